@@ -1,0 +1,19 @@
+# Libraries from Debian's packages. tools/bootstrap.sh installs every package named here.
+
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
+pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoradec ogg)
+
+# Decoders and font libraries the engine calls directly; none of them brings SDL.
+add_library(tolvane_media INTERFACE)
+target_link_libraries(tolvane_media INTERFACE PNG::PNG JPEG::JPEG PkgConfig::FREETYPE PkgConfig::FONTCONFIG
+                      PkgConfig::VORBIS PkgConfig::THEORA)

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what is missing on a Debian 12 machine, builds, and runs the demo or the tests.
+#   tools/bootstrap.sh demo    build and play the bundled demo game in a window
+#   tools/bootstrap.sh test    build and run every test tier (what CI runs)
+#   tools/bootstrap.sh deps    only install missing packages
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+packages=(
+    build-essential cmake ninja-build pkg-config ccache mold git
+    clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+    zlib1g-dev libpng-dev libjpeg62-turbo-dev libboost-dev
+    libsdl2-dev libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev
+    libpixman-1-dev imagemagick fonts-ipafont-gothic fonts-ipafont-mincho
+)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "bootstrap: installing ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() { # dir, cmake args...
+    local dir=$1
+    shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {
+    configure_and_build build
+    ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+    # Second stage: clang with AddressSanitizer and UndefinedBehaviorSanitizer over the unit and engine
+    # tests, and the fuzz targets run briefly in the same instrumented build.
+    CC=clang CXX=clang++ configure_and_build build-san -DTOLVANE_SANITIZE=ON -DTOLVANE_FUZZ=ON -DTOLVANE_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600 -L 'unit|engine|fuzz'
+}
+
+case "${1:-}" in
+deps) install_missing ;;
+test)
+    install_missing
+    run_tests
+    ;;
+demo)
+    install_missing
+    configure_and_build build
+    exec "$root/build/tolvane" "$root/examples/demo"
+    ;;
+*)
+    echo "usage: $0 demo|test|deps" >&2
+    exit 2
+    ;;
+esac
