@@ -2,7 +2,10 @@
 // so that a Shift-JIS trail byte equal to '\\', '[' or '"' is never taken for that symbol.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -44,5 +47,35 @@ inline bool isLeadByte(unsigned char byte, int* trailCount, int kind) {
     if (trailCount) *trailCount = trail;
     return true;
 }
+
+// Byte length of the character that starts at pos: the lead byte and its trail bytes, but never past the end
+// of the text or onto a NUL byte, so that a truncated character cannot make a scan overrun. 0 at the end.
+size_t characterLength(const std::string& text, size_t pos, int kind);
+
+// Case mapping of ASCII letters only; multibyte characters (and, in UTF-8, every byte from 0x80 up) are
+// copied unchanged.
+std::string toUpperCase(const std::string& text, int kind);
+std::string toLowerCase(const std::string& text, int kind);
+
+// Number of characters up to the first NUL byte (or the end).
+int countCharacters(const std::string& text, int kind);
+
+// Skips skip characters, then returns the next take characters; both stop early at the end of the text.
+std::string substringByCharacters(const std::string& text, int skip, int take, int kind);
+
+// The 32-bit value as unsigned hexadecimal: "0x%X", "0x%x", "%X" or "%x".
+std::string formatHex(uint32_t value, bool withPrefix, bool upperCase);
+
+// Every occurrence of from replaced by to, except occurrences that begin inside a multibyte character.
+// The inserted text is never searched again. An empty from leaves the text unchanged.
+std::string replaceAll(const std::string& text, const std::string& from, const std::string& to, int kind);
+
+// Splits at each occurrence of separator, appending to out (callers pass an empty list): n separators give
+// n + 1 elements, empty pieces included. An escape character drops itself and makes the next character
+// literal; before a line feed it is simply dropped. An empty separator gives the whole text as one element.
+void splitString(const std::string& text, std::vector<std::string>& out, const std::string& separator,
+                 int kind);
+void splitString(const std::string& text, std::vector<std::string>& out, const std::string& separator,
+                 const std::string& escapeCharacters, int kind);
 
 } // namespace tolvane
