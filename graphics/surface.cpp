@@ -1,0 +1,100 @@
+#include "graphics/surface.h"
+
+#include "core/geometry.h"
+
+#include <cstring>
+#include <new>
+
+namespace tolvane {
+
+bool CSurface::create(int newWidth, int newHeight, ESurfaceFormat newFormat, ESurfaceFlags newFlags) {
+    releasePixels();
+    format = newFormat;
+    flags = newFlags;
+    width = height = storageWidth = storageHeight = 0;
+
+    const int bytesPerPixel = surfaceFormatBytes(newFormat);
+    if (bytesPerPixel == 0 || newWidth < 0 || newHeight < 0) return true;
+    // Each factor is checked on its own so that neither product can wrap.
+    const int64_t rowBytes = int64_t(newWidth) * bytesPerPixel;
+    if (rowBytes > kMaxSurfaceBytes) return true;
+    const int64_t bytes = rowBytes * newHeight;
+    if (bytes > kMaxSurfaceBytes) return true;
+
+    if (bytes > 0) {
+        pixels.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+        if (!pixels) return true;
+    }
+    width = storageWidth = newWidth;
+    height = storageHeight = newHeight;
+    return false;
+}
+
+void CSurface::releasePixels() {
+    pixels.reset();
+}
+
+int CSurface::getRowBytes() const {
+    return getBytesPerPixel() * width;
+}
+
+int CSurface::getByteSize() const {
+    return int(int64_t(getBytesPerPixel()) * width * height);
+}
+
+uint8_t* CSurface::getRow(int y) {
+    const int bytesPerPixel = surfaceFormatBytes(format);
+    if (!pixels || bytesPerPixel == 0 || y < 0 || y >= storageHeight) return nullptr;
+    return pixels.get() + size_t(y) * size_t(storageWidth) * size_t(bytesPerPixel);
+}
+
+uint32_t CSurface::getPixel(const TPoint<int>& point) {
+    return getPixelAt(point.getX(), point.getY());
+}
+
+uint32_t CSurface::getPixelAt(int x, int y) {
+    const uint8_t* row = getRow(y);
+    if (!row || x < 0 || x >= storageWidth) return 0xFFFFFFFFu;
+    if (format == kSurfaceFormatGray) return row[x];
+    uint32_t value;
+    std::memcpy(&value, row + size_t(x) * 4, 4);
+    return value;
+}
+
+void CSurface::fill(uint32_t value) {
+    if (!getRow(0)) return;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = getRow(y);
+        if (format == kSurfaceFormatGray) {
+            std::memset(row, int(value & 0xFF), size_t(width));
+        } else {
+            for (int x = 0; x < width; ++x) std::memcpy(row + size_t(x) * 4, &value, 4);
+        }
+    }
+}
+
+void CSurface::clear() {
+    if (!getRow(0)) return;
+    for (int y = 0; y < height; ++y) std::memset(getRow(y), 0, size_t(getRowBytes()));
+}
+
+void CSurface::unlock() {
+    if (!getRow(0)) return;
+    const int bytesPerPixel = getBytesPerPixel();
+    if (width > 0 && width < storageWidth && height > 0) {
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = getRow(y);
+            std::memcpy(row + size_t(width) * bytesPerPixel, row + size_t(width - 1) * bytesPerPixel,
+                        size_t(bytesPerPixel));
+        }
+    }
+    if (height > 0 && height < storageHeight) {
+        std::memcpy(getRow(height), getRow(height - 1), size_t(storageWidth) * bytesPerPixel);
+    }
+}
+
+std::shared_ptr<CSurface> makeSurface() {
+    return std::make_shared<CSurface>();
+}
+
+} // namespace tolvane

@@ -1,0 +1,109 @@
+// Surfaces: rectangles of pixels in one of three formats, the currency of every image, glyph page, render
+// target and screenshot. ISurface is what code above the renderers sees; CSurface keeps its pixels in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace tolvane {
+
+template <typename T> class TPoint;
+
+// The pixel format number. A 32-bit pixel read as a little-endian word is 0xAARRGGBB (bytes B, G, R, A).
+enum ESurfaceFormat : int32_t {
+    kSurfaceFormatGray = 0,   // one byte per pixel: gray level or mask value
+    kSurfaceFormatOpaque = 1, // B, G, R and a fourth byte without meaning
+    kSurfaceFormatAlpha = 2,  // B, G, R and straight (not premultiplied) alpha
+};
+
+enum ESurfaceFlags : int32_t {
+    kSurfaceFlagNone = 0,
+    kSurfaceFlagRenderTarget = 1,
+    kSurfaceFlagComputeOutput = 2,
+};
+
+// Pixel buffers larger than this are refused: no image, glyph page or screen of the engine comes near it,
+// and it keeps every byte count of a surface inside an int.
+constexpr int64_t kMaxSurfaceBytes = int64_t(1) << 30;
+
+// Bytes per pixel of a format, 0 for a format number that is not one of the three.
+inline int surfaceFormatBytes(int32_t format) {
+    if (format == kSurfaceFormatGray) return 1;
+    if (format == kSurfaceFormatOpaque || format == kSurfaceFormatAlpha) return 4;
+    return 0;
+}
+
+class ISurface {
+public:
+    virtual ~ISurface() = default;
+    // (Re)allocates the pixels, content undefined. True on failure: an unknown format, a negative size, a
+    // buffer beyond kMaxSurfaceBytes or an allocation that fails; the surface then keeps no pixels.
+    virtual bool create(int width, int height, ESurfaceFormat format, ESurfaceFlags flags) = 0;
+    virtual int getWidth() const = 0;
+    virtual int getHeight() const = 0;
+    virtual ESurfaceFormat getFormat() const = 0;
+    virtual ESurfaceFlags getFlags() const = 0;
+    // The allocated size; an implementation may keep a margin of one column and one row for bilinear
+    // sampling at the right and bottom edges, which unlock fills.
+    virtual int getStorageWidth() const = 0;
+    virtual int getStorageHeight() const = 0;
+    virtual int getBytesPerPixel() const = 0;
+    virtual int getRowBytes() const = 0;
+    virtual int getByteSize() const = 0;
+    // Makes the CPU pixels current; call before reading pixels the GPU may have drawn and before writing.
+    virtual void lock() = 0;
+    // First byte of row y; null without pixels or when y lies outside the storage.
+    virtual uint8_t* getRow(int y) = 0;
+    // The pixel zero-extended to 32 bits (format 0 gives 0..255); 0xFFFFFFFF without pixels or outside.
+    virtual uint32_t getPixel(const TPoint<int>& point) = 0;
+    // Every pixel becomes the value (its low byte for format 0).
+    virtual void fill(uint32_t value) = 0;
+    // Every byte of every pixel becomes 0.
+    virtual void clear() = 0;
+    // Ends a phase of CPU writes: copies the last column and row into the storage margin.
+    virtual void unlock() = 0;
+};
+
+class CSurface : public ISurface {
+public:
+    CSurface() = default;
+    CSurface(const CSurface&) = delete;
+    CSurface& operator=(const CSurface&) = delete;
+    ~CSurface() override = default;
+
+    bool create(int width, int height, ESurfaceFormat format, ESurfaceFlags flags) override;
+    int getWidth() const override { return width; }
+    int getHeight() const override { return height; }
+    ESurfaceFormat getFormat() const override { return format; }
+    ESurfaceFlags getFlags() const override { return flags; }
+    int getStorageWidth() const override { return storageWidth; }
+    int getStorageHeight() const override { return storageHeight; }
+    int getBytesPerPixel() const override { return format == kSurfaceFormatGray ? 1 : 4; }
+    int getRowBytes() const override;
+    int getByteSize() const override;
+    void lock() override {}
+    uint8_t* getRow(int y) override;
+    uint32_t getPixel(const TPoint<int>& point) override;
+    // The same as getPixel without a point object.
+    uint32_t getPixelAt(int x, int y);
+    void fill(uint32_t value) override;
+    void clear() override;
+    void unlock() override;
+
+protected:
+    // Drops the pixels; the size and format stay as they were.
+    void releasePixels();
+
+    std::unique_ptr<uint8_t[]> pixels; // row 0 first, rows storageWidth pixels apart, no gaps
+    int32_t width = 0;
+    int32_t height = 0;
+    ESurfaceFormat format = kSurfaceFormatAlpha;
+    ESurfaceFlags flags = kSurfaceFlagNone;
+    int32_t storageWidth = 0;
+    int32_t storageHeight = 0;
+};
+
+// An empty CSurface: no pixels, 0 x 0, format 2, flags 0.
+std::shared_ptr<CSurface> makeSurface();
+
+} // namespace tolvane
