@@ -1,0 +1,26 @@
+// Byte-level encodings for the var tag's text functions, the save-file sync and the debug server: base64,
+// URL percent-encoding and an HMAC-SHA1 signature. They know nothing of character sets.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tolvane {
+
+// Standard alphabet with '=' padding, no line breaks.
+std::string base64Encode(const void* bytes, size_t length);
+inline std::string base64Encode(const std::string& bytes) {
+    return base64Encode(bytes.data(), bytes.size());
+}
+
+// Keeps A-Z, a-z, 0-9 and "-._~"; every other byte becomes '%' and two upper-case hex digits.
+std::string urlEncode(const std::string& text);
+
+// '+' becomes a blank; '%' and the two bytes after it become one byte read as hex up to the first byte that
+// is not a hex digit (none gives 0). A '%' with fewer than two bytes after it is copied as it stands.
+std::string urlDecode(const std::string& text);
+
+// HMAC-SHA1 of message under key, as base64 of the 20-byte digest. A key shorter than 20 bytes gives "".
+std::string hmacSha1Base64(const std::string& key, const std::string& message);
+
+} // namespace tolvane
