@@ -1,0 +1,286 @@
+#include "script/script_parser.h"
+
+#include <cstring>
+
+#include "core/char_code.h"
+
+namespace tolvane {
+
+namespace {
+
+bool isDelimiter(const char* delimiters, char c) {
+    return c != 0 && std::strchr(delimiters, c) != nullptr;
+}
+
+bool startsWith(const char* at, const std::string& marker) {
+    return !marker.empty() && std::strncmp(at, marker.data(), marker.size()) == 0;
+}
+
+} // namespace
+
+CScriptParser::CScriptParser() : charCodeKind(CharCodeKind) {
+    updateTables();
+}
+
+CScriptParser::~CScriptParser() = default;
+
+void CScriptParser::setText(const char* text) {
+    textStart = cursor = text;
+    textEnd = text + std::strlen(text);
+    line = 1;
+    lineStart = 1;
+}
+
+void CScriptParser::setCharCodeKind(int kind) {
+    charCodeKind = kind;
+    updateTables();
+}
+
+void CScriptParser::updateTables() {
+    for (int byte = 0; byte < 256; ++byte) {
+        int trail = 0;
+        trailBytes[byte] = isLeadByte((unsigned char)byte, &trail, charCodeKind) ? (uint8_t)trail : 0;
+        charClass[byte] = 0;
+    }
+    for (char c : commandChars) charClass[(unsigned char)c] |= kClassCommand;
+    for (char c : lineCommandChars) charClass[(unsigned char)c] |= kClassLineCommand;
+    for (const auto& pair : brackets) charClass[(unsigned char)pair.first] |= kClassOpenBracket;
+    charClass[(unsigned char)'\t'] |= kClassSkipStart;
+    charClass[(unsigned char)'\r'] |= kClassSkipStart;
+    for (const auto& marker : lineComments)
+        if (!marker.empty()) charClass[(unsigned char)marker[0]] |= kClassSkipStart;
+    for (const auto& markers : blockComments)
+        if (!markers.first.empty()) charClass[(unsigned char)markers.first[0]] |= kClassSkipStart;
+}
+
+void CScriptParser::onCommandChar(char) {}
+void CScriptParser::onLineCommand(char, const std::string&, const Arguments&) {}
+void CScriptParser::onTag(char, char, const std::string&, Parameters&) {}
+void CScriptParser::onLineHead() {}
+void CScriptParser::onText(const std::string&) {}
+void CScriptParser::onLineEnd(const std::string&) {}
+void CScriptParser::onBlankLine() {}
+
+bool CScriptParser::skipComment() {
+    for (const auto& marker : lineComments) {
+        if (!startsWith(cursor, marker)) continue;
+        while (*cursor && *cursor != '\n') consumeChar();
+        return true;
+    }
+    for (const auto& markers : blockComments) {
+        if (!startsWith(cursor, markers.first)) continue;
+        for (size_t i = 0; i < markers.first.size(); ++i) consumeByte();
+        // Comments do not nest; an unterminated one runs to the end of the text.
+        while (*cursor && !startsWith(cursor, markers.second)) consumeChar();
+        for (size_t i = 0; i < markers.second.size() && *cursor; ++i) consumeByte();
+        return true;
+    }
+    return false;
+}
+
+bool CScriptParser::skipBlanksAndComments(bool skipSpaces, bool skipNewlines) {
+    bool skipped = false;
+    for (;;) {
+        const char c = *cursor;
+        if (c == '\t' || c == '\r') {
+            // Tabs and carriage returns vanish without ending "start of line".
+            ++cursor;
+        } else if (c == ' ' && skipSpaces) {
+            consumeByte();
+        } else if (c == '\n' && skipNewlines) {
+            consumeByte();
+        } else if ((charClass[(unsigned char)c] & kClassSkipStart) && skipComment()) {
+            // comment consumed
+        } else {
+            return skipped;
+        }
+        skipped = true;
+    }
+}
+
+void CScriptParser::parse() {
+    while (*cursor) {
+        skipBlanksAndComments(false, false);
+        const char c = *cursor;
+        const uint8_t cls = charClass[(unsigned char)c];
+        if (c != 0 && (cls & kClassCommand)) {
+            onCommandChar(c);
+            consumeByte();
+        } else if (c != 0 && (cls & kClassOpenBracket)) {
+            consumeByte();
+            parseTag(c);
+        } else if (c == '\n') {
+            if (lineStart) onBlankLine();
+            consumeByte();
+        } else if (lineStart && c != escapeChar && c != 0 && (cls & kClassLineCommand)) {
+            consumeChar();
+            lineStart = 0;
+            parseLineCommand(c);
+        } else if (lineStart && c != escapeChar && lineTagsEnabled &&
+                   ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '&')) {
+            parseLineCommand(0);
+        } else {
+            // Also reached at the NUL after trailing tabs or a comment: the scan reports that empty run.
+            parseText();
+        }
+    }
+}
+
+void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool stopAtBlanks) {
+    for (;;) {
+        if (stopAtBlanks && (charClass[(unsigned char)*cursor] & kClassSkipStart) &&
+            skipBlanksAndComments(false, false))
+            return;
+        const char c = *cursor;
+        if (c == 0 || isDelimiter(delimiters, c)) return;
+        if (c == escapeChar) {
+            consumeByte();
+            // The escaped character is taken whole, so that its trail bytes are never delimiters either.
+            if (*cursor) takeChar(out);
+            continue;
+        }
+        takeChar(out);
+    }
+}
+
+void CScriptParser::readUntil(const char* delimiters, std::string* out) {
+    readDelimited(delimiters, out, false);
+}
+
+void CScriptParser::readToken(const char* delimiters, std::string* out) {
+    readDelimited(delimiters, out, true);
+}
+
+void CScriptParser::parseLineCommand(char ch) {
+    skipBlanksAndComments(true, false);
+    std::string word;
+    readToken(" \n", &word);
+    if (*cursor == '\n') {
+        consumeByte();
+        if (!word.empty()) onLineCommand(ch, word, Arguments());
+        return;
+    }
+    skipBlanksAndComments(true, false);
+    Arguments arguments;
+    while (*cursor) {
+        arguments.emplace_back();
+        readUntil(",\r\n", &arguments.back());
+        if (*cursor == ',') {
+            consumeByte();
+            continue;
+        }
+        // The line ends here (or the text does). After a carriage return the newline is left to the main
+        // loop, which then sees no blank line because lineStart is 0.
+        if (*cursor) consumeByte();
+        onLineCommand(ch, word, arguments);
+        return;
+    }
+    // The text ended before any argument, or right after a comma.
+    if (!word.empty()) onLineCommand(ch, word, Arguments());
+}
+
+void CScriptParser::parseTag(char openChar) {
+    auto closeIt = brackets.find(openChar);
+    const char closeChar = closeIt != brackets.end() ? closeIt->second : ']';
+
+    skipBlanksAndComments(true, false);
+    std::string name;
+    readToken(" \n]", &name);
+    Parameters parameters;
+    if (*cursor == ']') {
+        consumeByte();
+        if (!name.empty()) onTag(openChar, closeChar, name, parameters);
+        return;
+    }
+    skipBlanksAndComments(true, true);
+    int counter = 0;
+    std::string key;
+    std::string value;
+    while (*cursor) {
+        const char* before = cursor;
+        key.clear();
+        readToken(" \n=]", &key);
+        if (*cursor == ']') {
+            if (!key.empty()) parameters[std::to_string(counter)] = key;
+            consumeByte();
+            onTag(openChar, closeChar, name, parameters);
+            return;
+        }
+        if (*cursor != '=') skipBlanksAndComments(true, true);
+        if (*cursor == '=') {
+            consumeByte();
+            skipBlanksAndComments(true, true);
+            value.clear();
+            if (*cursor == '"') {
+                consumeByte();
+                readUntil("\"", &value);
+                if (*cursor == '"') consumeByte();
+            } else {
+                readToken(" \n]", &value);
+                if (*cursor == ']') {
+                    if (!key.empty()) parameters[key] = value;
+                    consumeByte();
+                    onTag(openChar, closeChar, name, parameters);
+                    return;
+                }
+            }
+            if (!key.empty()) parameters[key] = value;
+            skipBlanksAndComments(true, true);
+        } else {
+            parameters[std::to_string(counter)] = key;
+            ++counter;
+        }
+        // Every round consumes at least one byte on well-formed and damaged text alike; this guard keeps
+        // it that way should a derived table make a delimiter unreachable.
+        if (cursor == before) consumeChar();
+    }
+    // A tag still open at the end of the text is dropped.
+}
+
+void CScriptParser::parseText() {
+    if (lineStart) onLineHead();
+    std::string run;
+    std::string lastChar;
+    for (;;) {
+        if ((charClass[(unsigned char)*cursor] & kClassSkipStart) && skipBlanksAndComments(false, false))
+            continue;
+        const char c = *cursor;
+        const uint8_t cls = charClass[(unsigned char)c];
+        if (c == 0 || (cls & (kClassCommand | kClassOpenBracket))) {
+            onText(run);
+            return;
+        }
+        if (c == escapeChar) {
+            consumeByte();
+            if (*cursor) takeChar(&run);
+            continue;
+        }
+        if (c == '\n') {
+            onText(run);
+            onLineEnd(lastChar);
+            consumeByte();
+            return;
+        }
+        const char* start = cursor;
+        // Plain single bytes are the bulk of scenario text: take the whole stretch of them at once.
+        if (!trailBytes[(unsigned char)c]) {
+            ++cursor;
+            while (true) {
+                const unsigned char next = (unsigned char)*cursor;
+                if (next == 0 || next == '\n' || next == (unsigned char)escapeChar || charClass[next] ||
+                    trailBytes[next])
+                    break;
+                ++cursor;
+            }
+            lineStart = 0;
+            run.append(start, cursor);
+            lastChar.assign(cursor - 1, cursor);
+            continue;
+        }
+        consumeChar();
+        run.append(start, cursor);
+        lastChar.assign(start, cursor);
+    }
+}
+
+} // namespace tolvane
