@@ -1,0 +1,544 @@
+#include "graphics/blend.h"
+
+#include "graphics/surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#define TOLVANE_BLEND_X86 1
+#endif
+
+namespace tolvane {
+namespace {
+
+// Rounded t / 255 for 0 <= t <= 65025: the multiply-and-shift form that the SIMD rows use too.
+inline uint32_t div255(uint32_t t) {
+    return ((t + 128) * 257) >> 16;
+}
+inline uint32_t mul255(uint32_t a, uint32_t b) {
+    return div255(a * b);
+}
+// Rounded t / (255 x 255) for 0 <= t <= 255^3.
+inline uint32_t div65025(uint32_t t) {
+    return (t + 32512) / 65025;
+}
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool isColorSurface(const ISurface& surface) {
+    const ESurfaceFormat format = surface.getFormat();
+    return (format == kSurfaceFormatOpaque || format == kSurfaceFormatAlpha) &&
+           surface.getBytesPerPixel() == 4;
+}
+
+// Locks both surfaces and narrows the rectangle to the pixels both of them hold. False when nothing is left
+// or a surface is not 32-bit (a gray surface is never read as 4-byte pixels).
+bool prepare(ISurface& target, ISurface& source, const SBlitRect& in, SBlitRect& out) {
+    if (!in.valid) return false;
+    target.lock();
+    source.lock();
+    if (!isColorSurface(target) || !isColorSurface(source)) return false;
+    int64_t sourceLeft = in.sourceLeft, sourceTop = in.sourceTop;
+    int64_t targetLeft = in.targetLeft, targetTop = in.targetTop;
+    int64_t width = in.width, height = in.height;
+    const int64_t leftCut = std::max({int64_t(0), -sourceLeft, -targetLeft});
+    const int64_t topCut = std::max({int64_t(0), -sourceTop, -targetTop});
+    sourceLeft += leftCut;
+    targetLeft += leftCut;
+    width -= leftCut;
+    sourceTop += topCut;
+    targetTop += topCut;
+    height -= topCut;
+    width = std::min({width, source.getWidth() - sourceLeft, target.getWidth() - targetLeft});
+    height = std::min({height, source.getHeight() - sourceTop, target.getHeight() - targetTop});
+    if (width <= 0 || height <= 0) return false;
+    out.sourceLeft = int32_t(sourceLeft);
+    out.sourceTop = int32_t(sourceTop);
+    out.targetLeft = int32_t(targetLeft);
+    out.targetTop = int32_t(targetTop);
+    out.width = int32_t(width);
+    out.height = int32_t(height);
+    out.valid = true;
+    return true;
+}
+
+// Calls rowOp (target pixels, source pixels, width) for each row of the clipped rectangle.
+template <class RowOp>
+void forEachRow(ISurface& target, ISurface& source, const SBlitRect& rect, RowOp rowOp) {
+    SBlitRect r;
+    if (!prepare(target, source, rect, r)) return;
+    for (int y = 0; y < r.height; ++y) {
+        uint8_t* targetRow = target.getRow(r.targetTop + y);
+        const uint8_t* sourceRow = source.getRow(r.sourceTop + y);
+        if (!targetRow || !sourceRow) return;
+        rowOp(targetRow + size_t(r.targetLeft) * 4, sourceRow + size_t(r.sourceLeft) * 4, r.width);
+    }
+}
+
+// The weight of a source pixel: the opacity, times its alpha when the source has one that this mode reads.
+template <int Mode, bool SourceAlpha> inline uint32_t sourceWeight(const uint8_t* source, uint32_t opacity) {
+    if (SourceAlpha && Mode != kBlendColorKey) return mul255(opacity, source[3]);
+    return opacity;
+}
+
+// One row onto a target without alpha. Add lays the weighted source on top of the target; the other modes
+// move the target toward the mode's result by the source's weight.
+template <int Mode, bool SourceAlpha> struct SOpaqueTargetRow {
+    uint32_t opacity;
+    uint32_t colorKey;
+    void operator()(uint8_t* target, const uint8_t* source, int width) const {
+        for (int x = 0; x < width; ++x, target += 4, source += 4) {
+            if (Mode == kBlendColorKey && (load32(source) & 0xFFFFFF) == colorKey) continue;
+            const uint32_t f = sourceWeight<Mode, SourceAlpha>(source, opacity);
+            if (f == 0) continue;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t s = source[c], d = target[c];
+                uint32_t result;
+                switch (Mode) {
+                case kBlendAdd:
+                    result = std::min<uint32_t>(255, d + mul255(f, s));
+                    break;
+                case kBlendScreen:
+                    result = d + div65025(f * s * (255 - d));
+                    break;
+                case kBlendMultiply:
+                    result = d - div65025(f * d * (255 - s));
+                    break;
+                default: // normal and colour key
+                    result = div255(d * (255 - f) + s * f);
+                    break;
+                }
+                target[c] = uint8_t(result);
+            }
+        }
+    }
+};
+
+// One row onto a target with straight alpha: the separable compositing formula, where the source alone
+// shows its colour, the target alone its own, and where both are present the mode's mix of the two.
+// Everything is computed exactly and rounded once per channel.
+template <int Mode, bool SourceAlpha> struct SAlphaTargetRow {
+    uint32_t opacity;
+    uint32_t colorKey;
+    void operator()(uint8_t* target, const uint8_t* source, int width) const {
+        for (int x = 0; x < width; ++x, target += 4, source += 4) {
+            if (Mode == kBlendColorKey && (load32(source) & 0xFFFFFF) == colorKey) continue;
+            const uint32_t f = sourceWeight<Mode, SourceAlpha>(source, opacity);
+            if (f == 0) continue;
+            const uint32_t da = target[3];
+            if ((Mode == kBlendNormal || Mode == kBlendColorKey) && f == 255) {
+                target[0] = source[0];
+                target[1] = source[1];
+                target[2] = source[2];
+                target[3] = 255;
+                continue;
+            }
+            // Weights of the three regions, in units of 1/65025: source only, target only, both.
+            const uint32_t sourceOnly = f * (255 - da), targetOnly = da * (255 - f), both = f * da;
+            const uint32_t divisor = (sourceOnly + targetOnly + both) * 255;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t s = source[c], d = target[c];
+                uint32_t mixed; // the mode's result where both are present, times 255
+                switch (Mode) {
+                case kBlendAdd:
+                    mixed = 255 * std::min<uint32_t>(255, s + d);
+                    break;
+                case kBlendScreen:
+                    mixed = 255 * (s + d) - s * d;
+                    break;
+                case kBlendMultiply:
+                    mixed = s * d;
+                    break;
+                default:
+                    mixed = 255 * s;
+                    break;
+                }
+                const uint32_t sum = (sourceOnly * s + targetOnly * d) * 255 + both * mixed;
+                target[c] = uint8_t((sum + divisor / 2) / divisor);
+            }
+            target[3] = uint8_t(f + div255(da * (255 - f)));
+        }
+    }
+};
+
+void normalAlphaToOpaqueRowScalar(uint8_t* target, const uint8_t* source, int width, uint32_t opacity) {
+    SOpaqueTargetRow<kBlendNormal, true>{opacity, 0}(target, source, width);
+}
+
+#if TOLVANE_BLEND_X86
+
+// Four pixels at a time: the same rounded arithmetic as the scalar row, in 16-bit lanes.
+void normalAlphaToOpaqueRowSse2(uint8_t* target, const uint8_t* source, int width, uint32_t opacity) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i all255 = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i by257 = _mm_set1_epi16(257);
+    const __m128i opacityLanes = _mm_set1_epi16(int16_t(opacity));
+    const bool full = opacity == 255;
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
+        const __m128i alpha = _mm_and_si128(src, alphaMask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+        __m128i* out = reinterpret_cast<__m128i*>(target + size_t(x) * 4);
+        const __m128i dst = _mm_loadu_si128(out);
+        if (full && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
+            _mm_storeu_si128(out,
+                             _mm_or_si128(_mm_andnot_si128(alphaMask, src), _mm_and_si128(dst, alphaMask)));
+            continue;
+        }
+        const __m128i srcLo = _mm_unpacklo_epi8(src, zero), srcHi = _mm_unpackhi_epi8(src, zero);
+        const __m128i dstLo = _mm_unpacklo_epi8(dst, zero), dstHi = _mm_unpackhi_epi8(dst, zero);
+        __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(srcLo, 0xFF), 0xFF);
+        __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(srcHi, 0xFF), 0xFF);
+        if (!full) {
+            aLo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(aLo, opacityLanes), half), by257);
+            aHi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(aHi, opacityLanes), half), by257);
+        }
+        const __m128i sumLo = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(dstLo, _mm_sub_epi16(all255, aLo)), _mm_mullo_epi16(srcLo, aLo)),
+            half);
+        const __m128i sumHi = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(dstHi, _mm_sub_epi16(all255, aHi)), _mm_mullo_epi16(srcHi, aHi)),
+            half);
+        const __m128i mixed = _mm_packus_epi16(_mm_mulhi_epu16(sumLo, by257), _mm_mulhi_epu16(sumHi, by257));
+        _mm_storeu_si128(out,
+                         _mm_or_si128(_mm_andnot_si128(alphaMask, mixed), _mm_and_si128(dst, alphaMask)));
+    }
+    normalAlphaToOpaqueRowScalar(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
+}
+
+// Eight pixels at a time, for processors that have AVX2 (checked at run time).
+__attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target, const uint8_t* source,
+                                                                int width, uint32_t opacity) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i all255 = _mm256_set1_epi16(255);
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i by257 = _mm256_set1_epi16(257);
+    const __m256i opacityLanes = _mm256_set1_epi16(int16_t(opacity));
+    const bool full = opacity == 255;
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
+        const __m256i alpha = _mm256_and_si256(src, alphaMask);
+        if (_mm256_testz_si256(src, alphaMask)) continue;
+        __m256i* out = reinterpret_cast<__m256i*>(target + size_t(x) * 4);
+        const __m256i dst = _mm256_loadu_si256(out);
+        if (full && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+            _mm256_storeu_si256(
+                out, _mm256_or_si256(_mm256_andnot_si256(alphaMask, src), _mm256_and_si256(dst, alphaMask)));
+            continue;
+        }
+        const __m256i srcLo = _mm256_unpacklo_epi8(src, zero), srcHi = _mm256_unpackhi_epi8(src, zero);
+        const __m256i dstLo = _mm256_unpacklo_epi8(dst, zero), dstHi = _mm256_unpackhi_epi8(dst, zero);
+        __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(srcLo, 0xFF), 0xFF);
+        __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(srcHi, 0xFF), 0xFF);
+        if (!full) {
+            aLo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(aLo, opacityLanes), half), by257);
+            aHi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(aHi, opacityLanes), half), by257);
+        }
+        const __m256i sumLo =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dstLo, _mm256_sub_epi16(all255, aLo)),
+                                              _mm256_mullo_epi16(srcLo, aLo)),
+                             half);
+        const __m256i sumHi =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dstHi, _mm256_sub_epi16(all255, aHi)),
+                                              _mm256_mullo_epi16(srcHi, aHi)),
+                             half);
+        const __m256i mixed =
+            _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, by257), _mm256_mulhi_epu16(sumHi, by257));
+        _mm256_storeu_si256(
+            out, _mm256_or_si256(_mm256_andnot_si256(alphaMask, mixed), _mm256_and_si256(dst, alphaMask)));
+    }
+    normalAlphaToOpaqueRowSse2(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
+}
+
+#endif
+
+using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, int, uint32_t);
+
+NormalRowFunction pickNormalAlphaToOpaqueRow() {
+#if TOLVANE_BLEND_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return normalAlphaToOpaqueRowAvx2;
+    return normalAlphaToOpaqueRowSse2;
+#else
+    return normalAlphaToOpaqueRowScalar;
+#endif
+}
+
+uint32_t clampOpacity(int opacity) {
+    return uint32_t(std::clamp(opacity, 0, 255));
+}
+
+void normalAlphaToOpaque(ISurface& target, ISurface& source, const SBlitRect& rect, uint32_t opacity) {
+    static const NormalRowFunction row = pickNormalAlphaToOpaqueRow();
+    if (opacity == 0) return;
+    forEachRow(target, source, rect,
+               [opacity](uint8_t* t, const uint8_t* s, int width) { row(t, s, width, opacity); });
+}
+
+template <int Mode, bool SourceAlpha>
+void opaqueTarget(ISurface& target, ISurface& source, const SBlitRect& rect, uint32_t opacity,
+                  uint32_t key = 0) {
+    if (opacity == 0) return;
+    forEachRow(target, source, rect, SOpaqueTargetRow<Mode, SourceAlpha>{opacity, key & 0xFFFFFF});
+}
+
+template <int Mode, bool SourceAlpha>
+void alphaTarget(ISurface& target, ISurface& source, const SBlitRect& rect, uint32_t opacity,
+                 uint32_t key = 0) {
+    if (opacity == 0) return;
+    forEachRow(target, source, rect, SAlphaTargetRow<Mode, SourceAlpha>{opacity, key & 0xFFFFFF});
+}
+
+template <int Mode>
+void opaqueTargetMode(ISurface& target, ISurface& source, const SBlitRect& rect, bool sourceHasAlpha,
+                      uint32_t opacity, uint32_t key) {
+    if (sourceHasAlpha)
+        opaqueTarget<Mode, true>(target, source, rect, opacity, key);
+    else
+        opaqueTarget<Mode, false>(target, source, rect, opacity, key);
+}
+
+template <int Mode>
+void alphaTargetMode(ISurface& target, ISurface& source, const SBlitRect& rect, bool sourceHasAlpha,
+                     uint32_t opacity, uint32_t key) {
+    if (sourceHasAlpha)
+        alphaTarget<Mode, true>(target, source, rect, opacity, key);
+    else
+        alphaTarget<Mode, false>(target, source, rect, opacity, key);
+}
+
+} // namespace
+
+void copyPixelRect(ISurface& target, ISurface& source, const SBlitRect& rect) {
+    forEachRow(target, source, rect,
+               [](uint8_t* t, const uint8_t* s, int width) { std::memmove(t, s, size_t(width) * 4); });
+}
+
+void blendNormalAlphaToOpaque(ISurface& target, ISurface& source, const SBlitRect& rect) {
+    normalAlphaToOpaque(target, source, rect, 255);
+}
+void blendNormalAlphaToOpaqueWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                         int opacity) {
+    normalAlphaToOpaque(target, source, rect, clampOpacity(opacity));
+}
+void blendScreenAlphaToOpaque(ISurface& target, ISurface& source, const SBlitRect& rect) {
+    opaqueTarget<kBlendScreen, true>(target, source, rect, 255);
+}
+void blendScreenAlphaToOpaqueWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                         int opacity) {
+    opaqueTarget<kBlendScreen, true>(target, source, rect, clampOpacity(opacity));
+}
+
+void blendNormalOpaqueToAlpha(ISurface& target, ISurface& source, const SBlitRect& rect) {
+    alphaTarget<kBlendNormal, false>(target, source, rect, 255);
+}
+void blendNormalOpaqueToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                         int opacity) {
+    alphaTarget<kBlendNormal, false>(target, source, rect, clampOpacity(opacity));
+}
+void blendNormalAlphaToAlpha(ISurface& target, ISurface& source, const SBlitRect& rect) {
+    alphaTarget<kBlendNormal, true>(target, source, rect, 255);
+}
+void blendNormalAlphaToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                        int opacity) {
+    alphaTarget<kBlendNormal, true>(target, source, rect, clampOpacity(opacity));
+}
+void blendAddOpaqueToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                      int opacity) {
+    alphaTarget<kBlendAdd, false>(target, source, rect, clampOpacity(opacity));
+}
+void blendAddAlphaToAlpha(ISurface& target, ISurface& source, const SBlitRect& rect) {
+    alphaTarget<kBlendAdd, true>(target, source, rect, 255);
+}
+void blendAddAlphaToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect, int opacity) {
+    alphaTarget<kBlendAdd, true>(target, source, rect, clampOpacity(opacity));
+}
+void blendScreenOpaqueToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                         int opacity) {
+    alphaTarget<kBlendScreen, false>(target, source, rect, clampOpacity(opacity));
+}
+void blendScreenAlphaToAlpha(ISurface& target, ISurface& source, const SBlitRect& rect) {
+    alphaTarget<kBlendScreen, true>(target, source, rect, 255);
+}
+void blendScreenAlphaToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                        int opacity) {
+    alphaTarget<kBlendScreen, true>(target, source, rect, clampOpacity(opacity));
+}
+void blendMultiplyOpaqueToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                           int opacity) {
+    alphaTarget<kBlendMultiply, false>(target, source, rect, clampOpacity(opacity));
+}
+void blendMultiplyAlphaToAlpha(ISurface& target, ISurface& source, const SBlitRect& rect) {
+    alphaTarget<kBlendMultiply, true>(target, source, rect, 255);
+}
+void blendMultiplyAlphaToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                          int opacity) {
+    alphaTarget<kBlendMultiply, true>(target, source, rect, clampOpacity(opacity));
+}
+void blendColorKeyToAlphaWithOpacity(ISurface& target, ISurface& source, const SBlitRect& rect,
+                                     uint32_t colorKey, int opacity) {
+    alphaTarget<kBlendColorKey, false>(target, source, rect, clampOpacity(opacity), colorKey);
+}
+
+void blendPixelRect(ISurface& target, ISurface& source, const SBlitRect& rect, int layerMode,
+                    bool sourceHasAlpha, int opacity, uint32_t colorKey) {
+    const uint32_t k = clampOpacity(opacity);
+    if (k == 0) return;
+    const ESurfaceFormat targetFormat = target.getFormat();
+    if (targetFormat == kSurfaceFormatOpaque) {
+        switch (layerMode) {
+        case kBlendNormal:
+            if (sourceHasAlpha)
+                normalAlphaToOpaque(target, source, rect, k);
+            else if (k == 255)
+                copyPixelRect(target, source, rect);
+            else
+                opaqueTarget<kBlendNormal, false>(target, source, rect, k);
+            break;
+        case kBlendAdd:
+            opaqueTargetMode<kBlendAdd>(target, source, rect, sourceHasAlpha, k, colorKey);
+            break;
+        case kBlendMultiply:
+            opaqueTargetMode<kBlendMultiply>(target, source, rect, sourceHasAlpha, k, colorKey);
+            break;
+        case kBlendColorKey:
+            opaqueTarget<kBlendColorKey, false>(target, source, rect, k, colorKey);
+            break;
+        case kBlendScreen:
+            opaqueTargetMode<kBlendScreen>(target, source, rect, sourceHasAlpha, k, colorKey);
+            break;
+        default:
+            break;
+        }
+    } else if (targetFormat == kSurfaceFormatAlpha) {
+        switch (layerMode) {
+        case kBlendNormal:
+            alphaTargetMode<kBlendNormal>(target, source, rect, sourceHasAlpha, k, colorKey);
+            break;
+        case kBlendAdd:
+            alphaTargetMode<kBlendAdd>(target, source, rect, sourceHasAlpha, k, colorKey);
+            break;
+        case kBlendMultiply:
+            alphaTargetMode<kBlendMultiply>(target, source, rect, sourceHasAlpha, k, colorKey);
+            break;
+        case kBlendColorKey:
+            alphaTarget<kBlendColorKey, false>(target, source, rect, k, colorKey);
+            break;
+        case kBlendScreen:
+            alphaTargetMode<kBlendScreen>(target, source, rect, sourceHasAlpha, k, colorKey);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void tileCopy(ISurface& target, ISurface& source) {
+    target.lock();
+    source.lock();
+    const int bytesPerPixel = target.getBytesPerPixel();
+    if (source.getBytesPerPixel() != bytesPerPixel) return;
+    const int sourceHeight = source.getHeight();
+    const size_t sourceBytes = size_t(std::max(source.getWidth(), 0)) * bytesPerPixel;
+    const size_t targetBytes = size_t(std::max(target.getWidth(), 0)) * bytesPerPixel;
+    if (sourceBytes == 0 || sourceHeight <= 0 || targetBytes == 0) return;
+    for (int y = 0, r = 0; y < target.getHeight(); ++y) {
+        uint8_t* targetRow = target.getRow(y);
+        const uint8_t* sourceRow = source.getRow(r);
+        if (!targetRow || !sourceRow) return;
+        for (size_t done = 0; done < targetBytes; done += sourceBytes)
+            std::memcpy(targetRow + done, sourceRow, std::min(sourceBytes, targetBytes - done));
+        if (++r == sourceHeight) r = 0;
+    }
+}
+
+namespace {
+
+// Coordinates beyond any surface's reach are refused before they are turned into fixed point.
+constexpr float kMaxStretchCoordinate = float(kMaxSurfaceBytes);
+
+bool isUsableCoordinate(float value) {
+    return std::isfinite(value) && std::fabs(value) <= kMaxStretchCoordinate;
+}
+
+} // namespace
+
+void stretchBilinear(int targetWidth, int targetHeight, float sourceLeft, float sourceTop, float sourceWidth,
+                     float sourceHeight, float targetLeft, float targetTop, ISurface& source,
+                     ISurface& target) {
+    for (float value : {sourceLeft, sourceTop, sourceWidth, sourceHeight, targetLeft, targetTop})
+        if (!isUsableCoordinate(value)) return;
+    if (!(sourceWidth > 0) || !(sourceHeight > 0) || targetWidth < 1 || targetHeight < 1) return;
+    const int bytesPerPixel = source.getBytesPerPixel();
+    if (target.getBytesPerPixel() != bytesPerPixel) return;
+
+    if (float(targetWidth) / sourceWidth < 0.5f || float(targetHeight) / sourceHeight < 0.5f) {
+        // Bilinear sampling skips source pixels below one half; halve in steps so that every pixel counts.
+        auto halved = makeSurface();
+        const int halfWidth = int(std::ceil(sourceWidth * 0.5f)),
+                  halfHeight = int(std::ceil(sourceHeight * 0.5f));
+        if (halved->create(halfWidth, halfHeight, source.getFormat(), kSurfaceFlagNone)) return;
+        stretchBilinear(halfWidth, halfHeight, sourceLeft, sourceTop, sourceWidth, sourceHeight, 0, 0, source,
+                        *halved);
+        stretchBilinear(targetWidth, targetHeight, 0, 0, float(halfWidth), float(halfHeight), targetLeft,
+                        targetTop, *halved, target);
+        return;
+    }
+
+    target.lock();
+    source.lock();
+    const int sourceColumns = source.getWidth(), sourceRows = source.getHeight();
+    const int targetColumns = target.getWidth(), targetRows = target.getHeight();
+    if (sourceColumns < 1 || sourceRows < 1 || !source.getRow(0) || !target.getRow(0)) return;
+
+    // 16.16 fixed point with 65535 as one, which keeps the last sample inside the source rectangle.
+    const int64_t stepX = int64_t(double(sourceWidth) * 65535.0 / targetWidth);
+    const int64_t stepY = int64_t(double(sourceHeight) * 65535.0 / targetHeight);
+    const int64_t startX = int64_t(double(sourceLeft) * 65535.0);
+    const int64_t startY = int64_t(double(sourceTop) * 65535.0);
+    const int firstColumn = int(targetLeft), firstRow = int(targetTop);
+    // Only the part of the target rectangle that lies on the target is written.
+    const int columnBegin = std::max(0, -firstColumn);
+    const int columnEnd = int(std::min<int64_t>(targetWidth, int64_t(targetColumns) - firstColumn));
+    const int rowBegin = std::max(0, -firstRow);
+    const int rowEnd = int(std::min<int64_t>(targetHeight, int64_t(targetRows) - firstRow));
+    auto clampIndex = [](int64_t value, int count) { return int(std::clamp<int64_t>(value, 0, count - 1)); };
+
+    for (int row = rowBegin; row < rowEnd; ++row) {
+        const int64_t y = startY + stepY * row;
+        const int y0 = clampIndex(y >> 16, sourceRows), y1 = clampIndex((y >> 16) + 1, sourceRows);
+        const int fy = int((y >> 8) & 0xFF);
+        const uint8_t* row0 = source.getRow(y0);
+        const uint8_t* row1 = source.getRow(y1);
+        uint8_t* out = target.getRow(firstRow + row);
+        if (!row0 || !row1 || !out) return;
+        for (int column = columnBegin; column < columnEnd; ++column) {
+            const int64_t x = startX + stepX * column;
+            const int i = clampIndex(x >> 16, sourceColumns), j = clampIndex((x >> 16) + 1, sourceColumns);
+            const int fx = int((x >> 8) & 0xFF);
+            uint8_t* pixel = out + size_t(firstColumn + column) * bytesPerPixel;
+            for (int b = 0; b < bytesPerPixel; ++b) {
+                const int a0 = row0[size_t(i) * bytesPerPixel + b], a1 = row0[size_t(j) * bytesPerPixel + b];
+                const int b0 = row1[size_t(i) * bytesPerPixel + b], b1 = row1[size_t(j) * bytesPerPixel + b];
+                const int top = a0 + (((a1 - a0) * fx) >> 8);
+                const int bottom = b0 + (((b1 - b0) * fx) >> 8);
+                pixel[b] = uint8_t(top + (((bottom - top) * fy) >> 8));
+            }
+        }
+    }
+}
+
+} // namespace tolvane
