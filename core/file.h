@@ -1,0 +1,62 @@
+// CFile: the read-only byte stream every loader reads through; pack-aware subclasses read the same way
+// from inside pack files, so a loader never knows where its bytes come from.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace tolvane {
+
+class CFile {
+public:
+    CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+    virtual ~CFile();
+
+    // A new object of the receiver's class. Without copyState it is closed and takes the process-wide
+    // character-code kind; with it, it takes the receiver's kind, path, name and position on a stream of
+    // its own (the file is opened again), so each object closes only what it opened.
+    virtual std::shared_ptr<CFile> clone(bool copyState) const;
+    virtual int getCharCodeKind() const;
+    virtual void setCharCodeKind(int kind);
+    // True on failure. A path in the object's character set; '\' and '/' both separate.
+    virtual bool open(const std::string& path);
+    virtual size_t read(void* buffer, size_t count);
+    // The fseek result (0 on success) with origin 0 start, 1 current, 2 end; -1 when closed.
+    virtual int seek(int64_t offset, int origin);
+    virtual int64_t tell();
+    // The size in bytes, leaving the position where it was; -1 when closed or unreadable.
+    virtual int64_t getSize();
+    // The fclose result; -1 when already closed.
+    virtual int close();
+    virtual const std::string& getPath() const;
+    virtual const std::string& getName() const;
+
+    // Relative paths are looked up in this folder (a path in the object's character set) instead of the
+    // process's working folder: code that reads from the save folder sets it rather than switching the
+    // working folder under the loader thread's feet. Empty (the working folder) by default; kept by clone.
+    void setBaseFolder(const std::string& folder) { m_baseFolder = folder; }
+    const std::string& getBaseFolder() const { return m_baseFolder; }
+
+    bool isOpen() const { return m_stream != nullptr; }
+
+protected:
+    // Opens path (relative to folder when given) as a plain file without touching path and name; the
+    // name actually opened on disk is kept for clone. True on failure.
+    bool openStream(const std::string& path, const std::string& folder);
+    // Gives copy a stream of its own on the receiver's file at the receiver's position, and its kind,
+    // path, name and base folder.
+    void copyStateTo(CFile& copy) const;
+
+    int m_charCodeKind;
+    std::FILE* m_stream = nullptr;
+    std::string m_path;
+    std::string m_name;
+    std::string m_baseFolder;
+    std::string m_openedNativePath; // the file on disk behind m_stream
+};
+
+} // namespace tolvane

@@ -1,0 +1,581 @@
+#include "core/pack_file.h"
+
+#include "core/char_code.h"
+#include "core/core_log.h"
+
+#include <algorithm>
+#include <boost/uuid/detail/sha1.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unordered_set>
+
+namespace tolvane {
+
+std::recursive_mutex packMutex;
+
+namespace {
+
+// A version-0 record: a 260-byte name, then the offset and the size.
+constexpr size_t kVersion0RecordSize = 268;
+constexpr size_t kVersion0NameSize = 260;
+// Patches are numbered with three digits.
+constexpr int kPatchCount = 1000;
+// An index of a million entries takes well under 100 MiB; a larger size is damage, not a game.
+constexpr uint32_t kMaxPackIndexBytes = 256u << 20;
+// Bounds the entry count of a damaged version-0 header before any memory is reserved for it.
+constexpr uint32_t kMaxPackEntries = 4u << 20;
+
+std::string& rootPackNameValue() {
+    static std::string name = "root.pfs";
+    return name;
+}
+
+std::unordered_map<std::string, std::shared_ptr<CPackFile::CPackFileInfo>>& packInfoCache() {
+    static std::unordered_map<std::string, std::shared_ptr<CPackFile::CPackFileInfo>> cache;
+    return cache;
+}
+
+std::unordered_set<std::string>& missingPathSet() {
+    static std::unordered_set<std::string> set;
+    return set;
+}
+
+// Packs already reported as unreadable, so that a pack retried on every lookup logs once.
+std::unordered_set<std::string>& reportedPacks() {
+    static std::unordered_set<std::string> set;
+    return set;
+}
+
+void reportPack(const std::string& packName, const std::string& what) {
+    if (!reportedPacks().insert(packName).second) return;
+    coreLog("pack \"" + packName + "\": " + what);
+}
+
+struct IndexTable {
+    bool known = false;
+    bool fromCall = false;
+    std::array<uint8_t, 20> bytes{};
+};
+
+IndexTable& indexTable() {
+    static IndexTable table;
+    return table;
+}
+
+// The table for versions 3, 5, 7 and 9, or false when none was configured.
+bool currentIndexTable(std::array<uint8_t, 20>& out) {
+    IndexTable& table = indexTable();
+    if (!table.known) {
+        const char* text = std::getenv("TOLVANE_PACK_INDEX_KEY");
+        if (text && parsePackIndexTable(text, table.bytes)) table.known = true;
+    }
+    if (!table.known) return false;
+    out = table.bytes;
+    return true;
+}
+
+uint32_t readU32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+bool readAt(CFile& file, uint64_t offset, void* buffer, size_t count) {
+    if (file.seek((int64_t)offset, 0) != 0) return false;
+    return file.read(buffer, count) == count;
+}
+
+bool readU32At(CFile& file, uint64_t offset, uint32_t& value) {
+    uint8_t bytes[4];
+    if (!readAt(file, offset, bytes, 4)) return false;
+    value = readU32(bytes);
+    return true;
+}
+
+// Keeps an entry inside its pack file: a damaged offset or size never lets a read leave the file.
+CPackFile::CFileInfo clampedEntry(const std::string& packName, uint64_t offset, uint64_t size,
+                                  uint64_t fileSize) {
+    CPackFile::CFileInfo info;
+    info.packName = packName;
+    uint64_t limit = std::min<uint64_t>(fileSize, UINT32_MAX);
+    if (offset > limit) offset = limit;
+    if (size > limit - offset) size = limit - offset;
+    info.offset = (uint32_t)offset;
+    info.size = (uint32_t)size;
+    return info;
+}
+
+// Reads the pack index that the binary archive format stores with tag 0 throughout: values follow one
+// another; mode 1 keeps a table in front of the root and in front of each nested scope, mode 0 keeps a
+// directory of scopes at the end whose starts say where each nested scope begins. Every read is bounded by
+// the block; a read past its end marks the reader failed and the caller stops.
+class IndexReader {
+public:
+    IndexReader(const std::vector<uint8_t>& block, int mode) : m_block(block), m_mode(mode) {
+        if (mode == 1) {
+            uint32_t count = 0;
+            if (readU32(count)) skipPairs(count);
+        } else {
+            readDirectory();
+        }
+        m_failed = false;
+    }
+
+    bool failed() const { return m_failed; }
+    size_t remaining() const { return m_position <= m_block.size() ? m_block.size() - m_position : 0; }
+
+    bool readU32(uint32_t& value) {
+        if (m_failed || remaining() < 4) return fail();
+        value = tolvane::readU32(m_block.data() + m_position);
+        m_position += 4;
+        return true;
+    }
+
+    bool readString(std::string& text) {
+        uint32_t length = 0;
+        if (!readU32(length)) return false;
+        if (length > remaining()) return fail();
+        text.assign((const char*)m_block.data() + m_position, length);
+        m_position += length;
+        return true;
+    }
+
+    // Enters the nested scope an object is stored in, reads the object's three values, leaves the scope.
+    bool readFileInfo(CPackFile::CFileInfo& info) {
+        size_t end = 0;
+        if (m_mode == 1) {
+            size_t recordStart = m_position;
+            uint32_t relativeEnd = 0, count = 0;
+            if (!readU32(relativeEnd) || !readU32(count)) return false;
+            skipPairs(count);
+            end = recordStart + 4 + (size_t)relativeEnd;
+        } else if (m_nextScope < m_scopeStarts.size()) {
+            m_position = m_scopeStarts[m_nextScope++];
+        }
+        if (!readString(info.packName) || !readU32(info.offset) || !readU32(info.size)) return false;
+        if (m_mode == 1) m_position = end;
+        return true;
+    }
+
+private:
+    bool fail() {
+        m_failed = true;
+        return false;
+    }
+
+    void skipPairs(uint32_t count) {
+        size_t pairs = std::min<size_t>(count, remaining() / 8);
+        m_position += pairs * 8;
+    }
+
+    void readDirectory() {
+        if (m_block.size() < 4) return;
+        uint32_t directory = tolvane::readU32(m_block.data() + m_block.size() - 4);
+        m_position = directory;
+        uint32_t count = 0;
+        std::map<uint32_t, bool> starts; // ascending; a repeated start keeps the first table
+        if (readU32(count)) {
+            for (uint32_t i = 0; i < count && !m_failed; ++i) {
+                uint32_t start = 0, entries = 0;
+                if (!readU32(start) || !readU32(entries)) break;
+                starts.emplace(start, true);
+                if (entries > remaining() / 8) break;
+                m_position += (size_t)entries * 8;
+            }
+        }
+        // The first table (the root, at 0) is the one already open; the rest wait in order of start.
+        bool first = true;
+        for (const auto& start : starts) {
+            if (first) {
+                first = false;
+                continue;
+            }
+            m_scopeStarts.push_back(start.first);
+        }
+        m_position = 0;
+    }
+
+    const std::vector<uint8_t>& m_block;
+    int m_mode;
+    size_t m_position = 0;
+    bool m_failed = false;
+    std::vector<uint32_t> m_scopeStarts;
+    size_t m_nextScope = 0;
+};
+
+// Fills info's entries from a version 1-9 index block (already un-XORed). The first of two equal names
+// wins. A damaged block yields the entries read before the damage.
+void parseIndex(const std::vector<uint8_t>& block, int version, CPackFile::CPackFileInfo& info,
+                uint64_t fileSize) {
+    IndexReader reader(block, version <= 5 ? 1 : 0);
+    uint32_t count = 0;
+    if (!reader.readU32(count)) return;
+    // Every entry takes at least a name length and two numbers, so a count beyond that is damage.
+    count = std::min<uint32_t>(count, (uint32_t)(block.size() / 12));
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        CPackFile::CFileInfo entry;
+        if (!reader.readString(name)) break;
+        bool ok = version == 1 ? reader.readU32(entry.offset) && reader.readU32(entry.size)
+                               : reader.readFileInfo(entry);
+        if (!ok) break;
+        info.entries.emplace(name, clampedEntry(info.name, entry.offset, entry.size, fileSize));
+    }
+}
+
+// Reads the pack proper from an open file. False when the file is not a readable pack.
+bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo& info) {
+    int64_t signedSize = file.getSize();
+    if (signedSize < 0) return false;
+    uint64_t fileSize = (uint64_t)signedSize;
+    uint8_t head[4] = {0, 0, 0, 0};
+    if (fileSize < 3 || !readAt(file, 0, head, std::min<uint64_t>(fileSize, 4))) return false;
+
+    // A pack appended to an executable: a Windows executable names the base at offset 28, or leaves 0
+    // there and puts it in the last four bytes; a Linux executable always uses the last four bytes.
+    uint64_t base = 0;
+    bool windowsExecutable = head[0] == 'M' && head[1] == 'Z';
+    bool linuxExecutable =
+        fileSize >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+    if (windowsExecutable || linuxExecutable) {
+        uint32_t value = 0;
+        if (windowsExecutable && !readU32At(file, 28, value)) return false;
+        if (value == 0 && (fileSize < 4 || !readU32At(file, fileSize - 4, value))) return false;
+        base = value;
+    }
+    if (base > fileSize || fileSize - base < 7) return false;
+    uint8_t magic[3];
+    if (!readAt(file, base, magic, 3) || magic[0] != 'p' || magic[1] != 'f' || magic[2] < '0' ||
+        magic[2] > '9')
+        return false;
+    int version = magic[2] - '0';
+
+    uint32_t value = 0;
+    if (!readU32At(file, base + 3, value)) return false;
+    uint64_t position = base + 7;
+
+    if (version == 0) {
+        uint32_t count = value;
+        if (count > (fileSize - position) / kVersion0RecordSize || count > kMaxPackEntries) {
+            reportPack(packName, "the index runs past the end of the file");
+            return false;
+        }
+        std::vector<uint8_t> records((size_t)count * kVersion0RecordSize);
+        if (!records.empty() && !readAt(file, position, records.data(), records.size())) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* record = records.data() + (size_t)i * kVersion0RecordSize;
+            const char* name = (const char*)record;
+            size_t length = strnlen(name, kVersion0NameSize);
+            // A later record of the same name replaces the earlier one in this version.
+            info.entries[std::string(name, length)] =
+                clampedEntry(packName, base + readU32(record + kVersion0NameSize),
+                             readU32(record + kVersion0NameSize + 4), fileSize);
+        }
+        return true;
+    }
+
+    uint32_t indexSize = value;
+    if (indexSize > fileSize - position || indexSize > kMaxPackIndexBytes) {
+        reportPack(packName, "the index runs past the end of the file");
+        return false;
+    }
+    std::vector<uint8_t> block(indexSize);
+    if (indexSize && !readAt(file, position, block.data(), indexSize)) return false;
+    if (version == 3 || version == 5 || version == 7 || version == 9) {
+        std::array<uint8_t, 20> table;
+        if (!currentIndexTable(table)) {
+            reportPack(packName, "version " + std::to_string(version) +
+                                     " needs the index key (set TOLVANE_PACK_INDEX_KEY); skipped");
+            return false;
+        }
+        for (size_t i = 0; i < block.size(); ++i) block[i] ^= table[i % 20];
+    }
+    if (version == 4 || version == 5 || version == 8 || version == 9) {
+        boost::uuids::detail::sha1 sha;
+        sha.process_bytes(block.data(), block.size());
+        unsigned int digest[5];
+        sha.get_digest(digest);
+        for (int word = 0; word < 5; ++word)
+            for (int byte = 0; byte < 4; ++byte)
+                info.dataKey[word * 4 + byte] = (uint8_t)(digest[word] >> (24 - 8 * byte));
+        info.enciphered = true;
+    }
+    parseIndex(block, version, info, fileSize);
+    return true;
+}
+
+bool hasSeparator(const std::string& path, int kind) {
+    for (size_t i = 0; i < path.size();) {
+        int trail = 0;
+        if (isLeadByte((unsigned char)path[i], &trail, kind)) {
+            i += 1 + trail;
+            continue;
+        }
+        if (path[i] == '\\') return true;
+        ++i;
+    }
+    return false;
+}
+
+// Splits at '\' characters (never at a trail byte).
+std::vector<std::string> splitPath(const std::string& path, int kind) {
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < path.size();) {
+        int trail = 0;
+        if (isLeadByte((unsigned char)path[i], &trail, kind)) {
+            size_t end = std::min(path.size(), i + 1 + trail);
+            parts.back().append(path, i, end - i);
+            i = end;
+            continue;
+        }
+        if (path[i] == '\\')
+            parts.emplace_back();
+        else
+            parts.back() += path[i];
+        ++i;
+    }
+    return parts;
+}
+
+std::string joinParts(const std::vector<std::string>& parts, size_t from, size_t to) {
+    std::string joined;
+    for (size_t i = from; i < to; ++i) {
+        if (i > from) joined += '\\';
+        joined += parts[i];
+    }
+    return joined;
+}
+
+const CPackFile::CFileInfo* findEntry(const std::shared_ptr<CPackFile::CPackFileInfo>& pack,
+                                      const std::string& name) {
+    if (!pack) return nullptr;
+    auto it = pack->entries.find(name);
+    return it == pack->entries.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<CPackFile::CPackFileInfo> cachedPack(const std::string& name) {
+    auto it = packInfoCache().find(name);
+    return it == packInfoCache().end() ? nullptr : it->second;
+}
+
+} // namespace
+
+void setRootPackName(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> lock(packMutex);
+    rootPackNameValue() = name;
+}
+
+std::string getRootPackName() {
+    std::lock_guard<std::recursive_mutex> lock(packMutex);
+    return rootPackNameValue();
+}
+
+void clearPackCaches() {
+    std::lock_guard<std::recursive_mutex> lock(packMutex);
+    packInfoCache().clear();
+    missingPathSet().clear();
+    reportedPacks().clear();
+}
+
+void setPackIndexTable(const std::array<uint8_t, 20>& table) {
+    std::lock_guard<std::recursive_mutex> lock(packMutex);
+    indexTable().bytes = table;
+    indexTable().known = true;
+    indexTable().fromCall = true;
+}
+
+void clearPackIndexTable() {
+    std::lock_guard<std::recursive_mutex> lock(packMutex);
+    indexTable() = IndexTable();
+}
+
+bool parsePackIndexTable(const std::string& text, std::array<uint8_t, 20>& table) {
+    if (text.size() != 40) return false;
+    std::array<uint8_t, 20> parsed{};
+    for (size_t i = 0; i < 40; ++i) {
+        char c = text[i];
+        int digit = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
+        if (digit < 0) return false;
+        parsed[i / 2] = (uint8_t)(parsed[i / 2] << 4 | digit);
+    }
+    table = parsed;
+    return true;
+}
+
+std::shared_ptr<CFile> CPackFile::clone(bool copyState) const {
+    auto copy = std::make_shared<CPackFile>();
+    if (copyState) copyPackStateTo(*copy);
+    return copy;
+}
+
+void CPackFile::copyPackStateTo(CPackFile& copy) const {
+    copyStateTo(copy);
+    copy.m_entry = m_entry;
+    copy.m_pack = m_pack;
+    copy.m_raw = m_raw;
+}
+
+std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::getPackInfo(const std::string& packName) {
+    return loadPackIndex(packName, false);
+}
+
+std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::loadPackIndex(const std::string& packName,
+                                                                   bool isPatch) {
+    std::lock_guard<std::recursive_mutex> lock(packMutex);
+    if (auto cached = cachedPack(packName)) return cached;
+    if (packName.empty()) return nullptr;
+
+    // A stream of its own, so that looking into a pack never disturbs what this object has open.
+    CFile file;
+    file.setCharCodeKind(m_charCodeKind);
+    if (file.open(packName)) return nullptr;
+    auto info = std::make_shared<CPackFileInfo>();
+    info->name = packName;
+    if (!readPack(file, packName, *info)) return nullptr;
+    file.close();
+
+    if (!isPatch) {
+        char suffix[8];
+        for (int n = 0; n < kPatchCount; ++n) {
+            std::snprintf(suffix, sizeof(suffix), ".%03d", n);
+            auto patch = loadPackIndex(packName + suffix, true);
+            if (!patch) continue;
+            // A later patch wins over an earlier one and over the pack itself.
+            for (const auto& entry : patch->entries) info->entries[entry.first] = entry.second;
+        }
+    }
+    packInfoCache()[packName] = info;
+    return info;
+}
+
+bool CPackFile::listFiles(const std::string& packName, std::vector<std::string>& names) {
+    auto pack = getPackInfo(packName);
+    if (!pack) return true;
+    names.clear();
+    names.reserve(pack->entries.size());
+    for (const auto& entry : pack->entries) names.push_back(entry.first);
+    return false;
+}
+
+void CPackFile::setRawMode(bool on) {
+    m_raw = on;
+}
+
+bool CPackFile::open(const std::string& path) {
+    std::string converted = path;
+    std::replace(converted.begin(), converted.end(), '/', '\\');
+    bool separated = hasSeparator(converted, m_charCodeKind);
+
+    close();
+    if (converted.empty()) return true;
+    if (!openStream(converted, m_baseFolder)) {
+        int64_t size = CFile::getSize();
+        m_entry = CFileInfo();
+        m_entry.size = (uint32_t)std::min<int64_t>(std::max<int64_t>(size, 0), UINT32_MAX);
+        m_pack.reset();
+        m_path = path;
+        m_name = converted;
+        return false;
+    }
+
+    std::lock_guard<std::recursive_mutex> lock(packMutex);
+    const CFileInfo* found = nullptr;
+    std::string& rootName = rootPackNameValue();
+    if (!rootName.empty()) {
+        auto root = getPackInfo(rootName);
+        if (root)
+            found = findEntry(root, converted);
+        else
+            rootName.clear(); // an empty name never loads, so later lookups skip the root
+    }
+    if (!found && separated && !missingPathSet().count(converted)) {
+        std::vector<std::string> parts = splitPath(converted, m_charCodeKind);
+        // Folder packs sit next to the folder they stand for: in the base folder when one is set.
+        bool absolute = !converted.empty() && converted[0] == '\\';
+        std::string prefix = (m_baseFolder.empty() || absolute) ? std::string() : m_baseFolder + "\\";
+        for (int loading = 0; loading < 2 && !found; ++loading) {
+            for (size_t k = 1; k <= parts.size() && !found; ++k) {
+                std::string packPath = prefix + joinParts(parts, 0, k);
+                std::string rest = joinParts(parts, k, parts.size());
+                for (const std::string& candidate : {packPath, packPath + ".pfs"}) {
+                    auto pack = loading ? getPackInfo(candidate) : cachedPack(candidate);
+                    if ((found = findEntry(pack, rest))) break;
+                }
+            }
+        }
+        if (!found) missingPathSet().insert(converted);
+    }
+    if (!found) return true;
+
+    CFileInfo entry = *found;
+    auto holder = cachedPack(entry.packName);
+    if (!holder || openStream(entry.packName, std::string()) || CFile::seek(entry.offset, 0) != 0) {
+        CFile::close();
+        return true;
+    }
+    m_entry = entry;
+    m_pack = holder;
+    m_path = path;
+    m_name = holder->name;
+    return false;
+}
+
+size_t CPackFile::read(void* buffer, size_t count) {
+    if (!m_stream || !buffer) return 0;
+    int64_t position = CFile::tell();
+    if (position < (int64_t)m_entry.offset) return 0;
+    uint64_t relative = (uint64_t)position - m_entry.offset;
+    if (relative > m_entry.size) return 0;
+    count = (size_t)std::min<uint64_t>(count, m_entry.size - relative);
+    size_t done = CFile::read(buffer, count);
+    if (m_pack && m_pack->enciphered && !m_raw) {
+        uint8_t* bytes = (uint8_t*)buffer;
+        for (size_t i = 0; i < done; ++i) bytes[i] ^= m_pack->dataKey[(relative + i) % 20];
+    }
+    return done;
+}
+
+int CPackFile::seek(int64_t offset, int origin) {
+    if (!m_stream) return origin == 1 ? 0 : -1;
+    // Entry offsets and sizes are 32-bit; a wider request cannot land anywhere meaningful.
+    if (offset > INT32_MAX * 4LL || offset < -INT32_MAX * 4LL) return origin == 1 ? 0 : -1;
+    int64_t start = m_entry.offset;
+    int64_t end = start + (int64_t)m_entry.size;
+    switch (origin) {
+    case 0:
+        return CFile::seek(start + offset, 0);
+    case 2:
+        return CFile::seek(end + offset, 0);
+    case 1: {
+        int64_t target = CFile::tell() + offset;
+        if (target < start || target > end) return 0;
+        return CFile::seek(target, 0);
+    }
+    default:
+        return -1;
+    }
+}
+
+int64_t CPackFile::tell() {
+    if (!m_stream) return -1;
+    int64_t position = CFile::tell();
+    int64_t relative = position - (int64_t)m_entry.offset;
+    if (position < 0 || relative < 0 || relative > (int64_t)m_entry.size) return -1;
+    return relative;
+}
+
+int64_t CPackFile::getSize() {
+    return m_entry.size;
+}
+
+int CPackFile::close() {
+    int result = CFile::close();
+    m_entry = CFileInfo();
+    m_pack.reset();
+    return result;
+}
+
+} // namespace tolvane

@@ -1,0 +1,302 @@
+#include "platform/file_system.h"
+
+#include "core/char_code.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <cwctype>
+#include <dirent.h>
+#include <iconv.h>
+#include <locale.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvane {
+
+namespace {
+
+// A game folder has a few hundred folders at most; the bound keeps a program that walks many folders
+// (or a hostile path list) from growing the cache without end.
+constexpr size_t kMaxCachedFolders = 4096;
+
+// ---- character set ------------------------------------------------------------------------------------
+
+const char* iconvSourceName(int kind) {
+    switch (kind) {
+    case kCharCodeShiftJis:
+        return "CP932"; // never "SHIFT_JIS", which maps 0x5C to the yen sign
+    case kCharCodeEucJp:
+        return "EUC-JP";
+    default:
+        return nullptr;
+    }
+}
+
+bool isAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+std::string convertToUtf8(const std::string& text, int kind) {
+    const char* source = iconvSourceName(kind);
+    if (!source || isAscii(text)) return text;
+    iconv_t cd = iconv_open("UTF-8", source);
+    if (cd == (iconv_t)-1) return text;
+    std::string out;
+    out.reserve(text.size() * 3 / 2 + 4);
+    size_t pos = 0;
+    char buffer[256];
+    while (pos < text.size()) {
+        char* in = const_cast<char*>(text.data()) + pos;
+        size_t inLeft = text.size() - pos;
+        char* outPtr = buffer;
+        size_t outLeft = sizeof(buffer);
+        size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, outPtr - buffer);
+        pos = text.size() - inLeft;
+        if (result != (size_t)-1) break;
+        if (errno == E2BIG) continue;
+        // EILSEQ or EINVAL: one unconvertible character becomes '?' and the conversion goes on.
+        out += '?';
+        int trail = 0;
+        size_t step = 1;
+        if (isLeadByte((unsigned char)text[pos], &trail, kind)) step += trail;
+        pos += std::min(step, text.size() - pos);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+}
+
+// ---- case folding -------------------------------------------------------------------------------------
+
+locale_t utf8Locale() {
+    static locale_t locale = [] {
+        locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+        return made;
+    }();
+    return locale;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += (char)cp;
+    } else if (cp < 0x800) {
+        out += (char)(0xC0 | (cp >> 6));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += (char)(0xE0 | (cp >> 12));
+        out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else {
+        out += (char)(0xF0 | (cp >> 18));
+        out += (char)(0x80 | ((cp >> 12) & 0x3F));
+        out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    }
+}
+
+// Folds a UTF-8 name for case-insensitive comparison: ASCII always, other letters (full-width Latin,
+// Greek, Cyrillic) through the C.UTF-8 locale when it exists. Bytes that are not valid UTF-8 stay as they
+// are.
+std::string foldName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    locale_t locale = utf8Locale();
+    size_t i = 0;
+    while (i < name.size()) {
+        unsigned char c = (unsigned char)name[i];
+        if (c < 0x80) {
+            out += (c >= 'A' && c <= 'Z') ? (char)(c + 32) : (char)c;
+            ++i;
+            continue;
+        }
+        int length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = length != 0 && i + length <= name.size();
+        uint32_t cp = length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; valid && k < length; ++k) {
+            unsigned char t = (unsigned char)name[i + k];
+            if ((t & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (!valid) {
+            out += (char)c;
+            ++i;
+            continue;
+        }
+        if (locale != (locale_t)0) cp = (uint32_t)towlower_l((wint_t)cp, locale);
+        appendUtf8(out, cp);
+        i += length;
+    }
+    return out;
+}
+
+// ---- folder listings ----------------------------------------------------------------------------------
+
+struct FolderListing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified = {};
+    std::unordered_map<std::string, std::string> byFoldedName; // folded name -> name on disk
+};
+
+std::mutex& cacheMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<std::string, FolderListing>& listingCache() {
+    static std::unordered_map<std::string, FolderListing> cache;
+    return cache;
+}
+
+bool sameStamp(const FolderListing& listing, const struct stat& st) {
+    return listing.device == st.st_dev && listing.inode == st.st_ino &&
+           listing.modified.tv_sec == st.st_mtim.tv_sec && listing.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// The name on disk that matches name without regard to case, or "" when the folder holds none.
+std::string findInFolder(const std::string& folder, const std::string& name) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+    std::string folded = foldName(name);
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    auto& cache = listingCache();
+    auto it = cache.find(folder);
+    if (it == cache.end() || !sameStamp(it->second, st)) {
+        FolderListing listing;
+        listing.device = st.st_dev;
+        listing.inode = st.st_ino;
+        listing.modified = st.st_mtim;
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) return std::string();
+        while (struct dirent* entry = readdir(dir)) {
+            std::string onDisk = entry->d_name;
+            if (onDisk == "." || onDisk == "..") continue;
+            // Two names differing only in case: the smaller wins, so the choice does not depend on the
+            // order readdir happens to return.
+            auto inserted = listing.byFoldedName.emplace(foldName(onDisk), onDisk);
+            if (!inserted.second && onDisk < inserted.first->second) inserted.first->second = onDisk;
+        }
+        closedir(dir);
+        if (cache.size() >= kMaxCachedFolders) cache.clear();
+        it = cache.insert_or_assign(folder, std::move(listing)).first;
+    }
+    auto found = it->second.byFoldedName.find(folded);
+    return found == it->second.byFoldedName.end() ? std::string() : found->second;
+}
+
+std::vector<std::string> splitComponents(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Walks the path level by level. With create set, levels that exist nowhere are kept as written (and
+// made as folders when they are not the last one) instead of failing.
+bool resolveLevels(const std::string& path, std::string& resolved, bool create) {
+    std::vector<std::string> parts = splitComponents(path);
+    std::string prefix = (!path.empty() && path[0] == '/') ? "/" : "";
+    if (parts.empty()) {
+        resolved = path;
+        return !path.empty();
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        const std::string& part = parts[i];
+        std::string candidate = prefix + part;
+        struct stat st;
+        if (part != "." && part != ".." && stat(candidate.c_str(), &st) != 0) {
+            std::string onDisk = findInFolder(prefix.empty() ? "." : prefix, part);
+            if (!onDisk.empty()) {
+                candidate = prefix + onDisk;
+            } else if (!create) {
+                return false;
+            } else if (!last) {
+                mkdir(candidate.c_str(), 0777); // an existing or unmakeable folder is left to the final open
+            }
+        }
+        prefix = last ? candidate : candidate + "/";
+    }
+    resolved = prefix;
+    return true;
+}
+
+} // namespace
+
+std::string toNativePath(const std::string& path, int kind) {
+    std::string separated = path;
+    for (size_t i = 0; i < separated.size();) {
+        int trail = 0;
+        if (isLeadByte((unsigned char)separated[i], &trail, kind)) {
+            i += 1 + trail;
+            continue;
+        }
+        if (separated[i] == '\\') separated[i] = '/';
+        ++i;
+    }
+    return convertToUtf8(separated, kind);
+}
+
+std::string toNativePathIn(const std::string& folder, const std::string& path, int kind) {
+    std::string native = toNativePath(path, kind);
+    if (folder.empty() || (!native.empty() && native[0] == '/')) return native;
+    std::string base = toNativePath(folder, kind);
+    if (!base.empty() && base.back() != '/') base += '/';
+    return base + native;
+}
+
+bool resolveNativePath(const std::string& path, std::string& resolved) {
+    if (path.empty()) return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        resolved = path;
+        return true;
+    }
+    return resolveLevels(path, resolved, false);
+}
+
+std::string resolveNativePathOrSelf(const std::string& path) {
+    std::string resolved;
+    return resolveNativePath(path, resolved) ? resolved : path;
+}
+
+std::FILE* openNativeFileForRead(const std::string& path, std::string* opened) {
+    std::string resolved;
+    if (!resolveNativePath(path, resolved)) return nullptr;
+    std::FILE* stream = std::fopen(resolved.c_str(), "rb");
+    if (!stream) return nullptr;
+    struct stat st;
+    if (fstat(fileno(stream), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    if (opened) *opened = resolved;
+    return stream;
+}
+
+std::FILE* createNativeFile(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::string resolved;
+    if (!resolveLevels(path, resolved, true)) return nullptr;
+    return std::fopen(resolved.c_str(), "wb");
+}
+
+void clearNativePathCache() {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    listingCache().clear();
+}
+
+} // namespace tolvane

@@ -1,0 +1,39 @@
+// The POSIX side of the file layer: game paths (bytes in the game's character set, '\' separators) become
+// UTF-8 paths, and names that a game written for Windows spells in another case are still found.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tolvane {
+
+// Converts a game path to a POSIX path in UTF-8. A '\' becomes '/' only where it starts a character, since
+// 0x5C is also a Shift-JIS trail byte; kinds 0 and 1 are converted from code page 932 and EUC-JP (a
+// character that cannot be converted becomes '?'), kind 2 and unknown kinds pass through.
+std::string toNativePath(const std::string& path, int kind);
+
+// The native path for a game path looked up relative to folder (a game path too) instead of the working
+// folder; folder is ignored when empty or when the path is absolute.
+std::string toNativePathIn(const std::string& folder, const std::string& path, int kind);
+
+// Finds an existing file or folder: the exact name first, then each folder level matched without regard to
+// case. Listings are cached per folder and read again when the folder changes, so files added later are
+// found. False when nothing matches.
+bool resolveNativePath(const std::string& path, std::string& resolved);
+
+// Opens an existing regular file for reading ("rb") through resolveNativePath. The name actually opened
+// goes to *opened when given. Folders never open. nullptr on failure.
+std::FILE* openNativeFileForRead(const std::string& path, std::string* opened = nullptr);
+
+// Opens a file for writing in binary mode, creating the missing folders on the way; existing folder levels
+// are matched like resolveNativePath, so a game that writes "Save/a.dat" reuses a folder named "save".
+std::FILE* createNativeFile(const std::string& path);
+
+// Resolves an existing path for operations other than opening (remove, stat, chdir): the resolved name, or
+// the path unchanged when nothing matches so that the caller's call fails as it would have.
+std::string resolveNativePathOrSelf(const std::string& path);
+
+// Forgets every cached folder listing (the working folder changed, or a test wants a clean start).
+void clearNativePathCache();
+
+} // namespace tolvane
