@@ -1,0 +1,58 @@
+// CGdiRenderer: the software renderer. It is itself the back buffer, a format-1 surface of the window's
+// client size drawn on the CPU, and presents by copying it to the window. Every test can use it, and it is
+// the fallback when the GPU cannot be used.
+#pragma once
+
+#include "core/geometry.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/surface.h"
+
+#include <memory>
+#include <string>
+
+namespace tolvane {
+
+class CGdiRenderer : public CSurface,
+                     public IGraphicsRenderer,
+                     public std::enable_shared_from_this<CGdiRenderer> {
+public:
+    CGdiRenderer() = default;
+    ~CGdiRenderer() override = default;
+
+    // Sizes the back buffer to the client area, restoring a minimised window once to learn it. True when the
+    // window has no client area or the buffer cannot be made.
+    bool initialize(INativeWindow* window) override;
+    bool applyDefaultState() override { return false; }
+    void present() override { presentAll(); }
+    // Clears the back buffer, whatever target is current.
+    void clear() override { CSurface::clear(); }
+    int getWidth() const override { return CSurface::getWidth(); }
+    int getHeight() const override { return CSurface::getHeight(); }
+    // The renderer itself while the back buffer is the target (empty when it is not held by a shared
+    // pointer).
+    std::shared_ptr<ISurface> getRenderTarget() override;
+    void setRenderTarget(const std::shared_ptr<ISurface>& surface) override;
+    void captureScreen(const std::shared_ptr<ISurface>& surface) override;
+    int getPendingClear() const override { return pendingClear; }
+    void setPendingClear(int value) override { pendingClear = value; }
+    // Layers are made by the display tree; until it provides a software-drawn layer this gives empty.
+    std::shared_ptr<ILayer> createLayer() override;
+    std::shared_ptr<ISurface> createSurface() override;
+    // User shaders have no effect in software drawing: nothing is kept and there is no error.
+    std::string compileUserShader(const std::string&, const std::string&) override { return std::string(); }
+
+    // Copies the source rectangle of the back buffer to the target rectangle's position in the window, both
+    // cut to the buffer, the window and the target rectangle. True when nothing of them meets.
+    virtual bool presentRect(const TRect<int>& targetRect, const TRect<int>& sourceRect);
+    // Copies the whole back buffer to the window's top-left corner (the part that fits) and shows it.
+    virtual void presentAll();
+
+private:
+    INativeWindow* window = nullptr;
+    std::shared_ptr<ISurface> renderTarget; // empty: the back buffer, so the renderer never holds itself
+    int pendingClear = 0;
+};
+
+std::shared_ptr<CGdiRenderer> makeGdiRenderer();
+
+} // namespace tolvane

@@ -1,0 +1,20 @@
+// The composite step of software drawing: puts a screen-aligned surface onto the renderer's current target
+// with the layer's mode, opacity and colour key, honouring the renderer's pending clear.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvane {
+
+class IGraphicsRenderer;
+class ISurface;
+
+// Draws source with its top-left corner at (left, top) of the current render target. When the renderer's
+// pending clear is 1 the source replaces the target instead (the rest of the target cleared unless the
+// source covers it all) and the pending clear goes back to 0. sourceHasAlpha reads the source's fourth
+// byte as alpha (a format-2 surface, or a masked one); opacity runs from 0 to 255. True when nothing was
+// drawn: no target, a gray or empty source, or no overlap.
+bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int layerMode,
+                         bool sourceHasAlpha, int opacity, uint32_t colorKey);
+
+} // namespace tolvane

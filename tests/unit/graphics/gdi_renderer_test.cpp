@@ -1,0 +1,216 @@
+#include "graphics/gdi_renderer.h"
+
+#include "graphics/blend.h"
+#include "graphics/software_draw.h"
+#include "tests/support/fake_native_window.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+uint32_t pixelAt(ISurface& surface, int x, int y) {
+    return surface.getPixel(TPoint<int>(x, y));
+}
+
+std::shared_ptr<CSurface> makeFilled(int width, int height, ESurfaceFormat format, uint32_t value) {
+    auto surface = makeSurface();
+    EXPECT_FALSE(surface->create(width, height, format, kSurfaceFlagNone));
+    surface->fill(value);
+    return surface;
+}
+
+class GdiRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(renderer->initialize(&window)); }
+
+    CFakeNativeWindow window{8, 6};
+    std::shared_ptr<CGdiRenderer> renderer = makeGdiRenderer();
+};
+
+TEST_F(GdiRendererTest, BackBufferTakesTheClientSize) {
+    EXPECT_EQ(renderer->getWidth(), 8);
+    EXPECT_EQ(renderer->getHeight(), 6);
+    EXPECT_EQ(renderer->getFormat(), kSurfaceFormatOpaque);
+    EXPECT_EQ(renderer->getFlags(), kSurfaceFlagNone);
+    EXPECT_EQ(renderer->getRowBytes(), 32);
+    EXPECT_FALSE(renderer->applyDefaultState());
+    EXPECT_EQ(renderer->compileUserShader("glow", "float4 main() : SV_Target { return 1; }"), "");
+
+    // A new initialize follows a changed window size.
+    window.resize(3, 2);
+    ASSERT_FALSE(renderer->initialize(&window));
+    EXPECT_EQ(renderer->getWidth(), 3);
+    EXPECT_EQ(renderer->getHeight(), 2);
+}
+
+TEST(GdiRendererInitTest, WindowsWithoutClientArea) {
+    auto renderer = makeGdiRenderer();
+    EXPECT_TRUE(renderer->initialize(nullptr));
+
+    CFakeNativeWindow empty(0, 0);
+    EXPECT_TRUE(renderer->initialize(&empty));
+    EXPECT_EQ(empty.getRestoreCount(), 0); // not minimised: nothing to restore
+    EXPECT_EQ(renderer->getRow(0), nullptr);
+
+    CFakeNativeWindow minimised(5, 4);
+    minimised.minimize();
+    EXPECT_FALSE(renderer->initialize(&minimised));
+    EXPECT_EQ(minimised.getRestoreCount(), 1);
+    EXPECT_EQ(renderer->getWidth(), 5);
+    EXPECT_EQ(renderer->getHeight(), 4);
+
+    CFakeNativeWindow minimisedEmpty(0, 0);
+    minimisedEmpty.minimize();
+    EXPECT_TRUE(renderer->initialize(&minimisedEmpty));
+    EXPECT_EQ(minimisedEmpty.getRestoreCount(), 1);
+    EXPECT_EQ(renderer->getWidth(), 0);
+}
+
+TEST_F(GdiRendererTest, RenderTargetSwitchesAndComesBack) {
+    std::shared_ptr<ISurface> backBuffer = renderer->getRenderTarget();
+    ASSERT_TRUE(backBuffer);
+    EXPECT_EQ(backBuffer.get(), static_cast<ISurface*>(renderer.get()));
+
+    auto offScreen = renderer->createSurface();
+    ASSERT_TRUE(offScreen);
+    EXPECT_EQ(offScreen->getRow(0), nullptr);
+    renderer->setRenderTarget(offScreen);
+    EXPECT_EQ(renderer->getRenderTarget(), offScreen);
+
+    // Restoring the remembered target, as off-screen drawing does, selects the back buffer again...
+    renderer->setRenderTarget(backBuffer);
+    EXPECT_EQ(renderer->getRenderTarget().get(), static_cast<ISurface*>(renderer.get()));
+    renderer->setRenderTarget(nullptr);
+    EXPECT_EQ(renderer->getRenderTarget().get(), static_cast<ISurface*>(renderer.get()));
+
+    // ...without the renderer keeping a reference to itself.
+    std::weak_ptr<CGdiRenderer> weak = renderer;
+    renderer->setRenderTarget(renderer->getRenderTarget());
+    backBuffer.reset();
+    renderer.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(GdiRendererTest, DrawsIntoTheBackBuffer) {
+    renderer->fill(0xFF000000);
+    auto layer = makeFilled(2, 2, kSurfaceFormatAlpha, 0xFF0000FF); // opaque blue
+    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *layer, 7, 5, kBlendNormal, true, 255, 0));
+    EXPECT_EQ(pixelAt(*renderer, 7, 5), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(*renderer, 6, 5), 0xFF000000u);
+    EXPECT_EQ(pixelAt(*renderer, 6, 4), 0xFF000000u);
+
+    auto half = makeFilled(1, 1, kSurfaceFormatAlpha, 0x80FF0000); // red at alpha 128
+    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *half, 0, 0, kBlendNormal, true, 255, 0));
+    EXPECT_EQ(pixelAt(*renderer, 0, 0), 0xFF800000u); // the back buffer's fourth byte is left as it was
+
+    EXPECT_TRUE(drawSurfaceSoftware(*renderer, *layer, 8, 0, kBlendNormal, true, 255, 0)); // off the right
+    auto gray = makeFilled(2, 2, kSurfaceFormatGray, 0xFF);
+    EXPECT_TRUE(drawSurfaceSoftware(*renderer, *gray, 0, 0, kBlendNormal, false, 255, 0));
+    EXPECT_EQ(pixelAt(*renderer, 1, 1), 0xFF000000u);
+}
+
+TEST_F(GdiRendererTest, PendingClearReplacesTheFirstLayerOnly) {
+    auto target = makeFilled(4, 4, kSurfaceFormatAlpha, 0xFF123456);
+    renderer->setRenderTarget(target);
+    renderer->setPendingClear(1);
+
+    auto layer = makeFilled(2, 2, kSurfaceFormatAlpha, 0x40FFFFFF);
+    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *layer, 1, 1, kBlendNormal, true, 128, 0));
+    EXPECT_EQ(renderer->getPendingClear(), 0);
+    EXPECT_EQ(pixelAt(*target, 0, 0), 0u);          // the rest of the target cleared
+    EXPECT_EQ(pixelAt(*target, 1, 1), 0x40FFFFFFu); // copied, not blended, opacity not applied
+    EXPECT_EQ(pixelAt(*target, 3, 3), 0u);
+
+    // The next layer blends.
+    auto second = makeFilled(1, 1, kSurfaceFormatAlpha, 0xFF000000);
+    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *second, 0, 0, kBlendNormal, true, 255, 0));
+    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *second, 1, 1, kBlendNormal, true, 128, 0));
+    EXPECT_EQ(pixelAt(*target, 0, 0), 0xFF000000u);
+    const uint32_t mixed = pixelAt(*target, 1, 1);
+    EXPECT_NE(mixed, 0x40FFFFFFu);
+    EXPECT_NE(mixed, 0xFF000000u);
+
+    // A layer covering the whole target replaces it without a clear; an opaque source lands opaque.
+    renderer->setPendingClear(1);
+    auto cover = makeFilled(6, 6, kSurfaceFormatOpaque, 0x00ABCDEF);
+    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *cover, -1, -1, kBlendAdd, false, 10, 0));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelAt(*target, x, y), 0xFFABCDEFu);
+
+    // The back buffer is untouched by all of it.
+    renderer->setRenderTarget(nullptr);
+    EXPECT_NE(renderer->getRow(0), nullptr);
+}
+
+TEST_F(GdiRendererTest, ClearAndCaptureWorkOnTheBackBufferWhateverTheTarget) {
+    renderer->fill(0x00102030);
+    auto offScreen = makeFilled(3, 3, kSurfaceFormatAlpha, 0xFFFFFFFF);
+    renderer->setRenderTarget(offScreen);
+
+    auto capture = makeSurface();
+    renderer->captureScreen(capture);
+    EXPECT_EQ(capture->getWidth(), 8);
+    EXPECT_EQ(capture->getHeight(), 6);
+    EXPECT_EQ(capture->getFormat(), kSurfaceFormatOpaque);
+    EXPECT_EQ(pixelAt(*capture, 7, 5), 0x00102030u);
+
+    renderer->clear();
+    EXPECT_EQ(pixelAt(*renderer, 4, 4), 0u);
+    EXPECT_EQ(pixelAt(*offScreen, 2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(pixelAt(*capture, 0, 0), 0x00102030u); // a copy, not a view
+
+    renderer->captureScreen(nullptr);
+    renderer->captureScreen(renderer->getRenderTarget());
+}
+
+TEST_F(GdiRendererTest, PresentRecordsFramesInTheWindow) {
+    renderer->fill(0x00000011);
+    renderer->present();
+    renderer->getRow(2)[3 * 4] = 0x22;
+    renderer->present();
+    ASSERT_EQ(window.getFrames().size(), 2u);
+    EXPECT_EQ(window.getFrames()[0].pixel(3, 2), 0x11u);
+    EXPECT_EQ(window.getFrames()[1].pixel(3, 2), 0x22u);
+    EXPECT_EQ(window.getFrames()[1].pixel(7, 5), 0x11u);
+}
+
+TEST_F(GdiRendererTest, PresentCopiesOnlyWhatWindowAndBufferShare) {
+    renderer->fill(0x00000033);
+    window.resize(10, 4); // wider and lower than the buffer
+    renderer->present();
+    const CFakeNativeWindow::SFrame& frame = window.getFrames().back();
+    EXPECT_EQ(frame.width, 10);
+    EXPECT_EQ(frame.pixel(7, 3), 0x33u);
+    EXPECT_EQ(frame.pixel(8, 0), 0u);
+
+    window.minimize();
+    renderer->present(); // no client area: nothing copied, nothing broken
+    EXPECT_EQ(window.getFrames().size(), 2u);
+}
+
+TEST_F(GdiRendererTest, PresentRectCopiesAPartToAPlace) {
+    renderer->clear();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) renderer->getRow(y)[x * 4] = uint8_t(16 * y + x);
+
+    // Source (6, 4) 3x3 reaches past the buffer: 2x2 of it lands at (1, 1).
+    EXPECT_FALSE(renderer->presentRect(TRect<int>(1, 1, 3, 3, true), TRect<int>(6, 4, 3, 3, true)));
+    const CFakeNativeWindow::SFrame& frame = window.getFrames().back();
+    EXPECT_EQ(frame.pixel(1, 1), uint32_t(16 * 4 + 6));
+    EXPECT_EQ(frame.pixel(2, 2), uint32_t(16 * 5 + 7));
+    EXPECT_EQ(frame.pixel(3, 3), 0u);
+    EXPECT_EQ(frame.pixel(0, 0), 0u);
+
+    // Cut to the target rectangle too.
+    EXPECT_FALSE(renderer->presentRect(TRect<int>(5, 0, 1, 1, true), TRect<int>(1, 1, 4, 4, true)));
+    EXPECT_EQ(window.getFrames().back().pixel(5, 0), 17u);
+    EXPECT_EQ(window.getFrames().back().pixel(6, 0), 0u);
+    EXPECT_EQ(window.getFrames().back().pixel(5, 1), 0u);
+
+    EXPECT_TRUE(renderer->presentRect(TRect<int>(0, 0, 2, 2, true), TRect<int>(8, 0, 2, 2, true)));
+    EXPECT_TRUE(renderer->presentRect(TRect<int>(8, 6, 2, 2, true), TRect<int>(0, 0, 2, 2, true)));
+}
+
+} // namespace
+} // namespace tolvane
