@@ -1,6 +1,7 @@
 #include "script/script_parser.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/char_code.h"
 
@@ -9,7 +10,10 @@ namespace tolvane {
 namespace {
 
 bool isDelimiter(const char* delimiters, char c) {
-    return c != 0 && std::strchr(delimiters, c) != nullptr;
+    // Delimiter sets are two to four bytes long: a plain loop beats a library call per byte.
+    for (; *delimiters; ++delimiters)
+        if (*delimiters == c) return true;
+    return false;
 }
 
 bool startsWith(const char* at, const std::string& marker) {
@@ -57,7 +61,7 @@ void CScriptParser::onCommandChar(char) {}
 void CScriptParser::onLineCommand(char, const std::string&, const Arguments&) {}
 void CScriptParser::onTag(char, char, const std::string&, Parameters&) {}
 void CScriptParser::onLineHead() {}
-void CScriptParser::onText(const std::string&) {}
+void CScriptParser::onText(std::string&) {}
 void CScriptParser::onLineEnd(const std::string&) {}
 void CScriptParser::onBlankLine() {}
 
@@ -139,7 +143,27 @@ void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool
             if (*cursor) takeChar(out);
             continue;
         }
-        takeChar(out);
+        if (c == '\n') {
+            takeChar(out);
+            continue;
+        }
+        // A stretch of characters that need no test of their own is appended in one go.
+        const char* start = cursor;
+        for (;;) {
+            const unsigned char byte = (unsigned char)*cursor;
+            if (byte == 0 || byte == '\n' || byte == (unsigned char)escapeChar ||
+                isDelimiter(delimiters, (char)byte) || (stopAtBlanks && (charClass[byte] & kClassSkipStart)))
+                break;
+            int trail = trailBytes[byte];
+            ++cursor;
+            while (trail-- > 0 && *cursor) ++cursor;
+        }
+        if (cursor == start) {
+            takeChar(out);
+        } else {
+            lineStart = 0;
+            if (out) out->append(start, cursor);
+        }
     }
 }
 
@@ -201,7 +225,7 @@ void CScriptParser::parseTag(char openChar) {
         key.clear();
         readToken(" \n=]", &key);
         if (*cursor == ']') {
-            if (!key.empty()) parameters[std::to_string(counter)] = key;
+            if (!key.empty()) parameters[std::to_string(counter)] = std::move(key);
             consumeByte();
             onTag(openChar, closeChar, name, parameters);
             return;
@@ -218,16 +242,16 @@ void CScriptParser::parseTag(char openChar) {
             } else {
                 readToken(" \n]", &value);
                 if (*cursor == ']') {
-                    if (!key.empty()) parameters[key] = value;
+                    if (!key.empty()) parameters[std::move(key)] = std::move(value);
                     consumeByte();
                     onTag(openChar, closeChar, name, parameters);
                     return;
                 }
             }
-            if (!key.empty()) parameters[key] = value;
+            if (!key.empty()) parameters[key] = std::move(value);
             skipBlanksAndComments(true, true);
         } else {
-            parameters[std::to_string(counter)] = key;
+            parameters[std::to_string(counter)] = std::move(key);
             ++counter;
         }
         // Every round consumes at least one byte on well-formed and damaged text alike; this guard keeps
@@ -240,7 +264,9 @@ void CScriptParser::parseTag(char openChar) {
 void CScriptParser::parseText() {
     if (lineStart) onLineHead();
     std::string run;
-    std::string lastChar;
+    // The last character of the run, kept as a range of the text until a line end needs it.
+    const char* lastStart = nullptr;
+    const char* lastEnd = nullptr;
     for (;;) {
         if ((charClass[(unsigned char)*cursor] & kClassSkipStart) && skipBlanksAndComments(false, false))
             continue;
@@ -257,29 +283,30 @@ void CScriptParser::parseText() {
         }
         if (c == '\n') {
             onText(run);
-            onLineEnd(lastChar);
+            onLineEnd(lastStart ? std::string(lastStart, lastEnd) : std::string());
             consumeByte();
             return;
         }
+        // A stretch of characters that need no test of their own is appended in one go.
         const char* start = cursor;
-        // Plain single bytes are the bulk of scenario text: take the whole stretch of them at once.
-        if (!trailBytes[(unsigned char)c]) {
+        const char* last = cursor;
+        for (;;) {
+            const unsigned char byte = (unsigned char)*cursor;
+            if (byte == 0 || byte == '\n' || byte == (unsigned char)escapeChar || charClass[byte]) break;
+            last = cursor;
+            int trail = trailBytes[byte];
             ++cursor;
-            while (true) {
-                const unsigned char next = (unsigned char)*cursor;
-                if (next == 0 || next == '\n' || next == (unsigned char)escapeChar || charClass[next] ||
-                    trailBytes[next])
-                    break;
-                ++cursor;
-            }
-            lineStart = 0;
-            run.append(start, cursor);
-            lastChar.assign(cursor - 1, cursor);
-            continue;
+            while (trail-- > 0 && *cursor) ++cursor;
         }
-        consumeChar();
+        if (cursor == start) {
+            // A byte of some class that is plain here, such as a '/' that starts no comment.
+            consumeChar();
+        } else {
+            lineStart = 0;
+        }
         run.append(start, cursor);
-        lastChar.assign(start, cursor);
+        lastStart = last;
+        lastEnd = cursor;
     }
 }
 

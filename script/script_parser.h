@@ -36,7 +36,8 @@ protected:
     virtual void onLineCommand(char ch, const std::string& word, const Arguments& arguments);
     virtual void onTag(char openChar, char closeChar, const std::string& name, Parameters& parameters);
     virtual void onLineHead();
-    virtual void onText(const std::string& text);
+    // The run may be taken over (moved from) by the receiver.
+    virtual void onText(std::string& text);
     // lastChar is the last character of the run, one to four bytes (empty when the run had none).
     virtual void onLineEnd(const std::string& lastChar);
     virtual void onBlankLine();

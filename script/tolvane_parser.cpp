@@ -168,7 +168,11 @@ void CTolvaneParser::onTag(char, char, const std::string& name, Parameters& para
         return;
     }
     const int next = (int)blocks.size();
-    if (name == "if") {
+    // Most tags are none of the structure names below; one byte tells which could be.
+    const char first = name.empty() ? 0 : name[0];
+    if (first != 'i' && first != 'e' && first != 'l' && first != '/') {
+        appendBlock(name, std::move(parameters), line);
+    } else if (name == "if") {
         ifStack.push_back(next);
         pendingJumps.emplace_back();
         ifLines.push_back(line);
@@ -274,7 +278,7 @@ void CTolvaneParser::parseText() {
     CScriptParser::parseText();
 }
 
-void CTolvaneParser::onText(const std::string& text) {
+void CTolvaneParser::onText(std::string& text) {
     size_t stripped = 0;
     while (stripped < text.size() && text[stripped] == ' ') ++stripped;
     if (stripped > 0 && runStart) {
@@ -291,8 +295,9 @@ void CTolvaneParser::onText(const std::string& text) {
         }
     }
     if (stripped > 0 && stripped == text.size()) return;
+    text.erase(0, stripped);
     Parameters parameters;
-    parameters.emplace(kData, text.substr(stripped));
+    parameters.emplace(kData, std::move(text));
     appendBlock(kPrint, std::move(parameters), line);
 }
 

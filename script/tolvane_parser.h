@@ -3,6 +3,7 @@
 // warnings.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,7 +15,8 @@
 
 namespace tolvane {
 
-using ScriptBlockList = std::vector<CScriptBlock>;
+// A deque: blocks never move while the list grows, and a long script costs no reallocation copies.
+using ScriptBlockList = std::deque<CScriptBlock>;
 using LabelMap = std::unordered_map<std::string, int>;
 
 // The names of line-tag arguments from "tag.ini": given the tag (the ini section) and the argument index
@@ -43,7 +45,7 @@ protected:
     void onLineCommand(char ch, const std::string& word, const Arguments& arguments) override;
     void onTag(char openChar, char closeChar, const std::string& name, Parameters& parameters) override;
     void onLineHead() override;
-    void onText(const std::string& text) override;
+    void onText(std::string& text) override;
     void onLineEnd(const std::string& lastChar) override;
     void onBlankLine() override;
     void parseText() override;
