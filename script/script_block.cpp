@@ -41,6 +41,27 @@ std::string CScriptBlock::toCommaList(int charCodeKind) const {
     return out;
 }
 
+void CScriptBlock::save(CSerializer& serializer) {
+    serializer.writeInt(line, 2);
+    serializer.writeString(name, 3);
+    serializer.writeStringMap(parameters, 4);
+}
+
+void CScriptBlock::load(CSerializer& serializer) {
+    file.clear();
+    serializer.readInt(line, 2);
+    serializer.readString(name, 3);
+    serializer.readStringMap(parameters, 4);
+    // Untagged snapshots never held the old form, and there every tag would count as present.
+    if (serializer.isUntagged() || serializer.seekField(1, false)) return;
+    int32_t kind = -1;
+    serializer.readInt(kind, 1);
+    if (kind == 0) {
+        parameters["data"] = name;
+        name = "print";
+    }
+}
+
 const std::string& CScriptBlock::getParameter(const std::string& key) const {
     static const std::string empty;
     auto it = parameters.find(key);

@@ -6,9 +6,11 @@
 #include <map>
 #include <string>
 
+#include "core/serializer.h"
+
 namespace tolvane {
 
-class CScriptBlock {
+class CScriptBlock : public ISerializable {
 public:
     using Parameters = std::map<std::string, std::string>;
 
@@ -18,7 +20,13 @@ public:
     CScriptBlock(CScriptBlock&&) noexcept = default;
     CScriptBlock& operator=(const CScriptBlock&) = default;
     CScriptBlock& operator=(CScriptBlock&&) noexcept = default;
-    virtual ~CScriptBlock() = default;
+    ~CScriptBlock() override = default;
+
+    // Tagged fields: 2 line, 3 name, 4 parameters in key order. The file is not saved: a loaded block
+    // has an empty file. The reader also takes the older form of text runs (tag 1 holding 0, the text as
+    // the name), which becomes a "print" block.
+    void save(CSerializer& serializer) override;
+    void load(CSerializer& serializer) override;
 
     // "[name k1="v1" k2="v2"]" in key order: the form of log lines.
     std::string toString() const;

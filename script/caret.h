@@ -1,0 +1,57 @@
+// CTolvane::CCaret: the engine's execution position (script, next block, what it waits for, blocks queued
+// before the next script block, run state). The call stack holds copies of it; saved games keep it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "core/serializer.h"
+#include "script/script_block.h"
+#include "script/tolvane.h"
+
+namespace tolvane {
+
+class CTolvane::CCaret : public ISerializable {
+public:
+    CCaret() = default;
+    // Where a jump lands: a file and the index of the next block.
+    CCaret(std::string file, int32_t index) : file(std::move(file)), index(index) {}
+    CCaret(const CCaret&) = default;
+    CCaret& operator=(const CCaret&) = default;
+    ~CCaret() override = default;
+
+    // Remembers the state it replaces; nothing else. (Tags go through the engine's own operation.)
+    void setRunState(STATUS state) {
+        previousRunState = runState;
+        runState = state;
+    }
+    bool isWaiting() const {
+        return waitForTime || waitForTextDisplay || waitForTextClear || waitForSound || waitForVideo;
+    }
+
+    // Tagged fields: 1 the state to resume with, 2 the state before it, 3 file, 4 index, 6 pending blocks,
+    // 8 current block; a reader also takes 5 (wait until). A game saved during a wait resumes running;
+    // one saved while hidden, in the backlog or any later state resumes in the state before.
+    void save(CSerializer& serializer) override;
+    void load(CSerializer& serializer) override;
+
+    std::string file;       // script being run; empty when nothing is loaded
+    int32_t index = 0;      // next block in that file's list
+    uint32_t waitUntil = 0; // tick at which a timed wait ends; 0 none
+    bool waitForTime = false;
+    bool waitForTextDisplay = false; // until the message layer's display tweens end
+    bool waitForTextClear = false;   // until its clear tweens end
+    bool waitForSound = false;       // until the effect channel below stops or goes away
+    std::string soundSlotName;
+    int32_t soundChannel = 0;
+    bool waitForVideo = false; // until the video layer below stops playing
+    std::string videoLayer;
+    std::deque<CScriptBlock> pendingBlocks; // run front first before the next script block
+    // Copy of the block at index made when the game is saved; a load checks the index against it.
+    CScriptBlock currentBlock;
+    STATUS runState = STATUS_RUNNING;
+    STATUS previousRunState = STATUS_RUNNING;
+};
+
+} // namespace tolvane
