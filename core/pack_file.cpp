@@ -2,13 +2,14 @@
 
 #include "core/char_code.h"
 #include "core/core_log.h"
+#include "core/memory.h"
+#include "core/serializer.h"
 
 #include <algorithm>
 #include <boost/uuid/detail/sha1.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <unordered_set>
 
 namespace tolvane {
@@ -105,120 +106,30 @@ CPackFile::CFileInfo clampedEntry(const std::string& packName, uint64_t offset, 
     return info;
 }
 
-// Reads the pack index that the binary archive format stores with tag 0 throughout: values follow one
-// another; mode 1 keeps a table in front of the root and in front of each nested scope, mode 0 keeps a
-// directory of scopes at the end whose starts say where each nested scope begins. Every read is bounded by
-// the block; a read past its end marks the reader failed and the caller stops.
-class IndexReader {
-public:
-    IndexReader(const std::vector<uint8_t>& block, int mode) : m_block(block), m_mode(mode) {
-        if (mode == 1) {
-            uint32_t count = 0;
-            if (readU32(count)) skipPairs(count);
-        } else {
-            readDirectory();
-        }
-        m_failed = false;
-    }
+// Every entry of an index takes at least a name length and two numbers, so a larger count is damage.
+constexpr uint32_t kIndexEntryMinBytes = 12;
 
-    bool failed() const { return m_failed; }
-    size_t remaining() const { return m_position <= m_block.size() ? m_block.size() - m_position : 0; }
-
-    bool readU32(uint32_t& value) {
-        if (m_failed || remaining() < 4) return fail();
-        value = tolvane::readU32(m_block.data() + m_position);
-        m_position += 4;
-        return true;
-    }
-
-    bool readString(std::string& text) {
-        uint32_t length = 0;
-        if (!readU32(length)) return false;
-        if (length > remaining()) return fail();
-        text.assign((const char*)m_block.data() + m_position, length);
-        m_position += length;
-        return true;
-    }
-
-    // Enters the nested scope an object is stored in, reads the object's three values, leaves the scope.
-    bool readFileInfo(CPackFile::CFileInfo& info) {
-        size_t end = 0;
-        if (m_mode == 1) {
-            size_t recordStart = m_position;
-            uint32_t relativeEnd = 0, count = 0;
-            if (!readU32(relativeEnd) || !readU32(count)) return false;
-            skipPairs(count);
-            end = recordStart + 4 + (size_t)relativeEnd;
-        } else if (m_nextScope < m_scopeStarts.size()) {
-            m_position = m_scopeStarts[m_nextScope++];
-        }
-        if (!readString(info.packName) || !readU32(info.offset) || !readU32(info.size)) return false;
-        if (m_mode == 1) m_position = end;
-        return true;
-    }
-
-private:
-    bool fail() {
-        m_failed = true;
-        return false;
-    }
-
-    void skipPairs(uint32_t count) {
-        size_t pairs = std::min<size_t>(count, remaining() / 8);
-        m_position += pairs * 8;
-    }
-
-    void readDirectory() {
-        if (m_block.size() < 4) return;
-        uint32_t directory = tolvane::readU32(m_block.data() + m_block.size() - 4);
-        m_position = directory;
-        uint32_t count = 0;
-        std::map<uint32_t, bool> starts; // ascending; a repeated start keeps the first table
-        if (readU32(count)) {
-            for (uint32_t i = 0; i < count && !m_failed; ++i) {
-                uint32_t start = 0, entries = 0;
-                if (!readU32(start) || !readU32(entries)) break;
-                starts.emplace(start, true);
-                if (entries > remaining() / 8) break;
-                m_position += (size_t)entries * 8;
-            }
-        }
-        // The first table (the root, at 0) is the one already open; the rest wait in order of start.
-        bool first = true;
-        for (const auto& start : starts) {
-            if (first) {
-                first = false;
-                continue;
-            }
-            m_scopeStarts.push_back(start.first);
-        }
-        m_position = 0;
-    }
-
-    const std::vector<uint8_t>& m_block;
-    int m_mode;
-    size_t m_position = 0;
-    bool m_failed = false;
-    std::vector<uint32_t> m_scopeStarts;
-    size_t m_nextScope = 0;
-};
-
-// Fills info's entries from a version 1-9 index block (already un-XORed). The first of two equal names
-// wins. A damaged block yields the entries read before the damage.
-void parseIndex(const std::vector<uint8_t>& block, int version, CPackFile::CPackFileInfo& info,
+// Fills info's entries from a version 1-9 index block (already un-XORed): the binary archive in its old
+// inline form (versions 1 to 5) or its directory form (6 to 9), every value at tag 0. The first of two
+// equal names wins. A damaged block yields empty or clamped entries, never a read outside it.
+void parseIndex(std::vector<uint8_t>&& block, int version, CPackFile::CPackFileInfo& info,
                 uint64_t fileSize) {
-    IndexReader reader(block, version <= 5 ? 1 : 0);
+    CSerializer serializer;
+    serializer.beginRead(std::make_shared<CMemory>(std::move(block)),
+                         version <= 5 ? CSerializer::kModeInline : CSerializer::kModeDirectory);
     uint32_t count = 0;
-    if (!reader.readU32(count)) return;
-    // Every entry takes at least a name length and two numbers, so a count beyond that is damage.
-    count = std::min<uint32_t>(count, (uint32_t)(block.size() / 12));
+    serializer.readCount(count, 0, kIndexEntryMinBytes);
     for (uint32_t i = 0; i < count; ++i) {
         std::string name;
         CPackFile::CFileInfo entry;
-        if (!reader.readString(name)) break;
-        bool ok = version == 1 ? reader.readU32(entry.offset) && reader.readU32(entry.size)
-                               : reader.readFileInfo(entry);
-        if (!ok) break;
+        if (version == 1) {
+            serializer.readString(name, 0);
+            serializer.readInt(entry.offset, 0);
+            serializer.readInt(entry.size, 0);
+        } else {
+            serializer.readSerializablePair(name, entry);
+        }
+        // The pack name stored in the entry is ignored: the entry belongs to the pack being read.
         info.entries.emplace(name, clampedEntry(info.name, entry.offset, entry.size, fileSize));
     }
 }
@@ -300,7 +211,7 @@ bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo
                 info.dataKey[word * 4 + byte] = (uint8_t)(digest[word] >> (24 - 8 * byte));
         info.enciphered = true;
     }
-    parseIndex(block, version, info, fileSize);
+    parseIndex(std::move(block), version, info, fileSize);
     return true;
 }
 
@@ -403,6 +314,18 @@ bool parsePackIndexTable(const std::string& text, std::array<uint8_t, 20>& table
     }
     table = parsed;
     return true;
+}
+
+void CPackFile::CFileInfo::save(CSerializer& serializer) {
+    serializer.writeRawString(packName);
+    serializer.writeRawInt((int32_t)offset);
+    serializer.writeRawInt((int32_t)size);
+}
+
+void CPackFile::CFileInfo::load(CSerializer& serializer) {
+    serializer.readString(packName, 0);
+    serializer.readInt(offset, 0);
+    serializer.readInt(size, 0);
 }
 
 std::shared_ptr<CFile> CPackFile::clone(bool copyState) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/file.h"
+#include "core/serializer.h"
 
 #include <array>
 #include <cstdint>
@@ -18,8 +19,12 @@ namespace tolvane {
 class CPackFile : public CFile {
 public:
     // One pack entry: the pack that holds its bytes, where they start in that file and how many there are.
-    class CFileInfo {
+    class CFileInfo : public ISerializable {
     public:
+        // Untagged: the name, the offset and the size in sequence.
+        void save(CSerializer& serializer) override;
+        void load(CSerializer& serializer) override;
+
         std::string packName;
         uint32_t offset = 0;
         uint32_t size = 0;

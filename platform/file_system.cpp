@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include "core/char_code.h"
+#include "platform/charset.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <cwctype>
 #include <dirent.h>
-#include <iconv.h>
 #include <locale.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -24,54 +24,13 @@ namespace {
 // (or a hostile path list) from growing the cache without end.
 constexpr size_t kMaxCachedFolders = 4096;
 
-// ---- character set ------------------------------------------------------------------------------------
-
-const char* iconvSourceName(int kind) {
-    switch (kind) {
-    case kCharCodeShiftJis:
-        return "CP932"; // never "SHIFT_JIS", which maps 0x5C to the yen sign
-    case kCharCodeEucJp:
-        return "EUC-JP";
-    default:
-        return nullptr;
-    }
-}
-
-bool isAscii(const std::string& text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
+// Kinds 0 and 1 are converted (an unconvertible character becomes '?'); UTF-8 and unknown kinds, whose
+// bytes are each a character of their own, pass through.
 std::string convertToUtf8(const std::string& text, int kind) {
-    const char* source = iconvSourceName(kind);
-    if (!source || isAscii(text)) return text;
-    iconv_t cd = iconv_open("UTF-8", source);
-    if (cd == (iconv_t)-1) return text;
-    std::string out;
-    out.reserve(text.size() * 3 / 2 + 4);
-    size_t pos = 0;
-    char buffer[256];
-    while (pos < text.size()) {
-        char* in = const_cast<char*>(text.data()) + pos;
-        size_t inLeft = text.size() - pos;
-        char* outPtr = buffer;
-        size_t outLeft = sizeof(buffer);
-        size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, outPtr - buffer);
-        pos = text.size() - inLeft;
-        if (result != (size_t)-1) break;
-        if (errno == E2BIG) continue;
-        // EILSEQ or EINVAL: one unconvertible character becomes '?' and the conversion goes on.
-        out += '?';
-        int trail = 0;
-        size_t step = 1;
-        if (isLeadByte((unsigned char)text[pos], &trail, kind)) step += trail;
-        pos += std::min(step, text.size() - pos);
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return out;
+    if (kind != kCharCodeShiftJis && kind != kCharCodeEucJp) return text;
+    for (unsigned char c : text)
+        if (c >= 0x80) return charCodeToUtf8(text, kind);
+    return text;
 }
 
 // ---- case folding -------------------------------------------------------------------------------------
