@@ -75,10 +75,12 @@ uint32_t CCompute::operatorKind(const std::string& text, size_t pos) {
 std::string CCompute::evaluate(const std::string& expression) {
     // Expressions are C strings to scripts: nothing after a NUL byte takes part.
     const std::string text = expression.substr(0, expression.find('\0'));
+    // A store that evaluates again from inside a lookup must not free the values of the outer evaluation.
+    const size_t outerTemporaries = temporaries.size();
     size_t pos = 0;
     CVariant* result = parseExpression(text, pos, 0);
     std::string value = result ? result->getString() : std::string();
-    temporaries.clear();
+    temporaries.resize(outerTemporaries);
     return value;
 }
 
@@ -216,8 +218,8 @@ CVariant* CCompute::parseExpression(const std::string& text, size_t& pos, int de
             if (depth + 1 > kMaxNestingDepth) return nullptr;
             ++pos;
             value = parseExpression(text, pos, depth + 1);
-            // An invalid group would only ever make the expression invalid once it is used; ending here
-            // means no later name is created for an expression that has no value.
+            // An invalid group makes the whole expression invalid at once, so no later name is created for
+            // an expression that has no value.
             if (!value) return nullptr;
             if (!valueMayStand()) return nullptr;
         } else if (uint32_t op = operatorKind(text, pos)) {

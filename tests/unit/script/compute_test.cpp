@@ -273,3 +273,17 @@ TEST_F(ComputeCharCode, Utf8HasNoSuchTrailBytes) {
     EXPECT_EQ(compute.evaluate("'\xE3\x81\x82' + 1"), "\xE3\x81\x82"
                                                       "1");
 }
+
+// A store may evaluate from inside its own lookups (a value computed on read); the outer evaluation's
+// values must survive the inner one.
+TEST(ComputeReentry, NestedEvaluationKeepsOuterValues) {
+    class CComputedOnRead : public CCompute {
+    public:
+        CVariant* find(const std::string& name) override {
+            if (name == "computed") setString("computed", evaluate("'x' + 40 + 2"));
+            return CCompute::find(name);
+        }
+    } compute;
+    compute.addQuoteChar('\'');
+    EXPECT_EQ(compute.evaluate("'<' + 'a' + computed + '>'"), "<ax402>");
+}
