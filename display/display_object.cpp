@@ -154,8 +154,9 @@ void CDisplayObject::traverse(const CMatrix2D& matrix, float parentAlpha, bool i
     if (!(xScale > 0.0f) || !(yScale > 0.0f)) return;
 
     uint32_t passDirty = dirty;
-    const bool linearChanged = entryChanged(matrix.a, parentMatrix.a) || entryChanged(matrix.b, parentMatrix.b) ||
-                               entryChanged(matrix.d, parentMatrix.d) || entryChanged(matrix.e, parentMatrix.e);
+    const bool linearChanged =
+        entryChanged(matrix.a, parentMatrix.a) || entryChanged(matrix.b, parentMatrix.b) ||
+        entryChanged(matrix.d, parentMatrix.d) || entryChanged(matrix.e, parentMatrix.e);
     const bool moved = entryChanged(matrix.c, parentMatrix.c) || entryChanged(matrix.f, parentMatrix.f);
     if (linearChanged || moved) {
         passDirty |= linearChanged ? (kDirtyPosition | kDirtyContent) : kDirtyPosition;

@@ -10,15 +10,16 @@
 namespace tolvane {
 namespace {
 
-// The alpha that the hit test compares: the fourth byte means nothing on an opaque surface, and a gray
-// surface holds its coverage in its one byte.
+// The alpha that the hit test compares. The fourth byte of an opaque surface means nothing, and a gray
+// surface holds its coverage in its one byte. A surface that keeps no CPU pixels reads as 0xFFFFFFFF and so
+// counts as opaque: its rectangle decides.
 uint32_t hitAlpha(ISurface& surface, int u, int v) {
     const uint32_t pixel = surface.getPixel(TPoint<int>(u, v));
     switch (surface.getFormat()) {
     case kSurfaceFormatOpaque:
-        return pixel == 0xFFFFFFFFu ? 0 : 255;
+        return 255;
     case kSurfaceFormatGray:
-        return pixel == 0xFFFFFFFFu ? 0 : (pixel & 0xFF);
+        return pixel == 0xFFFFFFFFu ? 255 : (pixel & 0xFF);
     default:
         return pixel >> 24;
     }

@@ -1,5 +1,6 @@
 #include "graphics/gdi_renderer.h"
 
+#include "display/layer.h"
 #include "graphics/blend.h"
 #include "graphics/blit_rect.h"
 #include "platform/native_window.h"
@@ -48,7 +49,7 @@ void CGdiRenderer::captureScreen(const std::shared_ptr<ISurface>& surface) {
 }
 
 std::shared_ptr<ILayer> CGdiRenderer::createLayer() {
-    return nullptr;
+    return std::make_shared<CLayer>(std::static_pointer_cast<IGraphicsRenderer>(weak_from_this().lock()));
 }
 
 std::shared_ptr<ISurface> CGdiRenderer::createSurface() {

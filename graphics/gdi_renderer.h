@@ -35,7 +35,7 @@ public:
     void captureScreen(const std::shared_ptr<ISurface>& surface) override;
     int getPendingClear() const override { return pendingClear; }
     void setPendingClear(int value) override { pendingClear = value; }
-    // Layers are made by the display tree; until it provides a software-drawn layer this gives empty.
+    // A plain layer, which draws itself in software.
     std::shared_ptr<ILayer> createLayer() override;
     std::shared_ptr<ISurface> createSurface() override;
     // User shaders have no effect in software drawing: nothing is kept and there is no error.

@@ -1,0 +1,260 @@
+// The software side of CLayer: the rule-transition mask, the resampling of the surface through the world
+// matrix into a screen-aligned surface, and the composite into the renderer's target.
+#include "display/layer.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/software_draw.h"
+#include "graphics/surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tolvane {
+namespace {
+
+// Screen coordinates further out than this cannot be the edge of anything drawable; they are held here so
+// that the conversions to int stay defined whatever a script does to a layer's scale.
+constexpr float kMaxScreenCoordinate = 1073741824.0f;
+
+int floorToInt(float value) {
+    return int(std::floor(std::clamp(value, -kMaxScreenCoordinate, kMaxScreenCoordinate)));
+}
+
+// 16.16 fixed point, truncated.
+int64_t toFixed(float value) {
+    return int64_t(double(value) * 65536.0);
+}
+
+// One byte of a pixel, or the mask value of one pixel, sampled at (u, v) with the bilinear weights.
+struct SWeights {
+    uint32_t w00, w10, w01, w11;
+};
+
+SWeights bilinearWeights(int64_t u, int64_t v) {
+    const uint32_t fx = uint32_t((u >> 8) & 255), fy = uint32_t((v >> 8) & 255);
+    return {((256 - fy) * (255 - fx) >> 8) + 1, ((256 - fy) * fx >> 8) + 1, ((fy + 1) * (255 - fx) >> 8) + 1,
+            ((fy + 1) * fx >> 8) + 1};
+}
+
+inline uint8_t mix(const SWeights& w, uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11) {
+    const uint32_t sum = (p00 * w.w00 >> 8) + (p10 * w.w10 >> 8) + (p01 * w.w01 >> 8) + (p11 * w.w11 >> 8);
+    return uint8_t(std::min<uint32_t>(sum, 255));
+}
+
+// The transition value of one rule-image pixel: opaque up to step - vague, transparent from step + vague,
+// a linear ramp over the 2 * vague values between.
+uint8_t transitionValue(int m, int vague, int step) {
+    const int64_t low = int64_t(step) - vague, high = int64_t(step) + vague;
+    if (m <= low) return 255;
+    if (m >= high) return 0;
+    const float scale = 256.0f / (2.0f * float(vague));
+    const float value = std::floor(float(high - m) * scale);
+    return uint8_t(std::clamp(value, 0.0f, 255.0f));
+}
+
+} // namespace
+
+void CLayer::updateMaskTransition() {
+    if (!maskSurface || vague < 0) return;
+    const int width = maskSurface->getWidth(), height = maskSurface->getHeight();
+    if (!transitionMask) transitionMask = renderer ? renderer->createSurface() : makeSurface();
+    if (!transitionMask) return;
+    if (transitionMask->getWidth() != width || transitionMask->getHeight() != height) {
+        if (transitionMask->create(width, height, kSurfaceFormatGray, kSurfaceFlagNone) &&
+            transitionMask->create(width, height, kSurfaceFormatAlpha, kSurfaceFlagNone))
+            return;
+    }
+    maskSurface->lock();
+    transitionMask->lock();
+    const ESurfaceFormat format = transitionMask->getFormat();
+    if (format != kSurfaceFormatGray && format != kSurfaceFormatAlpha) return;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = maskSurface->getRow(y);
+        uint8_t* out = transitionMask->getRow(y);
+        if (!in || !out) return;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t value = transitionValue(in[x], vague, step);
+            if (format == kSurfaceFormatGray)
+                out[x] = value;
+            else
+                out[size_t(x) * 4 + 3] = value;
+        }
+    }
+    transitionMask->unlock();
+}
+
+void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smooth) {
+    if (!surface || !(xScale > 0.0f) || !(yScale > 0.0f) || !visible) return;
+    if (!matrixChanged && !(passDirty & kDirtyContent)) return;
+
+    int sourceWidth = surface->getWidth(), sourceHeight = surface->getHeight();
+    if (hasClip()) {
+        sourceWidth = std::min(sourceWidth, floorToInt(clip.getWidth()));
+        sourceHeight = std::min(sourceHeight, floorToInt(clip.getHeight()));
+    }
+
+    // The screen box of the four corner pixel centres. Its edges are floored: truncation would put a layer
+    // at a negative position one pixel right of (or below) where it belongs.
+    const float xs[4] = {0.5f, sourceWidth - 0.5f, 0.5f, sourceWidth - 0.5f};
+    const float ys[4] = {0.5f, 0.5f, sourceHeight - 0.5f, sourceHeight - 0.5f};
+    float minX = m.mapX(xs[0], ys[0]), maxX = minX, minY = m.mapY(xs[0], ys[0]), maxY = minY;
+    for (int i = 1; i < 4; ++i) {
+        const float x = m.mapX(xs[i], ys[i]), y = m.mapY(xs[i], ys[i]);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    matrixChanged = false;
+    if (sourceWidth < 1 || sourceHeight < 1 || !std::isfinite(minX) || !std::isfinite(maxX) ||
+        !std::isfinite(minY) || !std::isfinite(maxY)) {
+        transformedSurface.reset();
+        transformInvalid = true;
+        return;
+    }
+    TRect<int> rect(floorToInt(minX), floorToInt(minY), floorToInt(maxX), floorToInt(maxY), false);
+    transformedRect = rect;
+
+    // Only the position moved: the pixels are still valid.
+    if (!transformInvalid && !(passDirty & kDirtyContent) && transformedSurface) return;
+
+    transformInvalid = false;
+    if (m.isLinearIdentity()) {
+        if (!hasClip() && !maskSurface) {
+            transformedSurface = surface;
+            return;
+        }
+        smooth = false;
+    }
+
+    // Resample only what lies on the target; a part cut off is resampled again when it comes into view.
+    const std::shared_ptr<ISurface> target = renderer ? renderer->getRenderTarget() : nullptr;
+    if (rect.getRight() < 0 || rect.getBottom() < 0 ||
+        (target && (rect.getLeft() > target->getWidth() - 1 || rect.getTop() > target->getHeight() - 1))) {
+        transformInvalid = true;
+        return;
+    }
+    if (rect.getLeft() < 0) {
+        rect.setLeft(0, false);
+        transformInvalid = true;
+    }
+    if (rect.getTop() < 0) {
+        rect.setTop(0, false);
+        transformInvalid = true;
+    }
+    if (target && rect.getRight() > target->getWidth() - 1) {
+        rect.setRight(target->getWidth() - 1, false);
+        transformInvalid = true;
+    }
+    if (target && rect.getBottom() > target->getHeight() - 1) {
+        rect.setBottom(target->getHeight() - 1, false);
+        transformInvalid = true;
+    }
+    transformedRect = rect;
+
+    const std::shared_ptr<ISurface> mask = activeMask();
+    const ESurfaceFormat sourceFormat = surface->getFormat();
+    // A masked result carries its alpha in the fourth byte whatever the source's format.
+    const ESurfaceFormat outputFormat = mask ? kSurfaceFormatAlpha : sourceFormat;
+    auto output = makeSurface();
+    if (output->create(rect.getWidth(), rect.getHeight(), outputFormat, kSurfaceFlagNone)) {
+        transformedSurface.reset();
+        transformInvalid = true;
+        return;
+    }
+    transformedSurface = output;
+
+    int minU = 0, maxU = surface->getWidth() - 1, minV = 0, maxV = surface->getHeight() - 1;
+    if (hasClip()) {
+        if (clip.getLeft() > 0.0f) minU = floorToInt(clip.getLeft());
+        if (clip.getTop() > 0.0f) minV = floorToInt(clip.getTop());
+        if (clip.getRight() < float(maxU)) maxU = floorToInt(clip.getRight());
+        if (clip.getBottom() < float(maxV)) maxV = floorToInt(clip.getBottom());
+    }
+
+    const float startX = std::max(0.0f, minX), startY = std::max(0.0f, minY);
+    float startU = inverseWorldMatrix.mapX(startX, startY), startV = inverseWorldMatrix.mapY(startX, startY);
+    if (hasClip()) {
+        startU += float(minU);
+        startV += float(minV);
+    }
+    const int64_t u0 = toFixed(startU), v0 = toFixed(startV);
+    const int64_t uPerColumn = toFixed(inverseWorldMatrix.a), vPerColumn = toFixed(inverseWorldMatrix.d);
+    const int64_t uPerRow = toFixed(inverseWorldMatrix.b), vPerRow = toFixed(inverseWorldMatrix.e);
+
+    surface->lock();
+    output->lock();
+    if (mask) mask->lock();
+    const int bytesPerPixel = surface->getBytesPerPixel();
+    // An opaque surface's fourth byte means nothing: under a mask it counts as fully opaque.
+    const bool sourceAlpha = sourceFormat == kSurfaceFormatAlpha;
+    const int maskBytes = mask ? mask->getBytesPerPixel() : 0;
+    const int maskOffset = maskBytes == 4 ? 3 : 0;
+    const bool masked =
+        mask && bytesPerPixel == 4 && mask->getWidth() >= maxU + 1 && mask->getHeight() >= maxV + 1;
+
+    for (int y = 0; y < rect.getHeight(); ++y) {
+        uint8_t* out = output->getRow(y);
+        if (!out) return;
+        std::memset(out, 0, size_t(output->getRowBytes()));
+        int64_t u = u0 + uPerRow * y, v = v0 + vPerRow * y;
+        for (int x = 0; x < rect.getWidth();
+             ++x, u += uPerColumn, v += vPerColumn, out += output->getBytesPerPixel()) {
+            const int64_t pu = u >> 16, pv = v >> 16;
+            if (pu < minU || pu > maxU || pv < minV || pv > maxV) continue;
+            const uint8_t* row0 = surface->getRow(int(pv));
+            if (!row0) continue;
+            const uint8_t* p00 = row0 + size_t(pu) * bytesPerPixel;
+            const uint8_t* m00 = nullptr;
+            if (masked) {
+                const uint8_t* maskRow = mask->getRow(int(pv));
+                if (!maskRow) continue;
+                m00 = maskRow + size_t(pu) * maskBytes + maskOffset;
+            }
+            const bool bilinear = smooth && pu + 1 <= maxU && pv + 1 <= maxV;
+            if (!bilinear) {
+                if (!masked) {
+                    std::memcpy(out, p00, size_t(bytesPerPixel));
+                } else {
+                    std::memcpy(out, p00, 3);
+                    out[3] = uint8_t(((sourceAlpha ? p00[3] : 255u) * (uint32_t(*m00) + 1)) >> 8);
+                }
+                continue;
+            }
+            const uint8_t* row1 = surface->getRow(int(pv) + 1);
+            if (!row1) continue;
+            const uint8_t* p10 = p00 + bytesPerPixel;
+            const uint8_t* p01 = row1 + size_t(pu) * bytesPerPixel;
+            const uint8_t* p11 = p01 + bytesPerPixel;
+            const SWeights w = bilinearWeights(u, v);
+            const int colourBytes = masked ? 3 : bytesPerPixel;
+            for (int b = 0; b < colourBytes; ++b) out[b] = mix(w, p00[b], p10[b], p01[b], p11[b]);
+            if (masked) {
+                const uint8_t* maskRow1 = mask->getRow(int(pv) + 1);
+                if (!maskRow1) continue;
+                const uint8_t* m01 = maskRow1 + size_t(pu) * maskBytes + maskOffset;
+                const uint32_t maskValue = mix(w, m00[0], m00[maskBytes], m01[0], m01[maskBytes]);
+                const uint32_t alphaValue = sourceAlpha ? mix(w, p00[3], p10[3], p01[3], p11[3]) : 255u;
+                out[3] = uint8_t((alphaValue * (maskValue + 1)) >> 8);
+            }
+        }
+    }
+    output->unlock();
+}
+
+void CLayer::drawSoftware(const CMatrix2D& m, float passAlpha, uint32_t passDirty) {
+    if (!surface) return;
+    updateMaskTransition();
+    transformSurface(m, passDirty, true);
+    if (!renderer || !transformedSurface) return;
+
+    // Opacities above 1 (a parent and a child both over 1, or a script's value) draw as fully opaque.
+    const float scaled = std::floor(passAlpha * 255.0f + 0.5f);
+    const int opacity = scaled >= 255.0f ? 255 : scaled <= 0.0f ? 0 : int(scaled);
+    // A masked result is always made with alpha, so the transformed surface's format tells.
+    const bool sourceHasAlpha = transformedSurface->getFormat() == kSurfaceFormatAlpha;
+    drawSurfaceSoftware(*renderer, *transformedSurface, transformedRect.getLeft(), transformedRect.getTop(),
+                        layerMode, sourceHasAlpha, opacity, uint32_t(colorKey) & 0xFFFFFF);
+}
+
+} // namespace tolvane
