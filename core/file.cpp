@@ -13,6 +13,7 @@ CFile::~CFile() {
 
 std::shared_ptr<CFile> CFile::clone(bool copyState) const {
     auto copy = std::make_shared<CFile>();
+    copy->m_baseFolder = m_baseFolder;
     if (copyState) copyStateTo(*copy);
     return copy;
 }

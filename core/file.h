@@ -37,7 +37,8 @@ public:
 
     // Relative paths are looked up in this folder (a path in the object's character set) instead of the
     // process's working folder: code that reads from the save folder sets it rather than switching the
-    // working folder under the loader thread's feet. Empty (the working folder) by default; kept by clone.
+    // working folder under the loader thread's feet. Empty (the working folder) by default; every clone
+    // keeps it.
     void setBaseFolder(const std::string& folder) { m_baseFolder = folder; }
     const std::string& getBaseFolder() const { return m_baseFolder; }
 

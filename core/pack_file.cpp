@@ -330,6 +330,7 @@ void CPackFile::CFileInfo::load(CSerializer& serializer) {
 
 std::shared_ptr<CFile> CPackFile::clone(bool copyState) const {
     auto copy = std::make_shared<CPackFile>();
+    copy->setBaseFolder(getBaseFolder());
     if (copyState) copyPackStateTo(*copy);
     return copy;
 }
@@ -414,11 +415,12 @@ bool CPackFile::open(const std::string& path) {
         else
             rootName.clear(); // an empty name never loads, so later lookups skip the root
     }
-    if (!found && separated && !missingPathSet().count(converted)) {
+    // Folder packs sit next to the folder they stand for: in the base folder when one is set, so a miss is
+    // remembered per base folder too.
+    bool absolute = converted[0] == '\\';
+    std::string prefix = (m_baseFolder.empty() || absolute) ? std::string() : m_baseFolder + "\\";
+    if (!found && separated && !missingPathSet().count(prefix + converted)) {
         std::vector<std::string> parts = splitPath(converted, m_charCodeKind);
-        // Folder packs sit next to the folder they stand for: in the base folder when one is set.
-        bool absolute = !converted.empty() && converted[0] == '\\';
-        std::string prefix = (m_baseFolder.empty() || absolute) ? std::string() : m_baseFolder + "\\";
         for (int loading = 0; loading < 2 && !found; ++loading) {
             for (size_t k = 1; k <= parts.size() && !found; ++k) {
                 std::string packPath = prefix + joinParts(parts, 0, k);
@@ -429,7 +431,7 @@ bool CPackFile::open(const std::string& path) {
                 }
             }
         }
-        if (!found) missingPathSet().insert(converted);
+        if (!found) missingPathSet().insert(prefix + converted);
     }
     if (!found) return true;
 

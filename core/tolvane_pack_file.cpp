@@ -39,6 +39,7 @@ void clearMagicPathTable() {
 
 std::shared_ptr<CFile> CTolvanePackFile::clone(bool copyState) const {
     auto copy = std::make_shared<CTolvanePackFile>();
+    copy->setBaseFolder(getBaseFolder());
     if (copyState) copyPackStateTo(*copy);
     return copy;
 }

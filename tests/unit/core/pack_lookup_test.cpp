@@ -138,12 +138,18 @@ TEST_F(PackLookup, BaseFolderKeepsFolderPacksApart) {
     GameFolder save;
     game.writePack("root.pfs", {{"x", "x"}});
     game.writePack("data.pfs", {{"a.txt", "game"}});
-    save.writePack("data.pfs", {{"a.txt", "save"}});
+    save.writePack("data.pfs", {{"a.txt", "save"}, {"only-in-save.txt", "found"}});
     EXPECT_EQ(contentOf("data\\a.txt"), "game");
+    EXPECT_EQ(contentOf("data\\only-in-save.txt"), "<missing>"); // remembered as missing beside the game
     auto f = file();
     f->setBaseFolder(save.path());
     ASSERT_FALSE(f->open("data\\a.txt"));
     EXPECT_EQ(readAll(*f), "save");
+    ASSERT_FALSE(f->open("data\\only-in-save.txt"));
+    // Clones look in the same folder.
+    auto copy = f->clone(false);
+    ASSERT_FALSE(copy->open("data\\a.txt"));
+    EXPECT_EQ(readAll(*copy), "save");
 }
 
 TEST_F(PackLookup, FactoriesMakeClosedFilesOfTheirClass) {
