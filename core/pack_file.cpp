@@ -56,7 +56,7 @@ void reportPack(const std::string& packName, const std::string& what) {
 
 struct IndexTable {
     bool known = false;
-    bool fromCall = false;
+    bool reportedMalformed = false;
     std::array<uint8_t, 20> bytes{};
 };
 
@@ -70,7 +70,12 @@ bool currentIndexTable(std::array<uint8_t, 20>& out) {
     IndexTable& table = indexTable();
     if (!table.known) {
         const char* text = std::getenv("TOLVANE_PACK_INDEX_KEY");
-        if (text && parsePackIndexTable(text, table.bytes)) table.known = true;
+        if (text && parsePackIndexTable(text, table.bytes)) {
+            table.known = true;
+        } else if (text && !table.reportedMalformed) {
+            table.reportedMalformed = true; // the value itself is a secret and is never logged
+            coreLog("TOLVANE_PACK_INDEX_KEY is set but is not 40 hex digits; it is ignored");
+        }
     }
     if (!table.known) return false;
     out = table.bytes;
@@ -171,16 +176,23 @@ bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo
             reportPack(packName, "the index runs past the end of the file");
             return false;
         }
-        std::vector<uint8_t> records((size_t)count * kVersion0RecordSize);
-        if (!records.empty() && !readAt(file, position, records.data(), records.size())) return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* record = records.data() + (size_t)i * kVersion0RecordSize;
-            const char* name = (const char*)record;
-            size_t length = strnlen(name, kVersion0NameSize);
-            // A later record of the same name replaces the earlier one in this version.
-            info.entries[std::string(name, length)] =
-                clampedEntry(packName, base + readU32(record + kVersion0NameSize),
-                             readU32(record + kVersion0NameSize + 4), fileSize);
+        // Read in slices, so that a large index never needs one large buffer.
+        constexpr uint32_t kSlice = 1024;
+        std::vector<uint8_t> records((size_t)std::min(count, kSlice) * kVersion0RecordSize);
+        for (uint32_t first = 0; first < count; first += kSlice) {
+            uint32_t inSlice = std::min(kSlice, count - first);
+            if (!readAt(file, position + (uint64_t)first * kVersion0RecordSize, records.data(),
+                        (size_t)inSlice * kVersion0RecordSize))
+                return false;
+            for (uint32_t i = 0; i < inSlice; ++i) {
+                const uint8_t* record = records.data() + (size_t)i * kVersion0RecordSize;
+                const char* name = (const char*)record;
+                size_t length = strnlen(name, kVersion0NameSize);
+                // A later record of the same name replaces the earlier one in this version.
+                info.entries[std::string(name, length)] =
+                    clampedEntry(packName, base + readU32(record + kVersion0NameSize),
+                                 readU32(record + kVersion0NameSize + 4), fileSize);
+            }
         }
         return true;
     }
@@ -292,7 +304,6 @@ void setPackIndexTable(const std::array<uint8_t, 20>& table) {
     std::lock_guard<std::recursive_mutex> lock(packMutex);
     indexTable().bytes = table;
     indexTable().known = true;
-    indexTable().fromCall = true;
 }
 
 void clearPackIndexTable() {

@@ -117,6 +117,20 @@ TEST_F(PackTest, IndexKeyComesFromTheEnvironmentOrTheCall) {
     clearPackCaches();
     setRootPackName(game.at("root.pfs"));
     EXPECT_EQ(contentOf("a"), "from root");
+
+    // A malformed value is reported without being shown, and ignored.
+    {
+        LogCapture log;
+        setenv("TOLVANE_PACK_INDEX_KEY", "secret-but-short", 1);
+        clearPackIndexTable();
+        clearPackCaches();
+        setRootPackName(game.at("root.pfs"));
+        EXPECT_EQ(contentOf("a"), "<missing>");
+        auto lines = log.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find("TOLVANE_PACK_INDEX_KEY"), std::string::npos);
+        for (const std::string& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos);
+    }
     unsetenv("TOLVANE_PACK_INDEX_KEY");
 
     // A wrong table yields garbage names, never a crash.
