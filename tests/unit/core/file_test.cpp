@@ -146,4 +146,17 @@ TEST_F(FileTest, FileTimeSecondsIsTheLocalWriteTime) {
     EXPECT_EQ(fileTimeSeconds(game.at("none.dat"), nullptr, kCharCodeShiftJis), 0);
 }
 
+TEST_F(FileTest, SetCurrentDirectoryMovesRelativeLookups) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    game.write("Here/x.txt", "here");
+    setCurrentDirectory(game.path() + "/here", kCharCodeShiftJis); // found whatever its case
+    CFile f;
+    bool failed = f.open("X.TXT");
+    std::string content = failed ? "" : readAll(f);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(content, "here");
+}
+
 } // namespace

@@ -1,5 +1,8 @@
 #include "pack_fixture.h"
 
+#include <cstdlib>
+#include <unistd.h>
+
 using namespace tolvane;
 using namespace tolvane::testing_support;
 
@@ -254,6 +257,29 @@ TEST_F(PackTest, EntryOffsetsThatWrapAreClampedInVersionTwo) {
     ASSERT_FALSE(f->open("b"));
     EXPECT_EQ(f->getSize(), 10);
     EXPECT_EQ(readAll(*f), "0123456789");
+}
+
+TEST_F(PackTest, WriterToolMakesPacksAndAppendsThemToPrograms) {
+    const std::string tool = std::string(TOLVANE_BINARY_ROOT) + "/tools/pack_writer";
+    if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "pack_writer is not built";
+    game.write("src/image/bg.png", "background");
+    game.write("src/system.ini", "[WINDOWS]\n");
+    game.write("host", "\x7F"
+                       "ELF" +
+                           std::string(40, '\x02'));
+    auto run = [&](const std::string& arguments) {
+        return std::system((tool + " " + arguments + " >/dev/null 2>&1").c_str());
+    };
+    ASSERT_EQ(run("-v 8 -o " + game.at("root.pfs") + " --dir " + game.at("src")), 0);
+    EXPECT_EQ(contentOf("image/bg.png"), "background");
+    ASSERT_EQ(
+        run("-v 6 --append-to " + game.at("host") + " -o " + game.at("game") + " --dir " + game.at("src")),
+        0);
+    clearPackCaches();
+    setRootPackName(game.at("game"));
+    EXPECT_EQ(contentOf("system.ini"), "[WINDOWS]\n");
+    // Versions that XOR their index refuse to be written without the key.
+    EXPECT_NE(run("-v 3 -o " + game.at("x.pfs") + " --dir " + game.at("src")), 0);
 }
 
 } // namespace
