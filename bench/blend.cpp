@@ -75,6 +75,17 @@ void runBlend(benchmark::State& state, ESurfaceFormat targetFormat, ESurfaceForm
 void BM_NormalAlphaToOpaque(benchmark::State& state) {
     runBlend(state, kSurfaceFormatOpaque, kSurfaceFormatAlpha, blendNormalAlphaToOpaque);
 }
+// The same with narrower vector paths (second argument: 0 none, 1 SSE2, 2 SSSE3).
+void BM_NormalAlphaToOpaqueAtLevel(benchmark::State& state) {
+    setBlendVectorLevel(int(state.range(1)));
+    if (getBlendVectorLevel() != state.range(1)) {
+        state.SkipWithError("vector level not supported here");
+        setBlendVectorLevel(-1);
+        return;
+    }
+    runBlend(state, kSurfaceFormatOpaque, kSurfaceFormatAlpha, blendNormalAlphaToOpaque);
+    setBlendVectorLevel(-1);
+}
 void BM_NormalAlphaToOpaqueWithOpacity(benchmark::State& state) {
     runBlend(state, kSurfaceFormatOpaque, kSurfaceFormatAlpha,
              [](ISurface& t, ISurface& s, const SBlitRect& r) {
@@ -113,6 +124,7 @@ void BM_ColorKeyToAlphaWithOpacity(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NormalAlphaToOpaque)->Arg(0)->Arg(1);
+BENCHMARK(BM_NormalAlphaToOpaqueAtLevel)->ArgsProduct({{0, 1}, {0, 1, 2}});
 BENCHMARK(BM_NormalAlphaToOpaqueWithOpacity)->Arg(0)->Arg(1);
 BENCHMARK(BM_CopyPixelRect)->Arg(0);
 BENCHMARK(BM_ScreenAlphaToOpaque)->Arg(0)->Arg(1);

@@ -3,6 +3,7 @@
 #include "graphics/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -217,6 +218,52 @@ void normalAlphaToOpaqueRowSse2(uint8_t* target, const uint8_t* source, int widt
     normalAlphaToOpaqueRowScalar(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
 }
 
+// Byte shuffles that spread each pixel's alpha over the weight pairs of its colour channels, with the
+// pair of the fourth byte left at (0, 0) so that the target's own byte comes back unchanged.
+#define TOLVANE_ALPHA_PAIRS_LO 3, 3, 3, 3, 3, 3, -128, -128, 7, 7, 7, 7, 7, 7, -128, -128
+#define TOLVANE_ALPHA_PAIRS_HI 11, 11, 11, 11, 11, 11, -128, -128, 15, 15, 15, 15, 15, 15, -128, -128
+
+// At full opacity each channel pair (source, target), biased to signed bytes, meets its weights
+// (alpha, 255 - alpha) in one multiply-add: a x (s - 128) + (255 - a) x (d - 128) = t - 32640, which
+// fits 16 signed bits, and adding 32768 (modulo 2^16) gives t + 128 for the rounded division by 255.
+__attribute__((target("ssse3"))) void normalAlphaToOpaqueRowSsse3(uint8_t* target, const uint8_t* source,
+                                                                  int width, uint32_t opacity) {
+    if (opacity != 255) {
+        normalAlphaToOpaqueRowSse2(target, source, width, opacity);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i bias = _mm_set1_epi8(int8_t(0x80));
+    const __m128i oddBytes = _mm_set1_epi16(int16_t(0xFF00));
+    const __m128i roundingBias = _mm_set1_epi16(int16_t(0x8000));
+    const __m128i by257 = _mm_set1_epi16(257);
+    const __m128i pairsLo = _mm_setr_epi8(TOLVANE_ALPHA_PAIRS_LO);
+    const __m128i pairsHi = _mm_setr_epi8(TOLVANE_ALPHA_PAIRS_HI);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
+        const __m128i alpha = _mm_and_si128(src, alphaMask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+        __m128i* out = reinterpret_cast<__m128i*>(target + size_t(x) * 4);
+        const __m128i dst = _mm_loadu_si128(out);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
+            _mm_storeu_si128(out,
+                             _mm_or_si128(_mm_andnot_si128(alphaMask, src), _mm_and_si128(dst, alphaMask)));
+            continue;
+        }
+        const __m128i weightsLo = _mm_xor_si128(_mm_shuffle_epi8(src, pairsLo), oddBytes);
+        const __m128i weightsHi = _mm_xor_si128(_mm_shuffle_epi8(src, pairsHi), oddBytes);
+        const __m128i biasedSrc = _mm_xor_si128(src, bias), biasedDst = _mm_xor_si128(dst, bias);
+        const __m128i sumLo = _mm_xor_si128(
+            _mm_maddubs_epi16(weightsLo, _mm_unpacklo_epi8(biasedSrc, biasedDst)), roundingBias);
+        const __m128i sumHi = _mm_xor_si128(
+            _mm_maddubs_epi16(weightsHi, _mm_unpackhi_epi8(biasedSrc, biasedDst)), roundingBias);
+        _mm_storeu_si128(out, _mm_packus_epi16(_mm_mulhi_epu16(sumLo, by257), _mm_mulhi_epu16(sumHi, by257)));
+    }
+    normalAlphaToOpaqueRowScalar(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
+}
+
 // Eight pixels at a time, for processors that have AVX2 (checked at run time).
 __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target, const uint8_t* source,
                                                                 int width, uint32_t opacity) {
@@ -226,6 +273,11 @@ __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target,
     const __m256i half = _mm256_set1_epi16(128);
     const __m256i by257 = _mm256_set1_epi16(257);
     const __m256i opacityLanes = _mm256_set1_epi16(int16_t(opacity));
+    const __m256i bias = _mm256_set1_epi8(int8_t(0x80));
+    const __m256i oddBytes = _mm256_set1_epi16(int16_t(0xFF00));
+    const __m256i roundingBias = _mm256_set1_epi16(int16_t(0x8000));
+    const __m256i pairsLo = _mm256_setr_epi8(TOLVANE_ALPHA_PAIRS_LO, TOLVANE_ALPHA_PAIRS_LO);
+    const __m256i pairsHi = _mm256_setr_epi8(TOLVANE_ALPHA_PAIRS_HI, TOLVANE_ALPHA_PAIRS_HI);
     const bool full = opacity == 255;
     int x = 0;
     for (; x + 8 <= width; x += 8) {
@@ -237,6 +289,18 @@ __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target,
         if (full && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
             _mm256_storeu_si256(
                 out, _mm256_or_si256(_mm256_andnot_si256(alphaMask, src), _mm256_and_si256(dst, alphaMask)));
+            continue;
+        }
+        if (full) {
+            const __m256i weightsLo = _mm256_xor_si256(_mm256_shuffle_epi8(src, pairsLo), oddBytes);
+            const __m256i weightsHi = _mm256_xor_si256(_mm256_shuffle_epi8(src, pairsHi), oddBytes);
+            const __m256i biasedSrc = _mm256_xor_si256(src, bias), biasedDst = _mm256_xor_si256(dst, bias);
+            const __m256i sumLo = _mm256_xor_si256(
+                _mm256_maddubs_epi16(weightsLo, _mm256_unpacklo_epi8(biasedSrc, biasedDst)), roundingBias);
+            const __m256i sumHi = _mm256_xor_si256(
+                _mm256_maddubs_epi16(weightsHi, _mm256_unpackhi_epi8(biasedSrc, biasedDst)), roundingBias);
+            _mm256_storeu_si256(
+                out, _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, by257), _mm256_mulhi_epu16(sumHi, by257)));
             continue;
         }
         const __m256i srcLo = _mm256_unpacklo_epi8(src, zero), srcHi = _mm256_unpackhi_epi8(src, zero);
@@ -260,21 +324,41 @@ __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target,
         _mm256_storeu_si256(
             out, _mm256_or_si256(_mm256_andnot_si256(alphaMask, mixed), _mm256_and_si256(dst, alphaMask)));
     }
-    normalAlphaToOpaqueRowSse2(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
+    normalAlphaToOpaqueRowSsse3(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
 }
+
+#undef TOLVANE_ALPHA_PAIRS_LO
+#undef TOLVANE_ALPHA_PAIRS_HI
 
 #endif
 
 using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, int, uint32_t);
 
-NormalRowFunction pickNormalAlphaToOpaqueRow() {
+int detectVectorLevel() {
 #if TOLVANE_BLEND_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return normalAlphaToOpaqueRowAvx2;
-    return normalAlphaToOpaqueRowSse2;
+    if (__builtin_cpu_supports("avx2")) return 3;
+    return __builtin_cpu_supports("ssse3") ? 2 : 1;
 #else
-    return normalAlphaToOpaqueRowScalar;
+    return 0;
 #endif
+}
+
+int supportedVectorLevel() {
+    static const int level = detectVectorLevel();
+    return level;
+}
+
+std::atomic<int> chosenVectorLevel{-1}; // below 0: whatever the processor supports
+
+NormalRowFunction normalAlphaToOpaqueRowFor(int level) {
+#if TOLVANE_BLEND_X86
+    if (level >= 3) return normalAlphaToOpaqueRowAvx2;
+    if (level == 2) return normalAlphaToOpaqueRowSsse3;
+    if (level == 1) return normalAlphaToOpaqueRowSse2;
+#endif
+    (void)level;
+    return normalAlphaToOpaqueRowScalar;
 }
 
 uint32_t clampOpacity(int opacity) {
@@ -282,10 +366,10 @@ uint32_t clampOpacity(int opacity) {
 }
 
 void normalAlphaToOpaque(ISurface& target, ISurface& source, const SBlitRect& rect, uint32_t opacity) {
-    static const NormalRowFunction row = pickNormalAlphaToOpaqueRow();
+    const NormalRowFunction row = normalAlphaToOpaqueRowFor(getBlendVectorLevel());
     if (opacity == 0) return;
     forEachRow(target, source, rect,
-               [opacity](uint8_t* t, const uint8_t* s, int width) { row(t, s, width, opacity); });
+               [row, opacity](uint8_t* t, const uint8_t* s, int width) { row(t, s, width, opacity); });
 }
 
 template <int Mode, bool SourceAlpha>
@@ -321,6 +405,15 @@ void alphaTargetMode(ISurface& target, ISurface& source, const SBlitRect& rect, 
 }
 
 } // namespace
+
+void setBlendVectorLevel(int level) {
+    chosenVectorLevel.store(level < 0 ? -1 : std::min(level, supportedVectorLevel()));
+}
+
+int getBlendVectorLevel() {
+    const int chosen = chosenVectorLevel.load(std::memory_order_relaxed);
+    return chosen < 0 ? supportedVectorLevel() : chosen;
+}
 
 void copyPixelRect(ISurface& target, ISurface& source, const SBlitRect& rect) {
     forEachRow(target, source, rect,

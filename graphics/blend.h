@@ -27,6 +27,12 @@ enum ELayerBlendMode : int {
 // by 255 with rounding: a source pixel at full alpha and opacity gives its own colour, and one at alpha or
 // opacity 0 leaves the target pixel as it was. Opacity runs from 0 to 255.
 
+// The widest vector instructions the blend rows use: 0 none, 1 SSE2, 2 SSSE3, 3 AVX2. By default (and after a
+// negative value) whatever the processor has; a level above that is lowered to it. For tests and
+// benchmarks that compare the paths.
+void setBlendVectorLevel(int level);
+int getBlendVectorLevel();
+
 // Copies all four bytes of each pixel.
 void copyPixelRect(ISurface& target, ISurface& source, const SBlitRect& rect);
 

@@ -246,28 +246,33 @@ TEST(BlendTest, NormalAlphaToOpaqueRowsMatchThePixelFormula) {
             std::memcpy(target->getRow(y) + x * 4, &value, 4);
         }
     }
-    for (int opacity : {255, 200}) {
-        auto expected = makeFilled(width + 1, 3, kSurfaceFormatOpaque, 0);
-        for (int y = 0; y < 3; ++y) std::memcpy(expected->getRow(y), target->getRow(y), (width + 1) * 4);
-        SBlitRect rect = wholeRect(width, 3);
-        rect.targetLeft = 1;
-        for (int y = 0; y < 3; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* s = source->getRow(y) + x * 4;
-                uint8_t* d = expected->getRow(y) + (x + 1) * 4;
-                const double f = opacity == 255 ? s[3] : std::floor(opacity * s[3] / 255.0 + 0.5);
-                for (int c = 0; c < 3; ++c)
-                    d[c] = uint8_t(std::floor((d[c] * (255 - f) + s[c] * f) / 255.0 + 0.5));
+    const int supported = getBlendVectorLevel();
+    for (int level = 0; level <= supported; ++level)
+        for (int opacity : {255, 200}) {
+            setBlendVectorLevel(level);
+            auto expected = makeFilled(width + 1, 3, kSurfaceFormatOpaque, 0);
+            for (int y = 0; y < 3; ++y) std::memcpy(expected->getRow(y), target->getRow(y), (width + 1) * 4);
+            SBlitRect rect = wholeRect(width, 3);
+            rect.targetLeft = 1;
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t* s = source->getRow(y) + x * 4;
+                    uint8_t* d = expected->getRow(y) + (x + 1) * 4;
+                    const double f = opacity == 255 ? s[3] : std::floor(opacity * s[3] / 255.0 + 0.5);
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = uint8_t(std::floor((d[c] * (255 - f) + s[c] * f) / 255.0 + 0.5));
+                }
             }
+            auto actual = makeFilled(width + 1, 3, kSurfaceFormatOpaque, 0);
+            for (int y = 0; y < 3; ++y) std::memcpy(actual->getRow(y), target->getRow(y), (width + 1) * 4);
+            blendNormalAlphaToOpaqueWithOpacity(*actual, *source, rect, opacity);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x <= width; ++x)
+                    ASSERT_EQ(pixelAt(*actual, x, y), pixelAt(*expected, x, y))
+                        << "x " << x << " y " << y << " opacity " << opacity << " vector level " << level;
         }
-        auto actual = makeFilled(width + 1, 3, kSurfaceFormatOpaque, 0);
-        for (int y = 0; y < 3; ++y) std::memcpy(actual->getRow(y), target->getRow(y), (width + 1) * 4);
-        blendNormalAlphaToOpaqueWithOpacity(*actual, *source, rect, opacity);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x <= width; ++x)
-                ASSERT_EQ(pixelAt(*actual, x, y), pixelAt(*expected, x, y))
-                    << "x " << x << " y " << y << " opacity " << opacity;
-    }
+    setBlendVectorLevel(-1);
+    EXPECT_EQ(getBlendVectorLevel(), supported);
 }
 
 // The per-layer choice: the modes that have no routine of their own onto a target without alpha.
