@@ -98,6 +98,15 @@ void BM_CopyPixelRect(benchmark::State& state) {
 void BM_ScreenAlphaToOpaque(benchmark::State& state) {
     runBlend(state, kSurfaceFormatOpaque, kSurfaceFormatAlpha, blendScreenAlphaToOpaque);
 }
+// The modes without a routine of their own onto the back buffer, through the per-layer choice (second
+// argument: the layer mode).
+void BM_LayerModeOntoOpaque(benchmark::State& state) {
+    const int mode = int(state.range(1));
+    runBlend(state, kSurfaceFormatOpaque, kSurfaceFormatAlpha,
+             [mode](ISurface& t, ISurface& s, const SBlitRect& r) {
+                 blendPixelRect(t, s, r, mode, true, 255, 0x00FF00);
+             });
+}
 void BM_NormalAlphaToAlpha(benchmark::State& state) {
     runBlend(state, kSurfaceFormatAlpha, kSurfaceFormatAlpha, blendNormalAlphaToAlpha);
 }
@@ -128,6 +137,7 @@ BENCHMARK(BM_NormalAlphaToOpaqueAtLevel)->ArgsProduct({{0, 1}, {0, 1, 2}});
 BENCHMARK(BM_NormalAlphaToOpaqueWithOpacity)->Arg(0)->Arg(1);
 BENCHMARK(BM_CopyPixelRect)->Arg(0);
 BENCHMARK(BM_ScreenAlphaToOpaque)->Arg(0)->Arg(1);
+BENCHMARK(BM_LayerModeOntoOpaque)->ArgsProduct({{0, 1}, {kBlendAdd, kBlendMultiply, kBlendColorKey}});
 BENCHMARK(BM_NormalAlphaToAlpha)->Arg(0)->Arg(1);
 BENCHMARK(BM_NormalOpaqueToAlphaWithOpacity)->Arg(0);
 BENCHMARK(BM_AddAlphaToAlpha)->Arg(0)->Arg(1);

@@ -91,7 +91,8 @@ template <int Mode, bool SourceAlpha> inline uint32_t sourceWeight(const uint8_t
 }
 
 // One row onto a target without alpha. Add lays the weighted source on top of the target; the other modes
-// move the target toward the mode's result by the source's weight.
+// move the target toward the mode's result by the source's weight. Every step is a product divided by 255
+// with rounding, which the vector rows below repeat lane by lane.
 template <int Mode, bool SourceAlpha> struct SOpaqueTargetRow {
     uint32_t opacity;
     uint32_t colorKey;
@@ -108,10 +109,10 @@ template <int Mode, bool SourceAlpha> struct SOpaqueTargetRow {
                     result = std::min<uint32_t>(255, d + mul255(f, s));
                     break;
                 case kBlendScreen:
-                    result = d + div65025(f * s * (255 - d));
+                    result = d + mul255(mul255(f, s), 255 - d);
                     break;
                 case kBlendMultiply:
-                    result = d - div65025(f * d * (255 - s));
+                    result = mul255(d, 255 - mul255(f, 255 - s));
                     break;
                 default: // normal and colour key
                     result = div255(d * (255 - f) + s * f);
@@ -332,6 +333,77 @@ __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target,
 
 #endif
 
+#if TOLVANE_BLEND_X86
+
+inline __m128i div255Lanes(__m128i t) {
+    return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+inline __m128i mul255Lanes(__m128i a, __m128i b) {
+    return div255Lanes(_mm_mullo_epi16(a, b));
+}
+
+// Two pixels of a row onto a target without alpha, in 16-bit lanes; f holds each pixel's weight in its
+// three colour lanes and 0 in the fourth, which so comes back as the target's own byte.
+template <int Mode> inline __m128i mixOpaqueLanes(__m128i s, __m128i d, __m128i f) {
+    const __m128i all255 = _mm_set1_epi16(255);
+    switch (Mode) {
+    case kBlendAdd:
+        return _mm_add_epi16(d, mul255Lanes(f, s)); // the pack saturates
+    case kBlendScreen:
+        return _mm_add_epi16(d, mul255Lanes(mul255Lanes(f, s), _mm_sub_epi16(all255, d)));
+    case kBlendMultiply:
+        return mul255Lanes(d, _mm_sub_epi16(all255, mul255Lanes(f, _mm_sub_epi16(all255, s))));
+    default:
+        return div255Lanes(
+            _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(all255, f)), _mm_mullo_epi16(s, f)));
+    }
+}
+
+template <int Mode, bool SourceAlpha> struct SOpaqueTargetRowSse2 {
+    uint32_t opacity;
+    uint32_t colorKey;
+    void operator()(uint8_t* target, const uint8_t* source, int width) const {
+        constexpr bool readsAlpha = SourceAlpha && Mode != kBlendColorKey;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+        const __m128i colorLanes = _mm_set1_epi64x(0x0000FFFFFFFFFFFFll);
+        const __m128i opacityLanes = _mm_and_si128(_mm_set1_epi16(int16_t(opacity)), colorLanes);
+        const __m128i key = _mm_set1_epi32(int32_t(colorKey));
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
+            if (readsAlpha &&
+                _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(src, alphaMask), zero)) == 0xFFFF)
+                continue;
+            __m128i* out = reinterpret_cast<__m128i*>(target + size_t(x) * 4);
+            const __m128i dst = _mm_loadu_si128(out);
+            const __m128i srcLo = _mm_unpacklo_epi8(src, zero), srcHi = _mm_unpackhi_epi8(src, zero);
+            __m128i fLo = opacityLanes, fHi = opacityLanes;
+            if (readsAlpha) {
+                fLo = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(srcLo, 0xFF), 0xFF), colorLanes);
+                fHi = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(srcHi, 0xFF), 0xFF), colorLanes);
+                if (opacity != 255) {
+                    fLo = mul255Lanes(fLo, opacityLanes);
+                    fHi = mul255Lanes(fHi, opacityLanes);
+                }
+            }
+            if (Mode == kBlendColorKey) {
+                const __m128i keyed = _mm_cmpeq_epi32(_mm_andnot_si128(alphaMask, src), key);
+                fLo = _mm_andnot_si128(_mm_unpacklo_epi32(keyed, keyed), fLo);
+                fHi = _mm_andnot_si128(_mm_unpackhi_epi32(keyed, keyed), fHi);
+            }
+            const __m128i mixedLo = mixOpaqueLanes<Mode>(srcLo, _mm_unpacklo_epi8(dst, zero), fLo);
+            const __m128i mixedHi = mixOpaqueLanes<Mode>(srcHi, _mm_unpackhi_epi8(dst, zero), fHi);
+            _mm_storeu_si128(out, _mm_packus_epi16(mixedLo, mixedHi));
+        }
+        SOpaqueTargetRow<Mode, SourceAlpha>{opacity, colorKey}(target + size_t(x) * 4, source + size_t(x) * 4,
+                                                               width - x);
+    }
+};
+
+#endif
+
 using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, int, uint32_t);
 
 int detectVectorLevel() {
@@ -376,6 +448,12 @@ template <int Mode, bool SourceAlpha>
 void opaqueTarget(ISurface& target, ISurface& source, const SBlitRect& rect, uint32_t opacity,
                   uint32_t key = 0) {
     if (opacity == 0) return;
+#if TOLVANE_BLEND_X86
+    if (getBlendVectorLevel() >= 1) {
+        forEachRow(target, source, rect, SOpaqueTargetRowSse2<Mode, SourceAlpha>{opacity, key & 0xFFFFFF});
+        return;
+    }
+#endif
     forEachRow(target, source, rect, SOpaqueTargetRow<Mode, SourceAlpha>{opacity, key & 0xFFFFFF});
 }
 

@@ -275,6 +275,56 @@ TEST(BlendTest, NormalAlphaToOpaqueRowsMatchThePixelFormula) {
     EXPECT_EQ(getBlendVectorLevel(), supported);
 }
 
+// Every vector level gives what the per-pixel rows give, for every mode onto either target format.
+TEST(BlendTest, VectorRowsMatchThePixelRowsInEveryMode) {
+    const int width = 37, height = 3;
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 4;
+    };
+    auto source = makeFilled(width, height, kSurfaceFormatAlpha, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t value = next();
+            if (x % 5 == 0) value = (value & 0xFF000000u) | 0x000001; // the colour key
+            if (y == 1) value = x < 16 ? (value | 0xFF000000u) : (value & 0x00FFFFFFu);
+            std::memcpy(source->getRow(y) + x * 4, &value, 4);
+        }
+    std::vector<uint32_t> targetPixels(size_t(width) * height);
+    for (uint32_t& value : targetPixels) value = next();
+    auto targetFrom = [&](ESurfaceFormat format) {
+        auto target = makeFilled(width, height, format, 0);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(target->getRow(y), &targetPixels[size_t(y) * width], size_t(width) * 4);
+        return target;
+    };
+
+    const int supported = getBlendVectorLevel();
+    for (ESurfaceFormat format : {kSurfaceFormatOpaque, kSurfaceFormatAlpha})
+        for (int mode = kBlendNormal; mode <= kBlendScreen; ++mode)
+            for (bool sourceHasAlpha : {false, true})
+                for (int opacity : {255, 200, 1}) {
+                    setBlendVectorLevel(0);
+                    auto expected = targetFrom(format);
+                    blendPixelRect(*expected, *source, wholeRect(width, height), mode, sourceHasAlpha,
+                                   opacity, 1);
+                    for (int level = 1; level <= supported; ++level) {
+                        setBlendVectorLevel(level);
+                        auto actual = targetFrom(format);
+                        blendPixelRect(*actual, *source, wholeRect(width, height), mode, sourceHasAlpha,
+                                       opacity, 1);
+                        for (int y = 0; y < height; ++y)
+                            for (int x = 0; x < width; ++x)
+                                ASSERT_EQ(pixelAt(*actual, x, y), pixelAt(*expected, x, y))
+                                    << "format " << format << " mode " << mode << " alpha " << sourceHasAlpha
+                                    << " opacity " << opacity << " level " << level << " at " << x << ","
+                                    << y;
+                    }
+                }
+    setBlendVectorLevel(-1);
+}
+
 // The per-layer choice: the modes that have no routine of their own onto a target without alpha.
 TEST(BlendTest, LayerModesOntoTargetsWithoutAlpha) {
     struct Case {
