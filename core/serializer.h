@@ -96,7 +96,8 @@ public:
 
     void beginRead(std::shared_ptr<CMemory> memory, int readMode = kModeDirectory);
     // TRUE WHEN THE TAG IS ABSENT from the innermost scope (nothing moves then). Otherwise moves to the
-    // field and, when enterScope, enters the next nested scope. Untagged, every tag counts as present.
+    // field and, when enterScope, enters the next nested scope. Untagged, every tag counts as present and
+    // the position stays; entering still takes the next scope, which only inline archives hold there.
     bool seekField(uint32_t tag, bool enterScope);
     void leaveScope();
     void readInt(int32_t& value, uint32_t tag);
@@ -118,7 +119,8 @@ public:
     // True when the tag is absent. A count that cannot be read gives 0; a count larger than the rest of
     // the block could hold at minElementBytes per element is cut down to that many.
     bool readCount(uint32_t& count, uint32_t tag, uint32_t minElementBytes);
-    // Least bytes per element of a nested-scope list in this serializer's form.
+    // Least bytes per element of a nested-scope list in this serializer's form (an untagged element, having
+    // no scope, is taken to write at least one byte).
     uint32_t scopedElementMinBytes() const { return untagged ? 1 : kScopedElementMinBytes; }
 
     // ---- Containers. A tag is recorded at the container's count; a reader that finds it absent leaves the
