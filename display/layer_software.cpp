@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -152,18 +153,6 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     }
     transformedRect = rect;
 
-    const std::shared_ptr<ISurface> mask = activeMask();
-    const ESurfaceFormat sourceFormat = surface->getFormat();
-    // A masked result carries its alpha in the fourth byte whatever the source's format.
-    const ESurfaceFormat outputFormat = mask ? kSurfaceFormatAlpha : sourceFormat;
-    auto output = makeSurface();
-    if (output->create(rect.getWidth(), rect.getHeight(), outputFormat, kSurfaceFlagNone)) {
-        transformedSurface.reset();
-        transformInvalid = true;
-        return;
-    }
-    transformedSurface = output;
-
     int minU = 0, maxU = surface->getWidth() - 1, minV = 0, maxV = surface->getHeight() - 1;
     if (hasClip()) {
         if (clip.getLeft() > 0.0f) minU = floorToInt(clip.getLeft());
@@ -171,6 +160,21 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
         if (clip.getRight() < float(maxU)) maxU = floorToInt(clip.getRight());
         if (clip.getBottom() < float(maxV)) maxV = floorToInt(clip.getBottom());
     }
+
+    const std::shared_ptr<ISurface> mask = activeMask();
+    const ESurfaceFormat sourceFormat = surface->getFormat();
+    const int bytesPerPixel = surface->getBytesPerPixel();
+    const bool masked =
+        mask && bytesPerPixel == 4 && mask->getWidth() >= maxU + 1 && mask->getHeight() >= maxV + 1;
+    // A masked result carries its alpha in the fourth byte whatever the source's format.
+    auto output = makeSurface();
+    if (output->create(rect.getWidth(), rect.getHeight(), masked ? kSurfaceFormatAlpha : sourceFormat,
+                       kSurfaceFlagNone)) {
+        transformedSurface.reset();
+        transformInvalid = true;
+        return;
+    }
+    transformedSurface = output;
 
     const float startX = std::max(0.0f, minX), startY = std::max(0.0f, minY);
     float startU = inverseWorldMatrix.mapX(startX, startY), startV = inverseWorldMatrix.mapY(startX, startY);
@@ -184,14 +188,19 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
 
     surface->lock();
     output->lock();
-    if (mask) mask->lock();
-    const int bytesPerPixel = surface->getBytesPerPixel();
+    if (masked) mask->lock();
     // An opaque surface's fourth byte means nothing: under a mask it counts as fully opaque.
     const bool sourceAlpha = sourceFormat == kSurfaceFormatAlpha;
-    const int maskBytes = mask ? mask->getBytesPerPixel() : 0;
+    // A transition mask that had to be made with alpha holds its value in the fourth byte.
+    const int maskBytes = masked ? mask->getBytesPerPixel() : 0;
     const int maskOffset = maskBytes == 4 ? 3 : 0;
-    const bool masked =
-        mask && bytesPerPixel == 4 && mask->getWidth() >= maxU + 1 && mask->getHeight() >= maxV + 1;
+    // Row addresses are looked up once per resample rather than once per sample.
+    const size_t rowCount = size_t(std::max(maxV + 1, 0));
+    std::vector<const uint8_t*> sourceRows(rowCount, nullptr), maskRows(rowCount, nullptr);
+    for (int v = minV; v <= maxV; ++v) {
+        sourceRows[size_t(v)] = surface->getRow(v);
+        if (masked) maskRows[size_t(v)] = mask->getRow(v);
+    }
 
     for (int y = 0; y < rect.getHeight(); ++y) {
         uint8_t* out = output->getRow(y);
@@ -202,12 +211,12 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
              ++x, u += uPerColumn, v += vPerColumn, out += output->getBytesPerPixel()) {
             const int64_t pu = u >> 16, pv = v >> 16;
             if (pu < minU || pu > maxU || pv < minV || pv > maxV) continue;
-            const uint8_t* row0 = surface->getRow(int(pv));
+            const uint8_t* row0 = sourceRows[size_t(pv)];
             if (!row0) continue;
             const uint8_t* p00 = row0 + size_t(pu) * bytesPerPixel;
             const uint8_t* m00 = nullptr;
             if (masked) {
-                const uint8_t* maskRow = mask->getRow(int(pv));
+                const uint8_t* maskRow = maskRows[size_t(pv)];
                 if (!maskRow) continue;
                 m00 = maskRow + size_t(pu) * maskBytes + maskOffset;
             }
@@ -221,7 +230,7 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
                 }
                 continue;
             }
-            const uint8_t* row1 = surface->getRow(int(pv) + 1);
+            const uint8_t* row1 = sourceRows[size_t(pv) + 1];
             if (!row1) continue;
             const uint8_t* p10 = p00 + bytesPerPixel;
             const uint8_t* p01 = row1 + size_t(pu) * bytesPerPixel;
@@ -230,7 +239,7 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
             const int colourBytes = masked ? 3 : bytesPerPixel;
             for (int b = 0; b < colourBytes; ++b) out[b] = mix(w, p00[b], p10[b], p01[b], p11[b]);
             if (masked) {
-                const uint8_t* maskRow1 = mask->getRow(int(pv) + 1);
+                const uint8_t* maskRow1 = maskRows[size_t(pv) + 1];
                 if (!maskRow1) continue;
                 const uint8_t* m01 = maskRow1 + size_t(pu) * maskBytes + maskOffset;
                 const uint32_t maskValue = mix(w, m00[0], m00[maskBytes], m01[0], m01[maskBytes]);

@@ -370,6 +370,18 @@ TEST(LayerDrawing, ClipSelectsTheSourceRectangle) {
     }
 }
 
+TEST(LayerDrawing, ClipOutsideTheSurfaceShowsNothing) {
+    for (const TRect<float>& clip : {TRect<float>(-10, -10, 3, 3, true), TRect<float>(5, 0, 2, 1, true)}) {
+        SRamTarget ram(4, 4, kSurfaceFormatOpaque, 0x111111);
+        auto layer = ram.layer(filledSurface(4, 2, kSurfaceFormatAlpha, 0xFFFFFFFF));
+        layer->setClip(clip);
+        layer->setXScale(2);
+        drawFrame(*layer);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(rgbAt(*ram.target, x, y), 0x111111u);
+    }
+}
+
 TEST(LayerDrawing, AlphaMaskOnAnOpaqueSurfaceIgnoresItsFourthByte) {
     // Blue at full strength, fourth byte 0: only the mask decides. alpha = (255 * (m + 1)) >> 8.
     SRamTarget ram(4, 1, kSurfaceFormatOpaque, 0);
