@@ -22,6 +22,14 @@ uint32_t loadU32(const uint8_t* in) {
            static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
 }
 
+// Least bytes per element of each encoding, so that a count read from damaged data is cut down to what the
+// rest of the block can hold instead of looping over billions of absent elements.
+constexpr uint32_t kScopeEntryBytes = 8;      // u32 tag, u32 position
+constexpr uint32_t kStringPairMinBytes = 8;   // two empty strings
+constexpr uint32_t kIntSetMapKeyMinBytes = 8; // u32 key, u32 set size
+constexpr uint32_t kIntBytes = 4;
+constexpr uint32_t kByteBytes = 1;
+
 } // namespace
 
 CSerializer::CSerializer() : stream(std::make_shared<CBinaryStream>()) {
@@ -139,7 +147,7 @@ void CSerializer::seekTo(uint64_t position) {
 void CSerializer::readScopeTable(std::unordered_map<uint32_t, uint32_t>& entries) {
     uint32_t count = 0;
     if (!readU32(count)) return;
-    count = std::min(count, stream->getRemaining() / 8);
+    count = std::min(count, stream->getRemaining() / kScopeEntryBytes);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t tag = 0;
         uint32_t position = 0;
@@ -319,7 +327,7 @@ template <class Map> void writeStringMapOf(CSerializer& serializer, const Map& m
 
 template <class Map> void readStringMapOf(CSerializer& serializer, Map& map, uint32_t tag) {
     uint32_t count = 0;
-    if (serializer.readCount(count, tag, 8)) return;
+    if (serializer.readCount(count, tag, kStringPairMinBytes)) return;
     map.clear();
     for (uint32_t i = 0; i < count; ++i) {
         std::string key;
@@ -370,7 +378,7 @@ void CSerializer::writeIntSetMap(const std::map<int32_t, std::set<int32_t>>& map
 
 void CSerializer::readIntSetMap(std::map<int32_t, std::set<int32_t>>& map, uint32_t tag) {
     uint32_t count = 0;
-    if (readCount(count, tag, 8)) return;
+    if (readCount(count, tag, kIntSetMapKeyMinBytes)) return;
     map.clear();
     for (uint32_t i = 0; i < count; ++i) {
         int32_t key = 0;
@@ -389,7 +397,7 @@ void CSerializer::writeIntSet(const std::set<int32_t>& set, uint32_t tag) {
 
 void CSerializer::readIntSet(std::set<int32_t>& set, uint32_t tag) {
     uint32_t count = 0;
-    if (readCount(count, tag, 4)) return;
+    if (readCount(count, tag, kIntBytes)) return;
     set.clear();
     for (uint32_t i = 0; i < count; ++i) {
         int32_t value = 0;
@@ -406,7 +414,7 @@ void CSerializer::writeByteSet(const std::set<uint8_t>& set, uint32_t tag) {
 
 void CSerializer::readByteSet(std::set<uint8_t>& set, uint32_t tag) {
     uint32_t count = 0;
-    if (readCount(count, tag, 1)) return;
+    if (readCount(count, tag, kByteBytes)) return;
     set.clear();
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t value = 0;
