@@ -55,6 +55,9 @@ void CScriptParser::updateTables() {
         if (!marker.empty()) charClass[(unsigned char)marker[0]] |= kClassSkipStart;
     for (const auto& markers : blockComments)
         if (!markers.first.empty()) charClass[(unsigned char)markers.first[0]] |= kClassSkipStart;
+    for (auto& word : skipStartMask) word = 0;
+    for (int byte = 0; byte < 256; ++byte)
+        if (charClass[byte] & kClassSkipStart) skipStartMask[byte >> 6] |= uint64_t(1) << (byte & 63);
 }
 
 void CScriptParser::onCommandChar(char) {}
@@ -131,6 +134,8 @@ void CScriptParser::parse() {
 }
 
 void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool stopAtBlanks) {
+    uint64_t stopSet[4];
+    bool stopSetReady = false;
     for (;;) {
         if (stopAtBlanks && (charClass[(unsigned char)*cursor] & kClassSkipStart) &&
             skipBlanksAndComments(false, false))
@@ -147,13 +152,21 @@ void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool
             takeChar(out);
             continue;
         }
-        // A stretch of characters that need no test of their own is appended in one go.
+        // A stretch of characters that need no test of their own is appended in one go; one bit set
+        // holds every byte that ends it.
+        if (!stopSetReady) {
+            for (int i = 0; i < 4; ++i) stopSet[i] = stopAtBlanks ? skipStartMask[i] : 0;
+            auto add = [&stopSet](unsigned char byte) { stopSet[byte >> 6] |= uint64_t(1) << (byte & 63); };
+            add(0);
+            add('\n');
+            add((unsigned char)escapeChar);
+            for (const char* d = delimiters; *d; ++d) add((unsigned char)*d);
+            stopSetReady = true;
+        }
         const char* start = cursor;
         for (;;) {
             const unsigned char byte = (unsigned char)*cursor;
-            if (byte == 0 || byte == '\n' || byte == (unsigned char)escapeChar ||
-                isDelimiter(delimiters, (char)byte) || (stopAtBlanks && (charClass[byte] & kClassSkipStart)))
-                break;
+            if ((stopSet[byte >> 6] >> (byte & 63)) & 1) break;
             int trail = trailBytes[byte];
             ++cursor;
             while (trail-- > 0 && *cursor) ++cursor;

@@ -102,6 +102,7 @@ private:
 
     uint8_t charClass[256] = {};
     uint8_t trailBytes[256] = {};
+    uint64_t skipStartMask[4] = {}; // the kClassSkipStart bytes as a bit set
 };
 
 } // namespace tolvane
