@@ -1,0 +1,76 @@
+#include "graphics/image_loaders.h"
+
+#include "core/file.h"
+#include "core/file_factory.h"
+#include "core/file_name.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+CImageLoaders::CImageLoaders(std::shared_ptr<CFileFactory> fileFactory)
+    : m_fileFactory(std::move(fileFactory)) {}
+
+CImageLoaders::~CImageLoaders() = default;
+
+void CImageLoaders::getExtensions(std::vector<std::string>&) {}
+
+bool CImageLoaders::addLoader(const std::shared_ptr<IImageLoader>& loader) {
+    if (!loader) return true;
+    if (std::find(m_loaders.begin(), m_loaders.end(), loader) == m_loaders.end()) m_loaders.push_back(loader);
+    return false;
+}
+
+bool CImageLoaders::load(const std::shared_ptr<ISurface>& surface, const std::shared_ptr<CFile>& file) {
+    for (const auto& loader : m_loaders) {
+        if (!loader->load(surface, file)) return false;
+    }
+    return true;
+}
+
+bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name) {
+    clearImageLoadError();
+    if (!m_fileFactory) {
+        setImageLoadError(name + ": no file factory");
+        return true;
+    }
+    std::shared_ptr<CFile> file = m_fileFactory->create();
+    if (!file) {
+        setImageLoadError(name + ": no file object");
+        return true;
+    }
+    // The first decoder's complaint about a file that exists says more than the later ones.
+    std::string firstError;
+    auto remember = [&]() {
+        if (firstError.empty()) firstError = getImageLoadError();
+    };
+    std::vector<std::string> extensions;
+    if (!file->open(name)) {
+        const std::string extension = CFileName(name).getExtension();
+        if (!extension.empty()) {
+            for (const auto& loader : m_loaders) {
+                loader->getExtensions(extensions);
+                if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) continue;
+                if (!loader->load(surface, file)) return false;
+                remember();
+            }
+        }
+        for (const auto& loader : m_loaders) {
+            if (!loader->load(surface, file)) return false;
+            remember();
+        }
+    }
+    for (const auto& loader : m_loaders) {
+        loader->getExtensions(extensions);
+        for (const auto& extension : extensions) {
+            if (file->open(name + "." + extension)) continue;
+            if (!loader->load(surface, file)) return false;
+            remember();
+        }
+    }
+    file->close();
+    setImageLoadError(name + ": " + (firstError.empty() ? std::string("no such image") : firstError));
+    return true;
+}
+
+} // namespace tolvane

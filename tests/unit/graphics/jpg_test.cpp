@@ -1,0 +1,205 @@
+// JPEG decoding with and without an alpha JPEG, over images ImageMagick makes at test time, and writing.
+#include "core/file.h"
+#include "graphics/jpg.h"
+#include "graphics/surface.h"
+#include "tests/support/image_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tolvane {
+namespace {
+
+using namespace testing_images;
+
+// Two flat 8 x 8 blocks side by side survive JPEG almost unchanged at quality 100 without subsampling.
+constexpr int kWidth = 16;
+constexpr int kHeight = 8;
+constexpr int kTolerance = 6;
+const uint8_t kLeft[3] = {200, 40, 90}; // R, G, B
+const uint8_t kRight[3] = {20, 160, 230};
+const uint8_t kAlphaLeft = 0, kAlphaRight = 200;
+
+const std::vector<std::string> kExact = {"-quality", "100", "-sampling-factor", "1x1"};
+
+std::vector<uint8_t> blocks(int channels, int width = kWidth, int height = kHeight) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool left = x < width / 2;
+            if (channels == 1) {
+                pixels.push_back(left ? kAlphaLeft : kAlphaRight);
+            } else {
+                const uint8_t* c = left ? kLeft : kRight;
+                pixels.insert(pixels.end(), c, c + 3);
+            }
+        }
+    }
+    return pixels;
+}
+
+// The number of components in the first start-of-frame segment.
+int componentsOf(const std::vector<uint8_t>& jpeg) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2))
+            return jpeg[i + 9];
+    return -1;
+}
+
+class JpgTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = makeTempFolder("jpg");
+        colour = convertRaw(folder, blocks(3), kWidth, kHeight, "rgb", kExact, "colour.jpg");
+        gray = convertRaw(folder, blocks(1), kWidth, kHeight, "gray", kExact, "gray.jpg");
+        auto wide = convertRaw(folder, blocks(1, 32, 8), 32, 8, "gray", kExact, "wide.jpg");
+        wideGray = wide;
+    }
+    static std::string folder;
+    static std::vector<uint8_t> colour, gray, wideGray;
+};
+std::string JpgTest::folder;
+std::vector<uint8_t> JpgTest::colour, JpgTest::gray, JpgTest::wideGray;
+
+void expectNear(int actual, int expected, const std::string& where, int tolerance = kTolerance) {
+    EXPECT_LE(std::abs(actual - expected), tolerance) << where << ": " << actual << " vs " << expected;
+}
+
+TEST_F(JpgTest, FixturesAreWhatTheCasesNeed) {
+    EXPECT_EQ(componentsOf(colour), 3);
+    EXPECT_EQ(componentsOf(gray), 1);
+}
+
+TEST_F(JpgTest, ColourDecodesToBlueGreenRedAndOpaque) {
+    CJpg jpg;
+    auto surface = makeSurface();
+    ASSERT_FALSE(jpg.decode(surface, colour.data(), colour.size())) << getImageLoadError();
+    ASSERT_EQ(surface->getFormat(), kSurfaceFormatOpaque);
+    ASSERT_EQ(surface->getWidth(), kWidth);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* pixel = surface->getRow(y) + x * 4;
+            const uint8_t* c = x < kWidth / 2 ? kLeft : kRight;
+            const std::string where = std::to_string(x) + "," + std::to_string(y);
+            expectNear(pixel[0], c[2], where);
+            expectNear(pixel[1], c[1], where);
+            expectNear(pixel[2], c[0], where);
+            EXPECT_EQ(pixel[3], 255) << where;
+        }
+    }
+}
+
+TEST_F(JpgTest, GrayDecodesToOneBytePerPixel) {
+    CJpg jpg;
+    auto surface = makeSurface();
+    ASSERT_FALSE(jpg.decode(surface, gray.data(), gray.size())) << getImageLoadError();
+    ASSERT_EQ(surface->getFormat(), kSurfaceFormatGray);
+    expectNear(surface->getRow(3)[2], kAlphaLeft, "left");
+    expectNear(surface->getRow(3)[12], kAlphaRight, "right");
+}
+
+TEST_F(JpgTest, AnAlphaJpegSuppliesTheFourthByte) {
+    CJpg jpg;
+    auto surface = makeSurface();
+    ASSERT_FALSE(jpg.decode(surface, colour.data(), colour.size(), gray.data(), gray.size()))
+        << getImageLoadError();
+    ASSERT_EQ(surface->getFormat(), kSurfaceFormatAlpha);
+    for (int y = 0; y < kHeight; ++y) {
+        expectNear(surface->getRow(y)[2 * 4 + 3], kAlphaLeft, "left alpha");
+        expectNear(surface->getRow(y)[12 * 4 + 3], kAlphaRight, "right alpha");
+        expectNear(surface->getRow(y)[12 * 4 + 2], kRight[0], "right red");
+    }
+    // The buffer is reused and grows: a larger pair after a smaller one still decodes.
+    auto wideColour = convertRaw(folder, blocks(3, 32, 8), 32, 8, "rgb", kExact, "widecolour.jpg");
+    ASSERT_FALSE(jpg.decode(surface, wideColour.data(), wideColour.size(), wideGray.data(), wideGray.size()));
+    expectNear(surface->getRow(7)[31 * 4 + 3], kAlphaRight, "wide alpha");
+}
+
+TEST_F(JpgTest, AlphaThatDoesNotMatchTheColourImageIsRefused) {
+    CJpg jpg;
+    auto surface = makeSurface();
+    struct SCase {
+        const char* label;
+        const std::vector<uint8_t>* main;
+        const std::vector<uint8_t>* alpha;
+        size_t alphaSize;
+    } cases[] = {
+        {"gray main with alpha", &gray, &gray, gray.size()},
+        {"alpha of another width", &colour, &wideGray, wideGray.size()},
+        {"alpha with three components", &colour, &colour, colour.size()},
+        {"alpha of size 0", &colour, &gray, 0},
+        {"alpha cut short", &colour, &gray, gray.size() / 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(jpg.decode(surface, c.main->data(), c.main->size(), c.alpha->data(), c.alphaSize))
+            << c.label;
+        EXPECT_FALSE(getImageLoadError().empty()) << c.label;
+    }
+}
+
+TEST_F(JpgTest, DamagedDataFailsWithAMessage) {
+    CJpg jpg;
+    auto surface = makeSurface();
+    EXPECT_TRUE(jpg.decode(surface, colour.data(), 1));
+    EXPECT_TRUE(jpg.decode(surface, colour.data() + 1, colour.size() - 1));
+    EXPECT_TRUE(jpg.decode(nullptr, colour.data(), colour.size()));
+    EXPECT_TRUE(jpg.decode(surface, colour.data(), 40));
+    EXPECT_NE(getImageLoadError().find("JPEG"), std::string::npos);
+    // A start of frame that declares 65000 x 65000 pixels is refused before any surface is made.
+    auto huge = colour;
+    for (size_t i = 2; i + 8 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0xFD, huge[i + 6] = 0xE8, huge[i + 7] = 0xFD, huge[i + 8] = 0xE8;
+            break;
+        }
+    }
+    EXPECT_TRUE(jpg.decode(surface, huge.data(), huge.size()));
+    EXPECT_NE(getImageLoadError().find("limit"), std::string::npos) << getImageLoadError();
+}
+
+TEST_F(JpgTest, LoadsFromAFile) {
+    writeBytes(folder + "/x.jpg", colour);
+    writeBytes(folder + "/notjpeg.jpg", std::vector<uint8_t>{'n', 'o', 'p', 'e'});
+    CJpg jpg;
+    std::vector<std::string> extensions = {"junk"};
+    jpg.getExtensions(extensions);
+    EXPECT_EQ(extensions, (std::vector<std::string>{"jpg", "jpeg", "JPG", "JPEG"}));
+    auto file = std::make_shared<CFile>();
+    auto surface = makeSurface();
+    ASSERT_FALSE(file->open(folder + "/x.jpg"));
+    EXPECT_FALSE(jpg.load(surface, file));
+    EXPECT_EQ(surface->getWidth(), kWidth);
+    ASSERT_FALSE(file->open(folder + "/notjpeg.jpg"));
+    EXPECT_TRUE(jpg.load(surface, file));
+}
+
+TEST_F(JpgTest, SavedSurfacesDecodeBackClose) {
+    CJpg jpg;
+    auto surface = makeSurface();
+    ASSERT_FALSE(surface->create(kWidth, kHeight, kSurfaceFormatAlpha, kSurfaceFlagNone));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* c = x < kWidth / 2 ? kLeft : kRight;
+            uint8_t* pixel = surface->getRow(y) + x * 4;
+            pixel[0] = c[2], pixel[1] = c[1], pixel[2] = c[0], pixel[3] = 7; // the fourth byte is ignored
+        }
+    }
+    std::vector<uint8_t> encoded;
+    const uint32_t size = jpg.save(surface, encoded, 1000); // above 100 counts as 100
+    ASSERT_GT(size, 0u);
+    ASSERT_EQ(encoded.size(), size);
+    auto back = makeSurface();
+    ASSERT_FALSE(jpg.decode(back, encoded.data(), encoded.size()));
+    // The encoder subsamples chroma by default, and the decoder does not smooth it back.
+    expectNear(back->getRow(4)[2 * 4 + 2], kLeft[0], "red", 16);
+    expectNear(back->getRow(4)[13 * 4 + 0], kRight[2], "blue", 16);
+
+    auto grayish = makeSurface();
+    ASSERT_FALSE(grayish->create(4, 4, kSurfaceFormatGray, kSurfaceFlagNone));
+    EXPECT_EQ(jpg.save(grayish, encoded, 50), 0u);
+    EXPECT_TRUE(encoded.empty());
+}
+
+} // namespace
+} // namespace tolvane

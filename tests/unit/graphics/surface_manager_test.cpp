@@ -1,0 +1,348 @@
+// The surface pool: sharing by name with holder counts, the byte budget, background loads and their
+// cancelling, over a fake registry whose decodes the test can hold up.
+#include "core/file.h"
+#include "core/file_factory.h"
+#include "graphics/image_loaders.h"
+#include "graphics/png.h"
+#include "graphics/surface.h"
+#include "graphics/surface_manager.h"
+#include "tests/support/image_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace tolvane {
+namespace {
+
+// Every image is 10 x 10 pixels of format 2: 400 bytes.
+constexpr uint64_t kImageBytes = 400;
+
+// Decodes nothing: sizes the surface, fails names that start with "missing", and lets the test hold a
+// name's decode until it releases it.
+class CFakeLoaders : public CImageLoaders {
+public:
+    CFakeLoaders() : CImageLoaders(nullptr) {}
+
+    bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name) override {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_started.push_back(name);
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_held.count(name) == 0; });
+        }
+        bool failed = name.compare(0, 7, "missing") == 0;
+        if (failed) {
+            setImageLoadError(name + ": no such image");
+        } else {
+            surface->create(10, 10, kSurfaceFormatAlpha, kSurfaceFlagNone);
+            surface->fill(0xFF000000u | uint32_t(name.size()));
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished.push_back(name);
+        m_changed.notify_all();
+        return failed;
+    }
+    void hold(const std::string& name) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.insert(name);
+    }
+    void letGo(const std::string& name) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.erase(name);
+        m_changed.notify_all();
+    }
+    void waitStarted(const std::string& name, size_t times = 1) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock,
+                       [&] { return size_t(std::count(m_started.begin(), m_started.end(), name)) >= times; });
+    }
+    void waitFinished(const std::string& name, size_t times = 1) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(
+            lock, [&] { return size_t(std::count(m_finished.begin(), m_finished.end(), name)) >= times; });
+    }
+    size_t loads(const std::string& name) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return size_t(std::count(m_started.begin(), m_started.end(), name));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<std::string> m_held;
+    std::vector<std::string> m_started;
+    std::vector<std::string> m_finished;
+};
+
+class SurfaceManagerTest : public ::testing::Test {
+protected:
+    void make(int32_t limit) {
+        loaders = std::make_shared<CFakeLoaders>();
+        manager = std::make_unique<CSurfaceManager>([] { return makeSurface(); }, loaders, limit,
+                                                    [this](const std::string& line) {
+                                                        std::lock_guard<std::mutex> lock(logMutex);
+                                                        log.push_back(line);
+                                                    });
+    }
+    // Waits (without a deadline of its own: ctest's timeout ends a hang) until the queue is empty and the
+    // loader has handed over its last result.
+    void waitIdle() {
+        while (manager->isLoadingAny()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::shared_ptr<CFakeLoaders> loaders;
+    std::unique_ptr<CSurfaceManager> manager;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+};
+
+TEST_F(SurfaceManagerTest, OneNameOneSurfaceWithHolderCounts) {
+    make(-1);
+    auto first = manager->get("a");
+    auto second = manager->get("a", 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(manager->getRefCount(first), 2);
+    EXPECT_EQ(loaders->loads("a"), 1u);
+    EXPECT_EQ(manager->getUsedBytes(), kImageBytes);
+    manager->release(first);
+    EXPECT_EQ(manager->getRefCount(first), 1);
+    manager->release(makeSurface()); // unknown: ignored
+    manager->release(first);
+    EXPECT_EQ(manager->getRefCount(first), 0);
+    EXPECT_EQ(manager->getCachedSurfaces().count("a"), 1u);
+    EXPECT_EQ(manager->get("a"), first); // from the cache, not decoded again
+    EXPECT_EQ(loaders->loads("a"), 1u);
+    EXPECT_EQ(manager->getRefCount(first), 1);
+    EXPECT_EQ(manager->getUsedBytes(), kImageBytes);
+}
+
+TEST_F(SurfaceManagerTest, LimitZeroKeepsNothingAndNegativeKeepsEverything) {
+    make(0);
+    manager->release(manager->get("a"));
+    EXPECT_TRUE(manager->getCachedSurfaces().empty());
+    EXPECT_EQ(manager->getUsedBytes(), 0u);
+    manager->get("a");
+    EXPECT_EQ(loaders->loads("a"), 2u);
+
+    make(-1);
+    EXPECT_EQ(manager->getLimit(), UINT64_MAX);
+    for (const char* name : {"a", "b", "c", "d"}) manager->release(manager->get(name));
+    manager->get("e");
+    EXPECT_EQ(manager->getCachedSurfaces().size(), 4u);
+}
+
+TEST_F(SurfaceManagerTest, TheBudgetEvictsTheOldestReleaseAtTheNextMiss) {
+    make(int32_t(2 * kImageBytes));
+    auto a = manager->get("a"), b = manager->get("b"), c = manager->get("c");
+    manager->release(a); // 1200 held > 800: not cached, even though nothing cached could make room
+    EXPECT_TRUE(manager->getCachedSurfaces().empty());
+    manager->release(b);
+    manager->release(c);
+    EXPECT_EQ(manager->getCachedSurfaces().size(), 2u);
+    auto d = manager->get("d"); // a miss at 800: nothing to evict yet
+    EXPECT_EQ(manager->getCachedSurfaces().size(), 2u);
+    manager->get("e"); // a miss at 1200: b, the oldest release, goes
+    auto cached = manager->getCachedSurfaces();
+    EXPECT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached.count("c"), 1u);
+    EXPECT_EQ(manager->getUsedBytes(), 3 * kImageBytes); // c cached, d and e live
+    manager->removeCachedByName("c");
+    EXPECT_EQ(manager->getUsedBytes(), 2 * kImageBytes);
+    manager->release(d);
+    manager->removeCachedBySurface(d);
+    EXPECT_TRUE(manager->getCachedSurfaces().empty());
+    EXPECT_EQ(manager->getUsedBytes(), kImageBytes);
+    manager->release(manager->get("f"));
+    manager->clearCache();
+    EXPECT_EQ(manager->getUsedBytes(), kImageBytes);
+}
+
+TEST_F(SurfaceManagerTest, BackgroundLoadsCompleteAndHoldOnceForTheRequest) {
+    make(-1);
+    EXPECT_FALSE(manager->get("a", 1));
+    EXPECT_FALSE(manager->get("a", 1)); // queued once
+    waitIdle();
+    EXPECT_EQ(loaders->loads("a"), 1u);
+    auto live = manager->getLiveSurfaces();
+    ASSERT_EQ(live.count("a"), 1u);
+    EXPECT_EQ(manager->getRefCount(live["a"]), 1);
+    auto a = manager->get("a", 1); // live: returned at once, counted
+    EXPECT_EQ(a, live["a"]);
+    EXPECT_EQ(manager->getRefCount(a), 2);
+    manager->unbind("a"); // gives back the request's hold
+    EXPECT_EQ(manager->getRefCount(a), 1);
+    manager->unbind("a"); // not the layer's
+    EXPECT_EQ(manager->getRefCount(a), 1);
+}
+
+TEST_F(SurfaceManagerTest, UnbindNeverDropsAHoldItDidNotTake) {
+    make(-1);
+    auto layerHold = manager->get("a");
+    manager->unbind("a");
+    EXPECT_EQ(manager->getRefCount(layerHold), 1);
+    auto scriptHold = manager->bind("a", 0);
+    EXPECT_EQ(manager->getRefCount(layerHold), 2);
+    manager->unbind("a");
+    manager->unbind("a");
+    EXPECT_EQ(manager->getRefCount(layerHold), 1);
+    manager->release(layerHold);
+    EXPECT_EQ(manager->getRefCount(layerHold), 0);
+}
+
+TEST_F(SurfaceManagerTest, ALoadNowOfTheNameInHandWaitsForTheLoaderThread) {
+    make(-1);
+    loaders->hold("a");
+    manager->get("a", 1);
+    loaders->waitStarted("a");
+    // Wake the waiter many times for nothing: other requests keep arriving while it waits.
+    std::atomic<bool> done{false};
+    std::thread noise([&] {
+        for (int i = 0; !done; ++i) {
+            manager->get("other" + std::to_string(i % 3), 1);
+            if (i == 50) loaders->letGo("a");
+            std::this_thread::yield();
+        }
+    });
+    auto a = manager->get("a", 0);
+    done = true;
+    noise.join();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(manager->getRefCount(a), 2); // the request's hold and this one
+    EXPECT_EQ(loaders->loads("a"), 1u);
+}
+
+TEST_F(SurfaceManagerTest, ALoadNowOfANameStillQueuedTakesItOutOfTheQueue) {
+    make(-1);
+    loaders->hold("first");
+    manager->get("first", 1);
+    manager->get("b", 1);
+    loaders->waitStarted("first");
+    auto b = manager->get("b", 0);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(manager->getRefCount(b), 1);
+    EXPECT_FALSE(manager->isLoading("b"));
+    EXPECT_TRUE(manager->isLoading("first"));
+    loaders->letGo("first");
+    waitIdle();
+    EXPECT_EQ(loaders->loads("b"), 1u);
+    manager->unbind("b"); // the request's hold was never kept
+    EXPECT_EQ(manager->getRefCount(b), 1);
+}
+
+TEST_F(SurfaceManagerTest, ABudgetedRequestIsSkippedWhenTheBudgetIsFull) {
+    make(int32_t(kImageBytes));
+    auto held = manager->get("held");
+    EXPECT_FALSE(manager->get("later", 2));
+    waitIdle();
+    EXPECT_FALSE(manager->isLoading("later"));
+    EXPECT_EQ(loaders->loads("later"), 0u);
+    EXPECT_EQ(manager->getLiveSurfaces().count("later"), 0u);
+}
+
+TEST_F(SurfaceManagerTest, CancellingDuringTheDecodeDropsTheResult) {
+    for (int how = 0; how < 2; ++how) {
+        make(-1);
+        loaders->hold("a");
+        manager->get("a", 1);
+        loaders->waitStarted("a");
+        if (how == 0) {
+            manager->unbind("a");
+        } else {
+            manager->clearLoadQueue();
+        }
+        EXPECT_FALSE(manager->isLoading("a"));
+        loaders->letGo("a");
+        loaders->waitFinished("a");
+        // The loader hands over under the lock; one more round trip through it settles the result.
+        manager->get("sync", 1);
+        waitIdle();
+        EXPECT_EQ(manager->getLiveSurfaces().count("a"), 0u) << how;
+        EXPECT_EQ(manager->getUsedBytes(), kImageBytes) << how; // "sync" alone
+    }
+}
+
+TEST_F(SurfaceManagerTest, AStoppedLoaderKeepsItsQueueAndALoadNowDoesNotHang) {
+    make(-1);
+    manager->stopLoader();
+    manager->get("a", 1);
+    manager->get("b", 1);
+    EXPECT_TRUE(manager->isLoading("a"));
+    auto a = manager->get("a", 0); // the head, with no thread to finish it
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(manager->isLoading("b"));
+    manager->startLoader();
+    waitIdle();
+    EXPECT_EQ(manager->getLiveSurfaces().count("b"), 1u);
+}
+
+TEST_F(SurfaceManagerTest, FailedLoadsLeaveNothingAndAreLogged) {
+    make(-1);
+    EXPECT_FALSE(manager->get("missing-now"));
+    manager->get("missing-later", 1);
+    waitIdle();
+    EXPECT_TRUE(manager->getLiveSurfaces().empty());
+    EXPECT_EQ(manager->getUsedBytes(), 0u);
+    std::lock_guard<std::mutex> lock(logMutex);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "missing-now: no such image");
+    EXPECT_EQ(log[1], "missing-later: no such image");
+}
+
+TEST_F(SurfaceManagerTest, DetachGivesAPrivateSurfaceForInPlaceRewrites) {
+    make(-1);
+    auto shared = manager->get("a");
+    auto other = manager->get("a");
+    auto mine = manager->detach(shared);
+    ASSERT_TRUE(mine);
+    EXPECT_NE(mine, shared);
+    EXPECT_EQ(manager->getRefCount(shared), 1);
+    EXPECT_EQ(mine->getRow(9)[3], shared->getRow(9)[3]);
+    mine->getRow(0)[3] = 0; // a colour key clearing alpha: the shared image keeps its own
+    EXPECT_EQ(shared->getRow(0)[3], 0xFF);
+
+    // Held alone: the same surface leaves the pool, and giving it back later does not cache it.
+    auto alone = manager->detach(other);
+    EXPECT_EQ(alone, other);
+    EXPECT_EQ(manager->getRefCount(alone), 0);
+    manager->release(alone);
+    EXPECT_TRUE(manager->getCachedSurfaces().empty());
+    EXPECT_EQ(manager->getUsedBytes(), 0u);
+    auto fresh = manager->get("a");
+    EXPECT_NE(fresh, alone);
+    EXPECT_EQ(fresh->getRow(0)[3], 0xFF);
+}
+
+TEST_F(SurfaceManagerTest, DestructionWithQueuedRequestsEnds) {
+    make(-1);
+    for (int i = 0; i < 20; ++i) manager->get("q" + std::to_string(i), 1);
+    manager.reset();
+}
+
+TEST(SurfaceManager, LoadsRealImagesInTheBackground) {
+    using namespace testing_images;
+    const auto folder = makeTempFolder("manager");
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 6; ++i) rgba.insert(rgba.end(), {uint8_t(i * 40), 7, 9, uint8_t(255 - i)});
+    ASSERT_FALSE(convertRaw(folder, rgba, 3, 2, "rgba", {}, "png32:pic.png").empty());
+    auto registry = std::make_shared<CImageLoaders>(std::make_shared<CFileFactory>());
+    registry->addLoader(std::make_shared<CPng>());
+    CSurfaceManager manager([] { return makeSurface(); }, registry, -1);
+    EXPECT_FALSE(manager.get(folder + "/pic", 1));
+    while (manager.isLoadingAny()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto live = manager.getLiveSurfaces();
+    ASSERT_EQ(live.size(), 1u);
+    auto surface = live.begin()->second;
+    EXPECT_EQ(surface->getWidth(), 3);
+    EXPECT_EQ(surface->getRow(1)[2 * 4 + 2], 200);
+    EXPECT_EQ(surface->getRow(1)[2 * 4 + 3], 250);
+}
+
+} // namespace
+} // namespace tolvane
