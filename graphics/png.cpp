@@ -17,6 +17,9 @@ namespace {
 constexpr uint32_t kMaxPngChunkLength = 0x7FFFFFFFu;
 // A comment chunk is read whole into memory; no glyph page or game writes one anywhere near this size.
 constexpr uint32_t kMaxPngTextLength = 16u << 20;
+// libpng buffers every chunk but the image data whole; a damaged length must not make it reserve (and
+// clear) gigabytes. Image data is streamed and not bound by this.
+constexpr uint32_t kMaxPngBufferedChunkBytes = 16u << 20;
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -42,6 +45,27 @@ void onPngWarning(png_structp, png_const_charp) {}
 
 uint32_t readBigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// Walks the chunk lengths before libpng sees them: the library's own cap on buffered chunks depends on
+// how it was built, and a length past the data is damage whatever the chunk. True with a message.
+bool refuseChunkLengths(const uint8_t* data, size_t size) {
+    size_t position = 8;
+    while (position + 8 <= size) {
+        const uint32_t length = readBigEndian32(data + position);
+        const uint8_t* type = data + position + 4;
+        if (length > kMaxPngChunkLength || length > size - position - 8) {
+            setImageLoadError("PNG: a chunk length of " + std::to_string(length) + " runs past the data");
+            return true;
+        }
+        if (std::memcmp(type, "IDAT", 4) != 0 && length > kMaxPngBufferedChunkBytes) {
+            setImageLoadError("PNG: a chunk of " + std::to_string(length) + " bytes exceeds the limit");
+            return true;
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        position += size_t(length) + 12;
+    }
+    return false;
 }
 
 // Chooses libpng's transformations for the header just read; the surface format, or -1 when refused.
@@ -103,6 +127,9 @@ bool decodePng(ISurface* surface, SMemoryReader* reader) {
         return true;
     }
     png_set_read_fn(png, reader, readFromMemory);
+    png_set_chunk_malloc_max(png, kMaxPngBufferedChunkBytes);
+    // Chunks we do not use are skipped unread rather than kept.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
 
     png_uint_32 width = 0, height = 0;
     volatile int format = -1;
@@ -270,6 +297,7 @@ bool CPng::decode(const std::shared_ptr<ISurface>& surface, const uint8_t* data,
         setImageLoadError("PNG: not a PNG file");
         return true;
     }
+    if (refuseChunkLengths(data, size)) return true;
     SMemoryReader reader{data, size, 0};
     return decodePng(surface.get(), &reader);
 }

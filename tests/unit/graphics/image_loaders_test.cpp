@@ -1,12 +1,15 @@
 // Choosing the loader: by extension, then by content, then by appending each known extension.
 #include "core/file.h"
 #include "core/file_factory.h"
+#include "core/pack_file.h"
+#include "core/tolvane_pack_file.h"
 #include "graphics/image_loaders.h"
 #include "graphics/jpg.h"
 #include "graphics/png.h"
 #include "graphics/psd_loader.h"
 #include "graphics/surface.h"
 #include "tests/support/image_fixtures.h"
+#include "tools/pack_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,47 @@ TEST_F(ImageLoadersTest, ADamagedFileFailsWithTheDecodersMessage) {
     auto surface = makeSurface();
     EXPECT_TRUE(registry->loadFile(surface, path("cut.png")));
     EXPECT_NE(getImageLoadError().find("PNG"), std::string::npos) << getImageLoadError();
+}
+
+// Pack-aware files that look up relative names in one game folder.
+class CGameFileFactory : public CFileFactory {
+public:
+    explicit CGameFileFactory(std::string folder) : m_folder(std::move(folder)) {}
+    std::shared_ptr<CFile> create() override {
+        auto file = std::make_shared<CTolvanePackFile>();
+        file->setBaseFolder(m_folder);
+        return file;
+    }
+
+private:
+    std::string m_folder;
+};
+
+TEST_F(ImageLoadersTest, ImagesComeFromPacksAsFromLooseFiles) {
+    const auto game = makeTempFolder("packed");
+    packbuilder::Options options;
+    const std::string pack = packbuilder::buildPack({{"bg\\sky.png", std::string(png.begin(), png.end())},
+                                                     {"face", std::string(jpeg.begin(), jpeg.end())},
+                                                     {"ui.PSD", std::string(psd.begin(), psd.end())}},
+                                                    options);
+    writeBytes(game + "/root.pfs", std::vector<uint8_t>(pack.begin(), pack.end()));
+    clearPackCaches();
+    setRootPackName(game + "/root.pfs");
+    CImageLoaders packed(std::make_shared<CGameFileFactory>(game));
+    packed.addLoader(std::make_shared<CPng>());
+    packed.addLoader(std::make_shared<CJpg>());
+    packed.addLoader(std::make_shared<CPsdLoader>());
+    struct SCase {
+        const char* name;
+        int width;
+    } cases[] = {{"bg/sky.png", 4}, {"bg/sky", 4}, {"face", 4}, {"ui", 3}};
+    for (const auto& c : cases) {
+        auto surface = makeSurface();
+        EXPECT_FALSE(packed.loadFile(surface, c.name)) << c.name << ": " << getImageLoadError();
+        EXPECT_EQ(surface->getWidth(), c.width) << c.name;
+    }
+    clearPackCaches();
+    setRootPackName("root.pfs");
 }
 
 TEST(ImageLoaders, LoadersAreOfferedTheFileInRegistrationOrder) {

@@ -168,6 +168,13 @@ TEST(Png, DamagedFilesFailWithAMessage) {
     huge[20] = 0, huge[21] = 1, huge[22] = 0, huge[23] = 0;
     EXPECT_TRUE(loader.decode(surface, huge.data(), huge.size()));
     EXPECT_NE(getImageLoadError().find("PNG"), std::string::npos) << getImageLoadError();
+    // A chunk after the header whose length claims 1.2 GiB: refused before anything is reserved for it.
+    auto bloated = std::vector<uint8_t>(png.begin(), png.begin() + 33);
+    const uint8_t hostile[] = {0x4D, 0x4D, 0x4D, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e'};
+    bloated.insert(bloated.end(), hostile, hostile + sizeof hostile);
+    bloated.insert(bloated.end(), png.begin() + 33, png.end());
+    EXPECT_TRUE(loader.decode(surface, bloated.data(), bloated.size()));
+    EXPECT_NE(getImageLoadError().find("chunk length"), std::string::npos) << getImageLoadError();
     // A flipped byte inside the image data.
     auto corrupt = png;
     const std::string text(png.begin(), png.end());
