@@ -4,9 +4,6 @@
 #include "platform/charset.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <clocale>
-#include <cstring>
 #include <cwctype>
 #include <dirent.h>
 #include <locale.h>
@@ -24,8 +21,8 @@ namespace {
 // (or a hostile path list) from growing the cache without end.
 constexpr size_t kMaxCachedFolders = 4096;
 
-// Kinds 0 and 1 are converted (an unconvertible character becomes '?'); UTF-8 and unknown kinds, whose
-// bytes are each a character of their own, pass through.
+// Kinds 0 and 1 are converted (an unconvertible character becomes '?'); UTF-8 needs nothing, and unknown
+// kinds are taken byte for byte.
 std::string convertToUtf8(const std::string& text, int kind) {
     if (kind != kCharCodeShiftJis && kind != kCharCodeEucJp) return text;
     for (unsigned char c : text)
