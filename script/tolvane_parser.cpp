@@ -101,8 +101,8 @@ void CTolvaneParser::addWarning(const char* utf8Message, const char* sjisMessage
                        "): " + (charCodeKind == kCharCodeShiftJis ? sjisMessage : utf8Message));
 }
 
-void CTolvaneParser::appendBlock(const std::string& name, Parameters&& parameters, int atLine) {
-    blocks.emplace_back(name);
+void CTolvaneParser::appendBlock(std::string name, Parameters&& parameters, int atLine) {
+    blocks.emplace_back(std::move(name));
     CScriptBlock& block = blocks.back();
     block.parameters = std::move(parameters);
     block.line = atLine;
