@@ -10,6 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TOLVANE_LAYER_SSE2 1
+#endif
+
 namespace tolvane {
 namespace {
 
@@ -42,6 +47,28 @@ inline uint8_t mix(const SWeights& w, uint32_t p00, uint32_t p10, uint32_t p01, 
     return uint8_t(std::min<uint32_t>(sum, 255));
 }
 
+// mix on all four bytes of a 32-bit pixel at once.
+inline void mixPixel(uint8_t* out, const SWeights& w, const uint8_t* p00, const uint8_t* p10,
+                     const uint8_t* p01, const uint8_t* p11) {
+#if TOLVANE_LAYER_SSE2
+    // Byte times weight stays below 65536, so the 16-bit products are exact, and each is shifted on its own
+    // as in the scalar form; the pack saturates at 255 like its min.
+    const __m128i zero = _mm_setzero_si128();
+    auto term = [&](const uint8_t* p, uint32_t weight) {
+        int32_t bytes;
+        std::memcpy(&bytes, p, 4);
+        const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+        return _mm_srli_epi16(_mm_mullo_epi16(wide, _mm_set1_epi16(int16_t(weight))), 8);
+    };
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(term(p00, w.w00), term(p10, w.w10)),
+                                      _mm_add_epi16(term(p01, w.w01), term(p11, w.w11)));
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, zero));
+    std::memcpy(out, &packed, 4);
+#else
+    for (int b = 0; b < 4; ++b) out[b] = mix(w, p00[b], p10[b], p01[b], p11[b]);
+#endif
+}
+
 // The transition value of one rule-image pixel: opaque up to step - vague, transparent from step + vague,
 // a linear ramp over the 2 * vague values between.
 uint8_t transitionValue(int m, int vague, int step) {
@@ -69,16 +96,17 @@ void CLayer::updateMaskTransition() {
     transitionMask->lock();
     const ESurfaceFormat format = transitionMask->getFormat();
     if (format != kSurfaceFormatGray && format != kSurfaceFormatAlpha) return;
+    // The value depends on the mask byte alone: one table per call instead of the ramp per pixel.
+    uint8_t table[256];
+    for (int m = 0; m < 256; ++m) table[m] = transitionValue(m, vague, step);
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = maskSurface->getRow(y);
         uint8_t* out = transitionMask->getRow(y);
         if (!in || !out) return;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t value = transitionValue(in[x], vague, step);
-            if (format == kSurfaceFormatGray)
-                out[x] = value;
-            else
-                out[size_t(x) * 4 + 3] = value;
+        if (format == kSurfaceFormatGray) {
+            for (int x = 0; x < width; ++x) out[x] = table[in[x]];
+        } else {
+            for (int x = 0; x < width; ++x) out[size_t(x) * 4 + 3] = table[in[x]];
         }
     }
     transitionMask->unlock();
@@ -195,6 +223,7 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     const int maskBytes = masked ? mask->getBytesPerPixel() : 0;
     const int maskOffset = maskBytes == 4 ? 3 : 0;
     // Row addresses are looked up once per resample rather than once per sample.
+    const int outputBytes = output->getBytesPerPixel();
     const size_t rowCount = size_t(std::max(maxV + 1, 0));
     std::vector<const uint8_t*> sourceRows(rowCount, nullptr), maskRows(rowCount, nullptr);
     for (int v = minV; v <= maxV; ++v) {
@@ -207,8 +236,7 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
         if (!out) return;
         std::memset(out, 0, size_t(output->getRowBytes()));
         int64_t u = u0 + uPerRow * y, v = v0 + vPerRow * y;
-        for (int x = 0; x < rect.getWidth();
-             ++x, u += uPerColumn, v += vPerColumn, out += output->getBytesPerPixel()) {
+        for (int x = 0; x < rect.getWidth(); ++x, u += uPerColumn, v += vPerColumn, out += outputBytes) {
             const int64_t pu = u >> 16, pv = v >> 16;
             if (pu < minU || pu > maxU || pv < minV || pv > maxV) continue;
             const uint8_t* row0 = sourceRows[size_t(pv)];
@@ -236,14 +264,17 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
             const uint8_t* p01 = row1 + size_t(pu) * bytesPerPixel;
             const uint8_t* p11 = p01 + bytesPerPixel;
             const SWeights w = bilinearWeights(u, v);
-            const int colourBytes = masked ? 3 : bytesPerPixel;
-            for (int b = 0; b < colourBytes; ++b) out[b] = mix(w, p00[b], p10[b], p01[b], p11[b]);
+            if (bytesPerPixel == 4) {
+                mixPixel(out, w, p00, p10, p01, p11);
+            } else {
+                for (int b = 0; b < bytesPerPixel; ++b) out[b] = mix(w, p00[b], p10[b], p01[b], p11[b]);
+            }
             if (masked) {
                 const uint8_t* maskRow1 = maskRows[size_t(pv) + 1];
                 if (!maskRow1) continue;
                 const uint8_t* m01 = maskRow1 + size_t(pu) * maskBytes + maskOffset;
                 const uint32_t maskValue = mix(w, m00[0], m00[maskBytes], m01[0], m01[maskBytes]);
-                const uint32_t alphaValue = sourceAlpha ? mix(w, p00[3], p10[3], p01[3], p11[3]) : 255u;
+                const uint32_t alphaValue = sourceAlpha ? out[3] : 255u;
                 out[3] = uint8_t((alphaValue * (maskValue + 1)) >> 8);
             }
         }

@@ -406,6 +406,22 @@ TEST(LayerDrawing, AlphaMaskScalesTheSourceAlpha) {
     EXPECT_EQ(rgbAt(*ram.target, 1, 0), 64u);
 }
 
+TEST(LayerDrawing, ScaledMaskIsSampledWithTheSameWeights) {
+    // At (1, 1) the weights 64, 65, 64, 65 give 63 + 64 + 63 + 64 = 254 for both the blue bytes and the mask
+    // bytes; alpha = 255 * (254 + 1) >> 8 = 254, and 254 at alpha 254 over black is round(254 * 254 / 255).
+    // The other pixels are copies: full blue at full alpha.
+    SRamTarget ram(4, 4, kSurfaceFormatOpaque, 0);
+    auto layer = ram.layer(filledSurface(2, 2, kSurfaceFormatOpaque, 0x000000FF));
+    layer->setMaskSurface(filledSurface(2, 2, kSurfaceFormatGray, 255));
+    layer->setXScale(2);
+    layer->setYScale(2);
+    drawFrame(*layer);
+    EXPECT_EQ(pixelAt(*layer->getTransformedSurface(), 0, 0), 0xFE0000FEu);
+    EXPECT_EQ(rgbAt(*ram.target, 1, 1), 253u);
+    EXPECT_EQ(rgbAt(*ram.target, 2, 1), 255u);
+    EXPECT_EQ(rgbAt(*ram.target, 3, 3), 255u);
+}
+
 TEST(LayerDrawing, RuleMaskFollowsTheTransitionStep) {
     SRamTarget ram(4, 1, kSurfaceFormatOpaque, 0);
     auto layer = ram.layer(filledSurface(4, 1, kSurfaceFormatOpaque, 0x000000FF));
