@@ -1,0 +1,40 @@
+// CFps: the frame pacer. Each step reads the clock, decides whether the coming frame is late (logic runs,
+// drawing is skipped) and, unless told only to measure, sleeps to the next slot of the frame rate.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvane {
+
+class CFps {
+public:
+    explicit CFps(int framesPerSecond = 60);
+    virtual ~CFps() = default;
+
+    // One pacing step, before a frame's logic.
+    void waitFrame();
+
+    uint32_t getNow() const { return now; }
+    bool isLate() const { return late; }
+    // Measure only, never sleep: for presentation that itself waits for the display.
+    void setNoWait(bool on) { noWait = on; }
+    bool isNoWait() const { return noWait; }
+    float getInterval() const { return interval; }
+    float getCarry() const { return carry; }
+    uint32_t getFrameStart() const { return frameStart; }
+
+private:
+    // A frame this much later than its slot means the process was stalled: pacing starts over instead of
+    // running a burst of catch-up frames.
+    static constexpr uint32_t kResyncMs = 1000;
+
+    int framesPerSecond;
+    float interval;
+    uint32_t now = 0;
+    uint32_t frameStart = 0; // 0: none
+    float carry = 0.0f;      // the part of a millisecond owed to or by the next frame
+    bool late = false;
+    bool noWait = false;
+};
+
+} // namespace tolvane

@@ -1,0 +1,84 @@
+#include "app/game_window.h"
+
+#include <cmath>
+
+namespace tolvane {
+
+bool CGameWindow::create(int newX, int newY, int width, int height, int icon, const std::string& name,
+                         const std::string& title, uint32_t newStyle, int newShowCommand,
+                         CWindow* newParent) {
+    if (!CWindow::create(newX, newY, width, height, icon, name, title, newStyle, newShowCommand, newParent))
+        return false;
+    if (width <= 0 || height <= 0 || !getWindowSystem()) return true;
+    const int availableWidth = screenWidth - frameExtraWidth;
+    const int availableHeight = screenHeight - frameExtraHeight;
+    if (availableWidth <= 0 || availableHeight <= 0) return true;
+    const float ratio = float(width) / float(height);
+    if (float(availableWidth) / float(availableHeight) > ratio) {
+        const int fitted = int(std::floor(float(availableHeight) * ratio + 0.5f));
+        return CWindow::create((screenWidth - fitted) / 2, 0, fitted, availableHeight, icon, name, title,
+                               newStyle, newShowCommand, newParent);
+    }
+    const int fitted = int(std::floor(float(availableWidth) / ratio + 0.5f));
+    return CWindow::create(0, (screenHeight - fitted) / 2, availableWidth, fitted, icon, name, title,
+                           newStyle, newShowCommand, newParent);
+}
+
+void CGameWindow::toggleFullscreen() {
+    if (!handle) return;
+    if (handle->isMinimized()) handle->show(kShowNormal);
+    fullscreen = !fullscreen;
+    if (fullscreen) {
+        handle->setFullscreen(true);
+        return;
+    }
+    handle->setFullscreen(false);
+    // Back to the style, place and size of creation, whatever resize did since.
+    IWindowSystem* system = getWindowSystem();
+    int extraWidth = 0, extraHeight = 0;
+    if (system) system->getFrameExtras(style, extraWidth, extraHeight);
+    handle->setGeometry(x, y, clientWidth + extraWidth, clientHeight + extraHeight, style);
+    handle->show(kShowNormal);
+}
+
+bool CGameWindow::onMessage(TWindowMessage& message, int64_t&) {
+    if (message.message == kMsgSizing && fixedAspectRatio) adjustSizing(message);
+    return true;
+}
+
+void CGameWindow::adjustSizing(TWindowMessage& message) {
+    IWindowSystem* system = getWindowSystem();
+    if (!handle || !system) return;
+    int extraWidth = 0, extraHeight = 0;
+    system->getFrameExtras(style, extraWidth, extraHeight);
+    const int ew = extraWidth + 1, eh = extraHeight + 1;
+    TWindowRect current;
+    handle->getOuterRect(current);
+    TWindowRect& proposed = message.rect;
+
+    bool heightDrives;
+    if (!sizingByHeight)
+        heightDrives = proposed.left == current.left && proposed.right == current.right;
+    else
+        heightDrives = proposed.top != current.top || proposed.bottom != current.bottom;
+
+    const uint32_t edge = uint32_t(message.wParam);
+    if (heightDrives) {
+        const int c = int(float(proposed.bottom - proposed.top - eh + 1) * aspectRatio);
+        if (edge == kEdgeTopLeft || edge == kEdgeBottomLeft)
+            proposed.left = proposed.right - c - ew + 1;
+        else if (edge == kEdgeTop || edge == kEdgeTopRight || edge == kEdgeBottom || edge == kEdgeBottomRight)
+            proposed.right = proposed.left + c + ew - 1;
+        sizingByHeight = true;
+    } else {
+        const int c = int(float(proposed.right - proposed.left - ew + 1) / aspectRatio);
+        if (edge == kEdgeTopLeft || edge == kEdgeTopRight)
+            proposed.top = proposed.bottom - c - eh + 1;
+        else if (edge == kEdgeLeft || edge == kEdgeRight || edge == kEdgeBottomLeft ||
+                 edge == kEdgeBottomRight)
+            proposed.bottom = proposed.top + c + eh - 1;
+        sizingByHeight = false;
+    }
+}
+
+} // namespace tolvane

@@ -1,0 +1,39 @@
+// The executable: SDL's window system under the shell, then the game.
+#include "app/main_window.h"
+#include "app/start_up.h"
+#include "platform/message_box_text.h"
+#include "platform/sdl/sdl_window_system.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace tolvane;
+    SDL_SetMainReady();
+    CSdlWindowSystem windowSystem;
+    if (windowSystem.initialize()) {
+        writeMessageBoxText("起動エラー", std::string("no display: ") + SDL_GetError());
+        return kExitStartFailed;
+    }
+    setWindowSystem(&windowSystem);
+
+    SStartOptions options;
+    for (int i = 1; i < argc; ++i) options.arguments.push_back(argv[i]);
+    // The start-up probe: end as soon as the first frame is on the screen (the start-up benchmark).
+    const char* probe = std::getenv("TOLVANE_EXIT_AFTER_FIRST_FRAME");
+    if (probe && *probe && std::string(probe) != "0") {
+        options.onWindowCreated = [&windowSystem](CMainWindow& window) {
+            window.setFirstFrameHandler([&windowSystem] {
+                TWindowMessage quit;
+                quit.message = kMsgQuit;
+                windowSystem.postMessage(quit);
+            });
+        };
+    }
+    const int status = runGame(options);
+    setWindowSystem(nullptr);
+    return status;
+}

@@ -1,0 +1,259 @@
+#include "app/main_window.h"
+
+#include "core/dynamic_variables.h"
+#include "core/tolvane_pack_file.h"
+#include "graphics/gdi_renderer.h"
+#include "platform/native_window.h"
+
+namespace tolvane {
+
+namespace {
+const char kDesktopTooSmallText[] = "デスクトップ解像度が不足しているため起動できません。";
+} // namespace
+
+CMainWindow::CMainWindow() = default;
+
+CMainWindow::~CMainWindow() {
+    // A frame thread left running would draw into a window that is going away: end it first.
+    if (frameThread.joinable()) endFrameThread();
+    renderer.reset();
+    destroy();
+}
+
+bool CMainWindow::create(int newX, int newY, int width, int height, int icon, const std::string& name,
+                         const std::string& title, uint32_t newStyle, int newShowCommand,
+                         CWindow* newParent) {
+    if (CGameWindow::create(newX, newY, width, height, icon, name, title, newStyle, newShowCommand,
+                            newParent))
+        return true;
+    CDynamicVariables& settings = *CDynamicVariables::getInstance();
+    setFixedAspectRatio(settings.getBool("ini.FixedAspectRatio"));
+    screenSaver = settings.getBool("ini.ScreenSaver");
+
+    // The software renderer draws at the window's client size, so a window shrunk to fit the screen would
+    // show a cut game screen.
+    if (getClientWidth() != width || getClientHeight() != height) {
+        if (IWindowSystem* system = getWindowSystem())
+            system->showMessageBox("", kDesktopTooSmallText, false);
+        return true;
+    }
+    resize(getX(), getY(), width, height, getStyle() & ~(kStyleThickFrame | kStyleMaximizeBox));
+
+    auto software = makeGdiRenderer();
+    if (!software->initialize(getDeviceContext())) renderer = software;
+    return buildAndBootEngine();
+}
+
+void CMainWindow::update() {
+    if (modalStartMessage.load() != 0) endFrameThread();
+    if (engineIsExiting()) post(kMsgDestroy);
+    // Our presentation does not wait for the display, so the pacer always keeps the schedule itself: with
+    // measuring only, the loop would spin at full speed on one core.
+    fps->setNoWait(false);
+}
+
+void CMainWindow::render() {
+    drawFrame();
+}
+
+void CMainWindow::drawFrame() {
+    // The stage draws here once it exists; until then the frame is cleared and shown.
+    if (renderer) {
+        renderer->clear();
+        renderer->present();
+    }
+    if (renderedFrames.fetch_add(1) == 0 && firstFrameHandler) firstFrameHandler();
+}
+
+void CMainWindow::post(uint32_t message) {
+    IWindowSystem* system = getWindowSystem();
+    if (!system || !getHandle()) return;
+    TWindowMessage record;
+    record.windowId = message == kMsgQuit ? 0 : getHandle()->getId();
+    record.message = message;
+    system->postMessage(record);
+}
+
+bool CMainWindow::handleScreenSaverInput(const TWindowMessage& message) {
+    switch (message.message) {
+    case kMsgKeyDown:
+    case kMsgLButtonDown:
+    case kMsgRButtonDown:
+    case kMsgMButtonDown:
+    case kMsgSysKeyDown:
+    case kMsgMouseWheel:
+        post(kMsgDestroy);
+        return true;
+    case kMsgMouseMove:
+        if (screenSaverPointer == TPoint<int>(0, 0))
+            screenSaverPointer = TPoint<int>(message.x, message.y);
+        else if (screenSaverPointer != TPoint<int>(message.x, message.y))
+            post(kMsgDestroy);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainWindow::onMessage(TWindowMessage& message, int64_t& result) {
+    CGameWindow::onMessage(message, result);
+    if (screenSaver) handleScreenSaverInput(message);
+
+    switch (message.message) {
+    case kMsgDestroy:
+        if (!exiting && !engineIsExiting()) engineSaveAtExit();
+        exiting = true;
+        post(kMsgQuit);
+        return true;
+    case kMsgSize:
+        if (modalStartMessage.load() != 0 || fullscreenSwitching) return true;
+        if (message.wParam == kSizeRestored)
+            engineUpdateWindowMode();
+        else if (message.wParam == kSizeMaximized)
+            engineSetFullscreen(true);
+        return true;
+    case kMsgClose:
+        if (engineConsumesWindowButton(0)) return false;
+        post(kMsgDestroy);
+        return true;
+    case kMsgSysKeyDown:
+        switch (message.wParam) {
+        case kKeyReturn:
+            if (engineConsumesWindowButton(1)) return false;
+            fullscreenSwitching = true;
+            engineSetFullscreen(false);
+            fullscreenSwitching = false;
+            return true;
+        case kKeyMenu:
+        case kKeyF10:
+            return false;
+        case kKeyF4:
+            if (engineConsumesWindowButton(0)) return false;
+            post(kMsgDestroy);
+            return true;
+        default:
+            return true;
+        }
+    case kMsgSysCommand:
+        if (message.wParam == kCommandMinimize && engineConsumesWindowButton(2)) return false;
+        if (message.wParam == kCommandMaximize && engineConsumesWindowButton(1)) return false;
+        return true;
+    case kMsgNcLButtonDown:
+        if (message.wParam == kHitMinButton || message.wParam == kHitMaxButton || message.wParam == kHitClose)
+            startFrameThread(kMsgNcLButtonDown);
+        return true;
+    case kMsgNcRButtonDown:
+        if (message.wParam == kHitCaption || message.wParam == kHitSysMenu ||
+            message.wParam == kHitMinButton || message.wParam == kHitMaxButton)
+            startFrameThread(kMsgNcRButtonDown);
+        return true;
+    case kMsgEnterMenuLoop:
+    case kMsgEnterSizeMove:
+        startFrameThread(int(message.message));
+        return true;
+    case kMsgExitMenuLoop:
+        if (modalStartMessage.load() == kMsgEnterMenuLoop) endFrameThread();
+        return true;
+    case kMsgCaptureChanged: {
+        const int start = modalStartMessage.load();
+        if (start == kMsgNcLButtonDown || start == kMsgNcRButtonDown) endFrameThread();
+        return true;
+    }
+    case kMsgExitSizeMove:
+        if (modalStartMessage.load() == kMsgEnterSizeMove) endFrameThread();
+        if (getHandle() && getHandle()->isMaximized())
+            engineSetFullscreen(true);
+        else
+            engineUpdateWindowMode();
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool CMainWindow::onModalLoopMessage(CWindow&, TWindowMessage& message, int64_t&) {
+    const int start = modalStartMessage.load();
+    switch (message.message) {
+    case kMsgNcRButtonDown:
+        if (message.wParam == kHitCaption || message.wParam == kHitHScroll || message.wParam == kHitVScroll)
+            startFrameThread(kMsgNcRButtonDown);
+        break;
+    case kMsgContextMenu:
+    case kMsgEnterMenuLoop:
+    case kMsgEnterSizeMove:
+        startFrameThread(int(message.message));
+        break;
+    case kMsgHScroll:
+    case kMsgVScroll:
+        if (message.wParam != kScrollEnd)
+            startFrameThread(int(message.message));
+        else if (start == kMsgHScroll || start == kMsgVScroll)
+            endFrameThread();
+        break;
+    case kMsgExitMenuLoop:
+        if (start == kMsgEnterMenuLoop) endFrameThread();
+        break;
+    case kMsgCaptureChanged:
+        if (start == kMsgContextMenu || start == kMsgNcRButtonDown) endFrameThread();
+        break;
+    case kMsgExitSizeMove:
+        if (start == kMsgEnterSizeMove) {
+            endFrameThread();
+            engineUpdateWindowMode();
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CMainWindow::startFrameThread(int message) {
+    if (modalStartMessage.load() != 0) return;
+    modalStartMessage.store(message);
+    frameThread = std::thread([this] { runModalFrames(); });
+}
+
+void CMainWindow::endFrameThread() {
+    modalStartMessage.store(0);
+    frameThread.join();
+}
+
+void CMainWindow::runModalFrames() {
+    while (modalStartMessage.load() != 0) {
+        fps->waitFrame();
+        std::lock_guard<std::mutex> lock(frameMutex);
+        engineModalFrameStep(fps->getNow());
+        if (!fps->isLate()) drawFrame();
+    }
+}
+
+// --- The engine's side ---
+
+bool CMainWindow::buildAndBootEngine() {
+    CTolvanePackFile script;
+    const bool missing = script.open(CDynamicVariables::getInstance()->getString("ini.Boot"));
+    script.close();
+    return missing;
+}
+
+bool CMainWindow::engineIsExiting() const {
+    return false;
+}
+
+bool CMainWindow::engineConsumesWindowButton(int) {
+    return false;
+}
+
+void CMainWindow::engineSetFullscreen(bool fromMaximize) {
+    if (fromMaximize && isFullscreen()) return;
+    toggleFullscreen();
+}
+
+void CMainWindow::engineUpdateWindowMode() {}
+
+void CMainWindow::engineSaveAtExit() {}
+
+void CMainWindow::engineModalFrameStep(uint32_t) {}
+
+} // namespace tolvane

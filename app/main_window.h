@@ -1,0 +1,78 @@
+// CMainWindow: the game window and the application in one. It owns the pacer and the engine, runs one frame
+// of logic and drawing per loop turn, hands the window buttons to the script, saves when the window goes,
+// and keeps frames coming from a second thread while the window system holds the main thread in a loop of
+// its own (moving, sizing, a menu).
+#pragma once
+
+#include "app/application.h"
+#include "app/game_window.h"
+#include "core/geometry.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tolvane {
+
+class IGraphicsRenderer;
+
+class CMainWindow : public CGameApplication, public CGameWindow {
+public:
+    CMainWindow();
+    ~CMainWindow() override;
+
+    // Creates the window, builds the engine over it and boots the start script. True on failure: the
+    // window could not be made (getHandle() is then null), the software renderer would have had to shrink
+    // it, or the start script cannot be loaded.
+    bool create(int x, int y, int clientWidth, int clientHeight, int icon, const std::string& className,
+                const std::string& title, uint32_t style, int showCommand, CWindow* parent) override;
+    void update() override;
+    void render() override;
+    bool onMessage(TWindowMessage& message, int64_t& result) override;
+    // A hook for the text-input dialog's window: its loops of moving, scrolling and its context menu keep
+    // frames running too. Always answers true.
+    bool onModalLoopMessage(CWindow& window, TWindowMessage& message, int64_t& result);
+    // Body of the frame thread: paced frames of tweens, layers, sounds and drawing, never script or input.
+    void runModalFrames();
+
+    // The message that started the frame thread; 0 when none runs.
+    int getModalStartMessage() const { return modalStartMessage.load(); }
+    bool isFrameThreadRunning() const { return frameThread.joinable(); }
+    // Frames drawn so far (by either thread).
+    uint32_t getRenderedFrames() const { return renderedFrames.load(); }
+    // Called once, after the first frame has been presented.
+    void setFirstFrameHandler(std::function<void()> handler) { firstFrameHandler = std::move(handler); }
+
+private:
+    void startFrameThread(int message);
+    void endFrameThread();
+    void post(uint32_t message);
+    bool handleScreenSaverInput(const TWindowMessage& message);
+    void drawFrame();
+
+    // --- The engine's side. Until the engine object and the stage are built into the shell these stand
+    // in for them: the boot checks that the start script opens, and drawing clears through the renderer.
+    bool buildAndBootEngine();
+    bool engineIsExiting() const;
+    bool engineConsumesWindowButton(int kind);
+    void engineSetFullscreen(bool fromMaximize);
+    void engineUpdateWindowMode();
+    void engineSaveAtExit();
+    void engineModalFrameStep(uint32_t now);
+
+    std::shared_ptr<IGraphicsRenderer> renderer;
+    std::thread frameThread;
+    std::atomic<int> modalStartMessage{0};
+    // Serialises the frame thread's frames with the main thread's handlers that touch the same state.
+    std::mutex frameMutex;
+    bool fullscreenSwitching = false;
+    bool screenSaver = false;
+    TPoint<int> screenSaverPointer;
+    bool exiting = false;
+    std::atomic<uint32_t> renderedFrames{0};
+    std::function<void()> firstFrameHandler;
+};
+
+} // namespace tolvane

@@ -1,0 +1,199 @@
+#include "app/start_up.h"
+
+#include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/platform_services.h"
+#include "app/system_ini.h"
+#include "core/char_code.h"
+#include "core/dynamic_variables.h"
+#include "core/file_operations.h"
+#include "core/pack_file.h"
+#include "platform/charset.h"
+#include "platform/file_system.h"
+#include "platform/native_module.h"
+#include "platform/single_instance.h"
+#include "platform/user_folders.h"
+#include "platform/window_system.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace tolvane {
+
+namespace {
+
+const char kStartErrorCaption[] = "起動エラー";
+const char kWindowFailedText[] = "ウィンドウの生成に失敗しました。\n"
+                                 "デスクトップ解像度が低すぎることが原因の可能性があります。";
+// Patches of the root pack are numbered from 0 to this.
+constexpr int kMaxPatchNumber = 999;
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isReadableFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A UTF-8 path in the game's character set. A name the game's set cannot hold would no longer lead to the
+// file, so then the fallback (a name relative to the game folder, the working folder) is used instead.
+std::string toGameCharset(const std::string& utf8Path, const std::string& fallback) {
+    if (CharCodeKind == kCharCodeUtf8) return utf8Path;
+    const std::string converted = utf8ToCharCode(utf8Path, CharCodeKind);
+    return charCodeToUtf8(converted, CharCodeKind) == utf8Path ? converted : fallback;
+}
+
+void showStartError(const std::string& text) {
+    if (IWindowSystem* system = getWindowSystem()) system->showMessageBox(kStartErrorCaption, text, true);
+}
+
+} // namespace
+
+std::string takeGameFolder(const std::string& executablePath, std::vector<std::string>& arguments) {
+    if (!arguments.empty() && isFolder(arguments.front())) {
+        std::string folder = arguments.front();
+        arguments.erase(arguments.begin());
+        if (char* real = realpath(folder.c_str(), nullptr)) {
+            folder = real;
+            std::free(real);
+        }
+        return folder;
+    }
+    return folderOf(executablePath);
+}
+
+std::string chooseRootPack(const std::string& executablePath, const std::string& gameFolder) {
+    std::string name = nameOf(executablePath);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    const std::string prefix = gameFolder.empty() ? std::string() : gameFolder + "/";
+    if (isReadableFile(prefix + name + ".pfs")) return prefix + name + ".pfs";
+    if (isReadableFile(prefix + "root.pfs")) return prefix + "root.pfs";
+    return executablePath;
+}
+
+std::string bootFailureText(const std::string& rootPack, const std::string& gameFolder,
+                            const std::string& saveFolder, const std::string& bootScript) {
+    std::string text = "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + rootPack;
+    text += isReadableFile(rootPack) ? " <OK>" : " <NG>";
+    text += "\nパッチファイル状況: ";
+    for (int n = 0; n <= kMaxPatchNumber; ++n) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03d", n);
+        if (isReadableFile(rootPack + suffix)) text += std::to_string(n) + " ";
+    }
+    text += "\nホームディレクトリ: " + gameFolder;
+    text += "\nセーブディレクトリ: " + saveFolder;
+    text += "\n起動スクリプトパス: " + bootScript + "\n";
+    return text;
+}
+
+int runGame(const SStartOptions& options) {
+    CDynamicVariables& settings = *CDynamicVariables::getInstance();
+    const std::string executablePath =
+        options.executablePath.empty() ? getExecutablePath() : options.executablePath;
+    std::vector<std::string> arguments = options.arguments;
+    const std::string gameFolder = takeGameFolder(executablePath, arguments);
+
+    CDynamicVariables::StringMap commandLine;
+    parseCommandLine(joinArguments(arguments), commandLine);
+    settings.setStringMap("ApplicationArguments", commandLine);
+    CharCodeKind = kCharCodeUtf8;
+
+    if (!gameFolder.empty()) setCurrentDirectory(gameFolder, kCharCodeUtf8);
+    clearNativePathCache();
+    clearPackCaches();
+    setNativeModuleFolder(gameFolder.empty() ? std::string(".") : gameFolder);
+    const std::string rootPack = chooseRootPack(executablePath, gameFolder);
+    setRootPackName(rootPack);
+
+    loadSystemIni();
+
+    const std::string mutexName = settings.getString("ini.PreventMultipleProcess");
+    if (!mutexName.empty() && acquireInstanceLock(mutexName) == InstanceLock::AlreadyRunning) {
+        CDynamicVariables::destroyInstance();
+        return kExitOk;
+    }
+
+    const std::string applicationPath = toGameCharset(executablePath, nameOf(executablePath));
+    const std::string gameDataPath = toGameCharset(gameFolder, ".");
+    setRootPackName(toGameCharset(rootPack, nameOf(rootPack)));
+    settings.setString("ApplicationPath", applicationPath);
+    settings.setString("GameDataPath", gameDataPath);
+
+    if (settings.getBool("ini.ScreenSaver")) {
+        const bool preview = commandLine.count("p") || commandLine.count("P");
+        const bool show = commandLine.count("s") || commandLine.count("S");
+        if (!preview && !show) {
+            if (IWindowSystem* system = getWindowSystem())
+                system->showMessageBox(
+                    "", charCodeToUtf8(settings.getString("ini.ScreenSaverTitle"), CharCodeKind), false);
+        }
+        if (!show) {
+            CDynamicVariables::destroyInstance();
+            return kExitOk;
+        }
+    }
+
+    // The save folder. Its chain of folders is made directly; nothing is written into it to get there.
+    const std::string savePath = settings.getString("ini.SavePath");
+    std::string saveFolderUtf8 = gameFolder;
+    std::string saveDataPath = gameDataPath;
+    if (!savePath.empty()) {
+        const int csidl = settings.getInt("ini.SavePathCSIDL");
+        const std::string baseUtf8 = csidl < 0 ? gameFolder : getSpecialFolderPath(csidl);
+        saveFolderUtf8 = baseUtf8 + "/" + charCodeToUtf8(savePath, CharCodeKind);
+        saveDataPath = toGameCharset(baseUtf8, ".") + "/" + savePath;
+        if (!settings.getBool("ini.NoSave")) {
+            std::string native = toNativePath(saveFolderUtf8, kCharCodeUtf8);
+            if (createFolderChain(native))
+                std::fprintf(stderr, "tolvane: cannot create the save folder %s\n", native.c_str());
+        }
+    }
+    settings.setString("SaveDataPath", saveDataPath);
+
+    uint32_t style = kStyleCaption | kStyleSysMenu | kStyleMinimizeBox;
+    if (settings.getBool("ini.Frameless"))
+        style = kStylePopup;
+    else if (settings.getBool("ini.Resizable"))
+        style = kStyleOverlappedWindow;
+
+    int status = kExitOk;
+    {
+        CMainWindow window;
+        const bool failed =
+            window.create(kCentered, kCentered, settings.getInt("ini.Width"), settings.getInt("ini.Height"),
+                          1, "Tolvane", "", style, options.showCommand, nullptr);
+        if (!failed) {
+            if (options.onWindowCreated) options.onWindowCreated(window);
+            window.run();
+        } else if (!window.getHandle()) {
+            showStartError(kWindowFailedText);
+            status = kExitStartFailed;
+        } else {
+            showStartError(bootFailureText(rootPack, gameFolder, saveFolderUtf8,
+                                           charCodeToUtf8(settings.getString("ini.Boot"), CharCodeKind)));
+            status = kExitStartFailed;
+        }
+    }
+    CDynamicVariables::destroyInstance();
+    freeNativeModules();
+    return status;
+}
+
+} // namespace tolvane

@@ -1,0 +1,127 @@
+#include "app/window.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+// Platform window id to our window: the link from a message to the object that handles it.
+std::map<uint32_t, CWindow*>& windowsById() {
+    static std::map<uint32_t, CWindow*> windows;
+    return windows;
+}
+} // namespace
+
+std::deque<CWindow*>& windowList() {
+    static std::deque<CWindow*> windows;
+    return windows;
+}
+
+CWindow* findWindow(uint32_t windowId) {
+    auto found = windowsById().find(windowId);
+    return found == windowsById().end() ? nullptr : found->second;
+}
+
+int64_t windowProc(TWindowMessage& message) {
+    CWindow* window = findWindow(message.windowId);
+    return window ? window->dispatch(message) : 0;
+}
+
+CWindow::~CWindow() {
+    CWindow::destroy();
+    auto& list = windowList();
+    auto found = std::find(list.begin(), list.end(), this);
+    if (found != list.end()) list.erase(found);
+    hooks.clear();
+}
+
+void CWindow::readScreenSize() {
+    if (IWindowSystem* system = getWindowSystem()) system->getScreenSize(screenWidth, screenHeight);
+}
+
+bool CWindow::create(int newX, int newY, int width, int height, int /*icon: the desktop file's*/,
+                     const std::string& newClassName, const std::string& title, uint32_t newStyle,
+                     int newShowCommand, CWindow* newParent) {
+    destroy();
+    IWindowSystem* system = getWindowSystem();
+    if (!system) return true;
+    style = newStyle | kStyleClipChildren;
+    className = newClassName;
+    showCommand = newShowCommand;
+    parent = newParent;
+    readScreenSize();
+
+    int outerWidth = screenWidth, outerHeight = screenHeight;
+    if (width != 0 && height != 0) {
+        system->getFrameExtras(style, frameExtraWidth, frameExtraHeight);
+        outerWidth = width + frameExtraWidth;
+        outerHeight = height + frameExtraHeight;
+        if (outerWidth > screenWidth || outerHeight > screenHeight) return true;
+    }
+    if (newX == kCentered) newX = (screenWidth - outerWidth) / 2;
+    if (newY == kCentered) newY = (screenHeight - outerHeight) / 2;
+    x = newX;
+    y = newY;
+    clientWidth = width;
+    clientHeight = height;
+    aspectRatio = height != 0 ? float(width) / float(height) : 1.0f;
+
+    handle = system->createWindow(title, x, y, outerWidth, outerHeight, style);
+    if (!handle) return true;
+    windowsById()[handle->getId()] = this;
+    handle->show(showCommand);
+    if (width == 0 || height == 0) {
+        // A screen-sized window's frame takes from its client area.
+        system->getFrameExtras(style, frameExtraWidth, frameExtraHeight);
+    }
+    if (!parent) windowList().push_back(this);
+    return false;
+}
+
+void CWindow::resize(int newX, int newY, int width, int height, uint32_t newStyle) {
+    IWindowSystem* system = getWindowSystem();
+    if (!handle || !system) return;
+    system->getFrameExtras(newStyle, frameExtraWidth, frameExtraHeight);
+    const int outerWidth = width + frameExtraWidth, outerHeight = height + frameExtraHeight;
+    if (newX == kCentered) newX = (screenWidth - outerWidth) / 2;
+    if (newY == kCentered) newY = (screenHeight - outerHeight) / 2;
+    handle->setGeometry(newX, newY, outerWidth, outerHeight, newStyle);
+    handle->show(kShowNormal);
+}
+
+void CWindow::destroy() {
+    if (handle) {
+        windowsById().erase(handle->getId());
+        handle.reset();
+    }
+    className.clear();
+}
+
+INativeWindow* CWindow::getDeviceContext() const {
+    return handle ? handle->getNativeWindow() : nullptr;
+}
+
+void CWindow::addMessageHook(const void* owner, MessageHook hook) {
+    hooks[owner] = std::move(hook);
+}
+
+void CWindow::removeMessageHook(const void* owner) {
+    hooks.erase(owner);
+}
+
+bool CWindow::onMessage(TWindowMessage&, int64_t&) {
+    return true;
+}
+
+int64_t CWindow::dispatch(TWindowMessage& message) {
+    if (message.message == kMsgDisplayChange) readScreenSize();
+    int64_t result = 0;
+    // A hook may remove itself or another: walk a copy.
+    const auto current = hooks;
+    for (const auto& hook : current)
+        if (!hook.second(*this, message, result)) return result;
+    if (!onMessage(message, result)) return result;
+    return 0;
+}
+
+} // namespace tolvane

@@ -1,0 +1,330 @@
+#include "platform/sdl/sdl_window_system.h"
+
+#include "platform/message_box_text.h"
+#include "platform/sdl/sdl_native_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+class CSdlPlatformWindow : public IPlatformWindow {
+public:
+    CSdlPlatformWindow(CSdlWindowSystem& system, SDL_Window* window)
+        : system(system), window(window), native(window), id(SDL_GetWindowID(window)) {}
+    ~CSdlPlatformWindow() override {
+        system.forgetWindow(id);
+        SDL_DestroyWindow(window);
+    }
+
+    uint32_t getId() const override { return id; }
+    INativeWindow* getNativeWindow() override { return &native; }
+
+    void show(int showCommand) override {
+        switch (showCommand) {
+        case kShowHide:
+            SDL_HideWindow(window);
+            break;
+        case kShowMinimized:
+            SDL_ShowWindow(window);
+            SDL_MinimizeWindow(window);
+            break;
+        case kShowMaximized:
+            SDL_ShowWindow(window);
+            SDL_MaximizeWindow(window);
+            break;
+        default:
+            SDL_ShowWindow(window);
+            if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window);
+            break;
+        }
+    }
+
+    void setGeometry(int x, int y, int outerWidth, int outerHeight, uint32_t style) override {
+        SDL_SetWindowBordered(window, (style & kStylePopup) ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowResizable(window, (style & kStyleThickFrame) ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowSize(window, outerWidth, outerHeight);
+        SDL_SetWindowPosition(window, x, y);
+    }
+
+    void getOuterRect(TWindowRect& rect) const override {
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        rect = TWindowRect{x, y, x + width, y + height};
+    }
+
+    bool isMinimized() const override { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
+    bool isMaximized() const override { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0; }
+    void setFullscreen(bool on) override {
+        SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    void setTitle(const std::string& utf8Title) override { SDL_SetWindowTitle(window, utf8Title.c_str()); }
+
+private:
+    CSdlWindowSystem& system;
+    SDL_Window* window;
+    CSdlNativeWindow native;
+    uint32_t id;
+};
+
+uint32_t mouseButtonMessage(uint8_t button, bool down) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return down ? kMsgLButtonDown : kMsgLButtonUp;
+    case SDL_BUTTON_RIGHT:
+        return down ? kMsgRButtonDown : kMsgRButtonUp;
+    case SDL_BUTTON_MIDDLE:
+        return down ? kMsgMButtonDown : kMsgMButtonUp;
+    default:
+        return kMsgNone;
+    }
+}
+
+} // namespace
+
+CSdlWindowSystem::~CSdlWindowSystem() {
+    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool CSdlWindowSystem::initialize() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return true;
+    started = true;
+    postedEventType = SDL_RegisterEvents(1);
+    return postedEventType == uint32_t(-1);
+}
+
+void CSdlWindowSystem::getScreenSize(int& width, int& height) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        width = height = 0;
+        return;
+    }
+    width = mode.w;
+    height = mode.h;
+}
+
+void CSdlWindowSystem::getFrameExtras(uint32_t, int& width, int& height) {
+    // The window manager draws the frame outside the client area, and its size is not known before a window
+    // exists: the outer size is taken as the client size.
+    width = height = 0;
+}
+
+std::unique_ptr<IPlatformWindow> CSdlWindowSystem::createWindow(const std::string& utf8Title, int x, int y,
+                                                                int outerWidth, int outerHeight,
+                                                                uint32_t style) {
+    if (!started) return nullptr;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (style & kStylePopup) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & kStyleThickFrame) flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* window = SDL_CreateWindow(utf8Title.c_str(), x, y, outerWidth, outerHeight, flags);
+    if (!window) return nullptr;
+    auto created = std::make_unique<CSdlPlatformWindow>(*this, window);
+    windows.push_back(created->getId());
+    return created;
+}
+
+void CSdlWindowSystem::forgetWindow(uint32_t windowId) {
+    windows.erase(std::remove(windows.begin(), windows.end(), windowId), windows.end());
+}
+
+bool CSdlWindowSystem::peekMessage(TWindowMessage& message) {
+    if (!started) return false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        message = TWindowMessage();
+        if (translate(event, message)) return true;
+    }
+    return false;
+}
+
+void CSdlWindowSystem::postMessage(const TWindowMessage& message) {
+    if (!started) return;
+    SDL_Event event{};
+    event.type = postedEventType;
+    event.user.windowID = message.windowId;
+    event.user.code = int32_t(message.message);
+    event.user.data1 = reinterpret_cast<void*>(uintptr_t(message.wParam));
+    event.user.data2 = reinterpret_cast<void*>(intptr_t(message.lParam));
+    SDL_PushEvent(&event);
+}
+
+void CSdlWindowSystem::showMessageBox(const std::string& caption, const std::string& text, bool error) {
+    writeMessageBoxText(caption, text);
+    if (messageBoxesSuppressed(started ? SDL_GetCurrentVideoDriver() : nullptr)) return;
+    SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, caption.c_str(),
+                             text.c_str(), nullptr);
+}
+
+void CSdlWindowSystem::showCursor(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+uint32_t CSdlWindowSystem::virtualKeyOf(int32_t key) {
+    if (key >= SDLK_a && key <= SDLK_z) return uint32_t('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return uint32_t('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70u + uint32_t(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61u + uint32_t(key - SDLK_KP_1);
+    switch (key) {
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return kKeyReturn;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return kKeyMenu;
+    case SDLK_PAUSE:
+        return 0x13;
+    case SDLK_ESCAPE:
+        return 0x1B;
+    case SDLK_SPACE:
+        return 0x20;
+    case SDLK_PAGEUP:
+        return 0x21;
+    case SDLK_PAGEDOWN:
+        return 0x22;
+    case SDLK_END:
+        return 0x23;
+    case SDLK_HOME:
+        return 0x24;
+    case SDLK_LEFT:
+        return 0x25;
+    case SDLK_UP:
+        return 0x26;
+    case SDLK_RIGHT:
+        return 0x27;
+    case SDLK_DOWN:
+        return 0x28;
+    case SDLK_INSERT:
+        return 0x2D;
+    case SDLK_DELETE:
+        return 0x2E;
+    case SDLK_KP_0:
+        return 0x60;
+    default:
+        return 0;
+    }
+}
+
+bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message) {
+    if (event.type == postedEventType) {
+        message.windowId = event.user.windowID;
+        message.message = uint32_t(event.user.code);
+        message.wParam = uint64_t(reinterpret_cast<uintptr_t>(event.user.data1));
+        message.lParam = int64_t(reinterpret_cast<intptr_t>(event.user.data2));
+        return true;
+    }
+    switch (event.type) {
+    case SDL_QUIT: // the last window closed, or an interrupt from the terminal: as the close button
+        message.windowId = firstWindow();
+        message.message = kMsgClose;
+        return message.windowId != 0;
+    case SDL_WINDOWEVENT:
+        message.windowId = event.window.windowID;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            message.message = kMsgClose;
+            return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            message.message = kMsgSize;
+            message.wParam = kSizeRestored;
+            return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            message.message = kMsgSize;
+            message.wParam = kSizeMinimized;
+            return true;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            message.message = kMsgSize;
+            message.wParam = kSizeMaximized;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+            message.message = kMsgPaint;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            message.message = kMsgFocus;
+            message.wParam = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0;
+            return true;
+        default:
+            return false;
+        }
+    case SDL_DISPLAYEVENT:
+        message.windowId = firstWindow();
+        message.message = kMsgDisplayChange;
+        return message.windowId != 0;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const bool down = event.type == SDL_KEYDOWN;
+        message.windowId = event.key.windowID;
+        message.wParam = virtualKeyOf(event.key.keysym.sym);
+        message.lParam = event.key.repeat ? 1 : 0;
+        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || message.wParam == kKeyMenu;
+        message.message = alt ? (down ? kMsgSysKeyDown : kMsgSysKeyUp) : (down ? kMsgKeyDown : kMsgKeyUp);
+        return message.wParam != 0;
+    }
+    case SDL_MOUSEMOTION:
+        message.windowId = event.motion.windowID;
+        message.message = kMsgMouseMove;
+        message.x = event.motion.x;
+        message.y = event.motion.y;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        message.windowId = event.button.windowID;
+        message.message = mouseButtonMessage(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+        message.x = event.button.x;
+        message.y = event.button.y;
+        return message.message != kMsgNone;
+    case SDL_MOUSEWHEEL:
+        message.windowId = event.wheel.windowID;
+        message.message = kMsgMouseWheel;
+        message.lParam = int64_t(event.wheel.y) * 120;
+        return event.wheel.y != 0;
+    case SDL_TEXTINPUT:
+        message.windowId = event.text.windowID;
+        message.message = kMsgTextInput;
+        message.text = event.text.text;
+        return true;
+    case SDL_TEXTEDITING:
+        message.windowId = event.edit.windowID;
+        message.message = kMsgTextEditing;
+        message.text = event.edit.text;
+        message.x = event.edit.start;
+        message.y = event.edit.length;
+        return true;
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        // For the input objects, which read these themselves.
+        rawEvent.assign(reinterpret_cast<const uint8_t*>(&event),
+                        reinterpret_cast<const uint8_t*>(&event) + sizeof event);
+        message.windowId = firstWindow();
+        message.message = kMsgRawEvent;
+        message.native = rawEvent.data();
+        return message.windowId != 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace tolvane

@@ -1,0 +1,49 @@
+// CSdlWindowSystem: the window system over SDL2. SDL's events become our message records; posted messages
+// travel as SDL user events, so they keep their order with the rest of the queue.
+#pragma once
+
+#include "platform/window_system.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+union SDL_Event;
+
+namespace tolvane {
+
+class CSdlWindowSystem : public IWindowSystem {
+public:
+    CSdlWindowSystem() = default;
+    ~CSdlWindowSystem() override;
+
+    // Starts SDL's video and event parts. True on failure (no display driver).
+    bool initialize();
+
+    void getScreenSize(int& width, int& height) override;
+    void getFrameExtras(uint32_t style, int& width, int& height) override;
+    std::unique_ptr<IPlatformWindow> createWindow(const std::string& utf8Title, int x, int y, int outerWidth,
+                                                  int outerHeight, uint32_t style) override;
+    bool peekMessage(TWindowMessage& message) override;
+    void postMessage(const TWindowMessage& message) override;
+    void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
+    void showCursor(bool show) override;
+
+    // Forgets a window that is being destroyed.
+    void forgetWindow(uint32_t windowId);
+
+    // The virtual key (0-255) of an SDL key code; 0 for keys without one.
+    static uint32_t virtualKeyOf(int32_t sdlKey);
+
+private:
+    // Turns one SDL event into messages; false when it means nothing to us.
+    bool translate(const SDL_Event& event, TWindowMessage& message);
+    uint32_t firstWindow() const { return windows.empty() ? 0 : windows.front(); }
+
+    bool started = false;
+    uint32_t postedEventType = 0;
+    std::vector<uint32_t> windows; // open windows in creation order
+    std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent
+};
+
+} // namespace tolvane

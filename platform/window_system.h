@@ -1,0 +1,74 @@
+// IWindowSystem and IPlatformWindow: the windows, the event queue, the screen and the message boxes as the
+// shell sees them. The executable installs the SDL implementation; tests install a fake one.
+#pragma once
+
+#include "platform/window_message.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tolvane {
+
+class INativeWindow;
+
+// Window styles of our own; the window system maps them to what it can do.
+enum : uint32_t {
+    kStyleCaption = 0x01,
+    kStyleSysMenu = 0x02,
+    kStyleMinimizeBox = 0x04,
+    kStyleMaximizeBox = 0x08,
+    kStyleThickFrame = 0x10, // can be sized by the user
+    kStylePopup = 0x20,      // no frame, no caption
+    kStyleClipChildren = 0x40,
+    kStyleOverlappedWindow =
+        kStyleCaption | kStyleSysMenu | kStyleMinimizeBox | kStyleMaximizeBox | kStyleThickFrame,
+};
+
+// Show commands.
+enum : int { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3 };
+
+class IPlatformWindow {
+public:
+    virtual ~IPlatformWindow() = default;
+    // Non-zero, unique among the open windows; messages name their window by it.
+    virtual uint32_t getId() const = 0;
+    // The renderers' view of the window.
+    virtual INativeWindow* getNativeWindow() = 0;
+    virtual void show(int showCommand) = 0;
+    // Places the outer window and gives it a new style.
+    virtual void setGeometry(int x, int y, int outerWidth, int outerHeight, uint32_t style) = 0;
+    virtual void getOuterRect(TWindowRect& rect) const = 0;
+    virtual bool isMinimized() const = 0;
+    virtual bool isMaximized() const = 0;
+    virtual void setFullscreen(bool on) = 0;
+    virtual void setTitle(const std::string& utf8Title) = 0;
+};
+
+class IWindowSystem {
+public:
+    virtual ~IWindowSystem() = default;
+    virtual void getScreenSize(int& width, int& height) = 0;
+    // Outer size minus client size of a window of this style.
+    virtual void getFrameExtras(uint32_t style, int& width, int& height) = 0;
+    // A new, hidden window of the outer rectangle; null on failure.
+    virtual std::unique_ptr<IPlatformWindow> createWindow(const std::string& utf8Title, int x, int y,
+                                                          int outerWidth, int outerHeight,
+                                                          uint32_t style) = 0;
+    // Takes the next waiting message, without waiting; false when none waits.
+    virtual bool peekMessage(TWindowMessage& message) = 0;
+    // Queues a message behind those waiting. Safe from any thread.
+    virtual void postMessage(const TWindowMessage& message) = 0;
+    // Shows a box with an OK button and returns when it is closed. Caption and text (UTF-8) also go to
+    // standard error, and no box is shown when no real display is in use, so nothing waits for a person.
+    virtual void showMessageBox(const std::string& caption, const std::string& text, bool error) = 0;
+    // The cursor's display count, as the mouse tag and the auto-hide use it.
+    virtual void showCursor(bool show) = 0;
+};
+
+// The process-wide window system; null until the executable or a test installs one. The installer keeps
+// ownership.
+IWindowSystem* getWindowSystem();
+void setWindowSystem(IWindowSystem* system);
+
+} // namespace tolvane

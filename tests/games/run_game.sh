@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs the executable on a copy of a game folder without a display and checks the game's "expect" file.
+# Lines of "expect" (blank lines and lines starting with # are skipped):
+#   args A B ...        arguments after the game folder
+#   env NAME=VALUE      extra environment
+#   timeout SECONDS     time limit of the run (default 10)
+#   exit N              the exit status (default 0)
+#   stdout TEXT         a line of standard output contains TEXT (the debug log in debug mode 1)
+#   stderr TEXT         a line of standard error contains TEXT
+#   file PATH           the run left this file or folder in the game folder
+#   nofile PATH         ... and not this one
+#   first-instance      a first instance is started and kept running while the checked run starts
+set -uo pipefail
+exe=$1
+source_game=$2
+name=$(basename "$source_game")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-$name-XXXXXX")
+trap 'kill "${first_pid:-}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+cp -r "$source_game" "$work/game"
+game=$work/game
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+args=() envs=() limit=10 want_exit=0 first=0
+checks=()
+while IFS= read -r line || [ -n "$line" ]; do
+    case "$line" in
+    '' | '#'*) ;;
+    'args '*) read -r -a args <<<"${line#args }" ;;
+    'env '*) envs+=("${line#env }") ;;
+    'timeout '*) limit=${line#timeout } ;;
+    'exit '*) want_exit=${line#exit } ;;
+    first-instance) first=1 ;;
+    *) checks+=("$line") ;;
+    esac
+done <"$source_game/expect"
+
+if [ "$first" = 1 ]; then
+    env "${envs[@]}" "$exe" "$game" "${args[@]}" >"$work/first.out" 2>&1 &
+    first_pid=$!
+    # The first instance holds the lock once its window is up.
+    sleep 1
+fi
+
+start=$(date +%s%N)
+env "${envs[@]}" timeout "$limit" "$exe" "$game" "${args[@]}" >"$work/stdout" 2>"$work/stderr"
+status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+[ "$status" = 124 ] && fail "no exit within ${limit}s"
+[ "$status" = "$want_exit" ] || fail "exit status $status, expected $want_exit"
+for check in "${checks[@]}"; do
+    kind=${check%% *}
+    text=${check#* }
+    case "$kind" in
+    stdout | stderr) grep -qF -- "$text" "$work/$kind" || fail "$kind has no line with: $text" ;;
+    file) [ -e "$game/$text" ] || fail "missing file: $text" ;;
+    nofile) [ ! -e "$game/$text" ] || fail "unexpected file: $text" ;;
+    *) fail "unknown check: $check" ;;
+    esac
+done
+if [ "$failed" = 1 ]; then
+    echo "--- stdout"; cat "$work/stdout"
+    echo "--- stderr"; cat "$work/stderr"
+    exit 1
+fi
+echo "ok: $name (exit $status in ${elapsed_ms} ms)"

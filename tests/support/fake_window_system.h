@@ -1,0 +1,64 @@
+// CFakeWindowSystem: a window system for tests, with no display: a screen and frame size the test chooses,
+// windows that present into recording fake windows, a plain message queue and recorded message boxes.
+#pragma once
+
+#include "platform/window_system.h"
+#include "tests/support/fake_native_window.h"
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+class CFakeWindowSystem : public IWindowSystem {
+public:
+    struct SBox {
+        std::string caption;
+        std::string text;
+    };
+    struct SWindowState {
+        TWindowRect rect;
+        uint32_t style = 0;
+        bool visible = false;
+        bool fullscreen = false;
+        bool minimized = false;
+        bool maximized = false;
+    };
+
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+    // Frame extras of a window with a caption; a popup window has none.
+    int frameWidth = 0;
+    int frameHeight = 0;
+    bool failCreate = false;
+
+    void getScreenSize(int& width, int& height) override;
+    void getFrameExtras(uint32_t style, int& width, int& height) override;
+    std::unique_ptr<IPlatformWindow> createWindow(const std::string& utf8Title, int x, int y, int outerWidth,
+                                                  int outerHeight, uint32_t style) override;
+    bool peekMessage(TWindowMessage& message) override;
+    void postMessage(const TWindowMessage& message) override;
+    void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
+    void showCursor(bool) override {}
+
+    std::vector<SBox> boxes;
+    // The state of every window made, by id (kept after the window is gone).
+    std::vector<SWindowState> windows;
+    std::vector<uint32_t> queuedCodes() const;
+
+private:
+    mutable std::mutex queueMutex;
+    std::deque<TWindowMessage> queue;
+};
+
+// Installs a fake window system for the life of the object.
+class CFakeWindowSystemScope {
+public:
+    CFakeWindowSystemScope() { setWindowSystem(&system); }
+    ~CFakeWindowSystemScope() { setWindowSystem(nullptr); }
+    CFakeWindowSystem system;
+};
+
+} // namespace tolvane

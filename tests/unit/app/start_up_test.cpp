@@ -1,0 +1,219 @@
+#include "app/main_window.h"
+#include "app/start_up.h"
+#include "app/system_ini.h"
+#include "core/char_code.h"
+#include "core/dynamic_variables.h"
+#include "core/ini.h"
+#include "platform/single_instance.h"
+#include "tests/support/fake_window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tolvane {
+namespace {
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        previousFolder = cwd;
+        char pattern[] = "/tmp/tolvane-start-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        game = pattern;
+        options.executablePath = "/nonexistent/bin/tolvane";
+        options.arguments = {game};
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previousFolder.c_str()), 0);
+        std::system(("rm -rf '" + game + "'").c_str());
+        CharCodeKind = kCharCodeShiftJis;
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(game + "/" + name, std::ios::binary) << text;
+    }
+    static bool exists(const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0;
+    }
+    // Runs the game; once the window is up, snapshot runs and the window is closed.
+    int run(std::function<void(CMainWindow&)> snapshot = nullptr) {
+        options.onWindowCreated = [&, snapshot](CMainWindow& window) {
+            windowMade = true;
+            if (snapshot) snapshot(window);
+            TWindowMessage close;
+            close.windowId = window.getHandle()->getId();
+            close.message = kMsgClose;
+            scope.system.postMessage(close);
+        };
+        return runGame(options);
+    }
+
+    CFakeWindowSystemScope scope;
+    SStartOptions options;
+    std::string game;
+    std::string previousFolder;
+    bool windowMade = false;
+};
+
+TEST_F(StartUpTest, MissingStartScriptShowsTheFailureBoxAndFails) {
+    EXPECT_EQ(runGame(options), kExitStartFailed);
+    ASSERT_EQ(scope.system.boxes.size(), 1u);
+    EXPECT_EQ(scope.system.boxes[0].caption, "起動エラー");
+    const std::string& text = scope.system.boxes[0].text;
+    EXPECT_EQ(
+        text.rfind(
+            "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: /nonexistent/bin/tolvane <NG>\n",
+            0),
+        0u)
+        << text;
+    EXPECT_NE(text.find("\nホームディレクトリ: " + game + "\nセーブディレクトリ: " + game +
+                        "\n起動スクリプトパス: main.iet\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(StartUpTest, NoSystemIniGivesTheDefaults) {
+    write("main.iet", "");
+    CDynamicVariables::StringMap arguments;
+    int width = 0, kind = -1;
+    std::string boot;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  CDynamicVariables& settings = *CDynamicVariables::getInstance();
+                  width = window.getClientWidth();
+                  boot = settings.getString("ini.Boot");
+                  kind = CharCodeKind;
+                  settings.get("ApplicationArguments", arguments);
+              }),
+              kExitOk);
+    EXPECT_TRUE(windowMade);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(boot, "main.iet");
+    EXPECT_EQ(kind, kCharCodeShiftJis);
+    EXPECT_TRUE(arguments.empty()); // the game folder is not part of the command line
+}
+
+TEST_F(StartUpTest, CommandLineAndSettingsReachTheStore) {
+    write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=start.iet\nCHARSET=utf-8\n");
+    write("start.iet", "");
+    options.arguments.insert(options.arguments.end(), {"-fsr", "-name", "two words", "bare"});
+    CDynamicVariables::StringMap arguments;
+    std::string charset, gameDataPath;
+    int kind = -1;
+    EXPECT_EQ(run([&](CMainWindow&) {
+                  CDynamicVariables& settings = *CDynamicVariables::getInstance();
+                  settings.get("ApplicationArguments", arguments);
+                  charset = settings.getString("ini.Charset");
+                  gameDataPath = settings.getString("GameDataPath");
+                  kind = CharCodeKind;
+              }),
+              kExitOk);
+    EXPECT_EQ(arguments, (CDynamicVariables::StringMap{{"fsr", ""}, {"name", "two words"}, {"0", "bare"}}));
+    EXPECT_EQ(charset, "UTF-8");
+    EXPECT_EQ(kind, kCharCodeUtf8);
+    EXPECT_EQ(gameDataPath, game);
+    ASSERT_EQ(scope.system.windows.size(), 1u);
+    const TWindowRect& rect = scope.system.windows[0].rect;
+    EXPECT_EQ(rect.right - rect.left, 320);
+}
+
+TEST_F(StartUpTest, SaveFolderIsCreatedWithoutATemporaryFile) {
+    write("system.ini", "[WINDOWS]\nSAVEPATH=save/slot\n");
+    write("main.iet", "");
+    std::string saveDataPath;
+    EXPECT_EQ(run([&](CMainWindow&) {
+                  saveDataPath = CDynamicVariables::getInstance()->getString("SaveDataPath");
+              }),
+              kExitOk);
+    EXPECT_EQ(saveDataPath, game + "/save/slot");
+    EXPECT_TRUE(exists(game + "/save/slot"));
+    EXPECT_FALSE(exists(game + "/save/slot/dummy"));
+}
+
+TEST_F(StartUpTest, NoSaveCreatesNoFolder) {
+    write("system.ini", "[WINDOWS]\nSAVEPATH=save\nNO_SAVE=1\n");
+    write("main.iet", "");
+    EXPECT_EQ(run(), kExitOk);
+    EXPECT_FALSE(exists(game + "/save"));
+}
+
+TEST_F(StartUpTest, SecondInstanceEndsBeforeAnyWindow) {
+    const std::string name = "tolvane-test-instance-" + std::to_string(getpid());
+    ASSERT_EQ(acquireInstanceLock(name), InstanceLock::Acquired);
+    write("system.ini", "[WINDOWS]\nPREVENT_MULTIPLE_PROCESS=" + name + "\n");
+    write("main.iet", "");
+    EXPECT_EQ(run(), kExitOk);
+    EXPECT_FALSE(windowMade);
+    EXPECT_TRUE(scope.system.windows.empty());
+    EXPECT_TRUE(scope.system.boxes.empty());
+}
+
+TEST_F(StartUpTest, ScreenSaverWithoutItsSwitchShowsTheTitleAndEnds) {
+    write("system.ini", "[WINDOWS]\nSCREEN_SAVER=1\nSCREEN_SAVER_TITLE=Settings\nCHARSET=UTF-8\n");
+    write("main.iet", "");
+    options.arguments.push_back("/c");
+    EXPECT_EQ(run(), kExitOk);
+    EXPECT_FALSE(windowMade);
+    ASSERT_EQ(scope.system.boxes.size(), 1u);
+    EXPECT_EQ(scope.system.boxes[0].caption, "");
+    EXPECT_EQ(scope.system.boxes[0].text, "Settings");
+}
+
+TEST_F(StartUpTest, DraggingRunsFramesOnTheFrameThreadUntilTheDragEnds) {
+    write("main.iet", "");
+    bool threadRan = false, joined = false;
+    uint32_t framesDuringDrag = 0;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  TWindowMessage message;
+                  message.windowId = window.getHandle()->getId();
+                  message.message = kMsgEnterSizeMove;
+                  windowProc(message);
+                  threadRan =
+                      window.isFrameThreadRunning() && window.getModalStartMessage() == kMsgEnterSizeMove;
+                  const uint32_t before = window.getRenderedFrames();
+                  for (int i = 0; i < 200 && window.getRenderedFrames() < before + 3; ++i)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  framesDuringDrag = window.getRenderedFrames() - before;
+                  message.message = kMsgExitSizeMove;
+                  windowProc(message);
+                  joined = !window.isFrameThreadRunning() && window.getModalStartMessage() == 0;
+              }),
+              kExitOk);
+    EXPECT_TRUE(threadRan);
+    EXPECT_GE(framesDuringDrag, 3u);
+    EXPECT_TRUE(joined);
+}
+
+TEST(SystemIni, CharsetSelectsUtf8OnlyForUtf8) {
+    const struct {
+        const char* value;
+        const char* stored;
+        int kind;
+    } cases[] = {
+        {"utf-8", "UTF-8", kCharCodeUtf8},   {"UTF-8", "UTF-8", kCharCodeUtf8},
+        {"UTF8", "UTF8", kCharCodeShiftJis}, {"euc-jp", "EUC-JP", kCharCodeShiftJis},
+        {"", "", kCharCodeShiftJis},
+    };
+    for (const auto& c : cases) {
+        CIni ini(kCharCodeUtf8);
+        ini.parse(std::string("[WINDOWS]\nCHARSET=") + c.value + "\nWIDTH=1280\n");
+        CDynamicVariables& store = *CDynamicVariables::getInstance();
+        store.setString("ini.Charset", "SHIFT_JIS");
+        store.setInt("ini.Width", 800);
+        applyIniSection(store, "WINDOWS", ini);
+        EXPECT_EQ(store.getString("ini.Charset"), c.stored);
+        EXPECT_EQ(charCodeKindOfCharset(store.getString("ini.Charset")), c.kind) << c.value;
+        EXPECT_EQ(store.getInt("ini.Width"), 1280);
+        CDynamicVariables::destroyInstance();
+    }
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,109 @@
+#include "app/game_window.h"
+#include "tests/support/fake_window_system.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+const uint32_t kFramed = kStyleCaption | kStyleSysMenu | kStyleMinimizeBox;
+
+TEST(Window, CentresAndRoutesMessagesThroughHooksFirst) {
+    CFakeWindowSystemScope scope;
+    CWindow window;
+    ASSERT_FALSE(
+        window.create(kCentered, kCentered, 800, 600, 1, "Tolvane", "", kFramed, kShowNormal, nullptr));
+    EXPECT_EQ(window.getX(), 560);
+    EXPECT_EQ(window.getY(), 240);
+    EXPECT_EQ(window.getStyle(), kFramed | kStyleClipChildren);
+    EXPECT_EQ(windowList().front(), &window);
+
+    std::vector<int> calls;
+    window.addMessageHook(&calls, [&](CWindow&, TWindowMessage& message, int64_t& result) {
+        calls.push_back(1);
+        result = 7;
+        return message.message != kMsgClose;
+    });
+    TWindowMessage message;
+    message.windowId = window.getHandle()->getId();
+    message.message = kMsgClose;
+    EXPECT_EQ(windowProc(message), 7);
+    window.removeMessageHook(&calls);
+    EXPECT_EQ(windowProc(message), 0);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(Window, TooLargeForTheScreenFailsWithoutAWindow) {
+    CFakeWindowSystemScope scope;
+    CWindow window;
+    EXPECT_TRUE(window.create(0, 0, 2000, 600, 1, "Tolvane", "", kFramed, kShowNormal, nullptr));
+    EXPECT_EQ(window.getHandle(), nullptr);
+}
+
+TEST(GameWindow, ShrinksToTheLargestSizeOfTheSameRatio) {
+    CFakeWindowSystemScope scope;
+    scope.system.screenWidth = 1024;
+    scope.system.screenHeight = 600;
+    scope.system.frameWidth = 16;
+    scope.system.frameHeight = 39;
+    CGameWindow window;
+    ASSERT_FALSE(
+        window.create(kCentered, kCentered, 800, 600, 1, "Tolvane", "", kFramed, kShowNormal, nullptr));
+    // 561 high beside the frame, 4:3 -> 748 wide, centred horizontally at the top.
+    EXPECT_EQ(window.getClientHeight(), 561);
+    EXPECT_EQ(window.getClientWidth(), 748);
+    EXPECT_EQ(window.getX(), (1024 - 748) / 2);
+    EXPECT_EQ(window.getY(), 0);
+}
+
+TEST(GameWindow, FullScreenTogglesBackToTheCreatedPlaceAndStyle) {
+    CFakeWindowSystemScope scope;
+    CGameWindow window;
+    ASSERT_FALSE(window.create(100, 50, 640, 480, 1, "Tolvane", "", kFramed, kShowNormal, nullptr));
+    window.resize(0, 0, 320, 240, kStylePopup);
+    window.toggleFullscreen();
+    EXPECT_TRUE(window.isFullscreen());
+    EXPECT_EQ(window.getX(), 0);
+    EXPECT_TRUE(scope.system.windows[0].fullscreen);
+    window.toggleFullscreen();
+    const auto& state = scope.system.windows[0];
+    EXPECT_FALSE(state.fullscreen);
+    EXPECT_EQ(state.rect.left, 100);
+    EXPECT_EQ(state.rect.top, 50);
+    EXPECT_EQ(state.rect.right - state.rect.left, 640);
+    EXPECT_EQ(state.style, kFramed | kStyleClipChildren);
+}
+
+TEST(GameWindow, FixedAspectSizingMovesTheOtherEdge) {
+    CFakeWindowSystemScope scope;
+    CGameWindow window;
+    ASSERT_FALSE(window.create(0, 0, 400, 200, 1, "Tolvane", "", kFramed, kShowNormal, nullptr));
+    window.setFixedAspectRatio(true);
+    auto sizing = [&](uint32_t edge, TWindowRect rect) {
+        TWindowMessage message;
+        message.windowId = window.getHandle()->getId();
+        message.message = kMsgSizing;
+        message.wParam = edge;
+        message.rect = rect;
+        windowProc(message);
+        return message.rect;
+    };
+    // The right edge drags: the width drives and the bottom follows.
+    TWindowRect rect = sizing(kEdgeRight, TWindowRect{0, 0, 800, 200});
+    EXPECT_EQ(rect.bottom, 400);
+    EXPECT_EQ(rect.right, 800);
+    // The bottom edge drags: the height drives and the right edge follows.
+    rect = sizing(kEdgeBottom, TWindowRect{0, 0, 400, 450});
+    EXPECT_EQ(rect.right, 900);
+    // The height drove last and the bottom still moves: it keeps driving during a corner drag.
+    rect = sizing(kEdgeBottomRight, TWindowRect{0, 0, 500, 600});
+    EXPECT_EQ(rect.right, 1200);
+    EXPECT_EQ(rect.bottom, 600);
+    // Left and right edges of a height-driven drag stay.
+    rect = sizing(kEdgeLeft, TWindowRect{100, 0, 400, 200});
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.bottom, 150);
+}
+
+} // namespace
+} // namespace tolvane
