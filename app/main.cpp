@@ -6,7 +6,9 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,17 @@ int main(int argc, char** argv) {
 
     SStartOptions options;
     for (int i = 1; i < argc; ++i) options.arguments.push_back(argv[i]);
-    // The start-up probe: end as soon as the first frame is on the screen (the start-up benchmark).
+    // The start-up probe: report when the first frame is on the screen and end (the start-up benchmark).
     const char* probe = std::getenv("TOLVANE_EXIT_AFTER_FIRST_FRAME");
     if (probe && *probe && std::string(probe) != "0") {
         options.onWindowCreated = [&windowSystem](CMainWindow& window) {
             window.setFirstFrameHandler([&windowSystem] {
+                // The benchmark takes the time from its own clock reading at the start of the process.
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("first frame presented at %lld ns\n",
+                            (long long)now.tv_sec * 1000000000LL + (long long)now.tv_nsec);
+                std::fflush(stdout);
                 TWindowMessage quit;
                 quit.message = kMsgQuit;
                 windowSystem.postMessage(quit);

@@ -92,6 +92,10 @@ CSdlWindowSystem::~CSdlWindowSystem() {
 }
 
 bool CSdlWindowSystem::initialize() {
+    // Frames reach the window through its surface. Letting SDL put a GPU renderer behind that surface would
+    // start a GL context (with software rasteriser threads on a headless machine) for a plain copy, which
+    // costs most of a second at start-up.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return true;
     started = true;
     postedEventType = SDL_RegisterEvents(1);
