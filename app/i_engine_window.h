@@ -1,0 +1,16 @@
+// IEngineWindow: what the interpreter needs of the game window.
+#pragma once
+
+#include <string>
+
+namespace tolvane {
+
+class IEngineWindow {
+public:
+    virtual ~IEngineWindow() = default;
+    virtual bool isFullscreen() const = 0;
+    // Texts in the game's character set.
+    virtual void showMessageBox(const std::string& caption, const std::string& text) = 0;
+};
+
+} // namespace tolvane

@@ -1,0 +1,29 @@
+// ILuaHost: what the interpreter needs of the Lua host: running the "lua" blocks of a script, calling named
+// handlers, and the tag, event and log filters. Every operation returns true on failure and leaves the error
+// text in getResultText.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tolvane {
+
+class CScriptBlock;
+
+class ILuaHost {
+public:
+    virtual ~ILuaHost() = default;
+    virtual bool runString(const std::string& code) = 0;
+    // Calls the function found by its dotted name with the engine and, when params is not empty, a table of
+    // it.
+    virtual bool callFunction(const std::string& name, const std::map<std::string, std::string>& params) = 0;
+    // result not 0: the block is not executed.
+    virtual bool callTagFilter(const CScriptBlock& block, int& result) = 0;
+    // result 0: the event block runs; 2: the event handling returns at once.
+    virtual bool callEventFilter(const CScriptBlock& block, int& result) = 0;
+    // result not 0: the line is not written.
+    virtual bool callLogFilter(const std::string& line, int& result) = 0;
+    virtual std::string getResultText() const = 0;
+};
+
+} // namespace tolvane

@@ -1,0 +1,24 @@
+// ISaveData: what the interpreter needs of the save data: writing the slot, global and system files, reading
+// a save file, and dropping the tag records kept for the next save.
+#pragma once
+
+#include <string>
+
+namespace tolvane {
+
+class ISaveData {
+public:
+    virtual ~ISaveData() = default;
+    // With a file name, writes that slot file; then the global and system files when forceGlobals is set or a
+    // "g." variable changed.
+    virtual void save(bool withBacklog, bool forceGlobals, const std::string& file) = 0;
+    // True on failure. On success with a slot file, the engine state is the saved one.
+    virtual bool load(const std::string& file, bool saveGlobalsFirst) = 0;
+    // Writes the whole engine state into memory and restores it from there, so that the screen is rebuilt as
+    // a load rebuilds it (the end of a debug skip).
+    virtual void reloadState() = 0;
+    // Drops every tag record kept for the next save and resets the kept block.
+    virtual void clearRecords() = 0;
+};
+
+} // namespace tolvane

@@ -1,0 +1,228 @@
+// One tag record executed: "$" values expanded, the trace line, the Lua tag filter, the handler or the macro
+// of the same name. Jumps, calls and returns move the caret; event records run at once or after a mode ends.
+#include "app/i_engine_input.h"
+#include "lua/i_lua_host.h"
+#include "save/i_save_data.h"
+#include "script/caret.h"
+#include "script/script_loader.h"
+#include "script/secret_parameters.h"
+#include "script/tolvane.h"
+#include "script/tolvane_variables.h"
+
+namespace tolvane {
+
+namespace {
+
+// Names made by the parser for its own use start with this byte, which no script text can produce.
+constexpr char kInternalNameByte = 0x0B;
+
+size_t countLeadingDollars(const std::string& value) {
+    size_t n = 0;
+    while (n < value.size() && value[n] == '$') ++n;
+    return n;
+}
+
+} // namespace
+
+void CTolvane::dispatchTag(CScriptBlock block, bool replay) {
+    if (block.name.empty()) return;
+    if (dispatchNesting >= kMaxDispatchNesting) {
+        logBlockMessage(1, block, "タグの入れ子が深すぎます。");
+        return;
+    }
+    struct SNesting {
+        int& depth;
+        explicit SNesting(int& d) : depth(d) { ++depth; }
+        ~SNesting() { --depth; }
+    } nesting(dispatchNesting);
+
+    // Expansion works on this copy, so a cached block is evaluated afresh every time it runs.
+    const bool trace = debugMode != 0 && !replay && block.name[0] != kInternalNameByte;
+    std::map<std::string, std::string> rawValues;
+    for (auto& parameter : block.parameters) {
+        size_t dollars = countLeadingDollars(parameter.second);
+        if (dollars == 0) continue;
+        if (trace) rawValues[parameter.first] = parameter.second;
+        std::string value = parameter.second.substr(dollars);
+        for (size_t i = 0; i < dollars; ++i) value = variables->evaluate(value);
+        parameter.second = value;
+    }
+
+    if (trace && debugLevel >= 3) {
+        std::string text;
+        for (const auto& parameter : block.parameters) {
+            if (!parameter.first.empty() && parameter.first[0] == kInternalNameByte) continue;
+            const bool secret = isSecretParameter(block, parameter.first);
+            auto raw = rawValues.find(parameter.first);
+            text += ' ';
+            text += parameter.first;
+            text += "=\"";
+            if (raw == rawValues.end()) {
+                text += loggableValue(block, parameter.first, parameter.second);
+                text += '"';
+            } else {
+                text += secret ? kRedactedValue : raw->second;
+                text += "\"(";
+                text += loggableValue(block, parameter.first, parameter.second);
+                text += ')';
+            }
+        }
+        if (block.line > 0) {
+            logMessage(3, "%s(%d): [%s%s]", caret->file.c_str(), (int)block.line, block.name.c_str(),
+                       text.c_str());
+        } else if (block.line < 0) {
+            logMessage(3, "%s(%d): [%s%s]", block.file.c_str(), -(int)block.line, block.name.c_str(),
+                       text.c_str());
+        } else {
+            logMessage(3, "[%s%s]", block.name.c_str(), text.c_str());
+        }
+    }
+
+    if (!replay && block.line >= 0 && services.lua) {
+        int result = 0;
+        if (services.lua->callTagFilter(block, result)) {
+            std::string error = services.lua->getResultText();
+            logMessage(1, "[Lua] TagFilter %s: %s", block.name.c_str(), error.c_str());
+        } else if (result != 0) {
+            return;
+        }
+    }
+
+    auto handler = tagMap.find(block.name);
+    if (handler != tagMap.end()) {
+        handler->second(block, replay);
+        return;
+    }
+
+    if (callDepthExceeded()) {
+        logBlockMessage(1, block, "マクロの呼び出しが深すぎます。");
+        return;
+    }
+    for (auto file = macroFiles.rbegin(); file != macroFiles.rend(); ++file) {
+        if (call(*file, block.name, false)) continue;
+        if (CTolvaneVariables* frame = variables->innermostFrame()) {
+            for (const auto& parameter : block.parameters)
+                frame->setString(parameter.first, parameter.second);
+        }
+        return;
+    }
+    logBlockMessage(1, block, "未知のタグ、または未定義のマクロです。");
+}
+
+bool CTolvane::callDepthExceeded() {
+    return callStack.size() >= kMaxCallDepth;
+}
+
+bool CTolvane::jump(std::string file, const std::string& label) {
+    if (file.empty()) file = caret->file;
+    if (loadScript(file)) return true;
+    int index = 0;
+    if (!label.empty()) {
+        const LabelMap* labels = scriptLoader->getLabels(file);
+        if (!labels) return true;
+        auto found = labels->find(label);
+        if (found == labels->end()) return true;
+        index = found->second;
+    }
+    *caret = CCaret(file, index);
+    hideClickWaitGlyph();
+    return false;
+}
+
+bool CTolvane::call(const std::string& file, const std::string& label, bool force) {
+    if (callDepthExceeded()) {
+        logMessage(1, "呼び出しの入れ子が深すぎます。(%d)", (int)kMaxCallDepth);
+        return true;
+    }
+    callStack.push_back(*caret);
+    if (file.empty() && label.empty() && force) {
+        *caret = CCaret();
+        hideClickWaitGlyph();
+    } else if (jump(file, label) && !force) {
+        callStack.pop_back();
+        return true;
+    }
+    if (rightClickMode) ++rightClickDepth;
+    variables->pushLocalFrame();
+    return false;
+}
+
+bool CTolvane::popCall() {
+    if (callStack.empty()) return true;
+    *caret = std::move(callStack.back());
+    callStack.pop_back();
+    if (services.input)
+        services.input->setLongPressEnabled(autoModeAllowed && caret->runState == STATUS_CLICK_WAIT);
+    if (rightClickMode) {
+        if (rightClickDepth > 0) {
+            --rightClickDepth;
+        } else {
+            rightClickMode = false;
+            if (services.saveData) services.saveData->save(false, false, "");
+        }
+    }
+    variables->popLocalFrame();
+    return false;
+}
+
+bool CTolvane::runEventHandler(const CScriptBlock& block) {
+    if (block.name.empty()) return true;
+    if (services.lua) {
+        int result = 0;
+        if (services.lua->callEventFilter(block, result)) {
+            std::string error = services.lua->getResultText();
+            logMessage(1, "[Lua] EventFilter %s: %s", block.name.c_str(), error.c_str());
+        } else if (result != 0) {
+            return result == 2;
+        }
+    }
+    const bool hasFile = block.hasParameter("file");
+    const bool hasLabel = block.hasParameter("label");
+    const bool hasCall = block.hasParameter("call");
+    const bool hasHandler = block.hasParameter("handler");
+    if (!hasFile && !hasLabel && !hasCall) {
+        if (hasHandler && call("", "", true)) return true;
+    } else {
+        const std::string& file = block.getParameter("file");
+        const std::string& label = block.getParameter("label");
+        bool failed =
+            hasCall && block.getParameter("call") != "0" ? call(file, label, false) : jump(file, label);
+        if (failed) return true;
+    }
+    if (hasHandler) {
+        CScriptBlock handler(block.getParameter("handler"));
+        handler.parameters = block.parameters;
+        caret->pendingBlocks.push_back(std::move(handler));
+    }
+    return false;
+}
+
+void CTolvane::queueEvent(int kind, bool force, const CScriptBlock& block) {
+    if (avoidOn) return;
+    if (!force) {
+        if (kind == 0) {
+            if (clickEventFired) return;
+            clickEventFired = true;
+        } else if (kind == 1) {
+            if (rolloverEventFired) return;
+            rolloverEventFired = true;
+        }
+    }
+    switch (caret->runState) {
+    case STATUS_RUNNING:
+    case STATUS_CLICK_WAIT:
+    case STATUS_STOP:
+    case STATUS_WAITING:
+        runEventHandler(block);
+        break;
+    default:
+        queuedEvents.push_back(block);
+        break;
+    }
+}
+
+void CTolvane::addDeferredCall(std::function<void()> deferred) {
+    deferredCalls.push_back(std::move(deferred));
+}
+
+} // namespace tolvane

@@ -1,0 +1,96 @@
+// Flow-control tags: hidden jumps and conditions made by the parser, jumps, calls and returns, the end of the
+// game, tags built at run time, the stop at the end of a page, and calls out to Lua and native modules.
+#include <vector>
+
+#include "app/i_engine_input.h"
+#include "core/char_code.h"
+#include "lua/i_lua_host.h"
+#include "save/i_save_data.h"
+#include "script/caret.h"
+#include "script/tag_parameters.h"
+#include "script/tolvane.h"
+#include "script/tolvane_variables.h"
+#include "text/i_message_layer.h"
+
+namespace tolvane {
+
+void CTolvane::tagGoto(CScriptBlock& block, bool) {
+    caret->index = intParameter(block, "\vindex");
+}
+
+void CTolvane::tagIf(CScriptBlock& block, bool) {
+    if (intParameter(block, "estimate") == 0) caret->index = intParameter(block, "\vindex");
+}
+
+void CTolvane::tagJump(CScriptBlock& block, bool) {
+    if (jump(block.getParameter("file"), block.getParameter("label")))
+        logBlockMessage(1, block, "指定された場所は見つかりません。");
+}
+
+void CTolvane::tagCall(CScriptBlock& block, bool) {
+    if (callDepthExceeded()) {
+        logBlockMessage(1, block, "呼び出しの入れ子が深すぎます。");
+        return;
+    }
+    if (call(block.getParameter("file"), block.getParameter("label"), false))
+        logBlockMessage(1, block, "指定された場所は見つかりません。");
+}
+
+void CTolvane::tagReturn(CScriptBlock& block, bool replay) {
+    if (popCall()) tagExit(block, replay);
+}
+
+void CTolvane::tagExit(CScriptBlock&, bool) {
+    if (caret->runState == STATUS_HALTED) return;
+    caret->setRunState(STATUS_EXITING);
+    if (services.input) services.input->setLongPressEnabled(false);
+    storeExitStatus();
+}
+
+void CTolvane::tagTag(CScriptBlock& block, bool replay) {
+    std::vector<std::string> items;
+    splitString(block.getParameter("data"), items, ",", "\\", scriptEncoding);
+    if (items.empty()) items.emplace_back();
+    if (items.size() % 2 == 0) {
+        logBlockMessage(1, block, "パラメータが不正です。");
+        return;
+    }
+    CScriptBlock built(items[0]);
+    for (size_t i = 1; i + 1 < items.size(); i += 2) built.parameters[items[i]] = items[i + 1];
+    dispatchTag(std::move(built), replay);
+}
+
+void CTolvane::showNewText() {
+    if (IMessageLayer* layer = currentMessageLayer()) layer->playInTweens(isSkipping());
+}
+
+void CTolvane::tagStop(CScriptBlock&, bool) {
+    showNewText();
+    if (caret->runState != STATUS_HALTED) {
+        caret->setRunState(STATUS_STOP);
+        if (services.input) services.input->setLongPressEnabled(false);
+        if (!isSkipping() && services.saveData)
+            services.saveData->save(false, false, autosaveMode == 2 ? "autosave.dat" : "");
+    }
+    if (stopAutoModeAtStop) setAutoMode(false, false);
+}
+
+void CTolvane::tagCalllua(CScriptBlock& block, bool replay) {
+    if (!services.lua) {
+        tagNotAvailable(block, replay);
+        return;
+    }
+    if (services.lua->callFunction(block.getParameter("function"), block.parameters)) {
+        std::string error = services.lua->getResultText();
+        logBlockMessage(1, block, "%s", error.c_str());
+    }
+}
+
+void CTolvane::tagCallnative(CScriptBlock& block, bool replay) {
+    // Native modules are loaded by the platform services, which are not built yet. The result variable gets
+    // the empty text, as when a module cannot be loaded, so that scripts take their fallback path.
+    tagNotAvailable(block, replay);
+    if (block.hasParameter("result")) variables->setString(block.getParameter("result"), "");
+}
+
+} // namespace tolvane

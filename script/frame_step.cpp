@@ -1,0 +1,467 @@
+// The per-frame step: everything that moves by itself, the key roles, then the run-state machine that
+// executes script blocks until one of them waits.
+#include "app/i_engine_input.h"
+#include "app/i_engine_window.h"
+#include "display/i_engine_stage.h"
+#include "graphics/i_video_player.h"
+#include "lua/i_lua_host.h"
+#include "net/i_debug_channel.h"
+#include "net/i_debug_server.h"
+#include "net/i_http_request.h"
+#include "platform/clock.h"
+#include "save/i_save_data.h"
+#include "script/caret.h"
+#include "script/script_loader.h"
+#include "script/tolvane.h"
+#include "script/tolvane_variables.h"
+#include "sound/i_sound_manager.h"
+#include "text/i_message_layer.h"
+
+namespace tolvane {
+
+namespace {
+
+// Key roles of the key configuration that the frame step acts on.
+enum : int {
+    kRoleClick = 0,
+    kRoleRightClickEnter = 1,
+    kRoleRightClickLeave = 2,
+    kRoleHide = 3,
+    kRoleShow = 4,
+    kRoleBacklogOpen = 5,
+    kRoleAutoModeStart = 9,
+    kRoleAutoModeStop = 10,
+    kRoleAutoModeStopNoClick = 11,
+    kRoleCommandSkipStart = 12,
+    kRoleCommandSkipStop = 13,
+    kRoleAvoidOn = 15,
+    kRoleAvoidOff = 16,
+};
+
+constexpr int kDebugReloadKey = 0x74; // F5
+
+} // namespace
+
+CTolvane::STATUS CTolvane::getRunState() const {
+    return caret->runState;
+}
+
+bool CTolvane::isSkipping() const {
+    return (skipAllowed && (commandSkipOn || controlSkipOn)) || debugSkipTarget != 0;
+}
+
+IMessageLayer* CTolvane::currentMessageLayer() {
+    return services.stage ? services.stage->getCurrentMessageLayer() : nullptr;
+}
+
+bool CTolvane::callLuaHandler(int slot, const char* logFormat) {
+    std::string& name = luaHandlers[slot];
+    if (name.empty() || !services.lua) return false;
+    if (services.lua->callFunction(name, {})) {
+        std::string error = services.lua->getResultText();
+        logMessage(1, logFormat, name.c_str(), error.c_str());
+        name.clear();
+        return true;
+    }
+    return false;
+}
+
+void CTolvane::update(uint32_t now) {
+    ++frameCount;
+    frameTick = now;
+    // The tween registry is stepped here once the display subsystem provides it.
+    if (caret->runState != STATUS_DIALOG && services.input) services.input->update(now);
+    if (services.stage) services.stage->updateLayers();
+    clickEventFired = false;
+    rolloverEventFired = false;
+    if (musicManager) musicManager->update();
+    if (effectManager) effectManager->update();
+    if (debugMode == 2 && debugChannel) {
+        if (!channelLogText.empty()) {
+            debugChannel->send(channelLogText.c_str(), channelLogText.size() + 1);
+            channelLogText.clear();
+        }
+        debugChannel->update();
+    }
+    if (debugServer) debugServer->update();
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(deferredCalls);
+    for (auto& call : deferred) call();
+    callLuaHandler(kLuaOnEnterFrame, "[Lua] onEnterFrame %s: %s");
+    updateSoundVariables();
+    // The cursor auto-hide of the mouse tag is stepped here once the window provides a cursor.
+
+    if (IEngineInput* input = services.input.get()) {
+        if (autoModeOn &&
+            input->isRoleTriggered(stopAutoModeByClick ? kRoleAutoModeStop : kRoleAutoModeStopNoClick)) {
+            setAutoMode(false, false);
+            return;
+        }
+        if (commandSkipOn && input->isRoleTriggered(kRoleCommandSkipStop)) {
+            setCommandSkip(false, false);
+            return;
+        }
+        const bool held = input->isControlSkipHeld();
+        if (!controlSkipOn && held)
+            setControlSkip(true);
+        else if (controlSkipOn && !held)
+            setControlSkip(false);
+        if (!avoidFile.empty()) {
+            if (avoidOn) {
+                if (input->isRoleTriggered(kRoleAvoidOff)) setAvoid(false);
+                return;
+            }
+            if (input->isRoleTriggered(kRoleAvoidOn)) setAvoid(true);
+        }
+    }
+    runStateLoop(now);
+}
+
+void CTolvane::runStateLoop(uint32_t now) {
+    bool changed = false;
+    int blocksRun = 0;
+    for (;;) {
+        if (changed && debugSkipTarget == 0) return;
+        const STATUS state = caret->runState;
+        switch (state) {
+        case STATUS_RUNNING: {
+            if (blocksRun >= kMaxBlocksPerFrame) {
+                // Yield to the window so that it can draw and be closed; the script goes on next frame.
+                logMessage(1, "%d個のタグを待ちなしで実行しました。次のフレームで続行します。", blocksRun);
+                return;
+            }
+            if (!caret->pendingBlocks.empty()) {
+                CScriptBlock block = std::move(caret->pendingBlocks.front());
+                caret->pendingBlocks.pop_front();
+                ++blocksRun;
+                dispatchTag(std::move(block), false);
+            } else {
+                const ScriptBlockList* blocks = findBlocks(caret->file);
+                if (caret->file.empty() || !blocks || caret->index < 0 ||
+                    (size_t)caret->index >= blocks->size()) {
+                    if (popCall()) {
+                        endOfScript();
+                        return;
+                    }
+                    continue;
+                }
+                if (alreadyReadRecording && (*blocks)[caret->index].name != "alreadyread") {
+                    const std::string file = caret->file;
+                    const int32_t index = caret->index;
+                    markAlreadyRead();
+                    // The command-skip out event may have moved the caret; start again from wherever it is.
+                    if (caret->file != file || caret->index != index) continue;
+                }
+                CScriptBlock block = (*blocks)[caret->index];
+                ++caret->index;
+                ++blocksRun;
+                dispatchTag(std::move(block), false);
+            }
+            const STATUS after = caret->runState;
+            if (after == STATUS_EXITING) return;
+            if (after != STATUS_RUNNING) changed = true;
+            continue;
+        }
+        case STATUS_CLICK_WAIT:
+        case STATUS_STOP:
+        case STATUS_WAITING:
+            if (runWaitHandler(now, changed) == WaitResult::EndStep) return;
+            break;
+        case STATUS_TRANSITION:
+            if ((services.input && services.input->isRoleTriggered(kRoleClick)) || isSkipping()) {
+                if (services.stage) {
+                    services.stage->finishTransitionTween();
+                    services.stage->endTransition();
+                }
+                restoreRunState();
+                variables->setInt("s.clickskip", 1);
+            }
+            changed = true;
+            break;
+        case STATUS_HIDDEN:
+            if (services.input && services.input->isRoleTriggered(kRoleShow)) leaveHiddenState();
+            changed = true;
+            break;
+        case STATUS_VIDEO: {
+            IVideoPlayer* video = services.stage ? services.stage->getVideoPlayer() : nullptr;
+            if (!video || !video->isPlaying()) restoreRunState();
+            // Without a video subsystem nothing can be skipped; the state has ended above.
+            changed = true;
+            break;
+        }
+        case STATUS_HTTP:
+            if (variables->getInt("s.http.cancel") == 0) {
+                if (!services.http || services.http->pollHttpRequest()) restoreRunState();
+            } else {
+                if (services.http) services.http->cancel();
+                restoreRunState();
+            }
+            changed = true;
+            break;
+        case STATUS_EXITING:
+            return;
+        default: // backlog without a backlog object, dialog, halted and the unused numbers
+            changed = true;
+            break;
+        }
+        // With a debug-skip target the loop re-enters the state machine after every handler; a state whose
+        // handler can change nothing this frame would otherwise spin for ever.
+        if (debugSkipTarget != 0 && caret->runState == state && state != STATUS_RUNNING) return;
+    }
+}
+
+void CTolvane::markAlreadyRead() {
+    std::set<int>& marks = alreadyRead[caret->file];
+    if (marks.insert(caret->index).second) {
+        if (!skipUnreadAllowed) setCommandSkip(false, false);
+        if (currentBlockAlreadyRead) {
+            currentBlockAlreadyRead = false;
+            variables->setInt("s.status.alreadyread", 0);
+        }
+    } else if (!currentBlockAlreadyRead) {
+        currentBlockAlreadyRead = true;
+        variables->setInt("s.status.alreadyread", 1);
+    }
+}
+
+CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
+    const STATUS state = caret->runState;
+    IEngineInput* input = services.input.get();
+    auto triggered = [input](int role) { return input && input->isRoleTriggered(role); };
+
+    if (debugSkipTarget != 0) {
+        if (caret->index >= debugSkipTarget || state == STATUS_STOP) {
+            finishDebugSkip();
+            return WaitResult::EndStep;
+        }
+        if (state == STATUS_WAITING) {
+            setRunState(STATUS_RUNNING);
+            return WaitResult::Repeat;
+        }
+    }
+
+    if (state != STATUS_WAITING) {
+        if (input) {
+            for (const auto& entry : pushDecideEvents)
+                if (input->isDecide(entry.first) && !runEventHandler(entry.second))
+                    return WaitResult::EndStep;
+            for (const auto& entry : pushRepeatEvents)
+                if (input->isPush(entry.first) && !runEventHandler(entry.second)) return WaitResult::EndStep;
+        }
+
+        if (screenDirection != previousScreenDirection) {
+            variables->setInt("s.status.screendirection", screenDirection);
+            variables->setInt("s.status.screendirectionprevious", previousScreenDirection);
+            previousScreenDirection = screenDirection;
+            if (!runEventHandler(dirChangeEvent)) return WaitResult::Repeat;
+        }
+
+        if (!rightClickMode) {
+            if ((rightClickAllowed && triggered(kRoleRightClickEnter)) || execRightClickRequest) {
+                execRightClickRequest = false;
+                if (rightClickFile != caret->file) {
+                    call(rightClickFile, "", false);
+                    rightClickMode = true;
+                    rightClickDepth = 0;
+                    return WaitResult::Repeat;
+                }
+            }
+        } else if (triggered(kRoleRightClickLeave) || execRightClickRequest) {
+            execRightClickRequest = false;
+            while (rightClickDepth > 0) popCall();
+            jump(rightClickFile, "leave");
+            return WaitResult::Repeat;
+        }
+
+        if (!rightClickMode) {
+            if ((hideAllowed && triggered(kRoleHide)) || execHideRequest) {
+                execHideRequest = false;
+                enterHiddenState();
+                changed = true;
+                return WaitResult::Repeat;
+            }
+            if (execBacklogRequest || triggered(kRoleBacklogOpen)) {
+                // Opening the backlog needs the backlog layer, which the text subsystem provides; without it
+                // the request has no effect, as when the backlog cannot be shown.
+                execBacklogRequest = false;
+            }
+        }
+
+        if (triggered(kRoleAutoModeStart)) {
+            setAutoMode(true, false);
+            changed = true;
+            return WaitResult::Repeat;
+        }
+        if (triggered(kRoleCommandSkipStart)) {
+            setCommandSkip(true, false);
+            changed = true;
+            return WaitResult::Repeat;
+        }
+
+        if ((debugMode == 1 || debugMode == 2) && input && input->isDecide(kDebugReloadKey)) debugReload();
+
+        if (state == STATUS_CLICK_WAIT) {
+            const bool anyWaitFlag = caret->waitForTime || caret->waitForTextDisplay ||
+                                     caret->waitForTextClear || caret->waitForSound || caret->waitForVideo;
+            IMessageLayer* layer = currentMessageLayer();
+            if (triggered(kRoleClick) || isSkipping()) {
+                if (layer && !layer->isShowDone()) {
+                    layer->stopTweens();
+                    variables->setInt("s.clickskip", 1);
+                } else {
+                    if (anyWaitFlag) variables->setInt("s.clickskip", 1);
+                    setRunState(STATUS_RUNNING);
+                    return WaitResult::Repeat;
+                }
+            }
+            if (!anyWaitFlag && (!layer || layer->isShowDone())) {
+                showClickWaitGlyph();
+                if (caret->waitUntil == 0 && autoModeOn) {
+                    caret->waitUntil = now + (uint32_t)variables->getInt("s.automodewait");
+                }
+            }
+        }
+    }
+
+    // "Lies before now", wrap-safe.
+    if (caret->waitUntil != 0 && tickDiff(now, caret->waitUntil) > 0) {
+        bool syncedSoundPlays = false;
+        if (autoModeOn && effectManager) {
+            for (const std::string& slot : autoModeSyncList) {
+                auto entry = effectSlots.find(slot);
+                if (entry != effectSlots.end() && effectManager->getPlayState(entry->second) != 0) {
+                    syncedSoundPlays = true;
+                    break;
+                }
+            }
+        }
+        if (!syncedSoundPlays) {
+            setRunState(STATUS_RUNNING);
+            return WaitResult::Repeat;
+        }
+    }
+
+    IMessageLayer* layer = currentMessageLayer();
+    bool resume = false;
+    if (caret->waitForTextDisplay) {
+        resume = !layer || layer->isShowDone();
+    } else if (caret->waitForTextClear) {
+        resume = !layer || layer->isClearDone();
+    } else if (caret->waitForSound) {
+        resume = !effectManager || !effectManager->hasChannel(caret->soundChannel) ||
+                 effectManager->getPlayState(caret->soundChannel) == 0;
+    } else if (caret->waitForVideo) {
+        resume = !services.stage || !services.stage->isLayerPlayingVideo(caret->videoLayer);
+    }
+    if (resume) {
+        setRunState(STATUS_RUNNING);
+        return WaitResult::Repeat;
+    }
+    changed = true;
+    return WaitResult::Repeat;
+}
+
+void CTolvane::storeExitStatus() {
+    variables->setInt("s.status.fullscreenatexit",
+                      services.window && services.window->isFullscreen() ? 1 : 0);
+    if (services.saveData) services.saveData->save(false, true, "");
+}
+
+void CTolvane::endOfScript() {
+    if (caret->runState == STATUS_HALTED) return;
+    caret->setRunState(STATUS_EXITING);
+    if (services.input) services.input->setLongPressEnabled(false);
+    storeExitStatus();
+}
+
+void CTolvane::finishDebugSkip() {
+    debugSkipTarget = 0;
+    if (services.saveData) services.saveData->reloadState();
+    callLuaHandler(kLuaOnDebugSkipOut, "[Lua] luaOnDebugSkipOut %s: %s");
+}
+
+void CTolvane::debugReload() {
+    scriptLoader->clear();
+    for (CCaret& saved : callStack) {
+        std::string name = saved.file;
+        if (!name.empty()) loadScript(name);
+    }
+    std::string name = caret->file;
+    if (!name.empty()) loadScript(name);
+    if (services.window) {
+        services.window->showMessageBox(utf8ToScriptEncoding("デバッグ"),
+                                        utf8ToScriptEncoding("読み込み済みのスクリプトを全て破棄し、\n"
+                                                             "現在のスクリプトを再読み込みしました。\n"
+                                                             "スクリプトを編集した場合は、\n"
+                                                             "実行位置がずれることによって、\n"
+                                                             "異常な動作になることがあります。"));
+    }
+}
+
+void CTolvane::autosavePoint() {
+    if ((skipAllowed && (commandSkipOn || controlSkipOn)) || debugSkipTarget != 0) return;
+    if (services.saveData) services.saveData->save(false, false, autosaveMode == 2 ? "autosave.dat" : "");
+}
+
+void CTolvane::setRunState(STATUS state) {
+    if (caret->runState == STATUS_HALTED) return;
+    caret->setRunState(state);
+    if (services.input) services.input->setLongPressEnabled(autoModeAllowed && state == STATUS_CLICK_WAIT);
+    switch (state) {
+    case STATUS_RUNNING:
+        if (caret->previousRunState == STATUS_CLICK_WAIT)
+            callLuaHandler(kLuaOnClickWaitOut, "[Lua] onClickWaitOut %s: %s");
+        caret->waitUntil = 0;
+        caret->waitForTime = caret->waitForTextDisplay = caret->waitForTextClear = false;
+        caret->waitForSound = caret->waitForVideo = false;
+        hideClickWaitGlyph();
+        break;
+    case STATUS_CLICK_WAIT:
+        callLuaHandler(kLuaOnClickWaitIn, "[Lua] onClickWaitIn %s: %s");
+        autosavePoint();
+        break;
+    case STATUS_STOP:
+        autosavePoint();
+        break;
+    case STATUS_HIDDEN:
+        runEventHandler(hideInEvent);
+        break;
+    case STATUS_BACKLOG:
+        runEventHandler(backlogInEvent);
+        break;
+    case STATUS_EXITING:
+        storeExitStatus();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTolvane::restoreRunState() {
+    const STATUS left = caret->runState;
+    caret->runState = caret->previousRunState;
+    if (services.input)
+        services.input->setLongPressEnabled(autoModeAllowed && caret->runState == STATUS_CLICK_WAIT);
+    std::deque<CScriptBlock> queued;
+    queued.swap(queuedEvents);
+    for (auto event = queued.rbegin(); event != queued.rend(); ++event) runEventHandler(*event);
+    if (left == STATUS_HIDDEN)
+        runEventHandler(hideOutEvent);
+    else if (left == STATUS_BACKLOG)
+        runEventHandler(backlogOutEvent);
+}
+
+void CTolvane::enterHiddenState() {
+    if (caret->runState != STATUS_HALTED) {
+        caret->setRunState(STATUS_HIDDEN);
+        if (services.input) services.input->setLongPressEnabled(false);
+        runEventHandler(hideInEvent);
+    }
+    hideClickWaitGlyph();
+}
+
+void CTolvane::leaveHiddenState() {
+    restoreRunState();
+}
+
+} // namespace tolvane

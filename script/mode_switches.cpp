@@ -1,0 +1,55 @@
+// The player-controlled modes (automode, command skip, control skip, avoid) as far as the interpreter keeps
+// them: the flags, their system variables and their event blocks. The indicator layers, the avoid picture and
+// the click-wait glyph belong to the display and text subsystems, which add them here.
+#include "script/caret.h"
+#include "script/tolvane.h"
+#include "script/tolvane_variables.h"
+#include "sound/i_sound_manager.h"
+
+namespace tolvane {
+
+void CTolvane::setAutoMode(bool on, bool force) {
+    if ((on && !autoModeAllowed && !force) || on == autoModeOn) return;
+    autoModeOn = on;
+    variables->setInt("s.status.automode", on ? 1 : 0);
+    if (!on && !caret->waitForTime && !caret->waitForTextDisplay && !caret->waitForTextClear &&
+        !caret->waitForSound && !caret->waitForVideo)
+        caret->waitUntil = 0;
+    runEventHandler(on ? automodeInEvent : automodeOutEvent);
+}
+
+void CTolvane::setSkipAllowed(bool on) {
+    if (!on) {
+        setCommandSkip(false, false);
+        setControlSkip(false);
+    }
+    skipAllowed = on;
+}
+
+void CTolvane::setCommandSkip(bool on, bool force) {
+    if ((on && !skipAllowed && !force) || on == commandSkipOn) return;
+    commandSkipOn = on;
+    variables->setInt("s.status.commandskip", on ? 1 : 0);
+    runEventHandler(on ? commandSkipInEvent : commandSkipOutEvent);
+}
+
+void CTolvane::setControlSkip(bool on) {
+    if ((on && !skipAllowed) || on == controlSkipOn) return;
+    controlSkipOn = on;
+    variables->setInt("s.status.controlskip", on ? 1 : 0);
+    runEventHandler(on ? controlSkipInEvent : controlSkipOutEvent);
+}
+
+void CTolvane::setAvoid(bool on) {
+    if (on == avoidOn) return;
+    avoidOn = on;
+    if (musicManager) musicManager->setMute(on);
+    if (effectManager) effectManager->setMute(on);
+    variables->setInt("s.status.avoid", on ? 1 : 0);
+}
+
+void CTolvane::showClickWaitGlyph() {}
+
+void CTolvane::hideClickWaitGlyph() {}
+
+} // namespace tolvane

@@ -1,0 +1,130 @@
+// Construction, destruction, boot and script loading of the engine object.
+#include "script/tolvane.h"
+
+#include <ctime>
+
+#include "app/i_engine_input.h"
+#include "core/char_code.h"
+#include "core/core_log.h"
+#include "core/dynamic_variables.h"
+#include "display/i_engine_stage.h"
+#include "lua/i_lua_host.h"
+#include "net/i_debug_channel.h"
+#include "save/i_save_data.h"
+#include "script/caret.h"
+#include "script/script_loader.h"
+#include "script/tolvane_variables.h"
+#include "sound/i_sound_manager.h"
+
+namespace tolvane {
+
+CTolvane::CTolvane(SEngineServices engineServices)
+    : services(std::move(engineServices)), variables(std::make_shared<CTolvaneVariables>()),
+      randomGenerator((uint32_t)std::time(nullptr)), scriptEncoding(CharCodeKind),
+      scriptLoader(std::make_unique<CScriptLoader>()), caret(std::make_unique<CCaret>()) {
+    registerTags();
+    // Core services report damaged packs and the like through this hook; from now on they reach the log.
+    setCoreLogHandler([this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
+    variables->addQuoteChar('\'');
+    if (services.makeSoundManager) {
+        musicManager = services.makeSoundManager();
+        effectManager = services.makeSoundManager();
+    }
+    scriptLoader->setLogWriter(
+        [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); });
+    if (services.lua) {
+        scriptLoader->setLuaRunner([this](const std::string& chunk, std::string& error) {
+            if (!services.lua->runString(chunk)) return false;
+            error = services.lua->getResultText();
+            return true;
+        });
+    }
+}
+
+CTolvane::~CTolvane() {
+    setCoreLogHandler(nullptr);
+    scriptLoader->clear();
+    if (debugChannel) debugChannel->send("EXIT", 5);
+}
+
+bool CTolvane::loadScript(std::string& name) {
+    return scriptLoader->loadScript(name);
+}
+
+const ScriptBlockList* CTolvane::findBlocks(const std::string& file) const {
+    return scriptLoader->getBlocks(file);
+}
+
+bool CTolvane::boot(bool reset) {
+    std::string startScript = CDynamicVariables::getInstance()->getString("ini.Boot");
+
+    hideClickWaitGlyph();
+    setAutoMode(false, false);
+    if (services.input) services.input->setLongPressEnabled(false);
+    autoModeAllowed = false;
+    setSkipAllowed(true);
+    if (services.input) services.input->resetKeyConfig();
+    deferredCalls.clear();
+
+    macroFiles.assign(1, "macro.iet");
+    alreadyReadRecording = true;
+    *caret = CCaret(startScript, 0);
+
+    callStack.clear();
+    while (variables->innermostFrame()) variables->popLocalFrame();
+    queuedEvents.clear();
+    execRightClickRequest = execHideRequest = execBacklogRequest = false;
+    rightClickAllowed = false;
+    rightClickFile = "rclick.iet";
+    rightClickMode = false;
+    rightClickDepth = 0;
+    autosaveMode = 0;
+    debugSkipTarget = 0;
+
+    debugMode = CDynamicVariables::getInstance()->getInt("ini.DebugMode");
+    debugLevel = CDynamicVariables::getInstance()->getInt("ini.DebugLevel");
+
+    stopAutoModeByClick = true;
+    stopAutoModeAtStop = true;
+    autoModeSyncList.clear();
+    avoidFile.clear();
+
+    if (services.stage) services.stage->finishTransitionTween();
+
+    pushDecideEvents.clear();
+    pushRepeatEvents.clear();
+    for (CScriptBlock* event : {&automodeInEvent, &automodeOutEvent, &commandSkipInEvent,
+                                &commandSkipOutEvent, &controlSkipInEvent, &controlSkipOutEvent, &hideInEvent,
+                                &hideOutEvent, &backlogInEvent, &backlogOutEvent, &dirChangeEvent})
+        *event = CScriptBlock();
+    musicChannel = previousMusicChannel = 0;
+    effectSlots.clear();
+
+    if (services.makeSoundManager) {
+        musicManager = services.makeSoundManager();
+        effectManager = services.makeSoundManager();
+    }
+    for (std::string& handler : luaHandlers) handler.clear();
+
+    if (services.stage) services.stage->resetLayers();
+
+    if (!reset) {
+        variables->setInt("s.bgmvol", 1000);
+        variables->setInt("s.sevol", 1000);
+        variables->setInt("s.videovol", 1000);
+        variables->setInt("s.automodewait", 1000);
+        if (services.saveData) {
+            services.saveData->load("saveg.dat", false);
+            services.saveData->load("system.dat", false);
+        }
+        initSystemVariables();
+    }
+    updateSoundVariables();
+    if (services.saveData) services.saveData->clearRecords();
+
+    bool failed = loadScript(startScript);
+    caret->file = startScript;
+    return failed;
+}
+
+} // namespace tolvane

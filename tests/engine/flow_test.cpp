@@ -1,0 +1,211 @@
+// Flow control over the fake platform: jumps, calls and returns across files, conditions and loops, the tag
+// tag, stop and exit, and the guards against scripts that never wait or recurse without end.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "script/caret.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/engine_harness.h"
+
+namespace tolvane {
+namespace {
+
+// A Lua stand-in that records the value of "p" and the call depth at the time of the call.
+struct SMarks {
+    std::vector<std::string> values;
+    std::vector<size_t> depths;
+};
+
+void installMark(CEngineHarness& h, SMarks& marks) {
+    h.lua->functions["mark"] = [&h, &marks](const std::map<std::string, std::string>& params) {
+        marks.values.push_back(params.count("p") ? params.at("p") : "");
+        marks.depths.push_back(h.engine().getCallStack().size());
+    };
+}
+
+TEST(EngineFlow, CallAndReturnAcrossFilesKeepTheCallStack) {
+    CEngineHarness h;
+    SMarks marks;
+    installMark(h, marks);
+    h.writeFile("main.iet", "[calllua function=mark p=start]\n"
+                            "[call file=sub.iet label=entry]\n"
+                            "[calllua function=mark p=back]\n"
+                            "[jump file=other label=there]\n"
+                            "[calllua function=mark p=skipped]\n");
+    h.writeFile("sub.iet", "[calllua function=mark p=never]\n"
+                           "*entry\n"
+                           "[calllua function=mark p=sub]\n"
+                           "[return]\n");
+    h.writeFile("other.iet", "*there\n[calllua function=mark p=other]\n[exit]\n");
+    ASSERT_FALSE(h.boot());
+    EXPECT_TRUE(h.runToExit(1));
+    EXPECT_EQ(marks.values, (std::vector<std::string>{"start", "sub", "back", "other"}));
+    EXPECT_EQ(marks.depths, (std::vector<size_t>{0, 1, 0, 0}));
+    // The jump resolved "other" to "other.iet".
+    EXPECT_EQ(h.engine().getCaret().file, "other.iet");
+}
+
+TEST(EngineFlow, MissingPlaceIsReportedAndTheCaretStays) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[jump label=nowhere]\n[call file=missing.iet]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_STOP);
+    EXPECT_EQ(h.logLinesWith("見つかりません"),
+              (std::vector<std::string>{
+                  "main.iet(1): [jump label=\"nowhere\"] 指定された場所は見つかりません。",
+                  "main.iet(2): [call file=\"missing.iet\"] 指定された場所は見つかりません。"}));
+    EXPECT_TRUE(h.engine().getCallStack().empty());
+}
+
+TEST(EngineFlow, ConditionsTakeTheFirstTrueBranch) {
+    struct SCase {
+        int x;
+        std::string expected;
+    };
+    for (const SCase& c : {SCase{1, "one"}, SCase{2, "two"}, SCase{3, "other"}}) {
+        CEngineHarness h;
+        SMarks marks;
+        installMark(h, marks);
+        h.writeFile("main.iet", "[if estimate=\"$x == 1\"]\n"
+                                "[calllua function=mark p=one]\n"
+                                "[elseif estimate=\"$x == 2\"]\n"
+                                "[calllua function=mark p=two]\n"
+                                "[else]\n"
+                                "[calllua function=mark p=other]\n"
+                                "[/if]\n"
+                                "[calllua function=mark p=end]\n");
+        h.engine().getVariables().setInt("x", c.x);
+        ASSERT_FALSE(h.boot());
+        EXPECT_TRUE(h.runToExit(1));
+        EXPECT_EQ(marks.values, (std::vector<std::string>{c.expected, "end"})) << "x=" << c.x;
+    }
+}
+
+TEST(EngineFlow, LoopRunsUntilItsEstimateIsZero) {
+    CEngineHarness h;
+    int count = 0;
+    h.lua->functions["count"] = [&](const std::map<std::string, std::string>&) {
+        ++count;
+        h.engine().getVariables().setInt("n", h.engine().getVariables().getInt("n") - 1);
+    };
+    h.writeFile("main.iet", "[loop estimate=$n]\n[calllua function=count]\n[/loop]\n");
+    h.engine().getVariables().setInt("n", 5);
+    ASSERT_FALSE(h.boot());
+    EXPECT_TRUE(h.runToExit(1));
+    EXPECT_EQ(count, 5);
+}
+
+TEST(EngineFlow, IfWithoutDigitsInItsEstimateIsFalse) {
+    CEngineHarness h;
+    SMarks marks;
+    installMark(h, marks);
+    h.writeFile("main.iet", "[if estimate=abc]\n[calllua function=mark p=in]\n[/if]\n"
+                            "[if estimate=-1]\n[calllua function=mark p=minus]\n[/if]\n");
+    ASSERT_FALSE(h.boot());
+    h.runToExit(1);
+    EXPECT_EQ(marks.values, (std::vector<std::string>{"minus"}));
+}
+
+TEST(EngineFlow, TagTagBuildsAndDispatchesABlock) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[tag data=\"wait,time,500\"]\n[tag data=\"wait,time\"]\n[exit]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_WAITING);
+    EXPECT_EQ(h.engine().getCaret().waitUntil, h.clock.now() + 500);
+    h.frame(400);
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_WAITING);
+    h.frame(200);
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_EXITING);
+    EXPECT_EQ(h.logLinesWith("パラメータが不正です。").size(), 1u);
+}
+
+TEST(EngineFlow, TagTagKeepsAnEscapedCommaInTheName) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[tag data=\"a\\\\,b\"]\n[exit]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.logLinesWith("[a,b] 未知のタグ").size(), 1u) << h.logText();
+}
+
+TEST(EngineFlow, ReturnWithAnEmptyCallStackEndsTheGame) {
+    CEngineHarness h;
+    h.window->fullscreen = true;
+    h.writeFile("main.iet", "[return]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_EXITING);
+    EXPECT_EQ(h.intVar("s.status.fullscreenatexit"), 1);
+    ASSERT_FALSE(h.saveData->saves.empty());
+    EXPECT_TRUE(h.saveData->saves.back().forceGlobals);
+    EXPECT_EQ(h.saveData->saves.back().file, "");
+}
+
+TEST(EngineFlow, AScriptWithoutWaitsEndsInTheFirstFrame) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[macroadd file=a.iet]\n[macrodel file=a.iet]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_EXITING);
+    EXPECT_EQ(h.engine().getCaret().previousRunState, CTolvane::STATUS_RUNNING);
+}
+
+TEST(EngineFlow, StopWaitsAndAutosavesUnlessSkipping) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[stop]\n[exit]\n");
+    ASSERT_FALSE(h.boot());
+    const size_t savesBefore = h.saveData->saves.size();
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_STOP);
+    ASSERT_EQ(h.saveData->saves.size(), savesBefore + 1);
+    EXPECT_FALSE(h.saveData->saves.back().forceGlobals);
+    EXPECT_EQ(h.stage->messageLayer.playCalls, 1);
+    EXPECT_EQ(h.stage->messageLayer.playAtOnceCalls, 0);
+    // Only a jump leaves the stop state: clicks do not.
+    h.input->click();
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_STOP);
+}
+
+TEST(EngineFlow, AScriptThatNeverWaitsYieldsTheFrame) {
+    CEngineHarness h;
+    int turns = 0;
+    h.lua->functions["turn"] = [&](const std::map<std::string, std::string>&) { ++turns; };
+    h.writeFile("main.iet", "*top\n[calllua function=turn]\n[jump label=top]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    const int firstFrame = turns;
+    EXPECT_GT(firstFrame, 1000);
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_RUNNING);
+    EXPECT_EQ(h.logLinesWith("次のフレームで続行します").size(), 1u);
+    h.frame();
+    EXPECT_GT(turns, firstFrame);
+}
+
+TEST(EngineFlow, EndlessCallRecursionIsRefused) {
+    CEngineHarness h;
+    size_t deepest = 0;
+    h.lua->functions["depth"] = [&](const std::map<std::string, std::string>&) {
+        deepest = std::max(deepest, h.engine().getCallStack().size());
+    };
+    h.writeFile("main.iet", "*again\n[calllua function=depth]\n[call label=again]\n");
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    // The refused call goes on with the next block, the end of the file, which unwinds every call.
+    EXPECT_TRUE(h.runToExit(1));
+    EXPECT_EQ(deepest, 1000u);
+    EXPECT_EQ(h.logLinesWith("呼び出しの入れ子が深すぎます").size(), 1u);
+}
+
+TEST(EngineFlow, EndlessMacroRecursionIsRefused) {
+    CEngineHarness h;
+    h.writeFile("macro.iet", "*deeper\n[deeper]\n[return]\n");
+    h.writeFile("main.iet", "[deeper]\n[exit]\n");
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    EXPECT_TRUE(h.runToExit(5));
+    EXPECT_EQ(h.logLinesWith("マクロの呼び出しが深すぎます").size(), 1u);
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,132 @@
+#include "tests/support/engine_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/dynamic_variables.h"
+#include "platform/file_system.h"
+#include "script/tolvane_variables.h"
+
+namespace tolvane {
+
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return ::remove(path);
+}
+
+std::string currentFolder() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+} // namespace
+
+CEngineHarness::CEngineHarness(bool lua) : withLua(lua) {
+    char pattern[] = "/tmp/tolvane_engine_XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary game folder");
+    folder = pattern;
+    previousFolder = currentFolder();
+    if (chdir(folder.c_str()) != 0) throw std::runtime_error("cannot enter the temporary game folder");
+    clearNativePathCache();
+    setTickSource(&clock);
+}
+
+CEngineHarness::~CEngineHarness() {
+    theEngine.reset();
+    setTickSource(nullptr);
+    if (!previousFolder.empty() && chdir(previousFolder.c_str()) != 0) perror("chdir");
+    clearNativePathCache();
+    nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void CEngineHarness::writeFile(const std::string& name, const std::string& text) {
+    std::string path = folder + "/" + name;
+    for (size_t slash = path.find('/', folder.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    clearNativePathCache();
+}
+
+CTolvane& CEngineHarness::engine() {
+    if (!theEngine) {
+        SEngineServices services;
+        services.input = input;
+        services.window = window;
+        services.stage = stage;
+        services.saveData = saveData;
+        if (withLua) services.lua = lua;
+        services.makeSoundManager = [this]() {
+            auto manager = std::make_shared<CFakeSoundManager>();
+            soundManagers.push_back(manager);
+            return manager;
+        };
+        services.console = [this](const std::string& line) {
+            log.push_back(!line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line);
+        };
+        theEngine = std::make_unique<CTolvane>(services);
+    }
+    return *theEngine;
+}
+
+bool CEngineHarness::boot(const std::string& startScript, int debugLevel) {
+    CDynamicVariables* settings = CDynamicVariables::getInstance();
+    settings->setString("ini.Boot", startScript);
+    settings->setInt("ini.DebugMode", 1);
+    settings->setInt("ini.DebugLevel", debugLevel);
+    return engine().boot(false);
+}
+
+void CEngineHarness::frame(uint32_t ms) {
+    clock.advance(ms);
+    engine().update(tickMs());
+}
+
+void CEngineHarness::frames(int count, uint32_t ms) {
+    for (int i = 0; i < count; ++i) frame(ms);
+}
+
+bool CEngineHarness::runToExit(int count) {
+    for (int i = 0; i < count; ++i) {
+        frame();
+        if (engine().getRunState() == CTolvane::STATUS_EXITING) return true;
+    }
+    return false;
+}
+
+CFakeSoundManager& CEngineHarness::music() {
+    return *soundManagers.at(soundManagers.size() - 2);
+}
+CFakeSoundManager& CEngineHarness::effects() {
+    return *soundManagers.back();
+}
+
+std::string CEngineHarness::var(const std::string& name) {
+    return engine().getVariables().getString(name);
+}
+int CEngineHarness::intVar(const std::string& name) {
+    return engine().getVariables().getInt(name);
+}
+
+std::vector<std::string> CEngineHarness::logLinesWith(const std::string& text) const {
+    std::vector<std::string> found;
+    for (const std::string& line : log)
+        if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+std::string CEngineHarness::logText() const {
+    std::string text;
+    for (const std::string& line : log) text += line + "\n";
+    return text;
+}
+
+} // namespace tolvane

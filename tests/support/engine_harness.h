@@ -1,0 +1,72 @@
+// CEngineHarness: an engine over the fake platform, for tests that run a scenario given as text. Script files
+// are written into a fresh temporary game folder that becomes the working folder; time moves only through
+// frame(); the debug log is collected as UTF-8 lines.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "script/tolvane.h"
+#include "tests/support/fake_engine_input.h"
+#include "tests/support/fake_engine_stage.h"
+#include "tests/support/fake_engine_window.h"
+#include "tests/support/fake_native_window.h"
+#include "tests/support/fake_subsystems.h"
+
+namespace tolvane {
+
+class CEngineHarness {
+public:
+    // Fakes shared with the engine; tests set them up and inspect them.
+    std::shared_ptr<CFakeEngineInput> input = std::make_shared<CFakeEngineInput>();
+    std::shared_ptr<CFakeEngineWindow> window = std::make_shared<CFakeEngineWindow>();
+    std::shared_ptr<CFakeEngineStage> stage = std::make_shared<CFakeEngineStage>();
+    std::shared_ptr<CFakeSaveData> saveData = std::make_shared<CFakeSaveData>();
+    std::shared_ptr<CFakeLuaHost> lua = std::make_shared<CFakeLuaHost>();
+    std::vector<std::shared_ptr<CFakeSoundManager>> soundManagers; // every manager the engine made, in order
+    // The recording native window, for tests that put the stage over the harness.
+    CFakeNativeWindow nativeWindow{640, 480};
+    CManualClock clock{1000};
+    // Log lines in UTF-8, without their line feed.
+    std::vector<std::string> log;
+
+    // withLua false builds the engine without a Lua host.
+    explicit CEngineHarness(bool withLua = true);
+    ~CEngineHarness();
+    CEngineHarness(const CEngineHarness&) = delete;
+    CEngineHarness& operator=(const CEngineHarness&) = delete;
+
+    // Writes a file of the game folder (folders are created); text is stored byte for byte.
+    void writeFile(const std::string& name, const std::string& text);
+    const std::string& getFolder() const { return folder; }
+
+    // Makes the engine (once) and boots it with "ini.Boot" = startScript, debug mode 1 at the given level.
+    bool boot(const std::string& startScript = "main.iet", int debugLevel = 3);
+    CTolvane& engine();
+
+    // Advances the clock by ms, then runs one frame step at the new tick.
+    void frame(uint32_t ms = 16);
+    void frames(int count, uint32_t ms = 16);
+    // Frames until the engine exits or count frames ran; true when it exited.
+    bool runToExit(int count = 100);
+
+    // The most recent music and effect managers.
+    CFakeSoundManager& music();
+    CFakeSoundManager& effects();
+
+    std::string var(const std::string& name);
+    int intVar(const std::string& name);
+    // Log lines that contain text.
+    std::vector<std::string> logLinesWith(const std::string& text) const;
+    std::string logText() const;
+
+private:
+    bool withLua;
+    std::string folder;
+    std::string previousFolder;
+    std::unique_ptr<CTolvane> theEngine;
+};
+
+} // namespace tolvane

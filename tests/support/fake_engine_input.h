@@ -1,0 +1,54 @@
+// CFakeEngineInput: input that tests script. Roles and keys queued before a frame are seen during that
+// frame's step and are gone afterwards, as a decided key is.
+#pragma once
+
+#include <set>
+
+#include "app/i_engine_input.h"
+
+namespace tolvane {
+
+class CFakeEngineInput : public IEngineInput {
+public:
+    // The role triggers in the next frame.
+    void triggerRole(int role) { queuedRoles.insert(role); }
+    void click() { triggerRole(0); }
+    // The key is decided (and pushed) in the next frame.
+    void decideKey(int key) { queuedKeys.insert(key); }
+    void holdControlSkip(bool held) { controlSkipHeld = held; }
+
+    bool isLongPressEnabled() const { return longPress; }
+    int getKeyConfigResets() const { return keyConfigResets; }
+    int getResets() const { return resets; }
+    uint32_t getLastUpdate() const { return lastUpdate; }
+
+    void update(uint32_t now) override {
+        lastUpdate = now;
+        roles.swap(queuedRoles);
+        queuedRoles.clear();
+        keys.swap(queuedKeys);
+        queuedKeys.clear();
+    }
+    void reset() override {
+        ++resets;
+        roles.clear();
+        keys.clear();
+    }
+    bool isRoleTriggered(int role) override { return roles.count(role) != 0; }
+    bool isControlSkipHeld() override { return controlSkipHeld; }
+    bool isDecide(int key) override { return keys.count(key) != 0; }
+    bool isPush(int key) override { return keys.count(key) != 0; }
+    void setLongPressEnabled(bool on) override { longPress = on; }
+    void resetKeyConfig() override { ++keyConfigResets; }
+
+private:
+    std::set<int> queuedRoles, roles;
+    std::set<int> queuedKeys, keys;
+    bool controlSkipHeld = false;
+    bool longPress = false;
+    int keyConfigResets = 0;
+    int resets = 0;
+    uint32_t lastUpdate = 0;
+};
+
+} // namespace tolvane

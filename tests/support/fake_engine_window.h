@@ -1,0 +1,23 @@
+// CFakeEngineWindow: a game window that records the message boxes shown on it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/i_engine_window.h"
+
+namespace tolvane {
+
+class CFakeEngineWindow : public IEngineWindow {
+public:
+    bool fullscreen = false;
+    std::vector<std::pair<std::string, std::string>> messageBoxes; // caption, text
+
+    bool isFullscreen() const override { return fullscreen; }
+    void showMessageBox(const std::string& caption, const std::string& text) override {
+        messageBoxes.emplace_back(caption, text);
+    }
+};
+
+} // namespace tolvane

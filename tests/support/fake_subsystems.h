@@ -1,0 +1,125 @@
+// Fakes of the sound managers, the save data, the Lua host and the debugger channel for engine tests: each
+// records what the engine asked of it and answers as the test sets it up.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lua/i_lua_host.h"
+#include "net/i_debug_channel.h"
+#include "save/i_save_data.h"
+#include "script/script_block.h"
+#include "sound/i_sound_manager.h"
+
+namespace tolvane {
+
+class CFakeSoundManager : public ISoundManager {
+public:
+    struct SChannel {
+        int playState = 1;
+        uint32_t startTime = 0;
+        std::map<int, int> gains;
+    };
+    std::map<int, SChannel> channels;
+    int masterVolume = 1000;
+    bool muted = false;
+    int updates = 0;
+
+    void update() override { ++updates; }
+    int getMasterVolume() const override { return masterVolume; }
+    void setMasterVolume(int perMille) override { masterVolume = perMille; }
+    void setMute(bool on) override { muted = on; }
+    bool hasChannel(int channel) const override { return channels.count(channel) != 0; }
+    int getPlayState(int channel) const override {
+        auto found = channels.find(channel);
+        return found == channels.end() ? 0 : found->second.playState;
+    }
+    uint32_t getStartTime(int channel) const override {
+        auto found = channels.find(channel);
+        return found == channels.end() ? 0 : found->second.startTime;
+    }
+    int getKeyGain(int channel, int key) const override {
+        auto found = channels.find(channel);
+        if (found == channels.end()) return -1;
+        auto gain = found->second.gains.find(key);
+        return gain == found->second.gains.end() ? 1000 : gain->second;
+    }
+    void setKeyGain(int channel, int key, int perMille) override { channels[channel].gains[key] = perMille; }
+};
+
+class CFakeSaveData : public ISaveData {
+public:
+    struct SSave {
+        bool withBacklog;
+        bool forceGlobals;
+        std::string file;
+    };
+    std::vector<SSave> saves;
+    std::vector<std::string> loads;
+    int reloads = 0;
+    int recordClears = 0;
+
+    void save(bool withBacklog, bool forceGlobals, const std::string& file) override {
+        saves.push_back({withBacklog, forceGlobals, file});
+    }
+    bool load(const std::string& file, bool) override {
+        loads.push_back(file);
+        return true;
+    }
+    void reloadState() override { ++reloads; }
+    void clearRecords() override { ++recordClears; }
+};
+
+// Each filter is empty (no filter) or a function that sets the result and returns true on a Lua error.
+class CFakeLuaHost : public ILuaHost {
+public:
+    std::vector<std::string> chunks;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> calls;
+    std::map<std::string, bool> failingFunctions; // name -> fails
+    // C++ stand-ins for Lua functions, called with the parameter map.
+    std::map<std::string, std::function<void(const std::map<std::string, std::string>&)>> functions;
+    std::function<bool(const CScriptBlock&, int&)> tagFilter;
+    std::function<bool(const CScriptBlock&, int&)> eventFilter;
+    std::function<bool(const std::string&, int&)> logFilter;
+    std::string resultText;
+
+    bool runString(const std::string& code) override {
+        chunks.push_back(code);
+        return false;
+    }
+    bool callFunction(const std::string& name, const std::map<std::string, std::string>& params) override {
+        calls.emplace_back(name, params);
+        auto function = functions.find(name);
+        if (function != functions.end()) function->second(params);
+        if (failingFunctions.count(name)) {
+            resultText = "attempt to call a nil value (" + name + ")";
+            return true;
+        }
+        return false;
+    }
+    bool callTagFilter(const CScriptBlock& block, int& result) override {
+        return tagFilter ? tagFilter(block, result) : false;
+    }
+    bool callEventFilter(const CScriptBlock& block, int& result) override {
+        return eventFilter ? eventFilter(block, result) : false;
+    }
+    bool callLogFilter(const std::string& line, int& result) override {
+        if (!logFilter) return false;
+        bool failed = logFilter(line, result);
+        if (failed) logFilter = nullptr; // a failing filter is dropped, as the host does
+        return failed;
+    }
+    std::string getResultText() const override { return resultText; }
+};
+
+class CFakeDebugChannel : public IDebugChannel {
+public:
+    std::vector<std::string> messages; // each with its terminating zero
+    int updates = 0;
+    void send(const char* bytes, size_t length) override { messages.emplace_back(bytes, length); }
+    void update() override { ++updates; }
+};
+
+} // namespace tolvane

@@ -1,0 +1,20 @@
+// IMessageLayer: what the interpreter's wait, stop and click handling need of a message layer: showing the
+// newly printed characters and asking whether their display or clear tweens have finished.
+#pragma once
+
+namespace tolvane {
+
+class IMessageLayer {
+public:
+    virtual ~IMessageLayer() = default;
+    // Starts the display of the characters not yet shown: at once, or with the layer's "in" tween list.
+    virtual void playInTweens(bool atOnce) = 0;
+    // Finishes every running text tween of the layer at once.
+    virtual void stopTweens() = 0;
+    // No display tween runs any more: the text is completely shown.
+    virtual bool isShowDone() const = 0;
+    // No clear tween runs any more.
+    virtual bool isClearDone() const = 0;
+};
+
+} // namespace tolvane
