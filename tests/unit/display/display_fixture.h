@@ -1,4 +1,4 @@
-// Shared pieces of the display tests: surfaces made from pixel lists, a software renderer drawing into a
+// Shared helpers of the display tests: surfaces made from pixel lists, a software renderer drawing into a
 // RAM target, a scripted pointer and a container node that recurses into its children.
 #pragma once
 
