@@ -1,6 +1,8 @@
 // The shapes of debug-log lines: indentation per call depth, the position prefix, "$" values in parentheses,
 // the cut of long lines, the levels, the Lua log filter, the debugger channel and the secrets kept out.
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,35 @@ TEST(EngineDebugLog, ShiftJisGameIsConvertedForTheConsole) {
     h.runToExit(1);
     EXPECT_EQ(h.log,
               std::vector<std::string>{"main.iet(1): [ないタグ] 未知のタグ、または未定義のマクロです。"});
+}
+
+} // namespace
+} // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Debug mode 1 without a console hook writes UTF-8 lines to standard output, one flushed line per log line.
+TEST(EngineDebugLog, ConsoleModeWritesUtf8LinesToStandardOutput) {
+    std::FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    std::fflush(stdout);
+    const int savedStdout = dup(fileno(stdout));
+    ASSERT_GE(dup2(fileno(capture), fileno(stdout)), 0);
+    {
+        CTolvane engine;
+        engine.setDebugMode(1, 2);
+        engine.logMessage(2, "警告 %d", 7);
+        engine.logMessage(3, "hidden");
+    }
+    std::fflush(stdout);
+    dup2(savedStdout, fileno(stdout));
+    close(savedStdout);
+    std::rewind(capture);
+    char buffer[256] = {};
+    size_t got = std::fread(buffer, 1, sizeof buffer - 1, capture);
+    std::fclose(capture);
+    EXPECT_EQ(std::string(buffer, got), "警告 7\n");
 }
 
 } // namespace
