@@ -1,14 +1,33 @@
 #include "app/main_window.h"
 
+#include "app/i_engine_window.h"
+#include "core/char_code.h"
 #include "core/dynamic_variables.h"
-#include "core/tolvane_pack_file.h"
 #include "graphics/gdi_renderer.h"
+#include "platform/charset.h"
 #include "platform/native_window.h"
+#include "script/engine_services.h"
+#include "script/tolvane.h"
 
 namespace tolvane {
 
 namespace {
 const char kDesktopTooSmallText[] = "デスクトップ解像度が不足しているため起動できません。";
+
+// The window as the engine sees it. The engine goes before the window, so the reference stays good.
+class CEngineWindowView : public IEngineWindow {
+public:
+    explicit CEngineWindowView(CMainWindow& window) : window(window) {}
+    bool isFullscreen() const override { return window.isFullscreen(); }
+    void showMessageBox(const std::string& caption, const std::string& text) override {
+        if (IWindowSystem* system = getWindowSystem())
+            system->showMessageBox(charCodeToUtf8(caption, CharCodeKind), charCodeToUtf8(text, CharCodeKind),
+                                   false);
+    }
+
+private:
+    CMainWindow& window;
+};
 } // namespace
 
 CMainWindow::CMainWindow() = default;
@@ -16,6 +35,7 @@ CMainWindow::CMainWindow() = default;
 CMainWindow::~CMainWindow() {
     // A frame thread left running would draw into a window that is going away: end it first.
     if (frameThread.joinable()) endFrameThread();
+    engine.reset();
     renderer.reset();
     destroy();
 }
@@ -46,6 +66,7 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
 
 void CMainWindow::update() {
     if (modalStartMessage.load() != 0) endFrameThread();
+    if (engine) engine->update(fps->getNow());
     if (engineIsExiting()) post(kMsgDestroy);
     // Our presentation does not wait for the display, so the pacer always keeps the schedule itself: with
     // measuring only, the loop would spin at full speed on one core.
@@ -231,14 +252,14 @@ void CMainWindow::runModalFrames() {
 // --- The engine's side ---
 
 bool CMainWindow::buildAndBootEngine() {
-    CTolvanePackFile script;
-    const bool missing = script.open(CDynamicVariables::getInstance()->getString("ini.Boot"));
-    script.close();
-    return missing;
+    SEngineServices services;
+    services.window = std::make_shared<CEngineWindowView>(*this);
+    engine = std::make_shared<CTolvane>(services);
+    return engine->boot(false);
 }
 
 bool CMainWindow::engineIsExiting() const {
-    return false;
+    return engine && engine->getRunState() == CTolvane::STATUS_EXITING;
 }
 
 bool CMainWindow::engineConsumesWindowButton(int) {

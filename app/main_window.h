@@ -16,6 +16,7 @@
 
 namespace tolvane {
 
+class CTolvane;
 class IGraphicsRenderer;
 
 class CMainWindow : public CGameApplication, public CGameWindow {
@@ -40,6 +41,8 @@ public:
     // The message that started the frame thread; 0 when none runs.
     int getModalStartMessage() const { return modalStartMessage.load(); }
     bool isFrameThreadRunning() const { return frameThread.joinable(); }
+    // The engine; null before create.
+    CTolvane* getEngine() const { return engine.get(); }
     // Frames drawn so far (by either thread).
     uint32_t getRenderedFrames() const { return renderedFrames.load(); }
     // Called once, after the first frame has been presented.
@@ -52,8 +55,8 @@ private:
     bool handleScreenSaverInput(const TWindowMessage& message);
     void drawFrame();
 
-    // --- The engine's side. Until the engine object and the stage are built into the shell these stand
-    // in for them: the boot checks that the start script opens, and drawing clears through the renderer.
+    // --- The engine's side. What the engine does not offer yet (window buttons, the full-screen switch,
+    // the save at exit, the frame counter of the frame thread) is handled here by the shell alone.
     bool buildAndBootEngine();
     bool engineIsExiting() const;
     bool engineConsumesWindowButton(int kind);
@@ -62,6 +65,8 @@ private:
     void engineSaveAtExit();
     void engineModalFrameStep(uint32_t now);
 
+    std::shared_ptr<CTolvane> engine;
+    // Draws until the stage does: frames are cleared and shown.
     std::shared_ptr<IGraphicsRenderer> renderer;
     std::thread frameThread;
     std::atomic<int> modalStartMessage{0};

@@ -9,6 +9,7 @@
 #   stderr TEXT         a line of standard error contains TEXT
 #   file PATH           the run left this file or folder in the game folder
 #   nofile PATH         ... and not this one
+#   min-ms N            the run took at least N milliseconds
 #   first-instance      a first instance is started and kept running while the checked run starts
 set -uo pipefail
 exe=$1
@@ -65,6 +66,7 @@ for check in "${checks[@]}"; do
     stdout | stderr) grep -qF -- "$text" "$work/$kind" || fail "$kind has no line with: $text" ;;
     file) [ -e "$game/$text" ] || fail "missing file: $text" ;;
     nofile) [ ! -e "$game/$text" ] || fail "unexpected file: $text" ;;
+    min-ms) [ "$elapsed_ms" -ge "$text" ] || fail "ended after ${elapsed_ms} ms, expected at least $text" ;;
     *) fail "unknown check: $check" ;;
     esac
 done
