@@ -28,6 +28,8 @@ class IMessageLayer;
 class CTolvane {
 public:
     class CCaret; // execution position (script/caret.h)
+    class CTolvaneInput;     // the engine's input object (app/tolvane_input.h)
+    class CTolvaneKeyConfig; // key roles and their keys (app/tolvane_key_config.h)
 
     // Run states of the interpreter; stored in the caret and saved with it.
     enum STATUS : int32_t {

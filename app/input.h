@@ -1,0 +1,69 @@
+// CInput: the input object of a game window. Each update polls the keyboard, the mouse buttons and one
+// joystick through the platform's input device, keeps the pointer in pixels and game coordinates, and
+// answers queries only while one of its windows has the focus.
+#pragma once
+
+#include "app/input_base.h"
+#include "platform/input_device.h"
+
+namespace tolvane {
+
+class CInput : public CInputBase {
+public:
+    static constexpr int kJoystickKeys = kKeyCount - kKeyJoystickFirst;
+    // Axis values at or beyond this (of 1000) count as a pressed direction.
+    static constexpr int32_t kAxisThreshold = 500;
+
+    // windowId names the game window; the device defaults to the installed one (none: every key stays up).
+    explicit CInput(uint32_t windowId, IInputDevice* device = getInputDevice());
+    ~CInput() override;
+    CInput(const CInput&) = delete;
+    CInput& operator=(const CInput&) = delete;
+
+    void update(uint32_t now) override;
+    void reset() override;
+    bool isPush(int key) override;
+    bool isDown(int key) override;
+    bool isDownEdge(int key) override;
+    bool isUpEdge(int key) override;
+    bool isDecide(int key) override;
+    bool isPointerInRect(const TRect<float>& rect) override;
+    bool isPointerInClient() override;
+    TPoint<float> getPointer() override;
+    TPoint<int> getPointerPixel() override;
+
+    virtual void setFocusWindow(uint32_t windowId) { focusWindow = windowId; }
+    virtual void setWindow(uint32_t windowId) { window = windowId; }
+    // One wheel notch, up or down: the wheel key reads pushed until a query consumes it.
+    virtual void setWheel(bool up);
+    // Moves the system cursor to a point in game coordinates.
+    virtual void warpPointer(float x, float y);
+    virtual bool isActive();
+    virtual void updatePointer();
+
+    // Which joystick keys one read presses (buttons, axis directions, hats), by key - 256.
+    static void joystickKeysPressed(const TJoystickState& state, bool pressed[kJoystickKeys]);
+
+protected:
+    int readState(int key) override;
+    // The query rules shared by the five queries: false without the focus, and for the mouse buttons
+    // outside the client area.
+    bool acceptsQuery(int key);
+    // A wheel key read as pushed goes back to up, so that one notch is one push.
+    void consumeWheel(int key, bool pushed);
+
+    IInputDevice* device;
+    uint32_t focusWindow;
+    uint32_t window;
+    uint8_t swapButtons = 0;
+    uint8_t pointerFresh = 0;
+    TPoint<int> releasePoint{0, 0};
+    int joystickState[kJoystickKeys] = {};
+    uint32_t joystickPressTime[kJoystickKeys] = {};
+};
+
+// The first input object made, for the key configuration, the touch binding, hit tests and widgets; null
+// while none exists.
+extern CInput* currentInput;
+
+} // namespace tolvane
