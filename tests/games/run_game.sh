@@ -10,6 +10,7 @@
 #   file PATH           the run left this file or folder in the game folder
 #   nofile PATH         ... and not this one
 #   min-ms N            the run took at least N milliseconds
+#   cpu-ms-below N      the run used less than N milliseconds of processor time (user and system)
 #   first-instance      a first instance is started and kept running while the checked run starts
 set -uo pipefail
 exe=$1
@@ -48,8 +49,11 @@ if [ "$first" = 1 ]; then
 fi
 
 start=$(date +%s%N)
-env "${envs[@]}" timeout "$limit" "$exe" "$game" "${args[@]}" >"$work/stdout" 2>"$work/stderr"
+TIMEFORMAT='%3U %3S'
+{ time env "${envs[@]}" timeout "$limit" "$exe" "$game" "${args[@]}" >"$work/stdout" 2>"$work/stderr"; } 2>"$work/cpu"
 status=$?
+read -r cpu_user cpu_system <"$work/cpu"
+cpu_ms=$(awk -v u="$cpu_user" -v s="$cpu_system" 'BEGIN { printf "%d", (u + s) * 1000 }')
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 
 failed=0
@@ -67,6 +71,7 @@ for check in "${checks[@]}"; do
     file) [ -e "$game/$text" ] || fail "missing file: $text" ;;
     nofile) [ ! -e "$game/$text" ] || fail "unexpected file: $text" ;;
     min-ms) [ "$elapsed_ms" -ge "$text" ] || fail "ended after ${elapsed_ms} ms, expected at least $text" ;;
+    cpu-ms-below) [ "$cpu_ms" -lt "$text" ] || fail "used ${cpu_ms} ms of processor time, expected below $text" ;;
     *) fail "unknown check: $check" ;;
     esac
 done
@@ -75,4 +80,4 @@ if [ "$failed" = 1 ]; then
     echo "--- stderr"; cat "$work/stderr"
     exit 1
 fi
-echo "ok: $name (exit $status in ${elapsed_ms} ms)"
+echo "ok: $name (exit $status in ${elapsed_ms} ms, ${cpu_ms} ms of processor time)"

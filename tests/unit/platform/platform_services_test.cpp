@@ -13,13 +13,21 @@
 namespace tolvane {
 namespace {
 
-std::string makeTempFolder() {
-    char pattern[] = "/tmp/tolvane-platform-XXXXXX";
-    return mkdtemp(pattern) ? std::string(pattern) : std::string();
-}
+// A fresh folder under /tmp, removed again when the object goes.
+struct STempFolder {
+    STempFolder() {
+        char pattern[] = "/tmp/tolvane-platform-XXXXXX";
+        if (mkdtemp(pattern)) path = pattern;
+    }
+    ~STempFolder() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::string path;
+};
 
 TEST(InstanceLock, SecondHolderOfTheSameNameIsRefused) {
-    const std::string folder = makeTempFolder();
+    STempFolder temp;
+    const std::string& folder = temp.path;
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(acquireInstanceLock("game/one", folder), InstanceLock::Acquired);
     // flock locks belong to the open file, so a second open in this process competes like another process.
@@ -45,7 +53,8 @@ TEST(SpecialFolders, CsidlNumbersMapToXdgFolders) {
 }
 
 TEST(SpecialFolders, FolderChainIsCreatedAndAFileInTheWayFails) {
-    const std::string folder = makeTempFolder();
+    STempFolder temp;
+    const std::string& folder = temp.path;
     EXPECT_FALSE(createFolderChain(folder + "/a/b/c"));
     struct stat info {};
     EXPECT_EQ(stat((folder + "/a/b/c").c_str(), &info), 0);
@@ -77,7 +86,8 @@ TEST(NativeModule, OnlyPlainNamesInsideTheGameFolder) {
     for (const char* bad : {"", ".", "..", "../x.dll", "/usr/lib/libc.so.6", "sub\\x.dll", "a/b"})
         EXPECT_EQ(nativeModulePath("/game", bad), "") << bad;
     EXPECT_EQ(callNativeFunction("/game", "../evil", "f", ""), "");
-    EXPECT_EQ(callNativeFunction(makeTempFolder(), "missing.dll", "f", ""), "");
+    STempFolder temp;
+    EXPECT_EQ(callNativeFunction(temp.path, "missing.dll", "f", ""), "");
     EXPECT_EQ(nativeModuleCount(), 0u);
 }
 
