@@ -1,0 +1,562 @@
+#include "display/layer_set.h"
+
+#include "core/char_code.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/surface.h"
+
+#include <cmath>
+
+namespace tolvane {
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A name that has a value: isNumericLayerName with at least one digit. A lone "-" passes the name test but
+// has no value, so it sorts among the other names rather than being equal to 0.
+bool hasNumericValue(const std::string& name) {
+    return isNumericLayerName(name) && name != "-";
+}
+
+// Three-way comparison of two decimal integers given as text (optional '-', digits), by value, of any
+// length: 7 and 07 and -0 and 0 compare equal.
+int compareDecimal(const std::string& a, const std::string& b) {
+    const bool negativeA = a[0] == '-', negativeB = b[0] == '-';
+    size_t startA = negativeA ? 1 : 0, startB = negativeB ? 1 : 0;
+    while (startA < a.size() && a[startA] == '0') ++startA;
+    while (startB < b.size() && b[startB] == '0') ++startB;
+    const size_t lengthA = a.size() - startA, lengthB = b.size() - startB;
+    const bool zeroA = lengthA == 0, zeroB = lengthB == 0;
+    const int signA = zeroA ? 0 : (negativeA ? -1 : 1), signB = zeroB ? 0 : (negativeB ? -1 : 1);
+    if (signA != signB) return signA < signB ? -1 : 1;
+    if (signA == 0) return 0;
+    // Without leading zeros a longer number is the larger one; equal lengths compare digit by digit.
+    int magnitude = lengthA < lengthB ? -1 : lengthA > lengthB ? 1 : 0;
+    if (magnitude == 0) {
+        const int digits = a.compare(startA, lengthA, b, startB, lengthB);
+        magnitude = digits < 0 ? -1 : digits > 0 ? 1 : 0;
+    }
+    return signA < 0 ? -magnitude : magnitude;
+}
+
+// Splits path at its first '.' that is a character of its own under kind (never a trail byte).
+bool splitLayerPath(const std::string& path, int kind, std::string& head, std::string& rest) {
+    size_t pos = 0;
+    while (pos < path.size()) {
+        if (path[pos] == '.') {
+            head = path.substr(0, pos);
+            rest = path.substr(pos + 1);
+            return true;
+        }
+        const size_t length = characterLength(path, pos, kind);
+        pos += length ? length : 1;
+    }
+    head = path;
+    rest.clear();
+    return false;
+}
+
+} // namespace
+
+bool isNumericLayerName(const std::string& name) {
+    if (name.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (isDigit(name[i])) continue;
+        if (i == 0 && name[i] == '-') continue;
+        return false;
+    }
+    return true;
+}
+
+bool layerNameLess(const std::string& a, const std::string& b) {
+    const bool numberA = hasNumericValue(a), numberB = hasNumericValue(b);
+    if (numberA && numberB) return compareDecimal(a, b) < 0;
+    // Numbers come before every other name. Comparing a number with a name as bytes would not be
+    // transitive ("9" < "10" by value, "10" < "1a" < "9" as bytes), and a map needs a strict weak order.
+    if (numberA != numberB) return numberA;
+    // std::string compares as unsigned bytes (char_traits<char>::lt), a proper prefix first.
+    return a < b;
+}
+
+// ---- CPropertyHolder ----
+
+CLayerSet::CPropertyHolder::CPropertyHolder(std::shared_ptr<IGraphicsRenderer> renderer, CLayerSet* owner)
+    : CLayer(std::move(renderer)), owner(owner) {}
+
+CLayerSet::CPropertyHolder::~CPropertyHolder() = default;
+
+std::shared_ptr<IDisplayObject> CLayerSet::CPropertyHolder::clone(bool copyState) {
+    auto holder = std::make_shared<CPropertyHolder>(renderer, owner);
+    if (copyState) holder->copyFrom(*this);
+    return holder;
+}
+
+void CLayerSet::CPropertyHolder::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t) {
+    // No hit test of its own: a group is hit through its children.
+    if (owner) owner->updateChildren(matrix, passAlpha);
+}
+
+void CLayerSet::CPropertyHolder::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
+    if (owner) owner->drawChildren(matrix, passAlpha);
+}
+
+void CLayerSet::CPropertyHolder::extendBounds(TRect<float>& rect, const CMatrix2D& matrix,
+                                              bool matrixIsFinal) {
+    if (owner) owner->extendChildBounds(rect, boundsMatrix(matrix, matrixIsFinal));
+}
+
+void CLayerSet::CPropertyHolder::appendOutline(TOutlineList& list, const CMatrix2D& matrix,
+                                               bool matrixIsFinal) {
+    if (owner) owner->appendChildOutlines(list, boundsMatrix(matrix, matrixIsFinal));
+}
+
+// ---- CLayerSet ----
+
+CLayerSet::CLayerSet(std::shared_ptr<IGraphicsRenderer> renderer)
+    : renderer(std::move(renderer)), kind(kKindGroup), charCodeKind(CharCodeKind) {
+    pages[0] = std::make_shared<CPropertyHolder>(this->renderer, this);
+}
+
+CLayerSet::CLayerSet(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<ILayer> layer)
+    : renderer(std::move(renderer)), kind(kKindWrapper), charCodeKind(CharCodeKind) {
+    pages[0] = std::move(layer);
+}
+
+CLayerSet::~CLayerSet() {
+    for (auto& page : pages) {
+        auto* holder = dynamic_cast<CPropertyHolder*>(page.get());
+        if (holder && holder->getOwner() == this) holder->detachOwner();
+    }
+}
+
+void CLayerSet::copySetFrom(const CLayerSet& other) {
+    renderer = other.renderer;
+    kind = other.kind;
+    pages = other.pages;
+    childMaps = other.childMaps;
+    frontPage = other.frontPage;
+    backPage = other.backPage;
+    frontChildren = other.frontChildren;
+    editChildren = other.editChildren;
+    intermediateLayer = other.intermediateLayer;
+    backIntermediateLayer = other.backIntermediateLayer;
+    intermediateFormat = other.intermediateFormat;
+    groupMask = other.groupMask;
+    charCodeKind = other.charCodeKind;
+    redrawBits = other.redrawBits;
+    busyBack = other.busyBack;
+}
+
+std::shared_ptr<IDisplayObject> CLayerSet::clone(bool copyState) {
+    auto set = std::make_shared<CLayerSet>(renderer);
+    if (copyState) set->copySetFrom(*this);
+    return set;
+}
+
+void CLayerSet::update(const CMatrix2D& matrix, float parentAlpha) {
+    front()->update(matrix, parentAlpha);
+}
+
+void CLayerSet::draw(const CMatrix2D& matrix, float parentAlpha) {
+    front()->draw(matrix, parentAlpha);
+}
+
+void CLayerSet::setLeft(float value) {
+    forPages([&](ILayer& page) { page.setLeft(value); });
+}
+void CLayerSet::setTop(float value) {
+    forPages([&](ILayer& page) { page.setTop(value); });
+}
+void CLayerSet::setAlpha(float value) {
+    forPages([&](ILayer& page) { page.setAlpha(value); });
+}
+void CLayerSet::setAnchorX(float value) {
+    forPages([&](ILayer& page) { page.setAnchorX(value); });
+}
+void CLayerSet::setAnchorY(float value) {
+    forPages([&](ILayer& page) { page.setAnchorY(value); });
+}
+void CLayerSet::setXScale(float value) {
+    forPages([&](ILayer& page) { page.setXScale(value); });
+}
+void CLayerSet::setYScale(float value) {
+    forPages([&](ILayer& page) { page.setYScale(value); });
+}
+void CLayerSet::setRotate(float value) {
+    forPages([&](ILayer& page) { page.setRotate(value); });
+}
+void CLayerSet::setReverseX(bool value) {
+    forPages([&](ILayer& page) { page.setReverseX(value); });
+}
+void CLayerSet::setReverseY(bool value) {
+    forPages([&](ILayer& page) { page.setReverseY(value); });
+}
+void CLayerSet::setVisible(bool value) {
+    forPages([&](ILayer& page) { page.setVisible(value); });
+}
+void CLayerSet::addDirtyFlags(uint32_t bits) {
+    forPages([&](ILayer& page) { page.addDirtyFlags(bits); });
+}
+
+void CLayerSet::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
+    front()->extendBounds(rect, matrix, matrixIsFinal);
+}
+
+void CLayerSet::appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) {
+    front()->appendOutline(list, matrix, matrixIsFinal);
+}
+
+void CLayerSet::clearDrawnFlags() {
+    forPages([](ILayer& page) { page.clearDrawnFlags(); });
+    if (kind != kKindGroup) return;
+    for (auto& child : getFrontChildren()) child.second->clearDrawnFlags();
+    if (editChildren != frontChildren)
+        for (auto& child : getEditChildren()) child.second->clearDrawnFlags();
+    if (intermediateLayer) intermediateLayer->clearDrawnFlags();
+    if (backIntermediateLayer && backIntermediateLayer != intermediateLayer)
+        backIntermediateLayer->clearDrawnFlags();
+}
+
+std::shared_ptr<ISurface> CLayerSet::getSurface() {
+    if (kind == kKindGroup && intermediateLayer) return intermediateLayer->getSurface();
+    return front()->getSurface();
+}
+
+std::shared_ptr<ISurface> CLayerSet::getMaskSurface() {
+    if (kind == kKindGroup) return groupMask;
+    return front()->getMaskSurface();
+}
+
+void CLayerSet::setSurface(std::shared_ptr<ISurface> surface) {
+    forPages([&](ILayer& page) { page.setSurface(surface); });
+}
+
+void CLayerSet::setMaskSurface(std::shared_ptr<ISurface> mask) {
+    if (kind == kKindGroup) {
+        groupMask = std::move(mask);
+        addDirtyFlags(kDirtyContent);
+        return;
+    }
+    forPages([&](ILayer& page) { page.setMaskSurface(mask); });
+}
+
+void CLayerSet::setClip(const TRect<float>& clip) {
+    forPages([&](ILayer& page) { page.setClip(clip); });
+}
+void CLayerSet::setLayerMode(int mode) {
+    forPages([&](ILayer& page) { page.setLayerMode(mode); });
+}
+void CLayerSet::setColorKey(int key) {
+    forPages([&](ILayer& page) { page.setColorKey(key); });
+}
+void CLayerSet::setNegative(bool value) {
+    forPages([&](ILayer& page) { page.setNegative(value); });
+}
+void CLayerSet::setGrayscale(bool value) {
+    forPages([&](ILayer& page) { page.setGrayscale(value); });
+}
+void CLayerSet::setColorMultiply(int color) {
+    forPages([&](ILayer& page) { page.setColorMultiply(color); });
+}
+void CLayerSet::setShader(const std::string& name) {
+    forPages([&](ILayer& page) { page.setShader(name); });
+}
+void CLayerSet::setShaderConstants(const TShaderConstants& constants) {
+    forPages([&](ILayer& page) { page.setShaderConstants(constants); });
+}
+void CLayerSet::setShaderTextures(const TShaderTextures& textures) {
+    forPages([&](ILayer& page) { page.setShaderTextures(textures); });
+}
+void CLayerSet::setMaskThreshold(int vague, int step) {
+    forPages([&](ILayer& page) { page.setMaskThreshold(vague, step); });
+}
+void CLayerSet::setClickableThreshold(int threshold) {
+    forPages([&](ILayer& page) { page.setClickableThreshold(threshold); });
+}
+void CLayerSet::setDraggable(bool value) {
+    forPages([&](ILayer& page) { page.setDraggable(value); });
+}
+void CLayerSet::setDragArea(const TRect<float>& area) {
+    forPages([&](ILayer& page) { page.setDragArea(area); });
+}
+void CLayerSet::setEventHandler(int kind, TEventHandler handler) {
+    forPages([&](ILayer& page) { page.setEventHandler(kind, handler); });
+}
+void CLayerSet::setEventEnabled(int kind, bool enabled) {
+    forPages([&](ILayer& page) { page.setEventEnabled(kind, enabled); });
+}
+void CLayerSet::beginDrag() {
+    forPages([](ILayer& page) { page.beginDrag(); });
+}
+
+void CLayerSet::updateBackPage(const CMatrix2D& matrix, float parentAlpha) {
+    onBackSide([&] { pages[size_t(backPage)]->update(matrix, parentAlpha); });
+}
+
+void CLayerSet::drawBackPage(const CMatrix2D& matrix, float parentAlpha) {
+    onBackSide([&] { pages[size_t(backPage)]->draw(matrix, parentAlpha); });
+}
+
+void CLayerSet::extendBackBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
+    onBackSide([&] { pages[size_t(backPage)]->extendBounds(rect, matrix, matrixIsFinal); });
+}
+
+void CLayerSet::appendBackOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) {
+    onBackSide([&] { pages[size_t(backPage)]->appendOutline(list, matrix, matrixIsFinal); });
+}
+
+std::shared_ptr<ILayer> CLayerSet::getBackPage() {
+    if (frontPage == backPage) {
+        const int32_t other = 1 - frontPage;
+        pages[size_t(other)] = std::dynamic_pointer_cast<ILayer>(pages[size_t(frontPage)]->clone(true));
+        // A page class whose clone is no layer leaves the set without a back page rather than with none.
+        if (pages[size_t(other)]) backPage = other;
+    }
+    return pages[size_t(backPage)];
+}
+
+std::shared_ptr<CLayerSet> CLayerSet::findLayer(const std::string& path) {
+    std::string head, rest;
+    const bool hasRest = splitLayerPath(path, charCodeKind, head, rest);
+    TChildMap& children = getEditChildren();
+    const auto found = children.find(head);
+    if (found == children.end()) return nullptr;
+    if (!hasRest) return found->second;
+    if (found->second->getKind() != kKindGroup) return nullptr;
+    return found->second->findLayer(rest);
+}
+
+void CLayerSet::setLayer(const std::string& path, std::shared_ptr<CLayerSet> layer) {
+    std::string head, rest;
+    const bool hasRest = splitLayerPath(path, charCodeKind, head, rest);
+    auto separateEditMap = [this] {
+        if (editChildren != frontChildren) return;
+        editChildren = 1 - frontChildren;
+        childMaps[size_t(editChildren)] = childMaps[size_t(frontChildren)];
+    };
+
+    if (hasRest) {
+        const auto found = getEditChildren().find(head);
+        if (found != getEditChildren().end()) {
+            if (found->second->getKind() != kKindGroup) return;
+            found->second->setLayer(rest, std::move(layer));
+        } else {
+            if (!layer) return;
+            separateEditMap();
+            auto group = std::dynamic_pointer_cast<CLayerSet>(clone(false));
+            if (!group) return;
+            getEditChildren()[head] = group;
+            group->setLayer(rest, std::move(layer));
+        }
+    } else {
+        separateEditMap();
+        TChildMap& children = getEditChildren();
+        // Erased first so that the key keeps the spelling of the newest name (07 replacing 7).
+        children.erase(head);
+        if (layer) children.emplace(head, std::move(layer));
+    }
+    if (intermediateLayer) redrawBits |= 2;
+}
+
+void CLayerSet::flip() {
+    for (auto& child : getEditChildren()) child.second->flip();
+    if (backPage != frontPage) pages[size_t(frontPage)].reset();
+    if (editChildren != frontChildren) getFrontChildren().clear();
+    frontPage = backPage;
+    frontChildren = editChildren;
+    intermediateLayer = backIntermediateLayer;
+    if (redrawBits != 0) redrawBits = 1;
+}
+
+bool CLayerSet::childrenNeedRedraw(bool back) {
+    if (kind != kKindGroup) return false;
+    if (back) {
+        for (auto& child : getEditChildren()) {
+            if (child.second->getEditPage()->getDirtyFlags() != 0 || child.second->childrenNeedRedraw(true))
+                return true;
+        }
+        return false;
+    }
+    for (auto& child : getFrontChildren()) {
+        if (child.second->getDirtyFlags() != 0 || child.second->childrenNeedRedraw(false)) return true;
+    }
+    return false;
+}
+
+void CLayerSet::setCharCodeKind(int value) {
+    charCodeKind = value;
+}
+
+void CLayerSet::setIntermediateRender(bool on) {
+    if (kind != kKindGroup) return;
+    if (on) {
+        if (!intermediateLayer && renderer) {
+            intermediateLayer = renderer->createLayer();
+            backIntermediateLayer = intermediateLayer;
+        }
+    } else {
+        intermediateLayer.reset();
+        backIntermediateLayer.reset();
+    }
+    addDirtyFlags(kDirtyContent);
+}
+
+void CLayerSet::setIntermediateFormat(int format) {
+    if (format == intermediateFormat) return;
+    intermediateFormat = format;
+    if (intermediateLayer) intermediateLayer->setSurface(nullptr);
+    if (backIntermediateLayer && backIntermediateLayer != intermediateLayer)
+        backIntermediateLayer->setSurface(nullptr);
+    addDirtyFlags(kDirtyContent);
+}
+
+void CLayerSet::updateChildren(const CMatrix2D& matrix, float parentAlpha) {
+    if (intermediateLayer) {
+        if (!busyBack) {
+            if (!(redrawBits & 1) && childrenNeedRedraw(false)) redrawBits |= 1;
+            intermediateLayer->update(matrix, parentAlpha);
+        } else {
+            if (!(redrawBits & 2) && childrenNeedRedraw(true)) redrawBits |= 2;
+            if (backIntermediateLayer) backIntermediateLayer->update(matrix, parentAlpha);
+        }
+    }
+    // The child drawn on top is updated first, so it has the first chance at the pointer.
+    if (busyBack) {
+        TChildMap& children = getEditChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            it->second->updateBackPage(matrix, parentAlpha);
+    } else {
+        TChildMap& children = getFrontChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            it->second->update(matrix, parentAlpha);
+    }
+}
+
+void CLayerSet::drawChildren(const CMatrix2D& matrix, float parentAlpha) {
+    if (!intermediateLayer) {
+        if (busyBack) {
+            for (auto& child : getEditChildren()) child.second->drawBackPage(matrix, parentAlpha);
+        } else {
+            for (auto& child : getFrontChildren()) child.second->draw(matrix, parentAlpha);
+        }
+        return;
+    }
+
+    const bool back = busyBack;
+    const std::shared_ptr<ILayer>& page = pages[size_t(back ? backPage : frontPage)];
+    std::shared_ptr<ILayer> target = back ? backIntermediateLayer : intermediateLayer;
+    const uint32_t bit = back ? 2u : 1u;
+    const bool rerender = (redrawBits & bit) || (page->getDirtyFlags() & kDirtyContent) ||
+                          (target && target->getDirtyFlags() != 0) || childrenNeedRedraw(back);
+    if (rerender) {
+        if (!back && frontChildren == editChildren)
+            redrawBits &= ~3u;
+        else
+            redrawBits &= ~bit;
+        if (back && backIntermediateLayer == intermediateLayer && renderer) {
+            backIntermediateLayer = renderer->createLayer();
+        }
+        target = back ? backIntermediateLayer : intermediateLayer;
+        if (target) renderIntermediate(target, back);
+    }
+    if (!target) return;
+    target->setLayerMode(page->getLayerMode());
+    target->setNegative(page->getNegative());
+    target->setGrayscale(page->getGrayscale());
+    target->setColorMultiply(page->getColorMultiply());
+    target->setShader(page->getShader());
+    target->setShaderConstants(page->getShaderConstants());
+    target->setShaderTextures(page->getShaderTextures());
+    target->draw(matrix, parentAlpha);
+}
+
+void CLayerSet::renderIntermediate(const std::shared_ptr<ILayer>& target, bool back) {
+    const std::shared_ptr<ILayer>& page = pages[size_t(back ? backPage : frontPage)];
+    const TRect<float>& clip = page->getClip();
+    const bool pageHasClip = clip.getWidth() > 0.0f && clip.getHeight() > 0.0f;
+
+    float originX = 0.0f, originY = 0.0f;
+    int width = 0, height = 0;
+    if (groupMask) {
+        width = groupMask->getWidth();
+        height = groupMask->getHeight();
+    } else if (pageHasClip) {
+        originX = clip.getLeft();
+        originY = clip.getTop();
+        width = int(std::ceil(clip.getWidth()));
+        height = int(std::ceil(clip.getHeight()));
+    } else {
+        TRect<float> bounds;
+        const CMatrix2D identity;
+        if (back)
+            extendBackBounds(bounds, identity, true);
+        else
+            extendBounds(bounds, identity, true);
+        originX = bounds.getLeft();
+        originY = bounds.getTop();
+        // Bounds beyond any surface size are refused by create below; the cast must stay defined.
+        width = int(std::fmin(std::ceil(bounds.getWidth()), 1073741824.0f));
+        height = int(std::fmin(std::ceil(bounds.getHeight()), 1073741824.0f));
+    }
+
+    std::shared_ptr<ISurface> surface = target->getSurface();
+    if (!surface && renderer) surface = renderer->createSurface();
+    if (!surface) return;
+    const bool fits = groupMask ? (surface->getWidth() == width && surface->getHeight() == height)
+                                : (surface->getWidth() >= width && surface->getHeight() >= height);
+    if (!fits) {
+        const ESurfaceFormat format = ESurfaceFormat(intermediateFormat);
+        if (surface->create(width, height, format, kSurfaceFlagRenderTarget) &&
+            surface->create(width, height, format, kSurfaceFlagNone))
+            return;
+    }
+    target->setSurface(surface);
+
+    const std::shared_ptr<ISurface> savedTarget = renderer->getRenderTarget();
+    const int savedPendingClear = renderer->getPendingClear();
+    renderer->setRenderTarget(surface);
+    renderer->setPendingClear(1);
+    CMatrix2D placement;
+    placement.translate(-originX, -originY);
+    if (back) {
+        for (auto& child : getEditChildren()) child.second->drawBackPage(placement, 1.0f);
+    } else {
+        for (auto& child : getFrontChildren()) child.second->draw(placement, 1.0f);
+    }
+    // Nothing drew (every child hidden or gone): the surface must not keep the previous picture.
+    if (renderer->getPendingClear() != 0) surface->clear();
+    surface->lock();
+    surface->unlock();
+    renderer->setRenderTarget(savedTarget);
+    renderer->setPendingClear(savedPendingClear);
+
+    if (!pageHasClip) {
+        target->setLeft(originX);
+        target->setTop(originY);
+        target->setClip(TRect<float>());
+    } else {
+        target->setLeft(0.0f);
+        target->setTop(0.0f);
+        target->setClip(groupMask ? clip : TRect<float>(0.0f, 0.0f, clip.getWidth(), clip.getHeight(), true));
+    }
+    if (groupMask || target->getMaskSurface()) target->setMaskSurface(groupMask);
+}
+
+void CLayerSet::extendChildBounds(TRect<float>& rect, const CMatrix2D& matrix) {
+    if (busyBack) {
+        for (auto& child : getEditChildren()) child.second->extendBackBounds(rect, matrix, false);
+    } else {
+        for (auto& child : getFrontChildren()) child.second->extendBounds(rect, matrix, false);
+    }
+}
+
+void CLayerSet::appendChildOutlines(TOutlineList& list, const CMatrix2D& matrix) {
+    if (busyBack) {
+        for (auto& child : getEditChildren()) child.second->appendBackOutline(list, matrix, false);
+    } else {
+        for (auto& child : getFrontChildren()) child.second->appendOutline(list, matrix, false);
+    }
+}
+
+} // namespace tolvane

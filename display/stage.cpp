@@ -1,0 +1,399 @@
+#include "display/stage.h"
+
+#include "core/dynamic_variables.h"
+#include "core/tolvane_pack_file_factory.h"
+#include "display/layer.h"
+#include "display/tolvane_layer.h"
+#include "graphics/blend.h"
+#include "graphics/gdi_renderer.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/image_loaders.h"
+#include "graphics/jpg.h"
+#include "graphics/png.h"
+#include "graphics/psd_loader.h"
+#include "graphics/surface.h"
+#include "graphics/surface_manager.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace tolvane {
+namespace {
+
+// Draws into a surface for the length of one call, then gives the renderer its target and pending clear
+// back. With clearFirst the first layer drawn replaces the surface's content; a surface that nothing drew
+// into is cleared, so it never keeps an older picture.
+template <typename F>
+void drawInto(IGraphicsRenderer& renderer, const std::shared_ptr<ISurface>& surface, F&& drawing) {
+    const std::shared_ptr<ISurface> savedTarget = renderer.getRenderTarget();
+    const int savedPendingClear = renderer.getPendingClear();
+    renderer.setRenderTarget(surface);
+    renderer.setPendingClear(1);
+    drawing();
+    if (renderer.getPendingClear() != 0) surface->clear();
+    renderer.setRenderTarget(savedTarget);
+    renderer.setPendingClear(savedPendingClear);
+}
+
+void drawAndClear(const std::shared_ptr<IDisplayObject>& object, const CMatrix2D& matrix) {
+    if (!object) return;
+    object->draw(matrix, 1.0f);
+    object->clearDrawnFlags();
+}
+
+} // namespace
+
+CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer) : window(window) {
+    CDynamicVariables* settings = CDynamicVariables::getInstance();
+
+    // "/fsr" on the command line (any value, even none) or the ini setting forces the software renderer.
+    CDynamicVariables::StringMap arguments;
+    const bool forced = (!settings->get("ApplicationArguments", arguments) && arguments.count("fsr") != 0) ||
+                        settings->getBool("ini.ForceSoftwareRender");
+    if (!forced && makeGpuRenderer) {
+        renderer = makeGpuRenderer();
+        if (renderer && renderer->initialize(window)) renderer.reset();
+    }
+    if (!renderer) {
+        std::shared_ptr<CGdiRenderer> software = makeGdiRenderer();
+        software->initialize(window);
+        renderer = software;
+        softwareRendering = true;
+    }
+
+    screenWidth = settings->getInt("ini.Width");
+    screenHeight = settings->getInt("ini.Height");
+    sideCut = settings->getBool("ini.SideCut");
+    if (screenWidth == 0) screenWidth = renderer->getWidth();
+    if (screenHeight == 0) screenHeight = renderer->getHeight();
+
+    captureSurface = renderer->createSurface();
+    captureSurface->create(screenWidth, screenHeight, kSurfaceFormatOpaque, kSurfaceFlagRenderTarget);
+
+    fileFactory = std::make_shared<CTolvanePackFileFactory>();
+    imageLoaders = std::make_shared<CImageLoaders>(fileFactory);
+    imageLoaders->addLoader(std::make_shared<CPng>());
+    imageLoaders->addLoader(std::make_shared<CJpg>());
+    imageLoaders->addLoader(std::make_shared<CPsdLoader>());
+
+    std::weak_ptr<IGraphicsRenderer> weakRenderer = renderer;
+    surfaceManager = std::make_shared<CSurfaceManager>(
+        [weakRenderer]() -> std::shared_ptr<ISurface> {
+            const auto owner = weakRenderer.lock();
+            return owner ? owner->createSurface() : makeSurface();
+        },
+        imageLoaders, settings->getInt("ini.SurfaceCacheSize"));
+
+    rootLayer = makeRootLayer();
+
+    transitionLayer = renderer->createLayer();
+    ruleSurface = renderer->createSurface();
+    const std::shared_ptr<ISurface> transitionSurface = renderer->createSurface();
+    transitionLayer->setSurface(transitionSurface);
+    transitionSurface->create(screenWidth, screenHeight, kSurfaceFormatOpaque, kSurfaceFlagRenderTarget);
+
+    sideLayerA = renderer->createLayer();
+    sideLayerB = renderer->createLayer();
+    sideSurface = renderer->createSurface();
+    sideLayerA->setSurface(sideSurface);
+    sideLayerB->setSurface(sideSurface);
+
+    const std::string sidePictureName = settings->getString("ini.SidePicture");
+    if (!sidePictureName.empty()) {
+        sidePicture = makeSurface();
+        if (imageLoaders->loadFile(sidePicture, sidePictureName)) sidePicture.reset();
+    }
+
+    relayoutScreen();
+    rebuildFonts(std::string(), 0);
+    powerSaving = settings->getInt("ini.PowerSaving");
+}
+
+CStage::~CStage() {
+    stopMessageLayerTweens();
+}
+
+std::shared_ptr<CTolvaneLayer> CStage::makeRootLayer() {
+    return std::make_shared<CTolvaneLayer>(renderer, surfaceManager);
+}
+
+std::shared_ptr<ILayer> CStage::makeMessageLayer() {
+    // The text layer takes this place once text layout exists; until then a message layer is a plain
+    // layer of the renderer that has its place in the tree, its name and its properties.
+    return renderer->createLayer();
+}
+
+void CStage::stopMessageLayerTweens() {
+    for (const auto& entry : messageLayers) {
+        const auto tweens = messageLayerTweens.find(entry.first);
+        if (tweens == messageLayerTweens.end()) continue;
+        for (const int32_t id : tweens->second) CTolvaneLayer::endTween(id, false);
+    }
+}
+
+void CStage::resetScene() {
+    rootLayer = makeRootLayer();
+    stopMessageLayerTweens();
+    messageLayers.clear();
+    messageLayerTweens.clear();
+    uiObjects.clear();
+    currentMessageLayer.reset();
+    rebuildFonts("backlog", 0);
+    rebuildFonts(std::string(), 0);
+}
+
+void CStage::requestRedraw() {
+    if (powerSaving != 0) powerSaving = 2;
+}
+
+bool CStage::hasPendingChange() {
+    if (rootLayer->getEditPage()->getDirtyFlags() != 0) return true;
+    if (rootLayer->childrenNeedRedraw(true)) return true;
+    if (transitionMode != kTransitionNone) return true;
+    for (const auto& object : uiObjects)
+        if (object.second && object.second->getDirtyFlags() != 0) return true;
+    for (const auto& entry : messageLayers)
+        if (!entry.second.inTree && entry.second.layer && entry.second.layer->getDirtyFlags() != 0)
+            return true;
+    return false;
+}
+
+void CStage::updateLayers() {
+    if (transitionMode != kTransitionNone) return;
+    // The update pass consumes the position bits of what moved; power saving must still draw it.
+    if (powerSaving != 0 && !changeSinceDraw && hasPendingChange()) changeSinceDraw = true;
+
+    rootLayer->update(stageMatrix, 1.0f);
+    rootLayer->clearDrawnFlags();
+    for (const auto& object : uiObjects) {
+        if (!object.second) continue;
+        object.second->update(stageMatrix, 1.0f);
+        object.second->clearDrawnFlags();
+    }
+    for (const auto& entry : messageLayers) {
+        if (entry.second.inTree || !entry.second.layer) continue;
+        entry.second.layer->update(stageMatrix, 1.0f);
+        entry.second.layer->clearDrawnFlags();
+    }
+}
+
+void CStage::draw() {
+    if (isVideoPlaying && isVideoPlaying()) return;
+    if (powerSaving == 1) {
+        if (!changeSinceDraw && !hasPendingChange()) return;
+    } else if (powerSaving == 2) {
+        powerSaving = 1;
+    }
+    changeSinceDraw = false;
+
+    if (renderer->applyDefaultState()) relayoutScreen();
+    const bool upscaling = screenScale > 1.0f && upscaleSharpness >= 0.0f && upscaleSource && upscaleLayer;
+    if (upscaling) renderer->setRenderTarget(upscaleSource);
+    // Every drawn frame starts clear: a part of the screen that no layer covers must not show an older
+    // frame (a layer that moved or went away).
+    renderer->clear();
+    if (clearFrames > 0) --clearFrames;
+    drawFrame(drawMatrix);
+    if (upscaling) {
+        renderer->setRenderTarget(nullptr);
+        if (upscaler) upscaler(upscaleLayer->getSurface(), upscaleSource, upscaleSharpness);
+        upscaleLayer->addDirtyFlags(kDirtyContent);
+        drawAndClear(upscaleLayer, upscaleMatrix);
+    }
+    drawAndClear(sideLayerA, screenMatrix);
+    drawAndClear(sideLayerB, screenMatrix);
+    renderer->present();
+}
+
+void CStage::drawFrame(const CMatrix2D& matrix) {
+    rootLayer->draw(matrix, 1.0f);
+    if (transitionMode == kTransitionNone) {
+        rootLayer->clearDrawnFlags();
+    } else {
+        const bool renderSource = transitionSourceDirty || rootLayer->getEditPage()->getDirtyFlags() != 0 ||
+                                  rootLayer->childrenNeedRedraw(true);
+        const std::shared_ptr<ISurface> transitionSurface = transitionLayer->getSurface();
+        if (renderSource && transitionSurface) {
+            transitionSourceDirty = false;
+            drawInto(*renderer, transitionSurface, [&] { rootLayer->drawBackPage(screenMatrix, 1.0f); });
+            // The layer keeps a resampled copy when the screen is scaled; its pixels changed under it.
+            transitionLayer->addDirtyFlags(kDirtyContent);
+        }
+        rootLayer->clearDrawnFlags();
+        if (transitionMode == kTransitionRule) {
+            transitionLayer->setMaskSurface(ruleSurface);
+            transitionLayer->setMaskThreshold(wipeVague, wipeStep);
+        }
+        drawAndClear(transitionLayer, matrix);
+    }
+    for (const auto& object : uiObjects) drawAndClear(object.second, matrix);
+    for (const auto& entry : messageLayers)
+        if (!entry.second.inTree) drawAndClear(entry.second.layer, matrix);
+    if (avoidLayer) drawAndClear(avoidLayer, matrix);
+}
+
+void CStage::endTransition() {
+    if (transitionMode == kTransitionRule) {
+        transitionLayer->setMaskSurface(nullptr);
+        transitionLayer->setMaskThreshold(-1, 0);
+    }
+    transitionMode = kTransitionNone;
+    transitionSourceDirty = true;
+    rootLayer->flip();
+    if (powerSaving != 0) powerSaving = 2;
+}
+
+std::shared_ptr<CSurface> CStage::captureScreen(int width, int height) {
+    if (!captureSurface || captureSurface->getWidth() <= 0 || captureSurface->getHeight() <= 0)
+        return nullptr;
+    std::shared_ptr<CSurface> picture = makeSurface();
+    if (picture->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone)) return nullptr;
+    captureSurface->lock();
+    stretchBilinear(width, height, 0.0f, 0.0f, float(captureSurface->getWidth()),
+                    float(captureSurface->getHeight()), 0.0f, 0.0f, *captureSurface, *picture);
+    picture->unlock();
+    return picture;
+}
+
+void CStage::setInputTransform(float scale) {
+    inputScale = scale;
+    if (applyInputTransform) applyInputTransform(inputScale, screenOffsetX, screenOffsetY);
+}
+
+void CStage::relayoutScreen() {
+    const int rendererWidth = renderer->getWidth(), rendererHeight = renderer->getHeight();
+    stageMatrix = CMatrix2D();
+    drawMatrix = CMatrix2D();
+    screenScale = 1.0f;
+    screenOffsetX = 0.0f;
+    screenOffsetY = 0.0f;
+    // Without a size on either side there is nothing to fit (a minimised window, a screen of no size).
+    const bool sized = rendererWidth > 0 && rendererHeight > 0 && screenWidth > 0 && screenHeight > 0;
+    const float xs = sized ? float(rendererWidth) / float(screenWidth) : 1.0f;
+    const float ys = sized ? float(rendererHeight) / float(screenHeight) : 1.0f;
+    if (xs == 1.0f && ys == 1.0f) {
+        sideLayerA->setVisible(false);
+        sideLayerB->setVisible(false);
+        setInputTransform(1.0f);
+        return;
+    }
+
+    enum { kCaseV, kCaseH, kCaseE } layout;
+    if (!sideCut)
+        layout = ys > xs ? kCaseV : xs > ys ? kCaseH : kCaseE;
+    else
+        layout = xs > ys ? kCaseV : ys > xs ? kCaseH : kCaseE;
+
+    auto makeBands = [&](int width, int height) {
+        sideSurface->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone);
+        sideSurface->lock();
+        sideSurface->fill(0xFF000000u);
+        sideSurface->unlock();
+        // The layers keep what they made of the old size.
+        sideLayerA->setSurface(sideSurface);
+        sideLayerB->setSurface(sideSurface);
+    };
+
+    float offset = 0.0f, scale = ys, input = 1.0f;
+    switch (layout) {
+    case kCaseV:
+        offset = (float(rendererHeight) - float(screenHeight) * xs) * 0.5f;
+        screenOffsetY = offset;
+        stageMatrix.translate(0.0f, offset);
+        if (!sideCut && offset >= 0.5f) {
+            makeBands(rendererWidth, int(std::floor(offset + 0.5f)));
+            sideLayerB->setLeft(0.0f);
+            sideLayerB->setTop(float(rendererHeight - sideSurface->getHeight()));
+        }
+        input = float(screenWidth) / float(rendererWidth);
+        scale = xs;
+        break;
+    case kCaseH:
+        offset = (float(rendererWidth) - float(screenWidth) * ys) * 0.5f;
+        screenOffsetX = offset;
+        stageMatrix.translate(offset, 0.0f);
+        if (!sideCut && offset >= 0.5f) {
+            makeBands(int(std::floor(offset + 0.5f)), rendererHeight);
+            sideLayerB->setLeft(float(rendererWidth - sideSurface->getWidth()));
+            sideLayerB->setTop(0.0f);
+        }
+        input = float(screenHeight) / float(rendererHeight);
+        scale = ys;
+        break;
+    case kCaseE:
+        input = float(screenHeight) / float(rendererHeight);
+        scale = ys;
+        break;
+    }
+
+    screenScale = scale;
+    stageMatrix.scale(scale, scale);
+    drawMatrix = stageMatrix;
+
+    if (!sideCut && xs != ys && offset >= 0.5f) {
+        sideLayerA->setVisible(true);
+        sideLayerB->setVisible(true);
+        if (sidePicture) {
+            sideSurface->lock();
+            tileCopy(*sideSurface, *sidePicture);
+            sideSurface->unlock();
+        }
+    } else {
+        sideLayerA->setVisible(false);
+        sideLayerB->setVisible(false);
+    }
+    setInputTransform(input);
+
+    if (screenScale > 1.0f && upscaleLayer) {
+        if (const std::shared_ptr<ISurface> output = upscaleLayer->getSurface())
+            output->create(int(std::ceil(float(screenWidth) * screenScale)),
+                           int(std::ceil(float(screenHeight) * screenScale)), kSurfaceFormatOpaque,
+                           ESurfaceFlags(kSurfaceFlagRenderTarget | kSurfaceFlagComputeOutput));
+        if (upscaleSharpness >= 0.0f) drawMatrix = screenMatrix;
+        upscaleMatrix = CMatrix2D();
+        if (layout == kCaseV) upscaleMatrix.translate(0.0f, offset);
+        if (layout == kCaseH) upscaleMatrix.translate(offset, 0.0f);
+    }
+}
+
+void CStage::getLayerNames(const std::string& path, std::vector<std::string>* names) {
+    CTolvaneLayer::TLayerMap removed;
+    rootLayer->collectLayers(path, removed);
+    if (names)
+        for (const auto& entry : removed) names->push_back(entry.first);
+    rootLayer->setLayer(path, nullptr);
+}
+
+void CStage::rebuildFonts(const std::string& name, int placement) {
+    auto putInTree = [&](const std::shared_ptr<ILayer>& layer) {
+        rootLayer->setLayer(name, std::make_shared<CTolvaneLayer>(renderer, layer, surfaceManager, true));
+    };
+    const auto found = messageLayers.find(name);
+    if (found != messageLayers.end()) {
+        SMessageLayer& entry = found->second;
+        if (placement != 0 && entry.inTree) {
+            rootLayer->setLayer(name, nullptr);
+            // A copy, so that the old host (which may still be on a front page until the next flip) and
+            // the new place never share one layer.
+            if (auto copy = std::dynamic_pointer_cast<ILayer>(entry.layer->clone(true))) entry.layer = copy;
+        }
+        if (placement > 0) {
+            entry.inTree = true;
+            putInTree(entry.layer);
+        } else if (placement < 0) {
+            entry.inTree = false;
+        }
+        currentMessageLayer = entry.layer;
+        return;
+    }
+    const std::shared_ptr<ILayer> layer = makeMessageLayer();
+    if (placement > 0) putInTree(layer);
+    messageLayers[name] = SMessageLayer{layer, placement > 0};
+    currentMessageLayer = layer;
+}
+
+std::shared_ptr<CStage> makeStage(INativeWindow* window) {
+    return std::make_shared<CStage>(window);
+}
+
+} // namespace tolvane

@@ -1,0 +1,97 @@
+// CTolvaneLayer: the layer set the engine builds its tree from (the stage's root, the layers of the layer
+// tags, message-layer hosts, video and animation holders). It adds the surface manager, an attached media
+// source, the ids of the tweens running on it and the suspension of dragging.
+#pragma once
+
+#include "display/layer_set.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace tolvane {
+
+class CSurfaceManager;
+
+// What an engine layer needs of a video or frame animation that renders into its page's surface.
+class ILayerSource {
+public:
+    virtual ~ILayerSource() = default;
+    // Puts the frame that is due into the surface.
+    virtual void update() = 0;
+    virtual bool isPlaying() = 0;
+};
+
+class CTolvaneLayer : public CLayerSet {
+public:
+    using TLayerMap = std::unordered_map<std::string, std::shared_ptr<CTolvaneLayer>>;
+    // Ends the tween of an id (finish true: jumps to its end), doing nothing for an id without a tween.
+    using TTweenEnder = std::function<void(int32_t id, bool finish)>;
+
+    // A group.
+    CTolvaneLayer(std::shared_ptr<IGraphicsRenderer> renderer,
+                  std::shared_ptr<CSurfaceManager> surfaceManager);
+    // A wrapper of layer.
+    CTolvaneLayer(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<ILayer> layer,
+                  std::shared_ptr<CSurfaceManager> surfaceManager);
+    // A wrapper that never gets a back page of its own (message-layer hosts).
+    CTolvaneLayer(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<ILayer> layer,
+                  std::shared_ptr<CSurfaceManager> surfaceManager, bool singlePage);
+    // A wrapper whose page shows a media source.
+    CTolvaneLayer(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<ILayer> layer,
+                  std::shared_ptr<CSurfaceManager> surfaceManager, std::shared_ptr<ILayerSource> source);
+    // Stops the tweens still listed and gives the pages' surfaces back to the surface manager.
+    ~CTolvaneLayer() override;
+
+    std::shared_ptr<IDisplayObject> clone(bool copyState) override;
+    void draw(const CMatrix2D& matrix, float parentAlpha) override;
+    void drawBackPage(const CMatrix2D& matrix, float parentAlpha) override;
+    // A single-page layer answers with its front page, so writes through it show at once.
+    std::shared_ptr<ILayer> getBackPage() override;
+    bool childrenNeedRedraw(bool back) override;
+    void setEventEnabled(int kind, bool enabled) override;
+
+    // The layer at path, and for a group every layer below it, under their full dotted paths.
+    virtual void collectLayers(const std::string& path, TLayerMap& map);
+    // Every layer below this one, under prefix + its dotted path from here.
+    virtual void collectChildren(TLayerMap& map, const std::string& prefix);
+    void collectChildren(TLayerMap& map) { collectChildren(map, std::string()); }
+    virtual std::shared_ptr<ILayerSource> getSource() { return source; }
+    // Writes the properties of a tag's parameters onto the back page (made when missing).
+    virtual void applyProperties(const std::map<std::string, std::string>& parameters);
+    virtual void addTweenId(int32_t id) { tweenIds.insert(id); }
+    virtual void stopTweens();
+    virtual void finishTweens();
+    virtual bool isSourcePlaying();
+    // Switches dragging off (on true) for every draggable page below, and back on for those it switched off.
+    virtual void suspendDrag(bool on);
+
+    std::shared_ptr<CSurfaceManager> getSurfaceManager() const { return surfaceManager; }
+    const std::set<int32_t>& getTweenIds() const { return tweenIds; }
+    bool isSinglePage() const { return singlePage; }
+    float getShownAlpha() const { return shownAlpha; }
+    void setShownAlpha(float value) { shownAlpha = value; }
+
+    // The registry that owns tweens installs the function that ends one by id; until then ids are only
+    // forgotten.
+    static void setTweenEnder(TTweenEnder ender);
+    // Ends one tween through the installed function.
+    static void endTween(int32_t id, bool finish);
+
+private:
+    void endTweens(bool finish);
+    void advanceSource(ILayer* page);
+
+    std::shared_ptr<CSurfaceManager> surfaceManager;
+    std::shared_ptr<ILayerSource> source;
+    bool singlePage = false;
+    std::set<int32_t> tweenIds;
+    std::array<bool, 2> dragSuspended{{false, false}};
+    float shownAlpha = 1.0f;
+};
+
+} // namespace tolvane
