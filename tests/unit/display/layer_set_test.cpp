@@ -1,0 +1,280 @@
+// The layer tree: child order, paths, pages and flips, and what a group draws, with and without an
+// intermediate surface.
+#include "display/layer_set.h"
+#include "display/tolvane_layer.h"
+#include "tests/unit/display/display_fixture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using namespace testing_display;
+
+TEST(LayerSetNames, NumbersSortByValueAndBeforeOtherNames) {
+    std::vector<std::string> names = {"10", "9", "-1", "b", "a"};
+    std::sort(names.begin(), names.end(), layerNameLess);
+    EXPECT_EQ(names, (std::vector<std::string>{"-1", "9", "10", "a", "b"}));
+
+    EXPECT_TRUE(isNumericLayerName("-"));
+    EXPECT_TRUE(isNumericLayerName("007"));
+    EXPECT_FALSE(isNumericLayerName(""));
+    EXPECT_FALSE(isNumericLayerName("1-"));
+    EXPECT_FALSE(isNumericLayerName("1a"));
+}
+
+TEST(LayerSetNames, OrderIsStrictWeakForAnyText) {
+    // Texts that would throw or overflow in a plain string-to-int conversion, and mixtures that break
+    // transitivity when numbers and names compare as bytes.
+    const std::vector<std::string> names = {"",
+                                            "-",
+                                            "-0",
+                                            "0",
+                                            "00",
+                                            "7",
+                                            "07",
+                                            "9",
+                                            "10",
+                                            "1a",
+                                            "-x",
+                                            "#",
+                                            "a",
+                                            "\xff",
+                                            "-00",
+                                            "99999999999999999999",
+                                            "-99999999999999999999",
+                                            "100000000000000000000",
+                                            "2147483648"};
+    for (const auto& a : names) {
+        EXPECT_FALSE(layerNameLess(a, a)) << a;
+        for (const auto& b : names) {
+            if (layerNameLess(a, b)) {
+                EXPECT_FALSE(layerNameLess(b, a)) << a << " " << b;
+            }
+            for (const auto& c : names) {
+                if (layerNameLess(a, b) && layerNameLess(b, c)) {
+                    EXPECT_TRUE(layerNameLess(a, c)) << a << " " << b << " " << c;
+                }
+                const bool abEqual = !layerNameLess(a, b) && !layerNameLess(b, a);
+                const bool bcEqual = !layerNameLess(b, c) && !layerNameLess(c, b);
+                if (abEqual && bcEqual) {
+                    EXPECT_TRUE(!layerNameLess(a, c) && !layerNameLess(c, a)) << a << " " << b << " " << c;
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(layerNameLess("7", "07"));
+    EXPECT_FALSE(layerNameLess("07", "7"));
+    EXPECT_TRUE(layerNameLess("99999999999999999999", "100000000000000000000"));
+    EXPECT_TRUE(layerNameLess("-99999999999999999999", "-1"));
+}
+
+class LayerSetTest : public ::testing::Test {
+protected:
+    SRamTarget ram{8, 4, kSurfaceFormatOpaque, 0xFF000000};
+
+    std::shared_ptr<CLayerSet> group() { return std::make_shared<CLayerSet>(ram.renderer); }
+    std::shared_ptr<CLayerSet> wrapper(int width, int height, uint32_t colour,
+                                       ESurfaceFormat format = kSurfaceFormatOpaque) {
+        return std::make_shared<CLayerSet>(ram.renderer,
+                                           ram.layer(filledSurface(width, height, format, colour)));
+    }
+    void drawFront(CLayerSet& set) {
+        set.draw(CMatrix2D(), 1.0f);
+        set.clearDrawnFlags();
+    }
+};
+
+TEST_F(LayerSetTest, PathsCreateGroupsAndFindOnlyThroughGroups) {
+    auto root = group();
+    root->setLayer("a.b.c", wrapper(1, 1, 0xFFFFFFFF));
+    auto a = root->findLayer("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->getKind(), CLayerSet::kKindGroup);
+    ASSERT_TRUE(root->findLayer("a.b"));
+    ASSERT_TRUE(root->findLayer("a.b.c"));
+    EXPECT_EQ(root->findLayer("a.b.c")->getKind(), CLayerSet::kKindWrapper);
+    EXPECT_FALSE(root->findLayer("a.b.c.d")) << "a wrapper has no children";
+    EXPECT_FALSE(root->findLayer("a.")) << "a trailing dot names an empty child";
+    root->setLayer("a.", wrapper(1, 1, 0));
+    EXPECT_TRUE(root->findLayer("a."));
+
+    root->setLayer("a.b", nullptr);
+    EXPECT_FALSE(root->findLayer("a.b.c"));
+    root->setLayer("missing.x", nullptr);
+    EXPECT_FALSE(root->findLayer("missing"));
+    root->setLayer("07", wrapper(1, 1, 0));
+    EXPECT_EQ(root->findLayer("7"), root->findLayer("07"));
+}
+
+TEST_F(LayerSetTest, NewChildrenShowAfterFlipInNameOrder) {
+    auto root = group();
+    root->setLayer("10", wrapper(2, 1, 0xFFFF0000));
+    root->setLayer("9", wrapper(3, 1, 0xFF00FF00));
+    EXPECT_TRUE(root->getFrontChildren().empty());
+    EXPECT_EQ(root->getEditChildren().size(), 2u);
+    drawFront(*root);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0u) << "nothing shows before the flip";
+
+    root->flip();
+    EXPECT_EQ(root->getFrontChildren().size(), 2u);
+    drawFront(*root);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0xFF0000u) << "10 is drawn over 9";
+    EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x00FF00u);
+}
+
+TEST_F(LayerSetTest, BackPageChangesShowAtFlip) {
+    auto root = group();
+    auto child = wrapper(1, 1, 0xFFFFFFFF);
+    root->setLayer("x", child);
+    root->flip();
+    child->getBackPage()->setLeft(5.0f);
+    EXPECT_EQ(child->getLeft(), 0.0f);
+    EXPECT_EQ(child->getEditPage()->getLeft(), 5.0f);
+    child->setTop(2.0f);
+    EXPECT_EQ(child->getTop(), 2.0f) << "setters write both pages";
+    EXPECT_EQ(child->getEditPage()->getTop(), 2.0f);
+    root->flip();
+    EXPECT_EQ(child->getLeft(), 5.0f);
+    EXPECT_FALSE(child->hasBackPage());
+    drawFront(*root);
+    EXPECT_EQ(rgbAt(*ram.target, 5, 2), 0xFFFFFFu);
+}
+
+TEST_F(LayerSetTest, IntermediateRenderBlendsTheGroupAsOne) {
+    auto root = group();
+    auto g = group();
+    root->setLayer("g", g);
+    g->setLayer("1", wrapper(4, 1, 0xFFFF0000));
+    g->setLayer("2", wrapper(2, 1, 0xFF0000FF));
+    root->flip();
+    g->setIntermediateRender(true);
+    g->setAlpha(0.5f);
+    drawFront(*root);
+    // Drawn one by one, the overlap would mix red in; drawn as one surface it is half blue over black.
+    const uint32_t overlap = rgbAt(*ram.target, 0, 0), redOnly = rgbAt(*ram.target, 3, 0);
+    EXPECT_EQ(overlap & 0xFF0000, 0u);
+    EXPECT_NEAR(int(overlap & 0xFF), 128, 2);
+    EXPECT_NEAR(int(redOnly >> 16), 128, 2);
+    ASSERT_TRUE(g->getSurface());
+
+    // Unchanged children: the stored surface is shown again without drawing the children.
+    auto surface = std::static_pointer_cast<CSurface>(g->findLayer("1")->getSurface());
+    surface->fill(0xFF00FF00);
+    ram.target->fill(0xFF000000);
+    drawFront(*root);
+    EXPECT_NEAR(int(rgbAt(*ram.target, 3, 0) >> 16), 128, 2);
+
+    // A change of a child renders the group again.
+    g->findLayer("1")->addDirtyFlags(kDirtyContent);
+    ram.target->fill(0xFF000000);
+    drawFront(*root);
+    EXPECT_NEAR(int((rgbAt(*ram.target, 3, 0) >> 8) & 0xFF), 128, 2);
+}
+
+TEST_F(LayerSetTest, IntermediateSurfaceIsClearedWhenNothingIsLeftToDraw) {
+    auto root = group();
+    auto g = group();
+    root->setLayer("g", g);
+    g->setLayer("1", wrapper(4, 1, 0xFFFF0000));
+    root->flip();
+    g->setIntermediateRender(true);
+    drawFront(*root);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0xFF0000u);
+    g->findLayer("1")->setVisible(false);
+    ram.target->fill(0xFF000000);
+    drawFront(*root);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0u);
+}
+
+TEST_F(LayerSetTest, GroupMaskAppliesToTheWholeGroup) {
+    auto root = group();
+    auto g = group();
+    root->setLayer("g", g);
+    g->setLayer("1", wrapper(4, 2, 0xFFFFFFFF));
+    root->flip();
+    g->setIntermediateRender(true);
+    g->setMaskSurface(surfaceOf(4, 2, kSurfaceFormatGray, {255, 255, 0, 0, 255, 255, 0, 0}));
+    EXPECT_TRUE(g->getMaskSurface());
+    drawFront(*root);
+    EXPECT_EQ(rgbAt(*ram.target, 1, 1), 0xFFFFFFu);
+    EXPECT_EQ(rgbAt(*ram.target, 3, 0), 0u);
+}
+
+TEST_F(LayerSetTest, BackPassesUseTheEditChildren) {
+    auto root = group();
+    root->setLayer("old", wrapper(8, 4, 0xFFFF0000));
+    root->flip();
+    root->setLayer("old", nullptr);
+    root->setLayer("new", wrapper(8, 4, 0xFF0000FF));
+    root->drawBackPage(CMatrix2D(), 1.0f);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0x0000FFu);
+    EXPECT_TRUE(root->childrenNeedRedraw(true));
+    root->draw(CMatrix2D(), 1.0f);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0xFF0000u);
+}
+
+TEST_F(LayerSetTest, SinglePageEngineLayerHasNoBackPage) {
+    auto layer = std::make_shared<CTolvaneLayer>(
+        ram.renderer, ram.layer(filledSurface(1, 1, kSurfaceFormatOpaque, 0)), nullptr, true);
+    EXPECT_EQ(layer->getBackPage(), layer->getFrontPage());
+    layer->applyProperties({{"left", "4"}});
+    EXPECT_EQ(layer->getLeft(), 4.0f);
+}
+
+TEST_F(LayerSetTest, EngineLayerCollectsItsSubtree) {
+    auto root = std::make_shared<CTolvaneLayer>(ram.renderer, nullptr);
+    auto leaf = [&] {
+        return std::make_shared<CTolvaneLayer>(
+            ram.renderer, ram.layer(filledSurface(1, 1, kSurfaceFormatOpaque, 0)), nullptr);
+    };
+    root->setLayer("a.b.c", leaf());
+    root->setLayer("a.d", leaf());
+    CTolvaneLayer::TLayerMap map;
+    root->collectLayers("a", map);
+    std::vector<std::string> keys;
+    for (auto& entry : map) keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "a.b", "a.b.c", "a.d"}));
+    map.clear();
+    root->collectLayers("nothing", map);
+    EXPECT_TRUE(map.empty());
+}
+
+TEST_F(LayerSetTest, DragSuspensionRestoresOnlyWhatItSwitchedOff) {
+    auto root = std::make_shared<CTolvaneLayer>(ram.renderer, nullptr);
+    auto make = [&] {
+        return std::make_shared<CTolvaneLayer>(
+            ram.renderer, ram.layer(filledSurface(1, 1, kSurfaceFormatOpaque, 0)), nullptr);
+    };
+    auto dragged = make(), still = make();
+    root->setLayer("d", dragged);
+    root->setLayer("s", still);
+    dragged->setDraggable(true);
+    root->suspendDrag(true);
+    root->suspendDrag(true);
+    EXPECT_FALSE(dragged->getDraggable());
+    root->suspendDrag(false);
+    EXPECT_TRUE(dragged->getDraggable());
+    EXPECT_FALSE(still->getDraggable());
+}
+
+TEST_F(LayerSetTest, TweensAreEndedThroughTheInstalledFunction) {
+    std::vector<std::pair<int32_t, bool>> ended;
+    CTolvaneLayer::setTweenEnder([&](int32_t id, bool finish) { ended.emplace_back(id, finish); });
+    {
+        auto layer = std::make_shared<CTolvaneLayer>(ram.renderer, nullptr);
+        layer->addTweenId(5);
+        layer->addTweenId(2);
+        layer->finishTweens();
+        EXPECT_TRUE(layer->getTweenIds().empty());
+        layer->addTweenId(9);
+    }
+    CTolvaneLayer::setTweenEnder(nullptr);
+    EXPECT_EQ(ended, (std::vector<std::pair<int32_t, bool>>{{2, true}, {5, true}, {9, false}}));
+}
+
+} // namespace
+} // namespace tolvane
