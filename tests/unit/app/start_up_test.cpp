@@ -191,6 +191,42 @@ TEST_F(StartUpTest, DraggingRunsFramesOnTheFrameThreadUntilTheDragEnds) {
     EXPECT_TRUE(joined);
 }
 
+TEST_F(StartUpTest, WindowKeysAndTheScreenSaverRule) {
+    write("system.ini", "[WINDOWS]\nSCREEN_SAVER=1\n");
+    write("main.iet", "[wait time=100000]\n");
+    options.arguments.push_back("/s");
+    bool toggled = false, menuKeyStopped = false;
+    std::vector<uint32_t> afterFirstMove, afterSecondMove;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  TWindowMessage message;
+                  message.windowId = window.getHandle()->getId();
+                  message.message = kMsgSysKeyDown;
+                  message.wParam = kKeyReturn; // Alt+Enter
+                  windowProc(message);
+                  toggled = window.isFullscreen() && scope.system.windows[0].fullscreen;
+                  message.wParam = kKeyMenu;
+                  int64_t result = 0;
+                  menuKeyStopped = !window.onMessage(message, result);
+                  // Any key ends the screen saver: drop those exits to watch the pointer rule.
+                  TWindowMessage queued;
+                  while (scope.system.peekMessage(queued)) EXPECT_EQ(queued.message, kMsgDestroy);
+                  // The first move only records the pointer; a move elsewhere ends the screen saver.
+                  message.message = kMsgMouseMove;
+                  message.x = 10;
+                  message.y = 20;
+                  windowProc(message);
+                  afterFirstMove = scope.system.queuedCodes();
+                  message.x = 11;
+                  windowProc(message);
+                  afterSecondMove = scope.system.queuedCodes();
+              }),
+              kExitOk);
+    EXPECT_TRUE(toggled);
+    EXPECT_TRUE(menuKeyStopped);
+    EXPECT_TRUE(afterFirstMove.empty());
+    EXPECT_EQ(afterSecondMove, std::vector<uint32_t>{kMsgDestroy});
+}
+
 TEST(SystemIni, CharsetSelectsUtf8OnlyForUtf8) {
     const struct {
         const char* value;
