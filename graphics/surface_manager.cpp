@@ -1,6 +1,7 @@
 #include "graphics/surface_manager.h"
 
 #include "core/core_log.h"
+#include "graphics/graphics_renderer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/surface.h"
 
@@ -17,6 +18,16 @@ uint64_t byteSizeOf(const ISurface& surface) {
 }
 
 } // namespace
+
+CSurfaceManager::CSurfaceManager(std::shared_ptr<IGraphicsRenderer> renderer,
+                                 std::shared_ptr<CImageLoaders> imageLoaders, int32_t limitSetting,
+                                 TLogFunction log)
+    : CSurfaceManager(TSurfaceMaker(), std::move(imageLoaders), limitSetting, std::move(log)) {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    m_renderer = std::move(renderer);
+    IGraphicsRenderer* maker = m_renderer.get();
+    if (maker) m_makeSurface = [maker] { return maker->createSurface(); };
+}
 
 CSurfaceManager::CSurfaceManager(TSurfaceMaker makeSurface, std::shared_ptr<CImageLoaders> imageLoaders,
                                  int32_t limitSetting, TLogFunction log)
@@ -39,6 +50,7 @@ CSurfaceManager::~CSurfaceManager() {
     m_byteSizes.clear();
     m_imageLoaders.reset();
     m_makeSurface = nullptr;
+    m_renderer.reset();
 }
 
 std::shared_ptr<ISurface> CSurfaceManager::get(const std::string& name) {

@@ -17,6 +17,7 @@
 namespace tolvane {
 
 class CImageLoaders;
+class IGraphicsRenderer;
 class ISurface;
 
 class CSurfaceManager {
@@ -28,6 +29,9 @@ public:
 
     // limitSetting is "ini.SurfaceCacheSize": 0 keeps nothing after release, a negative value means no
     // limit. Starts the loader thread.
+    CSurfaceManager(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CImageLoaders> imageLoaders,
+                    int32_t limitSetting, TLogFunction log = TLogFunction());
+    // The same with another maker of empty surfaces in place of the renderer's createSurface.
     CSurfaceManager(TSurfaceMaker makeSurface, std::shared_ptr<CImageLoaders> imageLoaders,
                     int32_t limitSetting, TLogFunction log = TLogFunction());
     virtual ~CSurfaceManager();
@@ -92,6 +96,7 @@ private:
     std::condition_variable_any m_wakeUp;
     bool m_stop = false;
     bool m_loaderRunning = false;
+    std::shared_ptr<IGraphicsRenderer> m_renderer;
     TSurfaceMaker m_makeSurface;
     std::shared_ptr<CImageLoaders> m_imageLoaders;
     TLogFunction m_log;

@@ -1,5 +1,7 @@
 // PSD flat images and layers over documents written by our fixture writer (and one by ImageMagick).
 #include "core/file.h"
+#include "display/layer.h"
+#include "graphics/gdi_renderer.h"
 #include "graphics/psd_loader.h"
 #include "graphics/surface.h"
 #include "tests/support/image_fixtures.h"
@@ -207,6 +209,34 @@ TEST(Psd, LayersAsRecordsWithTheirSurfaces) {
     EXPECT_EQ(layers[3].layerMode, 2);
     const auto& m = doc.layers[3].planes;
     expectPixels(*layers[3].surface, {m[0], m[1], m[2], m[3]}, true, "multiply");
+}
+
+TEST(Psd, LayersThroughTheRendererCarryTheirRecordsProperties) {
+    SPsdDocument doc = flat(3, 0);
+    doc.layers.push_back(layer("bottom", 1, 2, 3, 2, {-1, 0, 1, 2}, false, 5));
+    auto screen = layer("glow", -3, 4, 5, 1, {0, 1, 2}, true, 9);
+    screen.blendKey = "scrn";
+    screen.opacity = 51;
+    doc.layers.push_back(screen);
+    const auto folder = makeTempFolder("psdlayers");
+    writeBytes(folder + "/layers.psd", writePsd(doc));
+    auto file = std::make_shared<CFile>();
+    ASSERT_FALSE(file->open(folder + "/layers.psd"));
+
+    CPsdLoader psd;
+    std::vector<SPsdLayerEntry> layers;
+    int width = 0, height = 0;
+    ASSERT_FALSE(psd.loadLayers(layers, width, height, file, makeGdiRenderer())) << getImageLoadError();
+    ASSERT_EQ(layers.size(), 2u);
+    for (const auto& entry : layers) {
+        ASSERT_TRUE(entry.layer);
+        EXPECT_EQ(entry.layer->getSurface(), entry.surface);
+        EXPECT_EQ(entry.layer->getLeft(), entry.left);
+        EXPECT_EQ(entry.layer->getTop(), entry.top);
+    }
+    EXPECT_EQ(layers[0].layer->getLayerMode(), 0);
+    EXPECT_EQ(layers[1].layer->getLayerMode(), 4);
+    EXPECT_FLOAT_EQ(layers[1].layer->getAlpha(), 51 / 255.0f);
 }
 
 TEST(Psd, LayerRecordsOutsideTheFormatFailAndEmptyTheList) {
