@@ -66,7 +66,8 @@ public:
     virtual std::shared_ptr<ISurface> bind(const std::string& name, int mode);
     // Before a holder rewrites pixels in place (colour key, pixel edits): gives the holder a surface
     // nobody else sees. Its own hold moves to the result; a surface other holders share is copied, one
-    // held alone leaves the pool. A surface the manager does not know is returned as it is.
+    // held alone leaves the pool. A surface the manager does not know is returned as it is; empty when no
+    // copy can be made, and the hold then stays where it was.
     virtual std::shared_ptr<ISurface> detach(const std::shared_ptr<ISurface>& surface);
     virtual uint64_t getUsedBytes();
     virtual uint64_t getLimit();
