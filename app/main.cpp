@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/start_up.h"
 #include "platform/message_box_text.h"
+#include "platform/sdl/sdl_input_device.h"
 #include "platform/sdl/sdl_window_system.h"
 
 #include <SDL.h>
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
         return kExitStartFailed;
     }
     setWindowSystem(&windowSystem);
+    CSdlInputDevice inputDevice;
+    inputDevice.initialize();
+    setInputDevice(&inputDevice);
 
     SStartOptions options;
     for (int i = 1; i < argc; ++i) options.arguments.push_back(argv[i]);
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
         };
     }
     const int status = runGame(options);
+    setInputDevice(nullptr);
     setWindowSystem(nullptr);
     return status;
 }

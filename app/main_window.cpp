@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/engine_input.h"
 #include "app/i_engine_window.h"
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
@@ -254,6 +255,9 @@ void CMainWindow::runModalFrames() {
 bool CMainWindow::buildAndBootEngine() {
     SEngineServices services;
     services.window = std::make_shared<CEngineWindowView>(*this);
+    auto input = std::make_shared<CEngineInput>(getHandle()->getId());
+    input->attach(*this);
+    services.input = input;
     engine = std::make_shared<CTolvane>(services);
     return engine->boot(false);
 }

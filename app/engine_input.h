@@ -1,0 +1,48 @@
+// CEngineInput: the engine's input, touch binding and key configuration together, as the frame step sees
+// them; it listens on the game window for wheel notches and finger events.
+#pragma once
+
+#include <memory>
+
+#include "app/i_engine_input.h"
+#include "app/tolvane_input.h"
+#include "app/tolvane_key_config.h"
+#include "app/tolvane_touch.h"
+#include "platform/window_message.h"
+
+namespace tolvane {
+
+class CWindow;
+
+class CEngineInput : public IEngineInput {
+public:
+    CEngineInput(uint32_t windowId, IInputDevice* device = getInputDevice());
+    ~CEngineInput() override;
+
+    // Hooks the window's messages; detach before the window or this object goes.
+    void attach(CWindow& window);
+    void detach();
+    // The wheel and the raw finger events of the window; other messages go by untouched.
+    void handleMessage(const TWindowMessage& message);
+
+    void update(uint32_t now) override;
+    void reset() override;
+    bool isRoleTriggered(int role) override;
+    bool isControlSkipHeld() override;
+    bool isDecide(int key) override;
+    bool isPush(int key) override;
+    void setLongPressEnabled(bool on) override;
+    void resetKeyConfig() override;
+
+    CTolvane::CTolvaneInput& getInput() { return *input; }
+    CTolvaneTouch& getTouch() { return *touch; }
+    CTolvane::CTolvaneKeyConfig& getKeyConfig() { return *keyConfig; }
+
+private:
+    std::unique_ptr<CTolvane::CTolvaneInput> input;
+    std::unique_ptr<CTolvaneTouch> touch;
+    std::unique_ptr<CTolvane::CTolvaneKeyConfig> keyConfig;
+    CWindow* attached = nullptr;
+};
+
+} // namespace tolvane
