@@ -55,7 +55,7 @@ const STagEntry kTagTable[] = {
     {"load", &E::tagNotAvailable},
     {"reset", &E::tagNotAvailable},
     // Variables
-    {"var", &E::tagNotAvailable},
+    {"var", &E::tagVar},
     // Message text
     {"@", &E::tagNotAvailable},
     {"print", &E::tagNotAvailable},

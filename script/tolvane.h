@@ -148,6 +148,9 @@ public:
     void tagMacroadd(CScriptBlock& block, bool replay);
     void tagMacrodel(CScriptBlock& block, bool replay);
 
+    // --- The var tag (script/var_tag_engine.cpp, modes in script/var_tag.cpp) ---
+    void tagVar(CScriptBlock& block, bool replay);
+
     // --- Accepted and ignored: "lua", "statusbar", "vibrate", "trophy" (script/tag_table.cpp) ---
     void tagIgnored(CScriptBlock& block, bool replay);
     // Tags whose subsystem is not built yet: one error line each time (script/tag_table.cpp).
