@@ -1,5 +1,6 @@
 #include "display/tween_registry.h"
 
+#include "display/tolvane_layer.h"
 #include "display/tween.h"
 
 #include <memory>
@@ -25,9 +26,27 @@ TTweenMap& pendingTweens() {
 bool tweenWalkActive = false;
 int32_t nextTweenId = 1;
 
+// Engine layers know their tweens only by id; they end them through the registry once one exists.
+void installLayerTweenEnder() {
+    static const bool installed = [] {
+        CTolvaneLayer::setTweenEnder([](int32_t id, bool finish) {
+            ITween* tween = findTween(id);
+            if (!tween) return;
+            if (finish) {
+                tween->finish();
+            } else {
+                tween->stop();
+            }
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 int32_t registerTween(ITween* tween) {
+    installLayerTweenEnder();
     std::unique_ptr<ITween> owned(tween);
     if (!owned) return 0;
     const int32_t id = nextTweenId++;

@@ -3,6 +3,7 @@
 #include "app/i_engine_input.h"
 #include "app/i_engine_window.h"
 #include "display/i_engine_stage.h"
+#include "display/tween_registry.h"
 #include "graphics/i_video_player.h"
 #include "lua/i_lua_host.h"
 #include "net/i_debug_channel.h"
@@ -69,7 +70,7 @@ bool CTolvane::callLuaHandler(int slot, const char* logFormat) {
 void CTolvane::update(uint32_t now) {
     ++frameCount;
     frameTick = now;
-    // The tween registry is stepped here once the display subsystem provides it.
+    updateTweens(now);
     if (caret->runState != STATUS_DIALOG && services.input) services.input->update(now);
     if (services.stage) services.stage->updateLayers();
     clickEventFired = false;

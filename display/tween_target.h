@@ -1,0 +1,24 @@
+// Setters that let a tween drive one property of a layer ("left", "top", "alpha", "xscale", "yscale",
+// "rotate") without keeping the layer alive or writing to it once it is gone.
+#pragma once
+
+#include "display/tween.h"
+
+#include <memory>
+#include <string>
+
+namespace tolvane {
+
+class IDisplayObject;
+
+// The setter of property param on target, or an empty function when param names no tweenable property.
+// The target is held weakly: a layer deleted (or replaced by a copy) while its tweens still run is simply
+// no longer written to.
+TTween<float>::TSetter makePropertySetter(const std::shared_ptr<IDisplayObject>& target,
+                                          const std::string& param);
+
+// The factor by which a script value of param is scaled for the setter (alpha 0..255, scales in percent);
+// 0 when param names no tweenable property.
+float propertyScale(const std::string& param);
+
+} // namespace tolvane
