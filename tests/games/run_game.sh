@@ -9,6 +9,7 @@
 #   stderr TEXT         a line of standard error contains TEXT
 #   file PATH           the run left this file or folder in the game folder
 #   nofile PATH         ... and not this one
+#   pixel PATH X Y RRGGBB  the PNG image PATH in the game folder has this colour at X,Y (alpha ignored)
 #   min-ms N            the run took at least N milliseconds
 #   cpu-ms-below N      the run used less than N milliseconds of processor time (user and system)
 #   first-instance      a first instance is started and kept running while the checked run starts
@@ -70,6 +71,11 @@ for check in "${checks[@]}"; do
     stdout | stderr) grep -qF -- "$text" "$work/$kind" || fail "$kind has no line with: $text" ;;
     file) [ -e "$game/$text" ] || fail "missing file: $text" ;;
     nofile) [ ! -e "$game/$text" ] || fail "unexpected file: $text" ;;
+    pixel)
+        read -r image x y want <<<"$text"
+        got=$(convert "$game/$image" -alpha off -format "%[hex:p{$x,$y}]" info: 2>&1)
+        [ "${got^^}" = "${want^^}" ] || fail "pixel $x,$y of $image is $got, expected $want"
+        ;;
     min-ms) [ "$elapsed_ms" -ge "$text" ] || fail "ended after ${elapsed_ms} ms, expected at least $text" ;;
     cpu-ms-below) [ "$cpu_ms" -lt "$text" ] || fail "used ${cpu_ms} ms of processor time, expected below $text" ;;
     *) fail "unknown check: $check" ;;
