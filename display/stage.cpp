@@ -7,12 +7,14 @@
 #include "graphics/blend.h"
 #include "graphics/gdi_renderer.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/i_video_player.h"
 #include "graphics/image_loaders.h"
 #include "graphics/jpg.h"
 #include "graphics/png.h"
 #include "graphics/psd_loader.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
+#include "text/i_message_layer.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -131,7 +133,7 @@ void CStage::stopMessageLayerTweens() {
     }
 }
 
-void CStage::resetScene() {
+void CStage::resetLayers() {
     rootLayer = makeRootLayer();
     stopMessageLayerTweens();
     messageLayers.clear();
@@ -140,6 +142,29 @@ void CStage::resetScene() {
     currentMessageLayer.reset();
     rebuildFonts("backlog", 0);
     rebuildFonts(std::string(), 0);
+}
+
+IMessageLayer* CStage::getCurrentMessageLayer() {
+    return dynamic_cast<IMessageLayer*>(currentMessageLayer.get());
+}
+
+void CStage::finishTransitionTween() {
+    if (transitionTweenId == 0) return;
+    CTolvaneLayer::endTween(transitionTweenId, true);
+    transitionTweenId = 0;
+}
+
+bool CStage::isLayerPlayingVideo(const std::string& path) {
+    auto layer = std::dynamic_pointer_cast<CTolvaneLayer>(rootLayer->findLayer(path));
+    return layer && layer->isSourcePlaying();
+}
+
+void CStage::drawFrameInto(const std::shared_ptr<ISurface>& target) {
+    if (!target) return;
+    drawInto(*renderer, target, [&] { drawFrame(screenMatrix); });
+    if (target == captureSurface) captureTaken = true;
+    // This pass took the dirty bits that the window's next frame must still show.
+    changeSinceDraw = true;
 }
 
 void CStage::requestRedraw() {
@@ -178,7 +203,7 @@ void CStage::updateLayers() {
 }
 
 void CStage::draw() {
-    if (isVideoPlaying && isVideoPlaying()) return;
+    if (video && video->isPlaying()) return;
     if (powerSaving == 1) {
         if (!changeSinceDraw && !hasPendingChange()) return;
     } else if (powerSaving == 2) {
@@ -244,7 +269,9 @@ void CStage::endTransition() {
 }
 
 std::shared_ptr<CSurface> CStage::captureScreen(int width, int height) {
-    if (!captureSurface || captureSurface->getWidth() <= 0 || captureSurface->getHeight() <= 0)
+    // Before any capture the surface holds no picture of the game.
+    if (!captureTaken || !captureSurface || captureSurface->getWidth() <= 0 ||
+        captureSurface->getHeight() <= 0)
         return nullptr;
     std::shared_ptr<CSurface> picture = makeSurface();
     if (picture->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone)) return nullptr;

@@ -3,6 +3,7 @@
 // surfaces, the side bands of a scaled screen; it updates the tree and draws each frame.
 #pragma once
 
+#include "display/i_engine_stage.h"
 #include "display/matrix_2d.h"
 
 #include <cstdint>
@@ -25,8 +26,9 @@ class IGraphicsRenderer;
 class ILayer;
 class INativeWindow;
 class ISurface;
+class IVideoPlayer;
 
-class CStage {
+class CStage : public IEngineStage {
 public:
     // Makes the GPU renderer; it may return empty when none can be made.
     using TRendererMaker = std::function<std::shared_ptr<IGraphicsRenderer>()>;
@@ -45,19 +47,26 @@ public:
     // Builds the stage for the window, which must outlive it. makeGpuRenderer is tried unless software
     // rendering is forced; without it (or when it fails) the software renderer is used.
     explicit CStage(INativeWindow* window, TRendererMaker makeGpuRenderer = TRendererMaker());
-    ~CStage();
+    ~CStage() override;
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;
 
     // The update pass of one frame (nothing while a transition runs).
-    void updateLayers();
+    void updateLayers() override;
+    // The current message layer when it is a text layer; null until text layers exist.
+    IMessageLayer* getCurrentMessageLayer() override;
+    IVideoPlayer* getVideoPlayer() override { return video.get(); }
+    void finishTransitionTween() override;
+    bool isLayerPlayingVideo(const std::string& path) override;
+    // Only a GPU renderer has a feature level.
+    int getFeatureLevel() const override { return 0; }
     // Draws and presents one frame, or nothing while a video plays or, with power saving, when nothing
     // changed since the last frame drawn.
     void draw();
     // Draws the tree and what the stage draws over it into the current target, without clearing it.
     void drawFrame(const CMatrix2D& matrix);
     // Ends a crossfade or rule wipe: the back pages become the front pages.
-    void endTransition();
+    void endTransition() override;
     // The last capture scaled to width x height; empty when nothing usable was captured.
     std::shared_ptr<CSurface> captureScreen(int width, int height);
     // Fits (or, with side cut, stretches) the game screen into the renderer's back buffer.
@@ -71,7 +80,11 @@ public:
     void rebuildFonts(const std::string& name, int placement);
     // The fresh scene of a boot: a new root, the message layers' tweens stopped and all message layers and
     // UI objects gone, then the "backlog" and the default message layer made again, the default current.
-    void resetScene();
+    void resetLayers() override;
+    // Draws the whole frame in game pixels into target (takess into the capture surface).
+    void drawFrameInto(const std::shared_ptr<ISurface>& target);
+    // A frame has been drawn into the capture surface since the stage was made.
+    bool hasCapture() const { return captureTaken; }
     // Stops every tween recorded for a message layer.
     void stopMessageLayerTweens();
     // Power saving draws the next frame whatever changed (a repaint request).
@@ -123,9 +136,12 @@ public:
                        float sharpness)>
         upscaler;
 
-    // Wired by the engine: whether the full-window video plays (nothing is drawn meanwhile), and the
-    // input's mapping of window pixels to game pixels (game = (window - offset) * scale).
-    std::function<bool()> isVideoPlaying;
+    // The full-window video player (nothing is drawn while it plays); empty until video exists.
+    std::shared_ptr<IVideoPlayer> video;
+    // Id of the running transition tween, 0 when none.
+    int32_t transitionTweenId = 0;
+    // Wired by the engine: the input's mapping of window pixels to game pixels
+    // (game = (window - offset) * scale).
     std::function<void(float scale, float offsetX, float offsetY)> applyInputTransform;
     float inputScale = 1.0f;
 
@@ -138,6 +154,7 @@ private:
 
     // A change seen before an update pass consumed its dirty bits, still to be drawn under power saving.
     bool changeSinceDraw = true;
+    bool captureTaken = false;
 };
 
 std::shared_ptr<CStage> makeStage(INativeWindow* window);

@@ -2,7 +2,11 @@
 // a save file, and dropping the tag records kept for the next save.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
+
+#include "script/script_block.h"
 
 namespace tolvane {
 
@@ -19,6 +23,11 @@ public:
     virtual void reloadState() = 0;
     // Drops every tag record kept for the next save and resets the kept block.
     virtual void clearRecords() = 0;
+
+    // Layer path -> copies of the tags that rebuild that layer when a game is loaded, replayed in order.
+    using TLayerRecords = std::map<std::string, std::vector<CScriptBlock>>;
+    // Null when this save data keeps no layer records.
+    virtual TLayerRecords* getLayerRecords() { return nullptr; }
 };
 
 } // namespace tolvane

@@ -85,10 +85,10 @@ const STagEntry kTagTable[] = {
     {"writebacklog", &E::tagNotAvailable},
     {"glyph", &E::tagNotAvailable},
     // Layers
-    {"lyc", &E::tagNotAvailable},
-    {"lydel", &E::tagNotAvailable},
-    {"animedel", &E::tagNotAvailable},
-    {"lyrename", &E::tagNotAvailable},
+    {"lyc", &E::tagLyc},
+    {"lydel", &E::tagLydel},
+    {"animedel", &E::tagLydel},
+    {"lyrename", &E::tagLyrename},
     {"lyprop", &E::tagNotAvailable},
     {"lyshader", &E::tagNotAvailable},
     {"lyevent", &E::tagNotAvailable},
@@ -145,10 +145,10 @@ const STagEntry kTagTable[] = {
     {"setonsoundfinish", &E::tagNotAvailable},
     {"delonsoundfinish", &E::tagNotAvailable},
     // Screen
-    {"flip", &E::tagNotAvailable},
+    {"flip", &E::tagFlip},
     {"trans", &E::tagNotAvailable},
-    {"takess", &E::tagNotAvailable},
-    {"savess", &E::tagNotAvailable},
+    {"takess", &E::tagTakess},
+    {"savess", &E::tagSavess},
     // Widgets
     {"slider", &E::tagNotAvailable},
     {"uidel", &E::tagNotAvailable},

@@ -21,6 +21,7 @@ namespace tolvane {
 
 class CTolvaneVariables;
 class CScriptLoader;
+class CStage;
 class IDebugChannel;
 class IDebugServer;
 class IMessageLayer;
@@ -150,6 +151,17 @@ public:
 
     // --- The var tag (script/var_tag_engine.cpp, modes in script/var_tag.cpp) ---
     void tagVar(CScriptBlock& block, bool replay);
+
+    // --- Layer, page and screenshot tags (display/layer_tags.cpp, display/page_tags.cpp,
+    // display/screenshot_tags.cpp) ---
+    void tagLyc(CScriptBlock& block, bool replay);
+    void tagLydel(CScriptBlock& block, bool replay);
+    void tagLyrename(CScriptBlock& block, bool replay);
+    void tagFlip(CScriptBlock& block, bool replay);
+    void tagTakess(CScriptBlock& block, bool replay);
+    void tagSavess(CScriptBlock& block, bool replay);
+    // The display stage; null when the engine runs over a stand-in.
+    CStage* getStage() const;
 
     // --- Accepted and ignored: "lua", "statusbar", "vibrate", "trophy" (script/tag_table.cpp) ---
     void tagIgnored(CScriptBlock& block, bool replay);

@@ -61,7 +61,7 @@ CTolvane& CEngineHarness::engine() {
         SEngineServices services;
         services.input = input;
         services.window = window;
-        services.stage = stage;
+        services.stage = stageOverride ? stageOverride : std::shared_ptr<IEngineStage>(stage);
         services.saveData = saveData;
         if (withLua) services.lua = lua;
         services.makeSoundManager = [this]() {

@@ -70,6 +70,8 @@ public:
     }
     void reloadState() override { ++reloads; }
     void clearRecords() override { ++recordClears; }
+    TLayerRecords layerRecords;
+    TLayerRecords* getLayerRecords() override { return &layerRecords; }
 };
 
 // Each filter is empty (no filter) or a function that sets the result and returns true on a Lua error.

@@ -1,0 +1,169 @@
+// Scenarios that build scenes with the layer tags over a real stage and check the frames and the files the
+// screenshot tags write.
+#include <gtest/gtest.h>
+
+#include "core/dynamic_variables.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
+#include "graphics/png.h"
+#include "graphics/surface.h"
+#include "tests/support/engine_harness.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace tolvane {
+namespace {
+
+class LayerTagsTest : public ::testing::Test {
+protected:
+    CEngineHarness harness;
+    std::shared_ptr<CStage> stage;
+
+    void SetUp() override {
+        CDynamicVariables* settings = CDynamicVariables::getInstance();
+        settings->setInt("ini.Width", 64);
+        settings->setInt("ini.Height", 48);
+        settings->setInt("ini.PowerSaving", 0);
+        settings->setString("SaveDataPath", harness.getFolder() + "/save");
+        harness.nativeWindow.resize(64, 48);
+        stage = std::make_shared<CStage>(&harness.nativeWindow);
+        harness.stageOverride = stage;
+    }
+    void TearDown() override {
+        CDynamicVariables* settings = CDynamicVariables::getInstance();
+        settings->setInt("ini.Width", 0);
+        settings->setInt("ini.Height", 0);
+        settings->setString("SaveDataPath", "");
+    }
+
+    // Runs the scenario until it stops, then draws one frame into the window.
+    void run(const std::string& script) {
+        harness.writeFile("main.iet", script + "\n[stop]\n");
+        ASSERT_FALSE(harness.boot());
+        harness.frames(2);
+        stage->draw();
+    }
+    uint32_t screen(int x, int y) { return harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF; }
+    ISaveData::TLayerRecords& records() { return harness.saveData->layerRecords; }
+    std::shared_ptr<CSurface> readPng(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto surface = makeSurface();
+        if (bytes.empty() || CPng().decode(surface, bytes.data(), bytes.size())) return nullptr;
+        return surface;
+    }
+};
+
+TEST_F(LayerTagsTest, ColourLayersShowAfterFlipInNumericOrder) {
+    run("[lyc id=bg width=64 height=48 color=0000FF]\n"
+        "[lyc id=g.10 width=8 height=8 color=FF0000]\n"
+        "[lyc id=g.9 width=16 height=8 color=00FF00]\n[flip]\n[lyc id=late width=64 height=48 "
+        "color=FFFFFF]\n");
+    EXPECT_EQ(screen(2, 2), 0xFF0000u) << "10 is drawn over 9";
+    EXPECT_EQ(screen(12, 2), 0x00FF00u);
+    EXPECT_EQ(screen(30, 30), 0x0000FFu) << "a layer made after the flip waits on the back page";
+    auto red = stage->rootLayer->findLayer("g.10");
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->getAnchorX(), 4.0f);
+    EXPECT_EQ(red->getAnchorY(), 4.0f);
+    EXPECT_EQ(stage->rootLayer->findLayer("g")->getKind(), CLayerSet::kKindGroup);
+    ASSERT_EQ(records().count("g.10"), 1u);
+    EXPECT_EQ(records()["g.10"].size(), 1u);
+    EXPECT_EQ(records()["g.10"][0].name, "lyc");
+}
+
+TEST_F(LayerTagsTest, EightDigitColoursCarryAlpha) {
+    run("[lyc id=a width=4 height=2 color=80FF0000]\n[lyc id=b width=4 height=2 color=0x80FF0000]\n"
+        "[lyc id=c width=4 height=2 color=0xFF0000]\n");
+    for (const char* id : {"a", "b"}) {
+        auto surface = stage->rootLayer->findLayer(id)->getSurface();
+        ASSERT_TRUE(surface) << id;
+        EXPECT_EQ(surface->getFormat(), kSurfaceFormatAlpha) << id;
+        EXPECT_EQ(surface->getPixel(TPoint<int>(1, 1)), 0x80FF0000u) << id;
+    }
+    auto opaque = stage->rootLayer->findLayer("c")->getSurface();
+    EXPECT_EQ(opaque->getFormat(), kSurfaceFormatOpaque);
+    EXPECT_EQ(opaque->getPixel(TPoint<int>(0, 0)), 0xFFFF0000u);
+}
+
+TEST_F(LayerTagsTest, MissingPictureIsReportedAndKeepsTheOldLayer) {
+    run("[lyc id=a width=4 height=4 color=FFFFFF]\n[lyc id=a file=nothing.png]\n"
+        "[lyc id=a width=4 height=4 color=FF0000 mask=nothing.png]\n");
+    EXPECT_EQ(harness.logLinesWith("指定されたファイルは見つからないか、非対応形式です。").size(), 2u)
+        << harness.logText();
+    EXPECT_EQ(stage->rootLayer->findLayer("a")->getSurface()->getPixel(TPoint<int>(0, 0)), 0xFFFFFFFFu);
+}
+
+TEST_F(LayerTagsTest, ImageFilesLoadThroughTheSurfacePool) {
+    auto picture = makeSurface();
+    ASSERT_FALSE(picture->create(2, 2, kSurfaceFormatOpaque, kSurfaceFlagNone));
+    picture->fill(0xFF123456);
+    SPngBuffer buffer;
+    buffer.data = new uint8_t[4096];
+    buffer.capacity = 4096;
+    ASSERT_FALSE(CPng().save(picture, buffer, -1));
+    harness.writeFile("pic.png", std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+    delete[] buffer.data;
+    run("[lyc id=p file=pic.png]\n[flip]\n");
+    EXPECT_EQ(screen(1, 1), 0x123456u);
+    EXPECT_EQ(screen(2, 2), 0u) << "parts no layer covers are clear";
+}
+
+TEST_F(LayerTagsTest, DeletionAndRenamingKeepRecordsInStep) {
+    run("[lyc id=a.b.c width=1 height=1 color=FFFFFF]\n[lyc id=a.d width=1 height=1 color=FFFFFF]\n"
+        "[lyc id=x width=1 height=1 color=FFFFFF]\n[lyrename id=a to=z]\n[lydel id=x]\n[lyrename id=nope "
+        "to=q]\n");
+    EXPECT_FALSE(stage->rootLayer->findLayer("a"));
+    ASSERT_TRUE(stage->rootLayer->findLayer("z.b.c"));
+    EXPECT_FALSE(stage->rootLayer->findLayer("x"));
+    EXPECT_EQ(records().count("a.b.c"), 0u);
+    ASSERT_EQ(records().count("z.b.c"), 1u);
+    EXPECT_EQ(records()["z.b.c"][0].getParameter("id"), "z.b.c");
+    EXPECT_EQ(records().count("z.d"), 1u);
+    EXPECT_EQ(records().count("x"), 0u);
+    EXPECT_EQ(harness.logLinesWith("指定されたレイヤーが見つかりません。").size(), 1u);
+}
+
+TEST_F(LayerTagsTest, ScreenshotsAreWrittenInsideTheSaveFolder) {
+    run("[lyc id=bg width=64 height=48 color=FF0000]\n[flip]\n[takess]\n"
+        "[lyc id=bg width=64 height=48 color=00FF00]\n[flip]\n"
+        "[savess file=shots/first]\n[savess file=small.dat width=16 height=9]\n"
+        "[savess file=../escape]\n[savess file=/tmp/absolute]\n[savess width=0]\n");
+    const std::string save = harness.getFolder() + "/save/";
+    auto first = readPng(save + "shots/first.png");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getWidth(), 64);
+    EXPECT_EQ(first->getHeight(), 48);
+    EXPECT_EQ(first->getPixel(TPoint<int>(10, 10)) & 0xFFFFFF, 0xFF0000u) << "the picture of takess time";
+    auto small = readPng(save + "small.dat");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->getWidth(), 16);
+    EXPECT_EQ(small->getHeight(), 9);
+    EXPECT_EQ(harness.logLinesWith("保存先のファイル名が不正です。").size(), 2u);
+    EXPECT_EQ(harness.logLinesWith("不正なパラメータです。").size(), 1u);
+    EXPECT_EQ(std::fopen((harness.getFolder() + "/escape.png").c_str(), "rb"), nullptr);
+    EXPECT_EQ(screen(5, 5), 0x00FF00u);
+}
+
+TEST_F(LayerTagsTest, SavessBeforeTakessIsReported) {
+    run("[savess file=x]\n");
+    EXPECT_EQ(harness.logLinesWith("takessタグを実行せずにsavessタグが実行されました。").size(), 1u);
+}
+
+TEST_F(LayerTagsTest, DebugSkipBuildsPlaceholdersAndSkipsFlip) {
+    harness.writeFile("main.iet", "[stop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.engine().setDebugSkipTarget(5);
+    CScriptBlock lyc("lyc");
+    lyc.parameters = {{"id", "p"}, {"file", "none.png"}};
+    harness.engine().dispatchTag(lyc, false);
+    ASSERT_TRUE(stage->rootLayer->findLayer("p"));
+    EXPECT_FALSE(stage->rootLayer->findLayer("p")->getSurface());
+    harness.engine().dispatchTag(CScriptBlock("flip"), false);
+    EXPECT_TRUE(stage->rootLayer->getFrontChildren().empty());
+}
+
+} // namespace
+} // namespace tolvane
