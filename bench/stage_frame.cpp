@@ -1,0 +1,92 @@
+// One stage frame on the software renderer at 1280x720: an opaque background, three alpha sprites of about
+// 400x700 and a translucent 1280x240 message window. The goal is at most 2 ms per frame on one core.
+#include <benchmark/benchmark.h>
+
+#include "core/dynamic_variables.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/surface.h"
+#include "graphics/surface_manager.h"
+#include "platform/native_window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+// A window that takes the frame the way a real one does: one copy of the whole picture per frame.
+class CBenchWindow : public INativeWindow {
+public:
+    void getClientSize(int& width, int& height) const override {
+        width = 1280;
+        height = 720;
+    }
+    bool isMinimized() const override { return false; }
+    void restore() override {}
+    bool copyPixels(int, int, const uint8_t* pixels, int width, int height, int rowBytes) override {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(screen.data() + size_t(y) * 1280, pixels + size_t(y) * size_t(rowBytes),
+                        size_t(width) * 4);
+        return false;
+    }
+    void showFrame() override {}
+
+private:
+    std::vector<uint32_t> screen = std::vector<uint32_t>(size_t(1280) * 720);
+};
+
+std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft) {
+    auto surface = stage.renderer->createSurface();
+    surface->create(width, height, format, kSurfaceFlagNone);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = surface->getRow(y);
+        for (int x = 0; x < width; ++x) {
+            // Sprites: an opaque body with a soft edge and transparent corners, as drawn characters have.
+            const int edge = std::min(std::min(x, width - 1 - x), std::min(y, height - 1 - y));
+            const uint8_t alpha = !soft ? 255 : edge > 16 ? 255 : uint8_t(edge * 15);
+            const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), uint8_t(x ^ y), alpha};
+            std::memcpy(row + size_t(x) * 4, pixel, 4);
+        }
+    }
+    surface->unlock();
+    return surface;
+}
+
+void addLayer(CStage& stage, const std::string& name, std::shared_ptr<ISurface> surface, float left,
+              float top, float alpha) {
+    auto layer = stage.renderer->createLayer();
+    layer->setSurface(std::move(surface));
+    auto engineLayer = std::make_shared<CTolvaneLayer>(stage.renderer, layer, stage.surfaceManager);
+    engineLayer->setLeft(left);
+    engineLayer->setTop(top);
+    engineLayer->setAlpha(alpha);
+    stage.rootLayer->setLayer(name, engineLayer);
+}
+
+void StageFrame(benchmark::State& state) {
+    CDynamicVariables* settings = CDynamicVariables::getInstance();
+    settings->setInt("ini.Width", 1280);
+    settings->setInt("ini.Height", 720);
+    CBenchWindow window;
+    CStage stage(&window);
+    addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    addLayer(stage, "1", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 40, 20, 1.0f);
+    addLayer(stage, "2", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
+    addLayer(stage, "3", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
+    addLayer(stage, "9", patterned(stage, 1280, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
+    stage.endTransition();
+    for (auto _ : state) {
+        stage.updateLayers();
+        stage.draw();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(StageFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tolvane
+
+BENCHMARK_MAIN();

@@ -1,0 +1,229 @@
+// The stage over a recording window: renderer choice, screen layout for window sizes unlike the game's,
+// power saving, clearing of uncovered areas, capture and layer removal.
+#include "core/dynamic_variables.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
+#include "graphics/gdi_renderer.h"
+#include "tests/support/fake_native_window.h"
+#include "tests/unit/display/display_fixture.h"
+
+#include <algorithm>
+
+namespace tolvane {
+namespace {
+
+using namespace testing_display;
+
+class StageTest : public ::testing::Test {
+protected:
+    void TearDown() override { CDynamicVariables::destroyInstance(); }
+    void settings(int width, int height, bool sideCut = false, int powerSaving = 0) {
+        CDynamicVariables* store = CDynamicVariables::getInstance();
+        store->setInt("ini.Width", width);
+        store->setInt("ini.Height", height);
+        store->setBool("ini.SideCut", sideCut);
+        store->setInt("ini.PowerSaving", powerSaving);
+    }
+    std::shared_ptr<CTolvaneLayer> colourLayer(CStage& stage, int width, int height, uint32_t colour) {
+        auto layer = stage.renderer->createLayer();
+        layer->setSurface(filledSurface(width, height, kSurfaceFormatOpaque, colour));
+        return std::make_shared<CTolvaneLayer>(stage.renderer, layer, stage.surfaceManager);
+    }
+};
+
+TEST_F(StageTest, RendererChoiceFollowsTheCommandLineAndTheSetting) {
+    settings(64, 48);
+    CFakeNativeWindow window(64, 48);
+    int made = 0;
+    auto gpu = [&]() -> std::shared_ptr<IGraphicsRenderer> {
+        ++made;
+        return makeGdiRenderer(); // stands in for a GPU renderer whose start succeeds
+    };
+    EXPECT_FALSE(CStage(&window, gpu).softwareRendering);
+    EXPECT_EQ(made, 1);
+    CDynamicVariables::getInstance()->setStringMap("ApplicationArguments", {{"fsr", ""}});
+    EXPECT_TRUE(CStage(&window, gpu).softwareRendering);
+    CDynamicVariables::getInstance()->setStringMap("ApplicationArguments", {});
+    CDynamicVariables::getInstance()->setBool("ini.ForceSoftwareRender", true);
+    EXPECT_TRUE(CStage(&window, gpu).softwareRendering);
+    EXPECT_EQ(made, 1);
+    CDynamicVariables::getInstance()->setBool("ini.ForceSoftwareRender", false);
+    CFakeNativeWindow closed(0, 0); // the GPU renderer fails to start on it: the software one takes over
+    CStage fallback(&closed, gpu);
+    EXPECT_TRUE(fallback.softwareRendering);
+    EXPECT_EQ(made, 2);
+}
+
+TEST_F(StageTest, ScreenSizeZeroMeansTheWindowSize) {
+    settings(0, 600);
+    CFakeNativeWindow window(1280, 720);
+    CStage stage(&window);
+    EXPECT_EQ(stage.screenWidth, 1280);
+    EXPECT_EQ(stage.screenHeight, 600);
+    EXPECT_EQ(stage.captureSurface->getWidth(), 1280);
+}
+
+struct SLayoutCase {
+    int windowWidth, windowHeight;
+    bool sideCut;
+    float scale, offsetX, offsetY;
+    bool bands;
+    int bandWidth, bandHeight, bandBLeft, bandBTop;
+    float inputScale;
+};
+
+TEST_F(StageTest, RelayoutFitsOrCoversTheWindow) {
+    const SLayoutCase cases[] = {
+        {1280, 720, false, 1.2f, 160.0f, 0.0f, true, 160, 720, 1120, 0, 600.0f / 720.0f},
+        {1280, 720, true, 1.6f, 0.0f, -120.0f, false, 0, 0, 0, 0, 800.0f / 1280.0f},
+        {800, 600, false, 1.0f, 0.0f, 0.0f, false, 0, 0, 0, 0, 1.0f},
+        {800, 601, false, 1.0f, 0.0f, 0.5f, true, 800, 1, 0, 600, 1.0f},
+        {801, 601, false, 801.0f / 800.0f, 0.0f, 0.125f, false, 0, 0, 0, 0, 800.0f / 801.0f},
+    };
+    for (const SLayoutCase& c : cases) {
+        settings(800, 600, c.sideCut);
+        CFakeNativeWindow window(c.windowWidth, c.windowHeight);
+        CStage stage(&window);
+        float inputScale = 0.0f, inputX = -1.0f, inputY = -1.0f;
+        stage.applyInputTransform = [&](float scale, float x, float y) {
+            inputScale = scale;
+            inputX = x;
+            inputY = y;
+        };
+        stage.relayoutScreen();
+        SCOPED_TRACE(std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight));
+        EXPECT_FLOAT_EQ(stage.screenScale, c.scale);
+        EXPECT_FLOAT_EQ(stage.screenOffsetX, c.offsetX);
+        EXPECT_NEAR(stage.screenOffsetY, c.offsetY, 1e-4);
+        EXPECT_EQ(stage.sideLayerA->getVisible(), c.bands);
+        EXPECT_EQ(stage.sideLayerB->getVisible(), c.bands);
+        EXPECT_FLOAT_EQ(inputScale, c.inputScale);
+        EXPECT_EQ(inputX, stage.screenOffsetX);
+        EXPECT_EQ(inputY, stage.screenOffsetY);
+        if (c.bands) {
+            EXPECT_EQ(stage.sideSurface->getWidth(), c.bandWidth);
+            EXPECT_EQ(stage.sideSurface->getHeight(), c.bandHeight);
+            EXPECT_EQ(stage.sideLayerB->getLeft(), float(c.bandBLeft));
+            EXPECT_EQ(stage.sideLayerB->getTop(), float(c.bandBTop));
+        }
+        // A game point lands at offset + scale x point.
+        EXPECT_NEAR(stage.drawMatrix.mapX(100.0f, 100.0f), c.offsetX + c.scale * 100.0f, 1e-3);
+        EXPECT_FALSE(stage.upscaleSource);
+    }
+}
+
+TEST_F(StageTest, FittedScreenIsDrawnScaledBetweenBlackBands) {
+    settings(32, 24);
+    CFakeNativeWindow window(64, 24); // case H: scale 1, bands of 16 on both sides
+    CStage stage(&window);
+    stage.rootLayer->setLayer("bg", colourLayer(stage, 32, 24, 0xFFFFFFFF));
+    stage.endTransition();
+    stage.updateLayers();
+    stage.draw();
+    const auto& screen = window.getScreen();
+    EXPECT_EQ(screen.pixel(20, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(screen.pixel(5, 10) & 0xFFFFFF, 0u);
+    EXPECT_EQ(screen.pixel(60, 10) & 0xFFFFFF, 0u);
+    EXPECT_EQ(screen.pixel(47, 10) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(StageTest, UncoveredAreasAreClearedEveryFrame) {
+    settings(16, 8);
+    CFakeNativeWindow window(16, 8);
+    CStage stage(&window);
+    auto red = colourLayer(stage, 4, 4, 0xFFFF0000);
+    stage.rootLayer->setLayer("r", red);
+    stage.endTransition();
+    for (int i = 0; i < 3; ++i) {
+        stage.updateLayers();
+        stage.draw();
+    }
+    EXPECT_EQ(window.getScreen().pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
+    red->setLeft(8.0f);
+    stage.updateLayers();
+    stage.draw();
+    EXPECT_EQ(window.getScreen().pixel(1, 1) & 0xFFFFFF, 0u) << "no stale pixels where the layer was";
+    EXPECT_EQ(window.getScreen().pixel(9, 1) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(StageTest, PowerSavingSkipsUnchangedFramesOnly) {
+    settings(16, 8, false, 1);
+    CFakeNativeWindow window(16, 8);
+    CStage stage(&window);
+    auto red = colourLayer(stage, 4, 4, 0xFFFF0000);
+    stage.rootLayer->setLayer("r", red);
+    stage.endTransition();
+    EXPECT_EQ(stage.powerSaving, 2);
+    auto frame = [&] {
+        stage.updateLayers();
+        stage.draw();
+        return window.getFrames().size();
+    };
+    frame();
+    EXPECT_EQ(stage.powerSaving, 1);
+    const size_t settled = (frame(), frame());
+    EXPECT_EQ(frame(), settled) << "nothing changed: nothing drawn";
+    red->setLeft(8.0f); // a move only: the update pass consumes its bit before the draw looks
+    EXPECT_EQ(frame(), settled + 1);
+    EXPECT_EQ(window.getScreen().pixel(9, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(frame(), settled + 1);
+    stage.requestRedraw();
+    EXPECT_EQ(frame(), settled + 2);
+}
+
+TEST_F(StageTest, CaptureIsScaledOnlyAfterATakenPicture) {
+    settings(8, 8);
+    CFakeNativeWindow window(8, 8);
+    CStage stage(&window);
+    EXPECT_FALSE(stage.captureScreen(4, 4));
+    stage.rootLayer->setLayer("g", colourLayer(stage, 8, 8, 0xFF00FF00));
+    stage.endTransition();
+    stage.drawFrameInto(stage.captureSurface);
+    auto picture = stage.captureScreen(4, 2);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->getWidth(), 4);
+    EXPECT_EQ(picture->getPixelAt(2, 1) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_FALSE(stage.captureScreen(1 << 20, 1 << 20)) << "a size beyond any surface gives nothing";
+}
+
+TEST_F(StageTest, LayerRemovalReportsTheSubtree) {
+    settings(8, 8);
+    CFakeNativeWindow window(8, 8);
+    CStage stage(&window);
+    stage.rootLayer->setLayer("a.b.c", colourLayer(stage, 1, 1, 0));
+    stage.rootLayer->setLayer("a.d", colourLayer(stage, 1, 1, 0));
+    std::vector<std::string> names;
+    stage.getLayerNames("a", &names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a.b", "a.b.c", "a.d"}));
+    EXPECT_FALSE(stage.rootLayer->findLayer("a"));
+    names.clear();
+    stage.getLayerNames("a", &names);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(StageTest, MessageLayersMoveBetweenTreeAndStage) {
+    settings(8, 8);
+    CFakeNativeWindow window(8, 8);
+    CStage stage(&window);
+    ASSERT_EQ(stage.messageLayers.count(""), 1u);
+    EXPECT_FALSE(stage.messageLayers[""].inTree);
+    auto first = stage.currentMessageLayer;
+    stage.rebuildFonts("talk", 1);
+    EXPECT_TRUE(stage.messageLayers["talk"].inTree);
+    EXPECT_TRUE(stage.rootLayer->findLayer("talk"));
+    auto talk = stage.currentMessageLayer;
+    stage.rebuildFonts("", 0);
+    EXPECT_EQ(stage.currentMessageLayer, first);
+    stage.rebuildFonts("talk", 1);
+    EXPECT_NE(stage.currentMessageLayer, talk) << "re-hosted as a copy";
+    EXPECT_TRUE(stage.rootLayer->findLayer("talk"));
+    stage.rebuildFonts("talk", -1);
+    EXPECT_FALSE(stage.messageLayers["talk"].inTree);
+    EXPECT_FALSE(stage.rootLayer->findLayer("talk"));
+    stage.rebuildFonts("other", -1);
+    EXPECT_FALSE(stage.messageLayers["other"].inTree);
+}
+
+} // namespace
+} // namespace tolvane
