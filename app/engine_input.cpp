@@ -34,6 +34,11 @@ void CEngineInput::handleMessage(const TWindowMessage& message) {
         touch->handleRawEvent(message.native);
 }
 
+void CEngineInput::setTransform(float scale, float offsetX, float offsetY) {
+    input->setScale(scale);
+    input->setOffset(offsetX, offsetY);
+}
+
 void CEngineInput::update(uint32_t now) {
     touch->update();
     input->update(now);

@@ -24,6 +24,8 @@ public:
     void detach();
     // The wheel and the raw finger events of the window; other messages go by untouched.
     void handleMessage(const TWindowMessage& message);
+    // The stage's screen layout: game = (window pixel - offset) * scale.
+    void setTransform(float scale, float offsetX, float offsetY);
 
     void update(uint32_t now) override;
     void reset() override;
