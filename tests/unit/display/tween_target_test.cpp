@@ -62,7 +62,9 @@ TEST_F(TweenTargetTest, UnknownPropertiesHaveNoSetter) {
 }
 
 TEST_F(TweenTargetTest, ADeletedLayerIsNeverWrittenTo) {
-    auto layer = ram.layer(nullptr);
+    // Made apart from its control block, so that its memory is freed at once even while weak references
+    // remain: a write through a dangling target is then a use after free.
+    std::shared_ptr<CLayer> layer(new CLayer(ram.renderer));
     auto* single = tween(layer, "left", 0, 100, 100);
     single->setCompletion([] {});
     const int32_t singleId = registerTween(single);
