@@ -4,7 +4,7 @@
 #include "app/i_engine_window.h"
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
-#include "graphics/gdi_renderer.h"
+#include "display/stage.h"
 #include "platform/charset.h"
 #include "platform/native_window.h"
 #include "script/engine_services.h"
@@ -37,7 +37,6 @@ CMainWindow::~CMainWindow() {
     // A frame thread left running would draw into a window that is going away: end it first.
     if (frameThread.joinable()) endFrameThread();
     engine.reset();
-    renderer.reset();
     destroy();
 }
 
@@ -51,8 +50,8 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
     setFixedAspectRatio(settings.getBool("ini.FixedAspectRatio"));
     screenSaver = settings.getBool("ini.ScreenSaver");
 
-    // The software renderer draws at the window's client size, so a window shrunk to fit the screen would
-    // show a cut game screen.
+    // The stage's software renderer draws at the window's client size, so a window shrunk to fit the screen
+    // would show a cut game screen.
     if (getClientWidth() != width || getClientHeight() != height) {
         if (IWindowSystem* system = getWindowSystem())
             system->showMessageBox("", kDesktopTooSmallText, false);
@@ -60,8 +59,6 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
     }
     resize(getX(), getY(), width, height, getStyle() & ~(kStyleThickFrame | kStyleMaximizeBox));
 
-    auto software = makeGdiRenderer();
-    if (!software->initialize(getDeviceContext())) renderer = software;
     return buildAndBootEngine();
 }
 
@@ -79,11 +76,7 @@ void CMainWindow::render() {
 }
 
 void CMainWindow::drawFrame() {
-    // The stage draws here once it exists; until then the frame is cleared and shown.
-    if (renderer) {
-        renderer->clear();
-        renderer->present();
-    }
+    if (CStage* stage = engine ? engine->getStage() : nullptr) stage->draw();
     if (renderedFrames.fetch_add(1) == 0 && firstFrameHandler) firstFrameHandler();
 }
 
@@ -258,6 +251,8 @@ bool CMainWindow::buildAndBootEngine() {
     auto input = std::make_shared<CEngineInput>(getHandle()->getId());
     input->attach(*this);
     services.input = input;
+    // The engine owns the stage; the window outlives both.
+    services.stage = makeStage(getDeviceContext());
     engine = std::make_shared<CTolvane>(services);
     return engine->boot(false);
 }

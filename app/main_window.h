@@ -17,7 +17,6 @@
 namespace tolvane {
 
 class CTolvane;
-class IGraphicsRenderer;
 
 class CMainWindow : public CGameApplication, public CGameWindow {
 public:
@@ -66,8 +65,6 @@ private:
     void engineModalFrameStep(uint32_t now);
 
     std::shared_ptr<CTolvane> engine;
-    // Draws until the stage does: frames are cleared and shown.
-    std::shared_ptr<IGraphicsRenderer> renderer;
     std::thread frameThread;
     std::atomic<int> modalStartMessage{0};
     // Serialises the frame thread's frames with the main thread's handlers that touch the same state.
