@@ -252,7 +252,15 @@ bool CMainWindow::buildAndBootEngine() {
     input->attach(*this);
     services.input = input;
     // The engine owns the stage; the window outlives both.
-    services.stage = makeStage(getDeviceContext());
+    auto stage = makeStage(getDeviceContext());
+    if (stage) {
+        // The pointer arrives in window pixels; the stage knows how the game screen sits in the window.
+        stage->applyInputTransform = [input](float scale, float offsetX, float offsetY) {
+            input->setTransform(scale, offsetX, offsetY);
+        };
+        stage->relayoutScreen();
+    }
+    services.stage = stage;
     engine = std::make_shared<CTolvane>(services);
     return engine->boot(false);
 }
