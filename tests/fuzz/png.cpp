@@ -15,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tolvane::SPngBuffer buffer;
         buffer.data = new uint8_t[64];
         buffer.capacity = 64;
-        if (png.saveWithComments(surface, buffer, 1, comments)) __builtin_trap();
+        // Comments read from damaged data may hold keywords a PNG cannot carry: writing them may fail,
+        // but the picture alone must always write.
+        if (png.saveWithComments(surface, buffer, 1, comments)) {
+            buffer.size = 0;
+            if (png.saveWithComments(surface, buffer, 1, tolvane::TPngComments())) __builtin_trap();
+        }
         auto back = tolvane::makeSurface();
         if (png.decode(back, buffer.data, buffer.size) || back->getWidth() != surface->getWidth() ||
             back->getFormat() != surface->getFormat())
