@@ -20,6 +20,10 @@ class CEngineWindowView : public IEngineWindow {
 public:
     explicit CEngineWindowView(CMainWindow& window) : window(window) {}
     bool isFullscreen() const override { return window.isFullscreen(); }
+    bool isMinimized() const override {
+        IPlatformWindow* handle = window.getHandle();
+        return handle && handle->isMinimized();
+    }
     void showMessageBox(const std::string& caption, const std::string& text) override {
         if (IWindowSystem* system = getWindowSystem())
             system->showMessageBox(charCodeToUtf8(caption, CharCodeKind), charCodeToUtf8(text, CharCodeKind),

@@ -71,7 +71,8 @@ public:
                                 const std::string& /*prefix*/) {
         return false;
     }
-    // The dotted paths of every layer below the root, in the root's listing order.
+    // The dotted paths of every layer below the root: depth first, a group before its children, siblings
+    // in name order.
     virtual void listLayerPaths(std::vector<std::string>& /*paths*/) {}
 
     // Sound: the music channel, one effect by id (false when the id is not in the effect table) and the

@@ -25,6 +25,8 @@ public:
     virtual int getKeyGain(int channel, int key) const = 0;
     // Sets the gain under a key at once (no fade).
     virtual void setKeyGain(int channel, int key, int perMille) = 0;
+    // The channel's pan, -1000 (left) to 1000 (right); the centre 0 for an unknown channel.
+    virtual int getPan(int /*channel*/) const { return 0; }
 };
 
 } // namespace tolvane

@@ -13,6 +13,8 @@
 
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
 #include "script/tolvane_variables.h"
 #include "script/var_tag.h"
 #include "tests/support/engine_harness.h"
@@ -406,13 +408,111 @@ TEST(VarTag, ExeParametersComeFromTheCommandLineMap) {
     CDynamicVariables::getInstance()->setStringMap("ApplicationArguments", {});
 }
 
-TEST(VarTag, FullscreenAsksTheWindow) {
+TEST(VarTag, FullscreenAndMinimizeAskTheWindow) {
+    CCharCodeScope utf8(kCharCodeUtf8);
+    for (const bool fullscreen : {false, true}) {
+        CEngineHarness h;
+        h.window->fullscreen = fullscreen;
+        h.window->minimized = !fullscreen;
+        run(h, "[var system=fullscreen name=f][var system=minimize name=m]");
+        EXPECT_EQ(h.intVar("f"), fullscreen ? 1 : 0);
+        EXPECT_EQ(h.intVar("m"), fullscreen ? 0 : 1);
+    }
+}
+
+TEST(VarTag, SoundInfoReportsTheMusicChannelsPan) {
     CCharCodeScope utf8(kCharCodeUtf8);
     CEngineHarness h;
-    h.window->fullscreen = true;
-    run(h, "[var system=fullscreen name=f][var system=minimize name=m]");
-    EXPECT_EQ(h.intVar("f"), 1);
-    EXPECT_EQ(h.intVar("m"), 0);
+    h.writeFile("main.iet", "[var system=get_sound_info name=s]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    // Boot made the music manager second to last; the music channel id is 0 after boot.
+    ASSERT_GE(h.soundManagers.size(), 2u);
+    CFakeSoundManager::SChannel channel;
+    channel.playState = 2;
+    channel.gains[0] = 700;
+    channel.pan = -250;
+    h.soundManagers[h.soundManagers.size() - 2]->channels[0] = channel;
+    h.frame();
+    EXPECT_EQ(h.intVar("s.playing"), 2);
+    EXPECT_EQ(h.intVar("s.gain"), 700);
+    EXPECT_EQ(h.intVar("s.pan"), -250);
+}
+
+// The layer and screen modes over a real stage of 64 x 48 game pixels.
+class VarTagStageTest : public ::testing::Test {
+protected:
+    CEngineHarness harness;
+    std::shared_ptr<CStage> stage;
+    CCharCodeScope utf8{kCharCodeUtf8};
+
+    void SetUp() override {
+        CDynamicVariables* settings = CDynamicVariables::getInstance();
+        settings->setInt("ini.Width", 64);
+        settings->setInt("ini.Height", 48);
+        harness.nativeWindow.resize(64, 48);
+        stage = std::make_shared<CStage>(&harness.nativeWindow);
+        harness.stageOverride = stage;
+    }
+    void TearDown() override {
+        CDynamicVariables* settings = CDynamicVariables::getInstance();
+        settings->setInt("ini.Width", 0);
+        settings->setInt("ini.Height", 0);
+    }
+    // Runs one var tag at once, as the dispatcher would.
+    void var(const CScriptBlock::Parameters& parameters) {
+        CScriptBlock block("var");
+        block.parameters = parameters;
+        harness.engine().dispatchTag(block, false);
+    }
+    bool exists(const std::string& name) { return harness.engine().getVariables().find(name) != nullptr; }
+};
+
+TEST_F(VarTagStageTest, ScreenSizeComesFromTheStageNotTheSettings) {
+    CDynamicVariables::getInstance()->setInt("ini.Width", 800);
+    CDynamicVariables::getInstance()->setInt("ini.Height", 600);
+    run(harness, "[var system=screen_width name=w][var system=screen_height name=h]");
+    EXPECT_EQ(harness.intVar("w"), 64);
+    EXPECT_EQ(harness.intVar("h"), 48);
+}
+
+TEST_F(VarTagStageTest, LayerListingFollowsTheTreeInNameOrder) {
+    run(harness, "[lyc id=g.10 width=8 height=6 color=FF0000]\n[lyc id=bg width=64 height=48 color=0000FF]\n"
+                 "[lyc id=g.9 width=16 height=4 color=00FF00]\n[lyc id=a width=2 height=2 color=FFFFFF]\n"
+                 "[var system=get_layer_info name=l]\n[var system=get_layer_info name=m style=map]");
+    const std::vector<std::string> order = {"a", "bg", "g", "g.9", "g.10"};
+    EXPECT_EQ(harness.intVar("l.size"), 5);
+    EXPECT_EQ(harness.intVar("m.size"), 5);
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(harness.var("l." + std::to_string(i) + ".id"), order[i]);
+        EXPECT_EQ(harness.var("m." + order[i] + ".id"), order[i]);
+    }
+    EXPECT_EQ(harness.intVar("l.1.width"), 64);
+    EXPECT_EQ(harness.intVar("l.3.width"), 16);
+    EXPECT_EQ(harness.intVar("l.4.height"), 6);
+    EXPECT_EQ(harness.intVar("l.4.anchorx"), 4);
+    EXPECT_EQ(harness.intVar("m.g.9.height"), 4);
+    EXPECT_EQ(harness.intVar("m.a.alpha"), 255);
+    EXPECT_EQ(harness.intVar("m.a.visible"), 1);
+}
+
+TEST_F(VarTagStageTest, OneLayerIsReadFromItsEditPage) {
+    run(harness, "[lyc id=g.9 width=16 height=4 color=00FF00]\n[flip]");
+    auto layer = stage->rootLayer->findLayer("g.9");
+    ASSERT_TRUE(layer);
+    layer->getBackPage()->setLeft(20);
+    ASSERT_EQ(layer->getLeft(), 0.0f) << "the front page keeps its place until the next flip";
+    var({{"system", "get_layer_info"}, {"name", "p"}, {"id", "g.9"}});
+    EXPECT_EQ(harness.intVar("p.left"), 20);
+    EXPECT_EQ(harness.intVar("p.width"), 16);
+    EXPECT_FALSE(exists("p.id"));
+    EXPECT_FALSE(exists("p.size"));
+
+    // Only dotted paths below the root name a layer here.
+    for (const char* id : {"!", "", "g.8", "g.9.x", "~message0"}) {
+        SCOPED_TRACE(id);
+        var({{"system", "get_layer_info"}, {"name", "q"}, {"id", id}});
+        EXPECT_FALSE(exists("q.left"));
+    }
 }
 
 TEST(VarTag, FileExistsInTheGameOrTheSaveFolder) {

@@ -12,9 +12,11 @@ namespace tolvane {
 class CFakeEngineWindow : public IEngineWindow {
 public:
     bool fullscreen = false;
+    bool minimized = false;
     std::vector<std::pair<std::string, std::string>> messageBoxes; // caption, text
 
     bool isFullscreen() const override { return fullscreen; }
+    bool isMinimized() const override { return minimized; }
     void showMessageBox(const std::string& caption, const std::string& text) override {
         messageBoxes.emplace_back(caption, text);
     }

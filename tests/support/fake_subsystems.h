@@ -21,6 +21,7 @@ public:
         int playState = 1;
         uint32_t startTime = 0;
         std::map<int, int> gains;
+        int pan = 0;
     };
     std::map<int, SChannel> channels;
     int masterVolume = 1000;
@@ -39,6 +40,10 @@ public:
     uint32_t getStartTime(int channel) const override {
         auto found = channels.find(channel);
         return found == channels.end() ? 0 : found->second.startTime;
+    }
+    int getPan(int channel) const override {
+        auto found = channels.find(channel);
+        return found == channels.end() ? 0 : found->second.pan;
     }
     int getKeyGain(int channel, int key) const override {
         auto found = channels.find(channel);

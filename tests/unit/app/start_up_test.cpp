@@ -5,6 +5,8 @@
 #include "core/dynamic_variables.h"
 #include "core/ini.h"
 #include "platform/single_instance.h"
+#include "script/tolvane.h"
+#include "script/tolvane_variables.h"
 #include "tests/support/fake_window_system.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +227,22 @@ TEST_F(StartUpTest, WindowKeysAndTheScreenSaverRule) {
     EXPECT_TRUE(menuKeyStopped);
     EXPECT_TRUE(afterFirstMove.empty());
     EXPECT_EQ(afterSecondMove, std::vector<uint32_t>{kMsgDestroy});
+}
+
+TEST_F(StartUpTest, TheEngineSeesTheWindowMinimized) {
+    write("main.iet", "[stop]\n");
+    std::vector<int32_t> answers;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  CScriptBlock block("var");
+                  block.parameters = {{"system", "minimize"}, {"name", "m"}};
+                  for (const bool minimized : {true, false}) {
+                      scope.system.windows[0].minimized = minimized;
+                      window.getEngine()->dispatchTag(block, false);
+                      answers.push_back(window.getEngine()->getVariables().getInt("m"));
+                  }
+              }),
+              kExitOk);
+    EXPECT_EQ(answers, (std::vector<int32_t>{1, 0}));
 }
 
 TEST(SystemIni, CharsetSelectsUtf8OnlyForUtf8) {
