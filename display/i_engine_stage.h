@@ -17,8 +17,9 @@ public:
     virtual IMessageLayer* getCurrentMessageLayer() = 0;
     virtual IVideoPlayer* getVideoPlayer() = 0;
     virtual void endTransition() = 0;
-    // Finishes the running transition tween, if any.
-    virtual void finishTransitionTween() = 0;
+    // Finishes the running transition tween, whose completion ends the transition; false when none was
+    // running.
+    virtual bool finishTransitionTween() = 0;
     // True while the engine layer at path has an attached media source that still plays.
     virtual bool isLayerPlayingVideo(const std::string& path) = 0;
     // The renderer's feature level; 0 for the software renderer.

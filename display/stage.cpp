@@ -4,6 +4,8 @@
 #include "core/tolvane_pack_file_factory.h"
 #include "display/layer.h"
 #include "display/tolvane_layer.h"
+#include "display/tween.h"
+#include "display/tween_registry.h"
 #include "graphics/blend.h"
 #include "graphics/gdi_renderer.h"
 #include "graphics/graphics_renderer.h"
@@ -148,10 +150,13 @@ IMessageLayer* CStage::getCurrentMessageLayer() {
     return dynamic_cast<IMessageLayer*>(currentMessageLayer.get());
 }
 
-void CStage::finishTransitionTween() {
-    if (transitionTweenId == 0) return;
-    CTolvaneLayer::endTween(transitionTweenId, true);
+bool CStage::finishTransitionTween() {
+    const int32_t id = transitionTweenId;
     transitionTweenId = 0;
+    ITween* tween = id != 0 ? findTween(id) : nullptr;
+    if (!tween) return false;
+    tween->finish();
+    return true;
 }
 
 bool CStage::isLayerPlayingVideo(const std::string& path) {

@@ -56,7 +56,7 @@ public:
     // The current message layer when it is a text layer; null until text layers exist.
     IMessageLayer* getCurrentMessageLayer() override;
     IVideoPlayer* getVideoPlayer() override { return video.get(); }
-    void finishTransitionTween() override;
+    bool finishTransitionTween() override;
     bool isLayerPlayingVideo(const std::string& path) override;
     // Only a GPU renderer has a feature level.
     int getFeatureLevel() const override { return 0; }

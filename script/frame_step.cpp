@@ -170,11 +170,12 @@ void CTolvane::runStateLoop(uint32_t now) {
             break;
         case STATUS_TRANSITION:
             if ((services.input && services.input->isRoleTriggered(kRoleClick)) || isSkipping()) {
-                if (services.stage) {
-                    services.stage->finishTransitionTween();
-                    services.stage->endTransition();
+                // Finishing the tween runs its completion, which flips and resumes; only a transition whose
+                // tween is gone is ended here, so that the pages never flip twice.
+                if (!services.stage || !services.stage->finishTransitionTween()) {
+                    if (services.stage) services.stage->endTransition();
+                    restoreRunState();
                 }
-                restoreRunState();
                 variables->setInt("s.clickskip", 1);
             }
             changed = true;

@@ -97,10 +97,10 @@ const STagEntry kTagTable[] = {
     {"lysave", &E::tagNotAvailable},
     {"anime", &E::tagNotAvailable},
     // Tweens
-    {"lytween", &E::tagNotAvailable},
-    {"lytweendel", &E::tagNotAvailable},
-    {"tweenset", &E::tagNotAvailable},
-    {"/tweenset", &E::tagNotAvailable},
+    {"lytween", &E::tagLytween},
+    {"lytweendel", &E::tagLytweendel},
+    {"tweenset", &E::tagTweenset},
+    {"/tweenset", &E::tagEndTweenset},
     // Event handlers: one handler for the set tags, one for the delete tags
     {"setonclick", &E::tagNotAvailable},
     {"delonclick", &E::tagNotAvailable},
@@ -146,7 +146,7 @@ const STagEntry kTagTable[] = {
     {"delonsoundfinish", &E::tagNotAvailable},
     // Screen
     {"flip", &E::tagFlip},
-    {"trans", &E::tagNotAvailable},
+    {"trans", &E::tagTrans},
     {"takess", &E::tagTakess},
     {"savess", &E::tagSavess},
     // Widgets

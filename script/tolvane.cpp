@@ -8,6 +8,7 @@
 #include "core/core_log.h"
 #include "core/dynamic_variables.h"
 #include "display/i_engine_stage.h"
+#include "display/tween_queue.h"
 #include "lua/i_lua_host.h"
 #include "net/i_debug_channel.h"
 #include "save/i_save_data.h"
@@ -42,9 +43,18 @@ CTolvane::CTolvane(SEngineServices engineServices)
 }
 
 CTolvane::~CTolvane() {
+    // Tweens outlive the engine in the process-wide registry; their completions must not reach it now.
+    lifetimeToken.reset();
     setCoreLogHandler(nullptr);
     scriptLoader->clear();
     if (debugChannel) debugChannel->send("EXIT", 5);
+}
+
+std::function<void()> CTolvane::whileAlive(std::function<void()> work) {
+    std::weak_ptr<bool> alive = lifetimeToken;
+    return [alive, work = std::move(work)] {
+        if (alive.lock()) work();
+    };
 }
 
 bool CTolvane::loadScript(std::string& name) {
@@ -90,6 +100,8 @@ bool CTolvane::boot(bool reset) {
     avoidFile.clear();
 
     if (services.stage) services.stage->finishTransitionTween();
+    openTweenQueue.reset();
+    tweensetLayerIds.clear();
 
     pushDecideEvents.clear();
     pushRepeatEvents.clear();

@@ -22,13 +22,14 @@ namespace tolvane {
 class CTolvaneVariables;
 class CScriptLoader;
 class CStage;
+class CTweenQueue;
 class IDebugChannel;
 class IDebugServer;
 class IMessageLayer;
 
 class CTolvane {
 public:
-    class CCaret; // execution position (script/caret.h)
+    class CCaret;            // execution position (script/caret.h)
     class CTolvaneInput;     // the engine's input object (app/tolvane_input.h)
     class CTolvaneKeyConfig; // key roles and their keys (app/tolvane_key_config.h)
 
@@ -158,8 +159,19 @@ public:
     void tagLydel(CScriptBlock& block, bool replay);
     void tagLyrename(CScriptBlock& block, bool replay);
     void tagFlip(CScriptBlock& block, bool replay);
+    void tagTrans(CScriptBlock& block, bool replay);
+    // Completion of the transition tweens: the back pages become the front pages and the script resumes.
+    void onTransitionEnd();
     void tagTakess(CScriptBlock& block, bool replay);
     void tagSavess(CScriptBlock& block, bool replay);
+    // --- Tween tags (display/tween_tags.cpp) ---
+    void tagLytween(CScriptBlock& block, bool replay);
+    void tagLytweendel(CScriptBlock& block, bool replay);
+    void tagTweenset(CScriptBlock& block, bool replay);
+    void tagEndTweenset(CScriptBlock& block, bool replay);
+    // Wraps work that tweens run later (completions) so that it does nothing once this engine is gone.
+    std::function<void()> whileAlive(std::function<void()> work);
+
     // The display stage; null when the engine runs over a stand-in.
     CStage* getStage() const;
 
@@ -271,6 +283,12 @@ private:
     std::map<int, CScriptBlock> windowButtonEvents;
     CScriptBlock windowButtonAnyEvent;
     CScriptBlock dirChangeEvent;
+
+    // Tweens: the queue being filled between tweenset and /tweenset, and the layers its tweens drive
+    std::unique_ptr<CTweenQueue> openTweenQueue;
+    std::set<std::string> tweensetLayerIds;
+    // Completions held by the process-wide tween registry check this before reaching the engine.
+    std::shared_ptr<bool> lifetimeToken = std::make_shared<bool>(true);
 
     // Sound
     std::shared_ptr<ISoundManager> musicManager;

@@ -56,7 +56,10 @@ public:
     IMessageLayer* getCurrentMessageLayer() override { return &messageLayer; }
     IVideoPlayer* getVideoPlayer() override { return &video; }
     void endTransition() override { ++transitionEnds; }
-    void finishTransitionTween() override { ++transitionTweenFinishes; }
+    bool finishTransitionTween() override {
+        ++transitionTweenFinishes;
+        return false;
+    }
     bool isLayerPlayingVideo(const std::string& path) override { return playingVideoLayers.count(path) != 0; }
     int getFeatureLevel() const override { return featureLevel; }
     void resetLayers() override { ++resets; }

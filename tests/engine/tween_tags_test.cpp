@@ -1,0 +1,390 @@
+// Scenarios that animate layers with the tween tags and change scenes with trans over a real stage, checked
+// at fixed times of the test clock: property values, drawn pixels, run states and the layer records.
+#include <gtest/gtest.h>
+
+#include "core/dynamic_variables.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
+#include "display/tween_registry.h"
+#include "graphics/png.h"
+#include "graphics/surface.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/engine_harness.h"
+
+#include <fstream>
+
+namespace tolvane {
+namespace {
+
+using S = CTolvane;
+
+class TweenTagsTest : public ::testing::Test {
+protected:
+    CEngineHarness harness;
+    std::shared_ptr<CStage> stage;
+    int scenes = 0;
+
+    void SetUp() override {
+        clearTweens();
+        CDynamicVariables* settings = CDynamicVariables::getInstance();
+        settings->setInt("ini.Width", 64);
+        settings->setInt("ini.Height", 48);
+        settings->setInt("ini.PowerSaving", 0);
+        harness.nativeWindow.resize(64, 48);
+        stage = std::make_shared<CStage>(&harness.nativeWindow);
+        harness.stageOverride = stage;
+    }
+    void TearDown() override {
+        clearTweens();
+        CDynamicVariables* settings = CDynamicVariables::getInstance();
+        settings->setInt("ini.Width", 0);
+        settings->setInt("ini.Height", 0);
+    }
+
+    // Boots the scenario and runs its first frame: every tag up to the first wait has run at tick 1016, and
+    // the tweens it started get their first update in the next frame.
+    // Each scenario of a test gets its own file: the loader keeps scripts it has read.
+    void start(const std::string& script) {
+        const std::string name = "scene" + std::to_string(++scenes) + ".iet";
+        harness.writeFile(name, script + "\n[stop]\n");
+        ASSERT_FALSE(harness.boot(name));
+        harness.frame();
+    }
+    std::shared_ptr<CLayerSet> layer(const std::string& path) { return stage->rootLayer->findLayer(path); }
+    uint32_t drawnPixel(int x, int y) {
+        stage->draw();
+        return harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF;
+    }
+    S::STATUS runState() { return harness.engine().getRunState(); }
+    std::vector<CScriptBlock>& records(const std::string& path) {
+        return harness.saveData->layerRecords[path];
+    }
+    void writePng(const std::string& name, const std::shared_ptr<ISurface>& surface) {
+        SPngBuffer buffer;
+        buffer.capacity = 1024;
+        buffer.data = new uint8_t[buffer.capacity];
+        const bool failed = CPng().save(surface, buffer, 1);
+        EXPECT_FALSE(failed);
+        if (!failed) harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+        delete[] buffer.data;
+    }
+    void writeGrayPng(const std::string& name, int width, int height, uint8_t (*value)(int x, int y)) {
+        auto surface = makeSurface();
+        ASSERT_FALSE(surface->create(width, height, kSurfaceFormatGray, kSurfaceFlagNone));
+        surface->lock();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) surface->getRow(y)[x] = value(x, y);
+        surface->unlock();
+        writePng(name, surface);
+    }
+
+    static constexpr const char* kScene = "[lyc id=a width=8 height=8 color=FF0000][flip]\n";
+};
+
+TEST_F(TweenTagsTest, LytweenMovesALayerAtFixedTimesAndRecordsItsEndValue) {
+    start(std::string(kScene) + "[lytween id=a param=left from=0 to=100 time=500]\n"
+                                "[lytween id=a param=alpha from=0 to=255 time=500]\n"
+                                "[lytween id=a param=xscale from=100 to=200 time=500]");
+    EXPECT_EQ(layer("a")->getLeft(), 0.0f) << "the start value shows at once";
+    EXPECT_EQ(layer("a")->getAlpha(), 0.0f);
+    harness.frame(16); // first update at 1032: the legs start here
+    harness.frame(250);
+    EXPECT_FLOAT_EQ(layer("a")->getLeft(), 50.0f);
+    EXPECT_NEAR(layer("a")->getAlpha(), 0.5f, 1e-6);
+    EXPECT_FLOAT_EQ(layer("a")->getXScale(), 1.5f);
+    harness.frame(250);
+    EXPECT_EQ(layer("a")->getLeft(), 100.0f);
+    EXPECT_EQ(layer("a")->getAlpha(), 1.0f);
+    EXPECT_EQ(layer("a")->getXScale(), 2.0f);
+    EXPECT_EQ(countTweens(), 0u) << "a tween is deleted by the walk in which it ends";
+
+    ASSERT_EQ(records("a").size(), 2u);
+    EXPECT_EQ(records("a")[0].name, "lyc");
+    EXPECT_EQ(records("a")[1].name, "lyprop") << "the three tweens fold into one property record";
+    EXPECT_EQ(records("a")[1].parameters,
+              (CScriptBlock::Parameters{{"id", "a"}, {"left", "100"}, {"alpha", "255"}, {"xscale", "200"}}));
+}
+
+TEST_F(TweenTagsTest, RecordsKeepWhatALoadedGameMustShow) {
+    struct SCase {
+        const char* tag;
+        const char* recordName;
+        const char* parameter; // of the lyprop record
+        const char* value;
+    };
+    const SCase cases[] = {
+        {"[lytween id=a param=left from=0 to=100 loop=-1 time=100]", "lytween", "", ""},
+        {"[lytween id=a param=left from=0 to=100 yoyo=-1 time=100]", "lytween", "", ""},
+        {"[lytween id=a param=left from=0 to=100 delete=1 time=100]", "lytween", "", ""},
+        {"[lytween id=a param=left from=0 to=100 yoyo=1 time=100]", "lyprop", "left", "0"},
+        {"[lytween id=a param=left from=0 to=100 yoyo=2 time=100]", "lyprop", "left", "100"},
+        {"[lytween id=a param=left from=7 to=100 loop=2 yoyo=3 time=100]", "lyprop", "left", "100"},
+        {"[lytween id=a param=top from=5 time=100]", "lyprop", "top", ""},
+        {"[lytween id=a param=left from=0 to=100 delete=0 sync=0 time=100]", "lyprop", "left", "100"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.tag);
+        harness.saveData->layerRecords.clear();
+        start(std::string(kScene) + c.tag);
+        ASSERT_EQ(records("a").size(), 2u);
+        const CScriptBlock& record = records("a")[1];
+        EXPECT_EQ(record.name, c.recordName);
+        if (*c.parameter) {
+            EXPECT_EQ(record.getParameter(c.parameter), c.value);
+        }
+        EXPECT_EQ(runState(), S::STATUS_STOP) << "sync and delete switched off by 0";
+        clearTweens();
+    }
+}
+
+TEST_F(TweenTagsTest, LoopIgnoresYoyoAndEndsAtItsEndValue) {
+    start(std::string(kScene) + "[lytween id=a param=left from=0 to=100 loop=2 yoyo=3 time=100]");
+    harness.frame(16);
+    harness.frame(150);
+    EXPECT_FLOAT_EQ(layer("a")->getLeft(), 50.0f) << "the second leg restarts from the start value";
+    harness.frame(150);
+    EXPECT_FLOAT_EQ(layer("a")->getLeft(), 0.0f) << "the third leg starts here";
+    harness.frame(100);
+    EXPECT_EQ(layer("a")->getLeft(), 100.0f);
+    EXPECT_EQ(countTweens(), 0u) << "three legs, no yoyo turn";
+}
+
+TEST_F(TweenTagsTest, SyncHoldsTheScriptUntilTheTweenEnds) {
+    start(std::string(kScene) +
+          "[lytween id=a param=top from=0 to=10 time=100 sync=1]\n[var name=after data=1]");
+    EXPECT_EQ(runState(), S::STATUS_WAITING);
+    harness.frame(16);
+    harness.frame(50);
+    EXPECT_EQ(harness.var("after"), "");
+    harness.frame(60);
+    EXPECT_EQ(layer("a")->getTop(), 10.0f);
+    EXPECT_EQ(harness.var("after"), "1") << "the completion resumes the script in the same frame";
+    EXPECT_EQ(runState(), S::STATUS_STOP);
+}
+
+TEST_F(TweenTagsTest, DeleteRemovesTheLayerAndItsRecordsAtTheEnd) {
+    start(std::string(kScene) + "[lytween id=a param=alpha from=255 to=0 time=100 delete=1]");
+    ASSERT_EQ(records("a").size(), 2u);
+    harness.frame(16);
+    harness.frame(100);
+    EXPECT_FALSE(layer("a"));
+    EXPECT_EQ(harness.saveData->layerRecords.count("a"), 0u);
+}
+
+TEST_F(TweenTagsTest, CompletionRunsTheTagAsAnEventBlock) {
+    start(std::string(kScene) + "[lytween id=a param=left from=0 to=10 time=100 label=done]\n[stop]\n"
+                                "*done\n[var name=done data=yes]\n[return]");
+    harness.frame(16);
+    harness.frame(100);
+    harness.frame();
+    EXPECT_EQ(harness.var("done"), "yes");
+}
+
+TEST_F(TweenTagsTest, LytweendelFinishesTheLayersTweensAndForgetsEndlessOnes) {
+    start(std::string(kScene) + "[lytween id=a param=left from=0 to=100 time=1000 loop=-1]\n"
+                                "[lytween id=a param=top from=0 to=30 time=1000]");
+    harness.frame(16);
+    harness.frame(100);
+    ASSERT_EQ(records("a").size(), 3u); // lyc, lytween, lyprop
+    CScriptBlock del("lytweendel");
+    del.parameters["id"] = "a";
+    harness.engine().tagLytweendel(del, false);
+    EXPECT_EQ(layer("a")->getLeft(), 100.0f) << "an endless tween jumps to its end value";
+    EXPECT_EQ(layer("a")->getTop(), 30.0f);
+    auto engineLayer = std::dynamic_pointer_cast<CTolvaneLayer>(layer("a"));
+    EXPECT_TRUE(engineLayer->getTweenIds().empty());
+    ASSERT_EQ(records("a").size(), 2u);
+    EXPECT_EQ(records("a")[1].name, "lyprop");
+    harness.frame(100);
+    EXPECT_EQ(layer("a")->getLeft(), 100.0f) << "finished tweens move nothing";
+}
+
+TEST_F(TweenTagsTest, MissingTargetIsAnErrorAndUnknownPropertyIsIgnored) {
+    start(std::string(kScene) + "[lytween id=nothing param=left to=5 time=10]\n"
+                                "[lytween id=a param=colour to=5 time=10]\n[lytweendel id=nothing]");
+    EXPECT_EQ(harness.logLinesWith("指定されたレイヤーが見つかりません。").size(), 1u);
+    EXPECT_EQ(countTweens(), 0u);
+    EXPECT_EQ(records("a").size(), 1u);
+    EXPECT_EQ(harness.saveData->layerRecords.count("nothing"), 0u);
+}
+
+TEST_F(TweenTagsTest, TweensetPlaysItsTweensInOrderAndLytweendelFinishesTheQueue) {
+    start("[lyc id=a width=8 height=8 color=FF0000][lyc id=b width=8 height=8 color=00FF00][flip]\n"
+          "[tweenset][lytween id=a param=left from=10 to=20 time=100][tweenset]\n"
+          "[lytween id=b param=top from=0 to=40 time=100][/tweenset]");
+    EXPECT_EQ(layer("a")->getLeft(), 0.0f) << "inside a set the start value waits for the tween's turn";
+    EXPECT_EQ(countTweens(), 1u) << "one queue for both tweenset tags";
+    harness.frame(16);
+    EXPECT_EQ(layer("a")->getLeft(), 10.0f);
+    harness.frame(50);
+    EXPECT_FLOAT_EQ(layer("a")->getLeft(), 15.0f);
+    EXPECT_EQ(layer("b")->getTop(), 0.0f);
+    harness.frame(60); // 110 ms in: a ends, b starts in the same frame
+    EXPECT_EQ(layer("a")->getLeft(), 20.0f);
+    EXPECT_EQ(layer("b")->getTop(), 0.0f);
+    harness.frame(50);
+    EXPECT_FLOAT_EQ(layer("b")->getTop(), 20.0f);
+    CScriptBlock del("lytweendel");
+    del.parameters["id"] = "a";
+    harness.engine().tagLytweendel(del, false);
+    EXPECT_EQ(layer("b")->getTop(), 40.0f) << "the queue is known to every layer of the set";
+}
+
+TEST_F(TweenTagsTest, EmptyTweensetAndStrayEndDoNothingHarmful) {
+    start("[/tweenset][tweenset][lytween id=nothing param=left to=1][/tweenset]");
+    EXPECT_EQ(countTweens(), 1u);
+    harness.frame();
+    harness.frame();
+    EXPECT_EQ(countTweens(), 0u);
+}
+
+TEST_F(TweenTagsTest, MessageLayerTweensAreKeptByTheStage) {
+    start("[lytween id=~ param=alpha from=0 to=255 time=1000]");
+    const auto& ids = stage->messageLayerTweens[""];
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(stage->messageLayers[""].layer->getAlpha(), 0.0f);
+    CScriptBlock del("lytweendel");
+    del.parameters["id"] = "~";
+    harness.engine().tagLytweendel(del, false);
+    EXPECT_EQ(stage->messageLayers[""].layer->getAlpha(), 1.0f);
+}
+
+// Layers deleted while tweens (running or still queued in a set) drive them must never be written again;
+// the sanitizer build turns such a write into a failure.
+TEST_F(TweenTagsTest, DeletedLayersEndTheirTweensSafely) {
+    start("[lyc id=a width=8 height=8 color=FF0000][lyc id=b width=8 height=8 color=00FF00][flip]\n"
+          "[lytween id=a param=left from=0 to=50 time=100]\n"
+          "[tweenset][lytween id=a param=top to=9 time=50][lytween id=b param=top to=9 time=50][/tweenset]\n"
+          "[lydel id=a][lydel id=b]");
+    EXPECT_FALSE(layer("a"));
+    harness.frames(20, 16);
+    EXPECT_EQ(countTweens(), 0u);
+}
+
+class TransTest : public TweenTagsTest {
+protected:
+    // A blue front page and a red back page waiting to be shown.
+    static constexpr const char* kScenes = "[lyc id=bg width=64 height=48 color=0000FF][flip]\n"
+                                           "[lyc id=bg width=64 height=48 color=FF0000]\n";
+};
+
+TEST_F(TransTest, CrossfadeBlendsTheScenesAndResumesTheScript) {
+    start(std::string(kScenes) + "[trans type=1 time=200]\n[var name=after data=1]");
+    EXPECT_EQ(runState(), S::STATUS_TRANSITION);
+    EXPECT_EQ(drawnPixel(5, 5), 0x0000FFu) << "the new scene starts invisible";
+    harness.frame(16);
+    harness.frame(100);
+    const uint32_t half = drawnPixel(5, 5);
+    EXPECT_NEAR(int(half >> 16), 128, 2);
+    EXPECT_NEAR(int(half & 0xFF), 127, 2);
+    harness.frame(100);
+    EXPECT_EQ(harness.var("after"), "1");
+    EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u);
+    EXPECT_EQ(stage->transitionMode, CStage::kTransitionNone);
+    EXPECT_NE(harness.var("s.clickskip"), "1");
+}
+
+TEST_F(TransTest, ClickSkipsAFlipsOnce) {
+    start(std::string(kScenes) + "[trans type=1 time=1000]\n[var name=after data=1]");
+    harness.frame(16);
+    harness.input->click();
+    harness.frame(16);
+    harness.frame(16);
+    EXPECT_EQ(harness.var("after"), "1");
+    EXPECT_EQ(harness.var("s.clickskip"), "1");
+    EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "the new scene stays shown";
+    EXPECT_EQ(stage->transitionTweenId, 0);
+}
+
+TEST_F(TransTest, InputModesDecideWhetherAClickSkips) {
+    struct SCase {
+        const char* input;
+        S::STATUS state;
+    };
+    for (const SCase& c : {SCase{"input=0", S::STATUS_WAITING}, SCase{"input=2", S::STATUS_WAITING},
+                           SCase{"input=7", S::STATUS_TRANSITION}, SCase{"", S::STATUS_TRANSITION}}) {
+        SCOPED_TRACE(c.input);
+        start(std::string(kScenes) + "[trans type=1 time=1000 " + c.input + "]\n[var name=after data=1]");
+        EXPECT_EQ(runState(), c.state);
+        harness.input->click();
+        harness.frame(16);
+        harness.frame(16);
+        EXPECT_EQ(harness.var("after") == "1", c.state == S::STATUS_TRANSITION);
+        harness.frame(1000);
+        EXPECT_EQ(harness.var("after"), "1");
+        harness.engine().getVariables().setString("after", "");
+        clearTweens();
+    }
+}
+
+TEST_F(TransTest, TypeZeroShowsTheSceneAndWaitsOneFrame) {
+    start(std::string(kScenes) + "[trans type=0]\n[var name=after data=1]");
+    EXPECT_EQ(runState(), S::STATUS_WAITING);
+    EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u);
+    harness.frame();
+    EXPECT_EQ(harness.var("after"), "1");
+}
+
+TEST_F(TransTest, ASecondTransitionEndsOnceAndResumesTheScript) {
+    start(std::string(kScenes) + "[trans type=1 time=300]\n[var name=after data=1]");
+    harness.frame(16);
+    CScriptBlock again("trans");
+    again.parameters = {{"type", "1"}, {"time", "100"}};
+    harness.engine().tagTrans(again, false);
+    EXPECT_EQ(countTweens(), 2u);
+    harness.frame(16);
+    harness.frame(100);
+    EXPECT_EQ(harness.var("after"), "1") << "the script returns to running, not to the first transition";
+    EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "flipped once";
+    harness.frame(300);
+    EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "the replaced transition flips nothing later";
+}
+
+TEST_F(TransTest, RuleWipeTilesASmallRuleAndSweepsWithASoftEdge) {
+    // Half the screen wide: dark on the left of each tile, bright on the right.
+    writeGrayPng("rule.png", 32, 48, [](int x, int) { return uint8_t(x < 16 ? 0 : 255); });
+    start(std::string(kScenes) + "[trans type=2 rule=rule time=300 vague=32]\n[var name=after data=1]");
+    EXPECT_EQ(stage->wipeStep, -32);
+    ASSERT_TRUE(stage->ruleSurface);
+    EXPECT_EQ(stage->ruleSurface->getWidth(), 64);
+    harness.frame(16);
+    harness.frame(150);
+    EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "dark parts of the rule show the new scene first";
+    EXPECT_EQ(drawnPixel(37, 5), 0xFF0000u) << "the rule is repeated across";
+    EXPECT_EQ(drawnPixel(25, 5), 0x0000FFu);
+    EXPECT_EQ(drawnPixel(57, 5), 0x0000FFu);
+    harness.frame(150);
+    EXPECT_EQ(harness.var("after"), "1");
+    EXPECT_EQ(drawnPixel(57, 5), 0xFF0000u);
+}
+
+TEST_F(TransTest, BadRulesAreReportedAndTheScriptGoesOn) {
+    harness.writeFile("colour.png", "not a picture");
+    start(std::string(kScenes) + "[trans type=2 rule=missing time=100]\n[trans type=2 rule=colour time=100]\n"
+                                 "[var name=after data=1]");
+    EXPECT_EQ(harness.logLinesWith("ルール画像が読み込めません。").size(), 2u);
+    EXPECT_EQ(harness.var("after"), "1");
+    EXPECT_EQ(stage->transitionMode, CStage::kTransitionNone);
+    EXPECT_EQ(stage->transitionTweenId, 0);
+}
+
+TEST_F(TransTest, ColourRuleIsNotGray) {
+    auto surface = makeSurface();
+    ASSERT_FALSE(surface->create(4, 4, kSurfaceFormatOpaque, kSurfaceFlagNone));
+    writePng("colour.png", surface);
+    start(std::string(kScenes) + "[trans type=2 rule=colour time=100]");
+    EXPECT_EQ(harness.logLinesWith("フォーマットがグレースケールではありません。").size(), 1u);
+}
+
+TEST_F(TransTest, NothingHappensDuringADebugSkip) {
+    start(std::string(kScenes));
+    harness.engine().setDebugSkipTarget(99);
+    CScriptBlock trans("trans");
+    trans.parameters = {{"type", "1"}, {"time", "100"}};
+    harness.engine().tagTrans(trans, false);
+    EXPECT_EQ(stage->transitionMode, CStage::kTransitionNone);
+    harness.engine().setDebugSkipTarget(0);
+}
+
+} // namespace
+} // namespace tolvane
