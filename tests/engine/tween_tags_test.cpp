@@ -358,6 +358,19 @@ TEST_F(TransTest, RuleWipeTilesASmallRuleAndSweepsWithASoftEdge) {
     EXPECT_EQ(drawnPixel(57, 5), 0xFF0000u);
 }
 
+TEST_F(TransTest, VagueEdgeMixesTheScenesAlongTheRuleGradient) {
+    // Rule values rise by 4 a column: 0 at the left edge, 252 at the right.
+    writeGrayPng("ramp.png", 64, 48, [](int x, int) { return uint8_t(x * 4); });
+    start(std::string(kScenes) + "[trans type=2 rule=ramp time=319 vague=64]");
+    harness.frame(16);
+    harness.frame(160); // the step is half way: -64 + 383 / 2
+    EXPECT_EQ(drawnPixel(0, 5), 0xFF0000u) << "far below the step: the new scene";
+    EXPECT_EQ(drawnPixel(63, 5), 0x0000FFu) << "far above it: the old one";
+    const uint32_t edge = drawnPixel(24, 5);
+    EXPECT_GT(edge >> 16, 0x10u) << std::hex << edge;
+    EXPECT_GT(edge & 0xFF, 0x10u) << "inside the soft edge both scenes show";
+}
+
 TEST_F(TransTest, BadRulesAreReportedAndTheScriptGoesOn) {
     harness.writeFile("colour.png", "not a picture");
     start(std::string(kScenes) + "[trans type=2 rule=missing time=100]\n[trans type=2 rule=colour time=100]\n"
