@@ -7,7 +7,7 @@
 #include "display/tolvane_layer.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
-#include "tests/support/engine_harness.h"
+#include "tests/support/stage_fixture.h"
 
 #include <cstdio>
 #include <fstream>
@@ -16,26 +16,15 @@
 namespace tolvane {
 namespace {
 
-class LayerTagsTest : public ::testing::Test {
+class LayerTagsTest : public CStageFixture {
 protected:
-    CEngineHarness harness;
-    std::shared_ptr<CStage> stage;
-
     void SetUp() override {
-        CDynamicVariables* settings = CDynamicVariables::getInstance();
-        settings->setInt("ini.Width", 64);
-        settings->setInt("ini.Height", 48);
-        settings->setInt("ini.PowerSaving", 0);
-        settings->setString("SaveDataPath", harness.getFolder() + "/save");
-        harness.nativeWindow.resize(64, 48);
-        stage = std::make_shared<CStage>(&harness.nativeWindow);
-        harness.stageOverride = stage;
+        CStageFixture::SetUp();
+        CDynamicVariables::getInstance()->setString("SaveDataPath", harness.getFolder() + "/save");
     }
     void TearDown() override {
-        CDynamicVariables* settings = CDynamicVariables::getInstance();
-        settings->setInt("ini.Width", 0);
-        settings->setInt("ini.Height", 0);
-        settings->setString("SaveDataPath", "");
+        CStageFixture::TearDown();
+        CDynamicVariables::getInstance()->setString("SaveDataPath", "");
     }
 
     // Runs the scenario until it stops, then draws one frame into the window.

@@ -2,14 +2,13 @@
 // at fixed times of the test clock: property values, drawn pixels, run states and the layer records.
 #include <gtest/gtest.h>
 
-#include "core/dynamic_variables.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "display/tween_registry.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
 #include "script/tolvane_variables.h"
-#include "tests/support/engine_harness.h"
+#include "tests/support/stage_fixture.h"
 
 #include <fstream>
 
@@ -18,27 +17,17 @@ namespace {
 
 using S = CTolvane;
 
-class TweenTagsTest : public ::testing::Test {
+class TweenTagsTest : public CStageFixture {
 protected:
-    CEngineHarness harness;
-    std::shared_ptr<CStage> stage;
     int scenes = 0;
 
     void SetUp() override {
         clearTweens();
-        CDynamicVariables* settings = CDynamicVariables::getInstance();
-        settings->setInt("ini.Width", 64);
-        settings->setInt("ini.Height", 48);
-        settings->setInt("ini.PowerSaving", 0);
-        harness.nativeWindow.resize(64, 48);
-        stage = std::make_shared<CStage>(&harness.nativeWindow);
-        harness.stageOverride = stage;
+        CStageFixture::SetUp();
     }
     void TearDown() override {
         clearTweens();
-        CDynamicVariables* settings = CDynamicVariables::getInstance();
-        settings->setInt("ini.Width", 0);
-        settings->setInt("ini.Height", 0);
+        CStageFixture::TearDown();
     }
 
     // Boots the scenario and runs its first frame: every tag up to the first wait has run at tick 1016, and
@@ -51,10 +40,6 @@ protected:
         harness.frame();
     }
     std::shared_ptr<CLayerSet> layer(const std::string& path) { return stage->rootLayer->findLayer(path); }
-    uint32_t drawnPixel(int x, int y) {
-        stage->draw();
-        return harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF;
-    }
     S::STATUS runState() { return harness.engine().getRunState(); }
     std::vector<CScriptBlock>& records(const std::string& path) {
         return harness.saveData->layerRecords[path];

@@ -18,6 +18,7 @@
 #include "script/tolvane_variables.h"
 #include "script/var_tag.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/stage_fixture.h"
 
 namespace tolvane {
 namespace {
@@ -439,25 +440,10 @@ TEST(VarTag, SoundInfoReportsTheMusicChannelsPan) {
 }
 
 // The layer and screen modes over a real stage of 64 x 48 game pixels.
-class VarTagStageTest : public ::testing::Test {
+class VarTagStageTest : public CStageFixture {
 protected:
-    CEngineHarness harness;
-    std::shared_ptr<CStage> stage;
     CCharCodeScope utf8{kCharCodeUtf8};
 
-    void SetUp() override {
-        CDynamicVariables* settings = CDynamicVariables::getInstance();
-        settings->setInt("ini.Width", 64);
-        settings->setInt("ini.Height", 48);
-        harness.nativeWindow.resize(64, 48);
-        stage = std::make_shared<CStage>(&harness.nativeWindow);
-        harness.stageOverride = stage;
-    }
-    void TearDown() override {
-        CDynamicVariables* settings = CDynamicVariables::getInstance();
-        settings->setInt("ini.Width", 0);
-        settings->setInt("ini.Height", 0);
-    }
     // Runs one var tag at once, as the dispatcher would.
     void var(const CScriptBlock::Parameters& parameters) {
         CScriptBlock block("var");
