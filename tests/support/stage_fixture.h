@@ -1,0 +1,46 @@
+// CStageFixture: engine scenarios over a real stage of 64 x 48 game pixels that draws into the harness's
+// recording window, for tests that check the layer tree, its pixels or what tags read from it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/dynamic_variables.h"
+#include "display/stage.h"
+#include "tests/support/engine_harness.h"
+
+#include <memory>
+
+namespace tolvane {
+
+class CStageFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    CEngineHarness harness;
+    std::shared_ptr<CStage> stage;
+
+    void SetUp() override {
+        CDynamicVariables* settings = CDynamicVariables::getInstance();
+        settings->setInt("ini.Width", kWidth);
+        settings->setInt("ini.Height", kHeight);
+        // Every draw must present, whatever changed.
+        settings->setInt("ini.PowerSaving", 0);
+        harness.nativeWindow.resize(kWidth, kHeight);
+        stage = std::make_shared<CStage>(&harness.nativeWindow);
+        harness.stageOverride = stage;
+    }
+    void TearDown() override {
+        CDynamicVariables* settings = CDynamicVariables::getInstance();
+        settings->setInt("ini.Width", 0);
+        settings->setInt("ini.Height", 0);
+    }
+
+    // The colour (0xRRGGBB) at (x, y) of the frame the stage draws now.
+    uint32_t drawnPixel(int x, int y) {
+        stage->draw();
+        return harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF;
+    }
+};
+
+} // namespace tolvane
