@@ -15,8 +15,15 @@ namespace {
 // Keeps 255 + vague far inside int32 whatever a script asks for; softer edges than this look the same.
 constexpr int32_t kMaxVague = 65535;
 
-void stopPrevious(int32_t transitionTweenId) {
-    if (ITween* previous = findTween(transitionTweenId)) previous->stop();
+// A transition stopped half way never reaches its end: its fade or its rule mask would stay on the layer
+// and spoil the one replacing it (and every wipe after a stopped crossfade).
+void stopPrevious(CStage& stage, int32_t transitionTweenId) {
+    ITween* previous = findTween(transitionTweenId);
+    if (!previous) return;
+    previous->stop();
+    stage.transitionLayer->setAlpha(1.0f);
+    stage.transitionLayer->setMaskSurface(nullptr);
+    stage.transitionLayer->setMaskThreshold(-1, 0);
 }
 
 } // namespace
@@ -50,7 +57,7 @@ ERuleResult loadRuleSurface(CStage& stage, const std::string& name) {
 
 int32_t startCrossfade(const std::shared_ptr<CStage>& stage, uint32_t duration, int32_t transitionTweenId,
                        std::function<void()> onEnd) {
-    stopPrevious(transitionTweenId);
+    stopPrevious(*stage, transitionTweenId);
     stage->transitionMode = CStage::kTransitionCrossfade;
     std::shared_ptr<ILayer> layer = stage->transitionLayer;
     auto* tween =
@@ -62,7 +69,7 @@ int32_t startCrossfade(const std::shared_ptr<CStage>& stage, uint32_t duration, 
 
 int32_t startRuleWipe(const std::shared_ptr<CStage>& stage, uint32_t duration, int32_t vague,
                       int32_t transitionTweenId, std::function<void()> onEnd) {
-    stopPrevious(transitionTweenId);
+    stopPrevious(*stage, transitionTweenId);
     vague = vague < 0 ? 0 : (vague > kMaxVague ? kMaxVague : vague);
     stage->transitionMode = CStage::kTransitionRule;
     stage->wipeVague = vague;

@@ -79,9 +79,8 @@ void CTolvane::tagLytween(CScriptBlock& block, bool replay) {
     const std::string& param = block.getParameter("param");
     TTween<float>::TSetter setter = makePropertySetter(target.object, param);
     if (!setter) return;
-    const float scale = propertyScale(param);
-    const float from = float(readTagNumber(block.getParameter("from"))) * scale;
-    const float to = float(readTagNumber(block.getParameter("to"))) * scale;
+    const float from = scalePropertyValue(param, float(readTagNumber(block.getParameter("from"))));
+    const float to = scalePropertyValue(param, float(readTagNumber(block.getParameter("to"))));
     const uint32_t duration = readTime(block, block.hasParameter("time") ? "time" : "msec");
     const uint32_t delay = readTime(block, "delay");
 

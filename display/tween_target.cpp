@@ -10,13 +10,13 @@ using TPropertyWriter = void (IDisplayObject::*)(float);
 struct SProperty {
     const char* name;
     TPropertyWriter writer;
-    float scale;
+    float divisor;
 };
 
 const SProperty kProperties[] = {
-    {"left", &IDisplayObject::setLeft, 1.0f},           {"top", &IDisplayObject::setTop, 1.0f},
-    {"alpha", &IDisplayObject::setAlpha, 1.0f / 255},   {"xscale", &IDisplayObject::setXScale, 1.0f / 100},
-    {"yscale", &IDisplayObject::setYScale, 1.0f / 100}, {"rotate", &IDisplayObject::setRotate, 1.0f},
+    {"left", &IDisplayObject::setLeft, 1.0f},       {"top", &IDisplayObject::setTop, 1.0f},
+    {"alpha", &IDisplayObject::setAlpha, 255.0f},   {"xscale", &IDisplayObject::setXScale, 100.0f},
+    {"yscale", &IDisplayObject::setYScale, 100.0f}, {"rotate", &IDisplayObject::setRotate, 1.0f},
 };
 
 const SProperty* findProperty(const std::string& param) {
@@ -39,9 +39,11 @@ TTween<float>::TSetter makePropertySetter(const std::shared_ptr<IDisplayObject>&
     };
 }
 
-float propertyScale(const std::string& param) {
+float scalePropertyValue(const std::string& param, float value) {
     const SProperty* property = findProperty(param);
-    return property ? property->scale : 0.0f;
+    // A true division: multiplying by the reciprocal lands one step off for many values (10% would read
+    // back as 9).
+    return property ? value / property->divisor : value;
 }
 
 } // namespace tolvane

@@ -17,8 +17,9 @@ class IDisplayObject;
 TTween<float>::TSetter makePropertySetter(const std::shared_ptr<IDisplayObject>& target,
                                           const std::string& param);
 
-// The factor by which a script value of param is scaled for the setter (alpha 0..255, scales in percent);
-// 0 when param names no tweenable property.
-float propertyScale(const std::string& param);
+// A script value of param as its setter takes it: alpha 0..255 and scales in percent are divided down in
+// single precision, so that a tween ends exactly where the same text set as a layer property puts it.
+// Other values pass unchanged.
+float scalePropertyValue(const std::string& param, float value);
 
 } // namespace tolvane

@@ -2,6 +2,7 @@
 // at fixed times of the test clock: property values, drawn pixels, run states and the layer records.
 #include <gtest/gtest.h>
 
+#include "display/layer_properties.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "display/tween_registry.h"
@@ -88,6 +89,22 @@ TEST_F(TweenTagsTest, LytweenMovesALayerAtFixedTimesAndRecordsItsEndValue) {
     EXPECT_EQ(records("a")[1].name, "lyprop") << "the three tweens fold into one property record";
     EXPECT_EQ(records("a")[1].parameters,
               (CScriptBlock::Parameters{{"id", "a"}, {"left", "100"}, {"alpha", "255"}, {"xscale", "200"}}));
+}
+
+// A loaded game rebuilds a tweened property from its "lyprop" record, so a tween must end exactly where the
+// same text puts it as a layer property, and the layer info must read the script's value back.
+TEST_F(TweenTagsTest, TweenEndsAtTheValueThePropertyTextGives) {
+    start(std::string(kScene) + "[lytween id=a param=xscale from=100 to=10 time=100]\n"
+                                "[lytween id=a param=alpha from=0 to=3 time=100]");
+    harness.frame(16);
+    harness.frame(100);
+    auto reference = std::make_shared<CLayerSet>(stage->renderer);
+    setLayerProperties({{"xscale", "10"}, {"alpha", "3"}}, reference);
+    EXPECT_EQ(layer("a")->getXScale(), reference->getXScale());
+    EXPECT_EQ(layer("a")->getAlpha(), reference->getAlpha());
+    getLayerInfo(layer("a"), harness.engine().getVariables(), "info.");
+    EXPECT_EQ(harness.var("info.xscale"), "10");
+    EXPECT_EQ(harness.var("info.alpha"), "3");
 }
 
 TEST_F(TweenTagsTest, RecordsKeepWhatALoadedGameMustShow) {
@@ -323,6 +340,37 @@ TEST_F(TransTest, ASecondTransitionEndsOnceAndResumesTheScript) {
     EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "flipped once";
     harness.frame(300);
     EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "the replaced transition flips nothing later";
+}
+
+// A transition stopped half way by a new one must not leave its fade or its rule mask on the transition
+// layer.
+TEST_F(TransTest, ATransitionReplacedHalfWayLeavesNothingBehind) {
+    writeGrayPng("rule.png", 64, 48, [](int x, int) { return uint8_t(x < 32 ? 0 : 255); });
+    start(std::string(kScenes) + "[trans type=2 rule=rule time=300]\n[var name=after data=1]");
+    harness.frame(16);
+    harness.frame(100);
+    EXPECT_NE(drawnPixel(5, 5), drawnPixel(40, 5)) << "the wipe has drawn through its mask";
+    CScriptBlock fade("trans");
+    fade.parameters = {{"type", "1"}, {"time", "200"}};
+    harness.engine().tagTrans(fade, false);
+    harness.frame(16);
+    harness.frame(100);
+    EXPECT_EQ(drawnPixel(5, 5), drawnPixel(40, 5)) << "a crossfade mixes the whole screen alike";
+    harness.frame(100);
+    EXPECT_EQ(harness.var("after"), "1");
+
+    // A crossfade stopped at about a third, then a wipe: the part already wiped shows the new scene fully.
+    start("[lyc id=bg width=64 height=48 color=FF0000][flip]\n[lyc id=bg width=64 height=48 color=00FF00]\n"
+          "[trans type=1 time=300]");
+    harness.frame(16);
+    harness.frame(100);
+    CScriptBlock wipe("trans");
+    wipe.parameters = {{"type", "2"}, {"rule", "rule"}, {"time", "300"}};
+    harness.engine().tagTrans(wipe, false);
+    harness.frame(16);
+    harness.frame(150);
+    EXPECT_EQ(drawnPixel(5, 5), 0x00FF00u);
+    EXPECT_EQ(drawnPixel(40, 5), 0xFF0000u) << "the bright part still shows the old scene";
 }
 
 TEST_F(TransTest, RuleWipeTilesASmallRuleAndSweepsWithASoftEdge) {

@@ -21,8 +21,8 @@ protected:
 
     TTween<float>* tween(const std::shared_ptr<IDisplayObject>& target, const char* param, float from,
                          float to, uint32_t duration) {
-        const float scale = propertyScale(param);
-        return new TTween<float>(makePropertySetter(target, param), from * scale, to * scale, duration, 0);
+        return new TTween<float>(makePropertySetter(target, param), scalePropertyValue(param, from),
+                                 scalePropertyValue(param, to), duration, 0);
     }
 
     SRamTarget ram{8, 8, kSurfaceFormatOpaque, 0};
@@ -56,7 +56,7 @@ TEST_F(TweenTargetTest, UnknownPropertiesHaveNoSetter) {
     auto layer = ram.layer(nullptr);
     for (const char* param : {"", "width", "Left", "anchorx"}) {
         EXPECT_FALSE(makePropertySetter(layer, param)) << param;
-        EXPECT_EQ(propertyScale(param), 0.0f);
+        EXPECT_EQ(scalePropertyValue(param, 7.0f), 7.0f);
     }
     EXPECT_FALSE(makePropertySetter(nullptr, "left"));
 }
