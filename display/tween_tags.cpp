@@ -114,7 +114,11 @@ void CTolvane::tagLytween(CScriptBlock& block, bool replay) {
     } else {
         rememberTween(*stage, target, registerTween(tween.release()));
     }
-    if (sync) setRunState(STATUS_WAITING);
+    // Inside a set the wait starts at /tweenset: waiting here would keep the set from ever being registered.
+    if (sync && openTweenQueue)
+        tweensetSync = true;
+    else if (sync)
+        setRunState(STATUS_WAITING);
 
     ISaveData::TLayerRecords* records = services.saveData ? services.saveData->getLayerRecords() : nullptr;
     if (replay || !records) return;
@@ -158,6 +162,8 @@ void CTolvane::tagTweenset(CScriptBlock&, bool) {
 void CTolvane::tagEndTweenset(CScriptBlock&, bool) {
     if (!openTweenQueue) return;
     const int32_t queueId = registerTween(openTweenQueue.release());
+    if (tweensetSync) setRunState(STATUS_WAITING);
+    tweensetSync = false;
     const std::set<std::string> ids = std::move(tweensetLayerIds);
     tweensetLayerIds.clear();
     CStage* stage = getStage();

@@ -102,6 +102,7 @@ bool CTolvane::boot(bool reset) {
     if (services.stage) services.stage->finishTransitionTween();
     openTweenQueue.reset();
     tweensetLayerIds.clear();
+    tweensetSync = false;
 
     pushDecideEvents.clear();
     pushRepeatEvents.clear();

@@ -287,6 +287,7 @@ private:
     // Tweens: the queue being filled between tweenset and /tweenset, and the layers its tweens drive
     std::unique_ptr<CTweenQueue> openTweenQueue;
     std::set<std::string> tweensetLayerIds;
+    bool tweensetSync = false; // a lytween of the open set waits: the script waits from /tweenset on
     // Completions held by the process-wide tween registry check this before reaching the engine.
     std::shared_ptr<bool> lifetimeToken = std::make_shared<bool>(true);
 

@@ -232,6 +232,22 @@ TEST_F(TweenTagsTest, TweensetPlaysItsTweensInOrderAndLytweendelFinishesTheQueue
     EXPECT_EQ(layer("b")->getTop(), 40.0f) << "the queue is known to every layer of the set";
 }
 
+// Waiting at the lytween itself would stop the script before /tweenset ever registers the set: it would wait
+// for ever. The wait starts once the set runs and ends with the synced tween.
+TEST_F(TweenTagsTest, SyncInsideATweensetWaitsForTheSetToReachIt) {
+    start(std::string(kScene) + "[tweenset][lytween id=a param=left from=0 to=10 time=100]\n"
+                                "[lytween id=a param=top from=0 to=20 time=100 sync=1][/tweenset]\n"
+                                "[var name=after data=1]");
+    EXPECT_EQ(runState(), S::STATUS_WAITING);
+    EXPECT_EQ(countTweens(), 1u) << "the set is registered";
+    harness.frame(16);
+    harness.frame(150); // the first tween ends here and the synced one starts
+    EXPECT_EQ(harness.var("after"), "");
+    harness.frame(110);
+    EXPECT_EQ(layer("a")->getTop(), 20.0f);
+    EXPECT_EQ(harness.var("after"), "1");
+}
+
 TEST_F(TweenTagsTest, EmptyTweensetAndStrayEndDoNothingHarmful) {
     start("[/tweenset][tweenset][lytween id=nothing param=left to=1][/tweenset]");
     EXPECT_EQ(countTweens(), 1u);
