@@ -1,6 +1,7 @@
 #include "display/layer_set.h"
 
 #include "core/char_code.h"
+#include "display/draw_into.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 
@@ -513,23 +514,17 @@ void CLayerSet::renderIntermediate(const std::shared_ptr<ILayer>& target, bool b
     }
     target->setSurface(surface);
 
-    const std::shared_ptr<ISurface> savedTarget = renderer->getRenderTarget();
-    const int savedPendingClear = renderer->getPendingClear();
-    renderer->setRenderTarget(surface);
-    renderer->setPendingClear(1);
     CMatrix2D placement;
     placement.translate(-originX, -originY);
-    if (back) {
-        for (auto& child : getEditChildren()) child.second->drawBackPage(placement, 1.0f);
-    } else {
-        for (auto& child : getFrontChildren()) child.second->draw(placement, 1.0f);
-    }
-    // Nothing drew (every child hidden or gone): the surface must not keep the previous picture.
-    if (renderer->getPendingClear() != 0) surface->clear();
+    drawInto(*renderer, surface, [&] {
+        if (back) {
+            for (auto& child : getEditChildren()) child.second->drawBackPage(placement, 1.0f);
+        } else {
+            for (auto& child : getFrontChildren()) child.second->draw(placement, 1.0f);
+        }
+    });
     surface->lock();
     surface->unlock();
-    renderer->setRenderTarget(savedTarget);
-    renderer->setPendingClear(savedPendingClear);
 
     if (!pageHasClip) {
         target->setLeft(originX);

@@ -2,6 +2,7 @@
 
 #include "core/dynamic_variables.h"
 #include "core/tolvane_pack_file_factory.h"
+#include "display/draw_into.h"
 #include "display/layer.h"
 #include "display/tolvane_layer.h"
 #include "display/tween.h"
@@ -23,21 +24,6 @@
 
 namespace tolvane {
 namespace {
-
-// Draws into a surface for the length of one call, then gives the renderer its target and pending clear
-// back. With clearFirst the first layer drawn replaces the surface's content; a surface that nothing drew
-// into is cleared, so it never keeps an older picture.
-template <typename F>
-void drawInto(IGraphicsRenderer& renderer, const std::shared_ptr<ISurface>& surface, F&& drawing) {
-    const std::shared_ptr<ISurface> savedTarget = renderer.getRenderTarget();
-    const int savedPendingClear = renderer.getPendingClear();
-    renderer.setRenderTarget(surface);
-    renderer.setPendingClear(1);
-    drawing();
-    if (renderer.getPendingClear() != 0) surface->clear();
-    renderer.setRenderTarget(savedTarget);
-    renderer.setPendingClear(savedPendingClear);
-}
 
 void drawAndClear(const std::shared_ptr<IDisplayObject>& object, const CMatrix2D& matrix) {
     if (!object) return;
