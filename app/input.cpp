@@ -134,10 +134,6 @@ bool CInput::isUpEdge(int key) {
     return CInputBase::isUpEdge(key);
 }
 
-bool CInput::isDecide(int key) {
-    return decideKeys.count(key) ? isUpEdge(key) : isDownEdge(key);
-}
-
 bool CInput::isPointerInRect(const TRect<float>& rect) {
     updatePointer();
     return CInputBase::isPointerInRect(rect);

@@ -26,7 +26,6 @@ public:
     bool isDown(int key) override;
     bool isDownEdge(int key) override;
     bool isUpEdge(int key) override;
-    bool isDecide(int key) override;
     bool isPointerInRect(const TRect<float>& rect) override;
     bool isPointerInClient() override;
     TPoint<float> getPointer() override;

@@ -47,11 +47,7 @@ bool CTolvane::CTolvaneInput::isUpEdge(int key) {
 }
 
 bool CTolvane::CTolvaneInput::isDecide(int key) {
-    SNesting nested(nesting);
-    if (key >= 0 && key < kKeyCount && overrides[key] != 0) return (overrides[key] & kOverrideDecide) != 0;
-    bool result = decideKeys.count(key) ? isUpEdge(key) : isDownEdge(key);
-    if (!result && key == kVkLButton && nesting == 1) result = isDecide(kKeyTouch1);
-    return result;
+    return answer(key, kOverrideDecide, [this](int code) { return CInput::isDecide(code); });
 }
 
 bool CTolvane::CTolvaneInput::isActive() {
