@@ -2,6 +2,7 @@
 // executes script blocks until one of them waits.
 #include "app/i_engine_input.h"
 #include "app/i_engine_window.h"
+#include "app/key_config.h"
 #include "display/i_engine_stage.h"
 #include "display/tween_registry.h"
 #include "graphics/i_video_player.h"
@@ -21,23 +22,6 @@
 namespace tolvane {
 
 namespace {
-
-// Key roles of the key configuration that the frame step acts on.
-enum : int {
-    kRoleClick = 0,
-    kRoleRightClickEnter = 1,
-    kRoleRightClickLeave = 2,
-    kRoleHide = 3,
-    kRoleShow = 4,
-    kRoleBacklogOpen = 5,
-    kRoleAutoModeStart = 9,
-    kRoleAutoModeStop = 10,
-    kRoleAutoModeStopNoClick = 11,
-    kRoleCommandSkipStart = 12,
-    kRoleCommandSkipStop = 13,
-    kRoleAvoidOn = 15,
-    kRoleAvoidOff = 16,
-};
 
 constexpr int kDebugReloadKey = 0x74; // F5
 
