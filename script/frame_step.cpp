@@ -385,7 +385,7 @@ void CTolvane::debugReload() {
 }
 
 void CTolvane::autosavePoint() {
-    if ((skipAllowed && (commandSkipOn || controlSkipOn)) || debugSkipTarget != 0) return;
+    if (isSkipping()) return;
     if (services.saveData) services.saveData->save(false, false, autosaveMode == 2 ? "autosave.dat" : "");
 }
 
