@@ -2,8 +2,6 @@
 
 #include <initializer_list>
 
-#include "app/input_base.h"
-
 namespace tolvane {
 
 namespace {

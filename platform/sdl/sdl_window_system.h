@@ -5,7 +5,6 @@
 #include "platform/window_system.h"
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 union SDL_Event;
