@@ -23,10 +23,6 @@ inline uint32_t div255(uint32_t t) {
 inline uint32_t mul255(uint32_t a, uint32_t b) {
     return div255(a * b);
 }
-// Rounded t / (255 x 255) for 0 <= t <= 255^3.
-inline uint32_t div65025(uint32_t t) {
-    return (t + 32512) / 65025;
-}
 
 inline uint32_t load32(const uint8_t* p) {
     uint32_t v;
