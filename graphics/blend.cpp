@@ -173,46 +173,82 @@ void normalAlphaToOpaqueRowScalar(uint8_t* target, const uint8_t* source, int wi
 
 #if TOLVANE_BLEND_X86
 
-// Four pixels at a time: the same rounded arithmetic as the scalar row, in 16-bit lanes.
-void normalAlphaToOpaqueRowSse2(uint8_t* target, const uint8_t* source, int width, uint32_t opacity) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+inline __m128i div255Lanes(__m128i t) {
+    return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+inline __m128i mul255Lanes(__m128i a, __m128i b) {
+    return div255Lanes(_mm_mullo_epi16(a, b));
+}
+
+// Two pixels of a row onto a target without alpha, in 16-bit lanes; f holds each pixel's weight in its
+// three colour lanes and 0 in the fourth, which so comes back as the target's own byte.
+template <int Mode> inline __m128i mixOpaqueLanes(__m128i s, __m128i d, __m128i f) {
     const __m128i all255 = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i by257 = _mm_set1_epi16(257);
-    const __m128i opacityLanes = _mm_set1_epi16(int16_t(opacity));
-    const bool full = opacity == 255;
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
-        const __m128i alpha = _mm_and_si128(src, alphaMask);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
-        __m128i* out = reinterpret_cast<__m128i*>(target + size_t(x) * 4);
-        const __m128i dst = _mm_loadu_si128(out);
-        if (full && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
-            _mm_storeu_si128(out,
-                             _mm_or_si128(_mm_andnot_si128(alphaMask, src), _mm_and_si128(dst, alphaMask)));
-            continue;
-        }
-        const __m128i srcLo = _mm_unpacklo_epi8(src, zero), srcHi = _mm_unpackhi_epi8(src, zero);
-        const __m128i dstLo = _mm_unpacklo_epi8(dst, zero), dstHi = _mm_unpackhi_epi8(dst, zero);
-        __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(srcLo, 0xFF), 0xFF);
-        __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(srcHi, 0xFF), 0xFF);
-        if (!full) {
-            aLo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(aLo, opacityLanes), half), by257);
-            aHi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(aHi, opacityLanes), half), by257);
-        }
-        const __m128i sumLo = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(dstLo, _mm_sub_epi16(all255, aLo)), _mm_mullo_epi16(srcLo, aLo)),
-            half);
-        const __m128i sumHi = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(dstHi, _mm_sub_epi16(all255, aHi)), _mm_mullo_epi16(srcHi, aHi)),
-            half);
-        const __m128i mixed = _mm_packus_epi16(_mm_mulhi_epu16(sumLo, by257), _mm_mulhi_epu16(sumHi, by257));
-        _mm_storeu_si128(out,
-                         _mm_or_si128(_mm_andnot_si128(alphaMask, mixed), _mm_and_si128(dst, alphaMask)));
+    switch (Mode) {
+    case kBlendAdd:
+        return _mm_add_epi16(d, mul255Lanes(f, s)); // the pack saturates
+    case kBlendScreen:
+        return _mm_add_epi16(d, mul255Lanes(mul255Lanes(f, s), _mm_sub_epi16(all255, d)));
+    case kBlendMultiply:
+        return mul255Lanes(d, _mm_sub_epi16(all255, mul255Lanes(f, _mm_sub_epi16(all255, s))));
+    default:
+        return div255Lanes(
+            _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(all255, f)), _mm_mullo_epi16(s, f)));
     }
-    normalAlphaToOpaqueRowScalar(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
+}
+
+template <int Mode, bool SourceAlpha> struct SOpaqueTargetRowSse2 {
+    uint32_t opacity;
+    uint32_t colorKey;
+    void operator()(uint8_t* target, const uint8_t* source, int width) const {
+        constexpr bool readsAlpha = SourceAlpha && Mode != kBlendColorKey;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+        const __m128i colorLanes = _mm_set1_epi64x(0x0000FFFFFFFFFFFFll);
+        const __m128i opacityLanes = _mm_and_si128(_mm_set1_epi16(int16_t(opacity)), colorLanes);
+        const __m128i key = _mm_set1_epi32(int32_t(colorKey));
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
+            const __m128i alpha = _mm_and_si128(src, alphaMask);
+            if (readsAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+            __m128i* out = reinterpret_cast<__m128i*>(target + size_t(x) * 4);
+            const __m128i dst = _mm_loadu_si128(out);
+            // Four opaque pixels at full opacity in normal mode are the source's own colours.
+            if (Mode == kBlendNormal && readsAlpha && opacity == 255 &&
+                _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
+                _mm_storeu_si128(
+                    out, _mm_or_si128(_mm_andnot_si128(alphaMask, src), _mm_and_si128(dst, alphaMask)));
+                continue;
+            }
+            const __m128i srcLo = _mm_unpacklo_epi8(src, zero), srcHi = _mm_unpackhi_epi8(src, zero);
+            __m128i fLo = opacityLanes, fHi = opacityLanes;
+            if (readsAlpha) {
+                fLo = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(srcLo, 0xFF), 0xFF), colorLanes);
+                fHi = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(srcHi, 0xFF), 0xFF), colorLanes);
+                if (opacity != 255) {
+                    fLo = mul255Lanes(fLo, opacityLanes);
+                    fHi = mul255Lanes(fHi, opacityLanes);
+                }
+            }
+            if (Mode == kBlendColorKey) {
+                const __m128i keyed = _mm_cmpeq_epi32(_mm_andnot_si128(alphaMask, src), key);
+                fLo = _mm_andnot_si128(_mm_unpacklo_epi32(keyed, keyed), fLo);
+                fHi = _mm_andnot_si128(_mm_unpackhi_epi32(keyed, keyed), fHi);
+            }
+            const __m128i mixedLo = mixOpaqueLanes<Mode>(srcLo, _mm_unpacklo_epi8(dst, zero), fLo);
+            const __m128i mixedHi = mixOpaqueLanes<Mode>(srcHi, _mm_unpackhi_epi8(dst, zero), fHi);
+            _mm_storeu_si128(out, _mm_packus_epi16(mixedLo, mixedHi));
+        }
+        SOpaqueTargetRow<Mode, SourceAlpha>{opacity, colorKey}(target + size_t(x) * 4, source + size_t(x) * 4,
+                                                               width - x);
+    }
+};
+
+// Four pixels at a time: the normal mode of the vector row onto targets without alpha.
+void normalAlphaToOpaqueRowSse2(uint8_t* target, const uint8_t* source, int width, uint32_t opacity) {
+    SOpaqueTargetRowSse2<kBlendNormal, true>{opacity, 0}(target, source, width);
 }
 
 // Byte shuffles that spread each pixel's alpha over the weight pairs of its colour channels, with the
@@ -326,77 +362,6 @@ __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target,
 
 #undef TOLVANE_ALPHA_PAIRS_LO
 #undef TOLVANE_ALPHA_PAIRS_HI
-
-#endif
-
-#if TOLVANE_BLEND_X86
-
-inline __m128i div255Lanes(__m128i t) {
-    return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_set1_epi16(257));
-}
-
-inline __m128i mul255Lanes(__m128i a, __m128i b) {
-    return div255Lanes(_mm_mullo_epi16(a, b));
-}
-
-// Two pixels of a row onto a target without alpha, in 16-bit lanes; f holds each pixel's weight in its
-// three colour lanes and 0 in the fourth, which so comes back as the target's own byte.
-template <int Mode> inline __m128i mixOpaqueLanes(__m128i s, __m128i d, __m128i f) {
-    const __m128i all255 = _mm_set1_epi16(255);
-    switch (Mode) {
-    case kBlendAdd:
-        return _mm_add_epi16(d, mul255Lanes(f, s)); // the pack saturates
-    case kBlendScreen:
-        return _mm_add_epi16(d, mul255Lanes(mul255Lanes(f, s), _mm_sub_epi16(all255, d)));
-    case kBlendMultiply:
-        return mul255Lanes(d, _mm_sub_epi16(all255, mul255Lanes(f, _mm_sub_epi16(all255, s))));
-    default:
-        return div255Lanes(
-            _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(all255, f)), _mm_mullo_epi16(s, f)));
-    }
-}
-
-template <int Mode, bool SourceAlpha> struct SOpaqueTargetRowSse2 {
-    uint32_t opacity;
-    uint32_t colorKey;
-    void operator()(uint8_t* target, const uint8_t* source, int width) const {
-        constexpr bool readsAlpha = SourceAlpha && Mode != kBlendColorKey;
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
-        const __m128i colorLanes = _mm_set1_epi64x(0x0000FFFFFFFFFFFFll);
-        const __m128i opacityLanes = _mm_and_si128(_mm_set1_epi16(int16_t(opacity)), colorLanes);
-        const __m128i key = _mm_set1_epi32(int32_t(colorKey));
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
-            if (readsAlpha &&
-                _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(src, alphaMask), zero)) == 0xFFFF)
-                continue;
-            __m128i* out = reinterpret_cast<__m128i*>(target + size_t(x) * 4);
-            const __m128i dst = _mm_loadu_si128(out);
-            const __m128i srcLo = _mm_unpacklo_epi8(src, zero), srcHi = _mm_unpackhi_epi8(src, zero);
-            __m128i fLo = opacityLanes, fHi = opacityLanes;
-            if (readsAlpha) {
-                fLo = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(srcLo, 0xFF), 0xFF), colorLanes);
-                fHi = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(srcHi, 0xFF), 0xFF), colorLanes);
-                if (opacity != 255) {
-                    fLo = mul255Lanes(fLo, opacityLanes);
-                    fHi = mul255Lanes(fHi, opacityLanes);
-                }
-            }
-            if (Mode == kBlendColorKey) {
-                const __m128i keyed = _mm_cmpeq_epi32(_mm_andnot_si128(alphaMask, src), key);
-                fLo = _mm_andnot_si128(_mm_unpacklo_epi32(keyed, keyed), fLo);
-                fHi = _mm_andnot_si128(_mm_unpackhi_epi32(keyed, keyed), fHi);
-            }
-            const __m128i mixedLo = mixOpaqueLanes<Mode>(srcLo, _mm_unpacklo_epi8(dst, zero), fLo);
-            const __m128i mixedHi = mixOpaqueLanes<Mode>(srcHi, _mm_unpackhi_epi8(dst, zero), fHi);
-            _mm_storeu_si128(out, _mm_packus_epi16(mixedLo, mixedHi));
-        }
-        SOpaqueTargetRow<Mode, SourceAlpha>{opacity, colorKey}(target + size_t(x) * 4, source + size_t(x) * 4,
-                                                               width - x);
-    }
-};
 
 #endif
 
