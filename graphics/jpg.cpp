@@ -41,10 +41,12 @@ void applyDecoderSettings(jpeg_decompress_struct& info) {
     info.desired_number_of_colors = 216;
 }
 
-void prepareDecoder(jpeg_decompress_struct& info, SJpegError& error) {
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onJpegError;
-    error.manager.emit_message = onJpegMessage;
+// The error manager of a decoder or encoder: fatal errors jump back, warnings are dropped.
+jpeg_error_mgr* installErrorHandler(SJpegError& error) {
+    jpeg_error_mgr* manager = jpeg_std_error(&error.manager);
+    manager->error_exit = onJpegError;
+    manager->emit_message = onJpegMessage;
+    return manager;
 }
 
 bool isJpeg(const uint8_t* data, size_t size) {
@@ -57,7 +59,7 @@ bool decodeAlpha(const uint8_t* data, size_t size, uint8_t** buffer, uint32_t* c
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
     SJpegError error;
-    prepareDecoder(info, error);
+    info.err = installErrorHandler(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         return true;
@@ -106,7 +108,7 @@ bool decodeColour(ISurface* surface, const uint8_t* data, size_t size, const uin
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
     SJpegError error;
-    prepareDecoder(info, error);
+    info.err = installErrorHandler(error);
     // Set before the jump target may return here, so the recovery path knows whether to unlock.
     volatile bool locked = false;
     if (setjmp(error.jump)) {
@@ -182,9 +184,7 @@ struct SJpegCompressor {
 bool encode(ISurface* surface, SJpegCompressor* state, int quality) {
     jpeg_compress_struct& info = state->info;
     std::memset(&info, 0, sizeof info);
-    info.err = jpeg_std_error(&state->error.manager);
-    state->error.manager.error_exit = onJpegError;
-    state->error.manager.emit_message = onJpegMessage;
+    info.err = installErrorHandler(state->error);
     if (setjmp(state->error.jump)) {
         jpeg_destroy_compress(&info);
         return true;
