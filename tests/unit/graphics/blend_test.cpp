@@ -325,15 +325,27 @@ TEST(BlendTest, VectorRowsMatchThePixelRowsInEveryMode) {
     setBlendVectorLevel(-1);
 }
 
+// One pixel through the per-layer choice with colour key 0x000001.
+struct SLayerModeCase {
+    int mode;
+    bool sourceHasAlpha;
+    int opacity;
+    uint32_t source, target, expected;
+};
+
+template <size_t N> void expectLayerModes(ESurfaceFormat targetFormat, const SLayerModeCase (&cases)[N]) {
+    for (const SLayerModeCase& c : cases) {
+        auto target = makeFilled(1, 1, targetFormat, c.target);
+        auto source =
+            makeFilled(1, 1, c.sourceHasAlpha ? kSurfaceFormatAlpha : kSurfaceFormatOpaque, c.source);
+        blendPixelRect(*target, *source, wholeRect(1, 1), c.mode, c.sourceHasAlpha, c.opacity, 0x000001);
+        EXPECT_EQ(pixelAt(*target, 0, 0), c.expected) << "mode " << c.mode << " opacity " << c.opacity;
+    }
+}
+
 // The per-layer choice: the modes that have no routine of their own onto a target without alpha.
 TEST(BlendTest, LayerModesOntoTargetsWithoutAlpha) {
-    struct Case {
-        int mode;
-        bool sourceHasAlpha;
-        int opacity;
-        uint32_t source, target, expected;
-    };
-    const Case cases[] = {
+    const SLayerModeCase cases[] = {
         {kBlendNormal, false, 255, gray(0, 9), gray(0x5A, 100), gray(0, 9)}, // a plain copy, all four bytes
         {kBlendNormal, false, 128, gray(0, 200), gray(0x5A, 100), gray(0x5A, 150)},
         {kBlendAdd, false, 255, gray(0, 200), gray(0x5A, 100), gray(0x5A, 255)},
@@ -352,23 +364,11 @@ TEST(BlendTest, LayerModesOntoTargetsWithoutAlpha) {
         {kBlendNormal, true, 0, gray(255, 200), gray(0x5A, 100), gray(0x5A, 100)},
         {7, false, 255, gray(255, 200), gray(0x5A, 100), gray(0x5A, 100)}, // unknown mode: nothing
     };
-    for (const Case& c : cases) {
-        auto target = makeFilled(1, 1, kSurfaceFormatOpaque, c.target);
-        auto source =
-            makeFilled(1, 1, c.sourceHasAlpha ? kSurfaceFormatAlpha : kSurfaceFormatOpaque, c.source);
-        blendPixelRect(*target, *source, wholeRect(1, 1), c.mode, c.sourceHasAlpha, c.opacity, 0x000001);
-        EXPECT_EQ(pixelAt(*target, 0, 0), c.expected) << "mode " << c.mode << " opacity " << c.opacity;
-    }
+    expectLayerModes(kSurfaceFormatOpaque, cases);
 }
 
 TEST(BlendTest, LayerModesOntoTargetsWithAlpha) {
-    struct Case {
-        int mode;
-        bool sourceHasAlpha;
-        int opacity;
-        uint32_t source, target, expected;
-    };
-    const Case cases[] = {
+    const SLayerModeCase cases[] = {
         {kBlendNormal, false, 255, gray(0, 9), gray(0, 100), gray(255, 9)},
         {kBlendAdd, false, 255, gray(0, 100), gray(255, 100), gray(255, 200)},
         {kBlendAdd, false, 255, gray(0, 100), gray(0, 100), gray(255, 100)},
@@ -378,13 +378,7 @@ TEST(BlendTest, LayerModesOntoTargetsWithAlpha) {
         {kBlendColorKey, true, 255, argb(0, 10, 20, 30), gray(40, 30), argb(255, 10, 20, 30)},
         {kBlendNormal, true, 128, gray(255, 200), gray(255, 100), gray(255, 150)},
     };
-    for (const Case& c : cases) {
-        auto target = makeFilled(1, 1, kSurfaceFormatAlpha, c.target);
-        auto source =
-            makeFilled(1, 1, c.sourceHasAlpha ? kSurfaceFormatAlpha : kSurfaceFormatOpaque, c.source);
-        blendPixelRect(*target, *source, wholeRect(1, 1), c.mode, c.sourceHasAlpha, c.opacity, 0x000001);
-        EXPECT_EQ(pixelAt(*target, 0, 0), c.expected) << "mode " << c.mode << " opacity " << c.opacity;
-    }
+    expectLayerModes(kSurfaceFormatAlpha, cases);
 }
 
 // Rectangles reaching past any edge of either surface touch only the pixels both surfaces hold.
