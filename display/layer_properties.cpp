@@ -28,6 +28,13 @@ bool hasHexPrefix(const char* p, const char* end) {
     return end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexValue(p[2]) >= 0;
 }
 
+// Steps over the leading blanks and one sign, as atof and strtoul do; true when the sign is a minus.
+bool skipBlanksAndSign(const char*& p, const char* end) {
+    while (p < end && isBlank(*p)) ++p;
+    if (p == end || (*p != '+' && *p != '-')) return false;
+    return *p++ == '-';
+}
+
 // Truncation toward zero into 32 bits, held at the range ends; NaN gives 0.
 int32_t truncateToInt(float value) {
     if (std::isnan(value)) return 0;
@@ -51,12 +58,7 @@ float readFloat(const std::string& text) {
 double readTagNumber(const std::string& text) {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && isBlank(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = skipBlanksAndSign(p, end);
     // from_chars would take a second sign itself.
     if (p < end && (*p == '+' || *p == '-')) return 0.0;
     double value = 0.0;
@@ -80,12 +82,7 @@ double readTagNumber(const std::string& text) {
 uint32_t readTagHex(const std::string& text) {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && isBlank(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = skipBlanksAndSign(p, end);
     if (hasHexPrefix(p, end)) p += 2;
     uint64_t value = 0;
     bool overflow = false;
