@@ -27,10 +27,15 @@ struct STweenTarget {
     std::string messageLayer; // the message layer's name ("" is the default one)
 };
 
-bool findTweenTarget(CStage& stage, const std::string& id, STweenTarget& target) {
+// The engine layer at id, or the root for "!".
+std::shared_ptr<CLayerSet> findTweenLayer(CStage& stage, const std::string& id) {
     std::shared_ptr<CLayerSet> layer = stage.rootLayer->findLayer(id);
     if (!layer && id == "!") layer = stage.rootLayer;
-    if (layer) {
+    return layer;
+}
+
+bool findTweenTarget(CStage& stage, const std::string& id, STweenTarget& target) {
+    if (std::shared_ptr<CLayerSet> layer = findTweenLayer(stage, id)) {
         target.object = layer;
         target.engineLayer = std::dynamic_pointer_cast<CTolvaneLayer>(layer);
         return true;
@@ -137,8 +142,7 @@ void CTolvane::tagLytweendel(CScriptBlock& block, bool replay) {
     CStage* stage = getStage();
     if (!stage) return;
     const std::string& id = block.getParameter("id");
-    std::shared_ptr<CLayerSet> layer = stage->rootLayer->findLayer(id);
-    if (!layer && id == "!") layer = stage->rootLayer;
+    const std::shared_ptr<CLayerSet> layer = findTweenLayer(*stage, id);
     if (auto engineLayer = std::dynamic_pointer_cast<CTolvaneLayer>(layer)) {
         engineLayer->finishTweens();
     } else if (!layer && !id.empty() && id[0] == '~') {
