@@ -319,10 +319,7 @@ namespace {
 template <class Map> void writeStringMapOf(CSerializer& serializer, const Map& map, uint32_t tag) {
     serializer.beginField(tag, false);
     serializer.writeRawInt(static_cast<int32_t>(map.size()));
-    for (const auto& [key, value] : map) {
-        serializer.writeRawString(key);
-        serializer.writeRawString(value);
-    }
+    for (const auto& [key, value] : map) serializer.writeStringPairRaw(key, value);
 }
 
 template <class Map> void readStringMapOf(CSerializer& serializer, Map& map, uint32_t tag) {
@@ -332,8 +329,7 @@ template <class Map> void readStringMapOf(CSerializer& serializer, Map& map, uin
     for (uint32_t i = 0; i < count; ++i) {
         std::string key;
         std::string value;
-        serializer.readString(key, 0);
-        serializer.readString(value, 0);
+        serializer.readStringPair(key, value);
         map.emplace(std::move(key), std::move(value));
     }
 }
@@ -371,8 +367,7 @@ void CSerializer::writeIntSetMap(const std::map<int32_t, std::set<int32_t>>& map
     writeRawInt(static_cast<int32_t>(map.size()));
     for (const auto& [key, set] : map) {
         writeRawInt(key);
-        writeRawInt(static_cast<int32_t>(set.size()));
-        for (int32_t value : set) writeRawInt(value);
+        writeIntSet(set, 0);
     }
 }
 
