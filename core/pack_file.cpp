@@ -4,9 +4,9 @@
 #include "core/core_log.h"
 #include "core/memory.h"
 #include "core/serializer.h"
+#include "core/text_encoding.h"
 
 #include <algorithm>
-#include <boost/uuid/detail/sha1.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,13 +214,7 @@ bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo
         for (size_t i = 0; i < block.size(); ++i) block[i] ^= table[i % 20];
     }
     if (version == 4 || version == 5 || version == 8 || version == 9) {
-        boost::uuids::detail::sha1 sha;
-        sha.process_bytes(block.data(), block.size());
-        unsigned int digest[5];
-        sha.get_digest(digest);
-        for (int word = 0; word < 5; ++word)
-            for (int byte = 0; byte < 4; ++byte)
-                info.dataKey[word * 4 + byte] = (uint8_t)(digest[word] >> (24 - 8 * byte));
+        info.dataKey = sha1Digest(block.data(), block.size());
         info.enciphered = true;
     }
     parseIndex(std::move(block), version, info, fileSize);
@@ -315,11 +309,7 @@ bool parsePackIndexTable(const std::string& text, std::array<uint8_t, 20>& table
     if (text.size() != 40) return false;
     std::array<uint8_t, 20> parsed{};
     for (size_t i = 0; i < 40; ++i) {
-        char c = text[i];
-        int digit = (c >= '0' && c <= '9')   ? c - '0'
-                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                             : -1;
+        int digit = hexDigitValue(text[i]);
         if (digit < 0) return false;
         parsed[i / 2] = (uint8_t)(parsed[i / 2] << 4 | digit);
     }

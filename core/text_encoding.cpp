@@ -33,14 +33,18 @@ Sha1Digest sha1(const void* first, size_t firstSize, const void* second = nullpt
     return digest;
 }
 
+} // namespace
+
+std::array<uint8_t, 20> sha1Digest(const void* bytes, size_t length) {
+    return sha1(bytes, length);
+}
+
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::string base64Encode(const void* bytes, size_t length) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

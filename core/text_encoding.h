@@ -1,8 +1,11 @@
-// Byte-level encodings for the var tag's text functions, the save-file sync and the debug server: base64,
-// URL percent-encoding and an HMAC-SHA1 signature. They know nothing of character sets.
+// Byte-level encodings for the var tag's text functions, the save-file sync, the debug server and the pack
+// reader: base64, URL percent-encoding, SHA-1 and an HMAC-SHA1 signature. They know nothing of character
+// sets.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tolvane {
@@ -19,6 +22,12 @@ std::string urlEncode(const std::string& text);
 // '+' becomes a blank; '%' and the two bytes after it become one byte read as hex up to the first byte that
 // is not a hex digit (none gives 0). A '%' with fewer than two bytes after it is copied as it stands.
 std::string urlDecode(const std::string& text);
+
+// The 20-byte SHA-1 digest of the bytes.
+std::array<uint8_t, 20> sha1Digest(const void* bytes, size_t length);
+
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigitValue(char c);
 
 // HMAC-SHA1 of message under key, as base64 of the 20-byte digest. A key shorter than 20 bytes gives "".
 std::string hmacSha1Base64(const std::string& key, const std::string& message);
