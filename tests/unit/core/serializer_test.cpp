@@ -448,6 +448,22 @@ TEST(SerializerTest, ObjectListLayoutPutsEachElementInItsOwnScope) {
 }
 
 TEST(SerializerTest, SerializablePairReadsKeyThenNestedValueInBothModes) {
+    // A count before the pair and an int after it show that the pair takes exactly its own bytes.
+    struct SPairRead {
+        std::string key;
+        SPlainEntry value;
+        int32_t after = 0;
+    };
+    auto readPair = [](const std::vector<uint8_t>& bytes, int mode, bool untagged) {
+        auto reader = readerOf(bytes, mode, untagged);
+        SPairRead read;
+        int32_t count = 0;
+        reader->readInt(count, 0);
+        reader->readSerializablePair(read.key, read.value);
+        reader->readInt(read.after, 0);
+        return read;
+    };
+
     // Mode 0, untagged reader, scopes written by a tagged writer (the layout of newer pack indexes).
     CSerializer writer;
     writer.writeRawInt(1);
@@ -459,36 +475,22 @@ TEST(SerializerTest, SerializablePairReadsKeyThenNestedValueInBothModes) {
     writer.writeRawInt(55);
     const auto bytes = bytesOf(writer.finish());
     for (bool untagged : {false, true}) {
-        auto reader = readerOf(bytes, CSerializer::kModeDirectory, untagged);
-        int32_t count = 0;
-        std::string key;
-        SPlainEntry value;
-        int32_t after = 0;
-        reader->readInt(count, 0);
-        reader->readSerializablePair(key, value);
-        reader->readInt(after, 0);
-        EXPECT_EQ(key, "a.png");
-        EXPECT_EQ(value.name, "pack");
-        EXPECT_EQ(value.offset, 300);
-        EXPECT_EQ(after, 55);
+        const SPairRead read = readPair(bytes, CSerializer::kModeDirectory, untagged);
+        EXPECT_EQ(read.key, "a.png");
+        EXPECT_EQ(read.value.name, "pack");
+        EXPECT_EQ(read.value.offset, 300);
+        EXPECT_EQ(read.after, 55);
     }
 
     // Mode 1: the nested record sits inline after the key.
     auto inlineBytes = words({0, 1, 1}) + std::vector<uint8_t>{'k'} + words({17, 0, 1}) +
                        std::vector<uint8_t>{'p'} + words({9, 0xDEAD, 66});
     for (bool untagged : {false, true}) {
-        auto reader = readerOf(inlineBytes, CSerializer::kModeInline, untagged);
-        int32_t count = 0;
-        std::string key;
-        SPlainEntry value;
-        int32_t after = 0;
-        reader->readInt(count, 0);
-        reader->readSerializablePair(key, value);
-        reader->readInt(after, 0);
-        EXPECT_EQ(key, "k");
-        EXPECT_EQ(value.name, "p");
-        EXPECT_EQ(value.offset, 9);
-        EXPECT_EQ(after, 66);
+        const SPairRead read = readPair(inlineBytes, CSerializer::kModeInline, untagged);
+        EXPECT_EQ(read.key, "k");
+        EXPECT_EQ(read.value.name, "p");
+        EXPECT_EQ(read.value.offset, 9);
+        EXPECT_EQ(read.after, 66);
     }
 }
 
