@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/char_code.h"
+#include "core/ini.h"
 
 namespace tolvane {
 
@@ -63,20 +64,6 @@ const char* const kData = "data";
 const char* const kGoto = "\vgoto";
 const char* const kIndex = "\vindex";
 const char* const kEndLua = "[/lua]";
-
-// Decimal reading like atoi, without the locale: blanks, one sign, digits up to the first other byte.
-int readDecimal(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) value = INT32_MAX;
-    }
-    return (int)(negative ? -value : value);
-}
 
 } // namespace
 
@@ -324,7 +311,7 @@ void CTolvaneParser::runDirective(const std::string& name, const Parameters& par
     if (name == "&linetag") {
         const std::string* allow = parameter("allow");
         const std::string* prefix = parameter("prefix");
-        if (allow && readDecimal(*allow) != 0) {
+        if (allow && CIni::readInt(*allow) != 0) {
             if (prefix && !prefix->empty()) {
                 // Prefixes add up; '*' stays the label marker.
                 lineCommandChars.insert((*prefix)[0]);

@@ -4,6 +4,7 @@
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
 #include "core/file_operations.h"
+#include "core/ini.h"
 #include "core/text_encoding.h"
 #include "core/tolvane_pack_file.h"
 #include "platform/charset.h"
@@ -93,17 +94,7 @@ void IVarTagHost::getFontFamilies(std::set<std::string>& names, bool monospace) 
 }
 
 int32_t CVarTag::readDecimal(const std::string& text) {
-    size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    int64_t value = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-        value = value * 10 + (text[pos] - '0');
-        if (value > (int64_t)INT32_MAX + 1) value = (int64_t)INT32_MAX + 1; // saturate, keep scanning
-    }
-    if (negative) value = -value;
-    return (int32_t)std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
+    return CIni::readInt(text);
 }
 
 std::string CVarTag::characterReferencesToUtf8(const std::string& source) {
