@@ -6,58 +6,28 @@
 
 #include "core/char_code.h"
 #include "core/ini.h"
+#include "platform/charset.h"
 
 namespace tolvane {
 
 namespace {
 
-// Warnings as authors see them: Shift-JIS for Shift-JIS games, UTF-8 otherwise.
-struct SMessage {
-    const char* utf8;
-    const char* sjis;
-};
-
-// clang-format off
-const SMessage kLineTagWithoutIni = {
-    u8"スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。",
-    "\x83X\x83N\x83\x8A\x83v\x83g\x93\xE0\x82\xC9\x83\x89\x83" "C\x83\x93\x83^\x83O\x82\xF0\x8C\xA9\x82\xC2\x82\xAF\x82\xDC\x82\xB5\x82\xBD\x82\xAA\x81" "A\x83^\x83O\x90\xDD\x92\xE8\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE7\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x81" "A\x96\xB3\x8E\x8B\x82\xB3\x82\xEA\x82\xDC\x82\xB7\x81" "B"};
-const SMessage kLineTagNotConfigured = {
-    u8"スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。",
-    "\x83X\x83N\x83\x8A\x83v\x83g\x93\xE0\x82\xC9\x83\x89\x83" "C\x83\x93\x83^\x83O\x82\xF0\x8C\xA9\x82\xC2\x82\xAF\x82\xDC\x82\xB5\x82\xBD\x82\xAA\x81" "A\x83^\x83O\x90\xDD\x92\xE8\x83t\x83@\x83" "C\x83\x8B\x82\xC9\x8AY\x93\x96\x82\xCC\x83^\x83O\x82\xCC\x90\xDD\x92\xE8\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE7\x82\xC8\x82\xA2\x82\xA9\x81" "A\x95s\x91\xAB\x82\xB5\x82\xC4\x82\xA2\x82\xE9\x82\xBD\x82\xDF\x81" "A\x96\xB3\x8E\x8B\x82\xB3\x82\xEA\x82\xDC\x82\xB7\x81" "B"};
-const SMessage kElseifWithoutIf = {
-    u8"elseif に対応する if が見つかりません。",
-    "elseif \x82\xC9\x91\xCE\x89\x9E\x82\xB7\x82\xE9 if \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B"};
-const SMessage kElseifAfterElse = {
-    u8"else の次に elseif がきています。",
-    "else \x82\xCC\x8E\x9F\x82\xC9 elseif \x82\xAA\x82\xAB\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81" "B"};
-const SMessage kElseWithoutIf = {
-    u8"else に対応する if が見つかりません。",
-    "else \x82\xC9\x91\xCE\x89\x9E\x82\xB7\x82\xE9 if \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B"};
-const SMessage kElseAfterElse = {
-    u8"else の次に else がきています。",
-    "else \x82\xCC\x8E\x9F\x82\xC9 else \x82\xAA\x82\xAB\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81" "B"};
-const SMessage kEndifWithoutIf = {
-    u8"/if に対応する if が見つかりません。",
-    "/if \x82\xC9\x91\xCE\x89\x9E\x82\xB7\x82\xE9 if \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B"};
-const SMessage kEndloopWithoutLoop = {
-    u8"/loop に対応する loop が見つかりません。",
-    "/loop \x82\xC9\x91\xCE\x89\x9E\x82\xB7\x82\xE9 loop \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B"};
-const SMessage kScpModeInvalid = {
-    u8"&scpsupport modeパラメータが不正です。",
-    "&scpsupport mode\x83p\x83\x89\x83\x81\x81[\x83^\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7\x81" "B"};
-const SMessage kUnknownDirectiveHead = {
-    u8"未知のプリプロセッサ ",
-    "\x96\xA2\x92m\x82\xCC\x83v\x83\x8A\x83v\x83\x8D\x83Z\x83" "b\x83T "};
-const SMessage kUnknownDirectiveTail = {
-    u8" が見つかりました。無視されます。",
-    " \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB5\x82\xBD\x81" "B\x96\xB3\x8E\x8B\x82\xB3\x82\xEA\x82\xDC\x82\xB7\x81" "B"};
-const SMessage kIfNotClosed = {
-    u8"if に対応する /if が見つかりません。",
-    "if \x82\xC9\x91\xCE\x89\x9E\x82\xB7\x82\xE9 /if \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B"};
-const SMessage kLoopNotClosed = {
-    u8"loop に対応する /loop が見つかりません。",
-    "loop \x82\xC9\x91\xCE\x89\x9E\x82\xB7\x82\xE9 /loop \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B"};
-// clang-format on
+// Warnings are written here in UTF-8; Shift-JIS scripts get them in Shift-JIS, as their authors read them.
+const char* const kLineTagWithoutIni =
+    u8"スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。";
+const char* const kLineTagNotConfigured = u8"スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当"
+                                          u8"のタグの設定が見つからないか、不足しているため、無視されます。";
+const char* const kElseifWithoutIf = u8"elseif に対応する if が見つかりません。";
+const char* const kElseifAfterElse = u8"else の次に elseif がきています。";
+const char* const kElseWithoutIf = u8"else に対応する if が見つかりません。";
+const char* const kElseAfterElse = u8"else の次に else がきています。";
+const char* const kEndifWithoutIf = u8"/if に対応する if が見つかりません。";
+const char* const kEndloopWithoutLoop = u8"/loop に対応する loop が見つかりません。";
+const char* const kScpModeInvalid = u8"&scpsupport modeパラメータが不正です。";
+const char* const kUnknownDirectiveHead = u8"未知のプリプロセッサ ";
+const char* const kUnknownDirectiveTail = u8" が見つかりました。無視されます。";
+const char* const kIfNotClosed = u8"if に対応する /if が見つかりません。";
+const char* const kLoopNotClosed = u8"loop に対応する /loop が見つかりません。";
 
 const char* const kPrint = "print";
 const char* const kData = "data";
@@ -83,9 +53,12 @@ void CTolvaneParser::parse() {
     if (!inserting) closeOpenStructures();
 }
 
-void CTolvaneParser::addWarning(const char* utf8Message, const char* sjisMessage, int atLine) {
-    warnings.push_back("(" + std::to_string(atLine) +
-                       "): " + (charCodeKind == kCharCodeShiftJis ? sjisMessage : utf8Message));
+void CTolvaneParser::addWarning(const std::string& message, int atLine) {
+    warnings.push_back("(" + std::to_string(atLine) + "): " + message);
+}
+
+std::string CTolvaneParser::scriptText(const char* utf8) const {
+    return charCodeKind == kCharCodeShiftJis ? utf8ToSjis(utf8) : utf8;
 }
 
 void CTolvaneParser::appendBlock(std::string name, Parameters&& parameters, int atLine) {
@@ -134,13 +107,13 @@ void CTolvaneParser::onLineCommand(char ch, const std::string& word, const Argum
     Parameters parameters;
     if (!arguments.empty()) {
         if (!lineTagNames) {
-            addWarning(kLineTagWithoutIni.utf8, kLineTagWithoutIni.sjis, line);
+            addWarning(scriptText(kLineTagWithoutIni), line);
             return;
         }
         for (size_t i = 0; i < arguments.size(); ++i) {
             const std::string key = lineTagNames(word, std::to_string(i));
             if (key.empty()) {
-                addWarning(kLineTagNotConfigured.utf8, kLineTagNotConfigured.sjis, line);
+                addWarning(scriptText(kLineTagNotConfigured), line);
                 return;
             }
             parameters[key] = arguments[i];
@@ -166,9 +139,9 @@ void CTolvaneParser::onTag(char, char, const std::string& name, Parameters& para
         appendBlock(name, std::move(parameters), line);
     } else if (name == "elseif") {
         if (ifStack.empty()) {
-            addWarning(kElseifWithoutIf.utf8, kElseifWithoutIf.sjis, line);
+            addWarning(scriptText(kElseifWithoutIf), line);
         } else if (ifStack.back() == -1) {
-            addWarning(kElseifAfterElse.utf8, kElseifAfterElse.sjis, line);
+            addWarning(scriptText(kElseifAfterElse), line);
         } else {
             pendingJumps.back().push_back(next);
             appendBlock(kGoto, Parameters(), 0);
@@ -178,9 +151,9 @@ void CTolvaneParser::onTag(char, char, const std::string& name, Parameters& para
         }
     } else if (name == "else") {
         if (ifStack.empty()) {
-            addWarning(kElseWithoutIf.utf8, kElseWithoutIf.sjis, line);
+            addWarning(scriptText(kElseWithoutIf), line);
         } else if (ifStack.back() == -1) {
-            addWarning(kElseAfterElse.utf8, kElseAfterElse.sjis, line);
+            addWarning(scriptText(kElseAfterElse), line);
         } else {
             pendingJumps.back().push_back(next);
             appendBlock(kGoto, Parameters(), 0);
@@ -189,7 +162,7 @@ void CTolvaneParser::onTag(char, char, const std::string& name, Parameters& para
         }
     } else if (name == "/if") {
         if (ifStack.empty()) {
-            addWarning(kEndifWithoutIf.utf8, kEndifWithoutIf.sjis, line);
+            addWarning(scriptText(kEndifWithoutIf), line);
         } else {
             if (ifStack.back() != -1) setJumpTarget(ifStack.back(), next);
             for (int jump : pendingJumps.back()) setJumpTarget(jump, next);
@@ -203,7 +176,7 @@ void CTolvaneParser::onTag(char, char, const std::string& name, Parameters& para
         appendBlock(name, std::move(parameters), line);
     } else if (name == "/loop") {
         if (loopStack.empty()) {
-            addWarning(kEndloopWithoutLoop.utf8, kEndloopWithoutLoop.sjis, line);
+            addWarning(scriptText(kEndloopWithoutLoop), line);
         } else {
             appendBlock(kGoto, Parameters(), 0);
             setJumpTarget(next, loopStack.back());
@@ -240,19 +213,19 @@ void CTolvaneParser::closeOpenStructures() {
     // An if or loop left open would jump to block 0 when its condition fails (no index set), restarting
     // the file within one frame for ever; aim it at the end of the file instead and say so.
     const int end = (int)blocks.size();
-    std::vector<std::pair<int, const SMessage*>> notes;
+    std::vector<std::pair<int, const char*>> notes;
     for (size_t i = 0; i < ifStack.size(); ++i) {
         if (ifStack[i] != -1) setJumpTarget(ifStack[i], end);
         for (int jump : pendingJumps[i]) setJumpTarget(jump, end);
-        notes.emplace_back(ifLines[i], &kIfNotClosed);
+        notes.emplace_back(ifLines[i], kIfNotClosed);
     }
     for (size_t i = 0; i < loopStack.size(); ++i) {
         setJumpTarget(loopStack[i], end);
-        notes.emplace_back(loopLines[i], &kLoopNotClosed);
+        notes.emplace_back(loopLines[i], kLoopNotClosed);
     }
     std::stable_sort(notes.begin(), notes.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& note : notes) addWarning(note.second->utf8, note.second->sjis, note.first);
+    for (const auto& note : notes) addWarning(scriptText(note.second), note.first);
     ifStack.clear();
     pendingJumps.clear();
     ifLines.clear();
@@ -337,7 +310,7 @@ void CTolvaneParser::runDirective(const std::string& name, const Parameters& par
             const std::string* character = parameter("char");
             lineEndInserts[character ? *character : std::string()] += insert;
         } else {
-            addWarning(kScpModeInvalid.utf8, kScpModeInvalid.sjis, line);
+            addWarning(scriptText(kScpModeInvalid), line);
         }
     } else if (name == "&autoinsert") {
         const std::string* target = parameter("target");
@@ -351,9 +324,8 @@ void CTolvaneParser::runDirective(const std::string& name, const Parameters& par
         else if (*target == "lineend")
             lineEndText = commandText;
     } else {
-        const std::string utf8 = kUnknownDirectiveHead.utf8 + name + kUnknownDirectiveTail.utf8;
-        const std::string sjis = kUnknownDirectiveHead.sjis + name + kUnknownDirectiveTail.sjis;
-        addWarning(utf8.c_str(), sjis.c_str(), line);
+        // The name is the script's own bytes: only the message around it is converted.
+        addWarning(scriptText(kUnknownDirectiveHead) + name + scriptText(kUnknownDirectiveTail), line);
     }
 }
 

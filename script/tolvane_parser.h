@@ -33,8 +33,8 @@ public:
 
     // Parses text as if it stood at the cursor; does nothing while an insertion runs.
     void insertText(const std::string& text);
-    // Appends "(" line "): " message, message given in UTF-8 and Shift-JIS to suit the script's code.
-    void addWarning(const char* utf8Message, const char* sjisMessage, int atLine);
+    // Appends "(" line "): " message; the message is in the script's character code.
+    void addWarning(const std::string& message, int atLine);
 
     ScriptBlockList& getBlocks() { return blocks; }
     LabelMap& getLabels() { return labels; }
@@ -57,6 +57,8 @@ private:
     void setJumpTarget(int blockIndex, int target);
     void readLuaBody(CScriptBlock& block);
     void closeOpenStructures();
+    // A UTF-8 message in the script's character code: Shift-JIS for Shift-JIS scripts, else unchanged.
+    std::string scriptText(const char* utf8) const;
 
     ScriptBlockList blocks;
     LabelMap labels;

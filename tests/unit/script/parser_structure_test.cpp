@@ -130,6 +130,14 @@ TEST(ParserWarningsShiftJis, MessagesAreShiftJis) {
               "(1): /if \x82\xC9\x91\xCE\x89\x9E\x82\xB7\x82\xE9 if \x82\xAA\x8C\xA9\x82\xC2\x82\xA9"
               "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
               "B");
+    // The directive's own name stays in the script's bytes between the two halves of the message.
+    result = parseScript("[&\x83\x5C]", kCharCodeShiftJis);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0],
+              "(1): \x96\xA2\x92m\x82\xCC\x83v\x83\x8A\x83v\x83\x8D\x83Z\x83"
+              "b\x83T &\x83\x5C \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB5\x82\xBD\x81"
+              "B\x96\xB3\x8E\x8B\x82\xB3\x82\xEA\x82\xDC\x82\xB7\x81"
+              "B");
 }
 
 TEST(ParserLineTags, ArgumentsWithoutTagIniAreIgnored) {
