@@ -44,9 +44,9 @@ void CTolvane::tagLyc(CScriptBlock& block, bool replay) {
     CStage* stage = getStage();
     if (!stage) return;
     const std::string& path = block.getParameter("id");
-    ISaveData::TLayerRecords* records = services.saveData ? services.saveData->getLayerRecords() : nullptr;
+    ISaveData::TLayerRecords* records = layerRecords(replay);
     auto record = [&] {
-        if (!replay && records) (*records)[path] = std::vector<CScriptBlock>{block};
+        if (records) (*records)[path] = std::vector<CScriptBlock>{block};
     };
 
     if (debugSkipTarget != 0) {
@@ -99,8 +99,8 @@ void CTolvane::tagLydel(CScriptBlock& block, bool replay) {
     if (!stage) return;
     std::vector<std::string> removed;
     stage->getLayerNames(block.getParameter("id"), &removed);
-    ISaveData::TLayerRecords* records = services.saveData ? services.saveData->getLayerRecords() : nullptr;
-    if (replay || !records) return;
+    ISaveData::TLayerRecords* records = layerRecords(replay);
+    if (!records) return;
     for (const std::string& path : removed) records->erase(path);
 }
 
@@ -118,8 +118,8 @@ void CTolvane::tagLyrename(CScriptBlock& block, bool replay) {
     stage->getLayerNames(from, &removed);
     stage->rootLayer->setLayer(to, layer);
 
-    ISaveData::TLayerRecords* records = services.saveData ? services.saveData->getLayerRecords() : nullptr;
-    if (replay || !records) return;
+    ISaveData::TLayerRecords* records = layerRecords(replay);
+    if (!records) return;
     for (const std::string& oldPath : removed) {
         const auto found = records->find(oldPath);
         if (found == records->end()) continue;

@@ -125,8 +125,8 @@ void CTolvane::tagLytween(CScriptBlock& block, bool replay) {
     else if (sync)
         setRunState(STATUS_WAITING);
 
-    ISaveData::TLayerRecords* records = services.saveData ? services.saveData->getLayerRecords() : nullptr;
-    if (replay || !records) return;
+    ISaveData::TLayerRecords* records = layerRecords(replay);
+    if (!records) return;
     if (loopCount == -1 || yoyoCount == -1 || remove) {
         (*records)[id].push_back(block);
         return;
@@ -154,8 +154,8 @@ void CTolvane::tagLytweendel(CScriptBlock& block, bool replay) {
                 if (ITween* tween = findTween(tweenId)) tween->finish();
         }
     }
-    ISaveData::TLayerRecords* records = services.saveData ? services.saveData->getLayerRecords() : nullptr;
-    if (!replay && records) removeLayerRecords(*records, id, "lytween");
+    ISaveData::TLayerRecords* records = layerRecords(replay);
+    if (records) removeLayerRecords(*records, id, "lytween");
 }
 
 void CTolvane::tagTweenset(CScriptBlock&, bool) {

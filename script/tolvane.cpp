@@ -65,6 +65,10 @@ const ScriptBlockList* CTolvane::findBlocks(const std::string& file) const {
     return scriptLoader->getBlocks(file);
 }
 
+ISaveData::TLayerRecords* CTolvane::layerRecords(bool replay) {
+    return replay || !services.saveData ? nullptr : services.saveData->getLayerRecords();
+}
+
 bool CTolvane::boot(bool reset) {
     std::string startScript = CDynamicVariables::getInstance()->getString("ini.Boot");
 

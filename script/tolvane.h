@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "save/i_save_data.h"
 #include "script/engine_services.h"
 #include "script/script_block.h"
 #include "script/tolvane_parser.h"
@@ -201,6 +202,9 @@ private:
     void storeExitStatus();
     void autosavePoint();
     IMessageLayer* currentMessageLayer();
+    // The save data's layer records that the layer and tween tags keep in step; null while a tag is replayed
+    // (its record is already kept) or when the save data keeps none.
+    ISaveData::TLayerRecords* layerRecords(bool replay);
     void showNewText();
     void appendLogLine(std::string line);
     void formatLogLine(int level, const std::string& prefix, const char* format, va_list args);
