@@ -5,7 +5,6 @@
 #include "app/i_engine_input.h"
 #include "core/char_code.h"
 #include "lua/i_lua_host.h"
-#include "save/i_save_data.h"
 #include "script/caret.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
@@ -41,10 +40,7 @@ void CTolvane::tagReturn(CScriptBlock& block, bool replay) {
 }
 
 void CTolvane::tagExit(CScriptBlock&, bool) {
-    if (caret->runState == STATUS_HALTED) return;
-    caret->setRunState(STATUS_EXITING);
-    if (services.input) services.input->setLongPressEnabled(false);
-    storeExitStatus();
+    endOfScript();
 }
 
 void CTolvane::tagTag(CScriptBlock& block, bool replay) {
@@ -69,8 +65,7 @@ void CTolvane::tagStop(CScriptBlock&, bool) {
     if (caret->runState != STATUS_HALTED) {
         caret->setRunState(STATUS_STOP);
         if (services.input) services.input->setLongPressEnabled(false);
-        if (!isSkipping() && services.saveData)
-            services.saveData->save(false, false, autosaveMode == 2 ? "autosave.dat" : "");
+        autosavePoint();
     }
     if (stopAutoModeAtStop) setAutoMode(false, false);
 }
