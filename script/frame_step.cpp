@@ -287,8 +287,7 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
         if ((debugMode == 1 || debugMode == 2) && input && input->isDecide(kDebugReloadKey)) debugReload();
 
         if (state == STATUS_CLICK_WAIT) {
-            const bool anyWaitFlag = caret->waitForTime || caret->waitForTextDisplay ||
-                                     caret->waitForTextClear || caret->waitForSound || caret->waitForVideo;
+            const bool anyWaitFlag = caret->isWaiting();
             IMessageLayer* layer = currentMessageLayer();
             if (triggered(kRoleClick) || isSkipping()) {
                 if (layer && !layer->isShowDone()) {

@@ -12,9 +12,7 @@ void CTolvane::setAutoMode(bool on, bool force) {
     if ((on && !autoModeAllowed && !force) || on == autoModeOn) return;
     autoModeOn = on;
     variables->setInt("s.status.automode", on ? 1 : 0);
-    if (!on && !caret->waitForTime && !caret->waitForTextDisplay && !caret->waitForTextClear &&
-        !caret->waitForSound && !caret->waitForVideo)
-        caret->waitUntil = 0;
+    if (!on && !caret->isWaiting()) caret->waitUntil = 0;
     runEventHandler(on ? automodeInEvent : automodeOutEvent);
 }
 
