@@ -5,6 +5,7 @@
 #include "core/char_code.h"
 #include "core/ini.h"
 #include "core/tolvane_pack_file_factory.h"
+#include "platform/charset.h"
 #include "script/precompiled_script.h"
 
 namespace tolvane {
@@ -14,15 +15,12 @@ namespace {
 const char* const kScriptExtension = ".iet";
 const char* const kTagIniName = "tag.ini";
 
-// clang-format off
-const char* const kDamagedUtf8 = u8"コンパイル済みスクリプトが壊れているため、読み込めません。(オフセット ";
-const char* const kDamagedSjis = "\x83R\x83\x93\x83p\x83" "C\x83\x8B\x8D\xCF\x82\xDD\x83X\x83N\x83\x8A\x83v\x83g\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xE9\x82\xBD\x82\xDF\x81" "A\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81" "B(\x83I\x83t\x83Z\x83" "b\x83g ";
-const char* const kTooLargeUtf8 = u8"スクリプトファイルが大きすぎるため、読み込めません。";
-const char* const kTooLargeSjis = "\x83X\x83N\x83\x8A\x83v\x83g\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xE9\x82\xBD\x82\xDF\x81" "A\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81" "B";
-// clang-format on
+// Written in UTF-8; Shift-JIS games get them in Shift-JIS, as their authors read them.
+const char* const kDamaged = u8"コンパイル済みスクリプトが壊れているため、読み込めません。(オフセット ";
+const char* const kTooLarge = u8"スクリプトファイルが大きすぎるため、読み込めません。";
 
-const char* authorText(const char* utf8, const char* sjis) {
-    return CharCodeKind == kCharCodeShiftJis ? sjis : utf8;
+std::string authorText(const char* utf8) {
+    return CharCodeKind == kCharCodeShiftJis ? utf8ToSjis(utf8) : utf8;
 }
 
 } // namespace
@@ -56,7 +54,7 @@ bool CScriptLoader::readWholeFile(const std::string& name, std::string& bytes) {
     const int64_t size = file->getSize();
     if (size < 0) return true;
     if (size > kMaxScriptFileBytes) {
-        log(name + ": " + authorText(kTooLargeUtf8, kTooLargeSjis));
+        log(name + ": " + authorText(kTooLarge));
         return true;
     }
     // One byte more than the file, left 0: the scanner and the ini reader stop at it.
@@ -108,7 +106,7 @@ bool CScriptLoader::loadScript(std::string& name) {
     if (isPrecompiledScript(bytes.data(), size)) {
         size_t damagedAt = 0;
         if (readPrecompiledScript(bytes.data(), size, blocks, labels, &damagedAt)) {
-            log(name + ": " + authorText(kDamagedUtf8, kDamagedSjis) + std::to_string(damagedAt) + ")");
+            log(name + ": " + authorText(kDamaged) + std::to_string(damagedAt) + ")");
             return true;
         }
     } else {

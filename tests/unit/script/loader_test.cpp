@@ -263,6 +263,22 @@ TEST_F(Loader, DamagedPrecompiledFilesFailWithAMessage) {
     }
 }
 
+TEST_F(Loader, DamagedMessageIsShiftJisForShiftJisGames) {
+    CharCodeKind = kCharCodeShiftJis;
+    std::string data = pw::write({{0, "a", 1, {}}, {0, "b", 2, {}}});
+    data.resize(data.size() - 2);
+    game.write("d.iet", data);
+    std::string name = "d";
+    EXPECT_TRUE(loader->loadScript(name));
+    std::vector<std::string> expected = {"1 d.iet: \x83R\x83\x93\x83p\x83"
+                                         "C\x83\x8B\x8D\xCF\x82\xDD\x83X\x83N\x83\x8A\x83v\x83g\x82\xAA\x89"
+                                         "\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xE9\x82\xBD\x82\xDF\x81"
+                                         "A\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81"
+                                         "B(\x83I\x83t\x83Z\x83"
+                                         "b\x83g 27)"};
+    EXPECT_EQ(logged, expected);
+}
+
 TEST(PrecompiledReader, ReportsWhereTheDamageIs) {
     std::string data = pw::write({{0, "a", 1, {}}, {0, "b", 2, {}}});
     data.resize(data.size() - 2);
