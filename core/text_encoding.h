@@ -26,6 +26,9 @@ std::string urlDecode(const std::string& text);
 // The 20-byte SHA-1 digest of the bytes.
 std::array<uint8_t, 20> sha1Digest(const void* bytes, size_t length);
 
+// Appends code as UTF-8: one to four bytes by its size, whatever it is; callers pass Unicode scalar values.
+void appendUtf8(std::string& out, uint32_t code);
+
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int hexDigitValue(char c);
 

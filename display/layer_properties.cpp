@@ -1,6 +1,7 @@
 #include "display/layer_properties.h"
 
 #include "core/char_code.h"
+#include "core/text_encoding.h"
 #include "display/layer.h"
 #include "graphics/surface.h"
 #include "script/variables.h"
@@ -17,15 +18,8 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool hasHexPrefix(const char* p, const char* end) {
-    return end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexValue(p[2]) >= 0;
+    return end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigitValue(p[2]) >= 0;
 }
 
 // Steps over the leading blanks and one sign, as atof and strtoul do; true when the sign is a minus.
@@ -86,8 +80,8 @@ uint32_t readTagHex(const std::string& text) {
     if (hasHexPrefix(p, end)) p += 2;
     uint64_t value = 0;
     bool overflow = false;
-    for (; p < end && hexValue(*p) >= 0 && !overflow; ++p) {
-        value = value * 16 + uint64_t(hexValue(*p));
+    for (; p < end && hexDigitValue(*p) >= 0 && !overflow; ++p) {
+        value = value * 16 + uint64_t(hexDigitValue(*p));
         overflow = value > 0xFFFFFFFFu;
     }
     // A 32-bit unsigned long: an overflow gives its largest value, a minus sign negates modulo 2^32.

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include "core/char_code.h"
+#include "core/text_encoding.h"
 #include "platform/charset.h"
 
 #include <algorithm>
@@ -38,24 +39,6 @@ locale_t utf8Locale() {
         return made;
     }();
     return locale;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += (char)cp;
-    } else if (cp < 0x800) {
-        out += (char)(0xC0 | (cp >> 6));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += (char)(0xE0 | (cp >> 12));
-        out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else {
-        out += (char)(0xF0 | (cp >> 18));
-        out += (char)(0x80 | ((cp >> 12) & 0x3F));
-        out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    }
 }
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII always, other letters (full-width Latin,

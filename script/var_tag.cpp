@@ -33,31 +33,15 @@ bool isFlagOn(const CScriptBlock& block, const char* key) {
     return block.hasParameter(key) && block.getParameter(key) != "0";
 }
 
-void appendUtf8(std::string& out, uint32_t code) {
+// A NUL, a surrogate or a number past Unicode becomes U+FFFD: a character reference never cuts a text short.
+void appendReferencedCharacter(std::string& out, uint32_t code) {
     if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;
-    if (code < 0x80) {
-        out += (char)code;
-    } else if (code < 0x800) {
-        out += (char)(0xC0 | (code >> 6));
-        out += (char)(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += (char)(0xE0 | (code >> 12));
-        out += (char)(0x80 | ((code >> 6) & 0x3F));
-        out += (char)(0x80 | (code & 0x3F));
-    } else {
-        out += (char)(0xF0 | (code >> 18));
-        out += (char)(0x80 | ((code >> 12) & 0x3F));
-        out += (char)(0x80 | ((code >> 6) & 0x3F));
-        out += (char)(0x80 | (code & 0x3F));
-    }
+    appendUtf8(out, code);
 }
 
 int digitValue(char c, bool hex) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (!hex) return -1;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    if (hex) return hexDigitValue(c);
+    return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 // A relative path is taken inside folder; an absolute one, or no folder, leaves the path as it is.
@@ -117,7 +101,7 @@ std::string CVarTag::characterReferencesToUtf8(const std::string& source) {
             // Anything past the last code point is as invalid as any other value there.
             code = std::min<uint32_t>(code * (hex ? 16u : 10u) + (uint32_t)digit, 0x110000u);
         }
-        appendUtf8(out, code);
+        appendReferencedCharacter(out, code);
         if (pos < source.size()) ++pos; // the byte that ended the number, normally ';'
     }
     return out;
