@@ -1,5 +1,6 @@
 #include "core/pack_file.h"
 
+#include "core/byte_order.h"
 #include "core/char_code.h"
 #include "core/core_log.h"
 #include "core/memory.h"
@@ -82,10 +83,6 @@ bool currentIndexTable(std::array<uint8_t, 20>& out) {
     return true;
 }
 
-uint32_t readU32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 bool readAt(CFile& file, uint64_t offset, void* buffer, size_t count) {
     if (file.seek((int64_t)offset, 0) != 0) return false;
     return file.read(buffer, count) == count;
@@ -94,7 +91,7 @@ bool readAt(CFile& file, uint64_t offset, void* buffer, size_t count) {
 bool readU32At(CFile& file, uint64_t offset, uint32_t& value) {
     uint8_t bytes[4];
     if (!readAt(file, offset, bytes, 4)) return false;
-    value = readU32(bytes);
+    value = loadU32(bytes);
     return true;
 }
 
@@ -190,8 +187,8 @@ bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo
                 size_t length = strnlen(name, kVersion0NameSize);
                 // A later record of the same name replaces the earlier one in this version.
                 info.entries[std::string(name, length)] =
-                    clampedEntry(packName, base + readU32(record + kVersion0NameSize),
-                                 readU32(record + kVersion0NameSize + 4), fileSize);
+                    clampedEntry(packName, base + loadU32(record + kVersion0NameSize),
+                                 loadU32(record + kVersion0NameSize + 4), fileSize);
             }
         }
         return true;

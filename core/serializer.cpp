@@ -1,5 +1,7 @@
 #include "core/serializer.h"
 
+#include "core/byte_order.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -8,19 +10,6 @@ namespace tolvane {
 std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions;
 
 namespace {
-
-// Integers are stored little-endian whatever the host; these keep the byte order explicit.
-void storeU32(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t loadU32(const uint8_t* in) {
-    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-           static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
 
 // Least bytes per element of each encoding, so that a count read from damaged data is cut down to what the
 // rest of the block can hold instead of looping over billions of absent elements.

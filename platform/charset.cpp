@@ -1,5 +1,6 @@
 #include "platform/charset.h"
 
+#include "core/byte_order.h"
 #include "core/char_code.h"
 
 #include <cerrno>
@@ -117,7 +118,7 @@ std::u32string decode(const std::string& text, Charset from) {
         size_t status = iconv(cd, &in, &inLeft, &out, &outLeft);
         int error = status == (size_t)-1 ? errno : 0;
         for (unsigned char* p = buffer; p + 4 <= reinterpret_cast<unsigned char*>(out); p += 4)
-            result += (char32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+            result += (char32_t)loadU32(p);
         if (error == 0 || error == E2BIG) continue;
         result += kQuestionMark;
         if (error != EILSEQ) break; // EINVAL: the text ends inside a character

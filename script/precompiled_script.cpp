@@ -1,5 +1,7 @@
 #include "script/precompiled_script.h"
 
+#include "core/byte_order.h"
+
 #include <cstring>
 #include <string>
 
@@ -21,9 +23,7 @@ public:
 
     bool readU32(uint32_t& value) {
         if (remaining() < 4) return false;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data + position);
-        value = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
-                ((uint32_t)bytes[3] << 24);
+        value = loadU32(reinterpret_cast<const uint8_t*>(data + position));
         position += 4;
         return true;
     }
