@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/engine_builder.h"
 #include "app/engine_input.h"
 #include "app/i_engine_window.h"
 #include "core/char_code.h"
@@ -41,6 +42,7 @@ CMainWindow::~CMainWindow() {
     // A frame thread left running would draw into a window that is going away: end it first.
     if (frameThread.joinable()) endFrameThread();
     engine.reset();
+    stage.reset();
     destroy();
 }
 
@@ -80,7 +82,7 @@ void CMainWindow::render() {
 }
 
 void CMainWindow::drawFrame() {
-    if (CStage* stage = engine ? engine->getStage() : nullptr) stage->draw();
+    if (engine && stage) stage->draw();
     if (renderedFrames.fetch_add(1) == 0 && firstFrameHandler) firstFrameHandler();
 }
 
@@ -255,16 +257,17 @@ bool CMainWindow::buildAndBootEngine() {
     auto input = std::make_shared<CEngineInput>(getHandle()->getId());
     input->attach(*this);
     services.input = input;
-    // The engine owns the stage; the window outlives both.
-    auto stage = makeStage(getDeviceContext());
+    // The engine and the window share the stage; the window outlives both.
+    stage = makeStage(getDeviceContext(), readStageSettings());
     if (stage) {
         // The pointer arrives in window pixels; the stage knows how the game screen sits in the window.
-        stage->applyInputTransform = [input](float scale, float offsetX, float offsetY) {
+        stage->setInputTransformHandler([input](float scale, float offsetX, float offsetY) {
             input->setTransform(scale, offsetX, offsetY);
-        };
+        });
         stage->relayoutScreen();
     }
     services.stage = stage;
+    addStandardTagModules(services, stage);
     engine = std::make_shared<CTolvane>(services);
     return engine->boot(false);
 }

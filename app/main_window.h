@@ -16,6 +16,8 @@
 
 namespace tolvane {
 
+class CStage;
+
 class CTolvane;
 
 class CMainWindow : public CGameApplication, public CGameWindow {
@@ -65,6 +67,7 @@ private:
     void engineModalFrameStep(uint32_t now);
 
     std::shared_ptr<CTolvane> engine;
+    std::shared_ptr<CStage> stage; // the engine's stage, which the window draws
     std::thread frameThread;
     std::atomic<int> modalStartMessage{0};
     // Serialises the frame thread's frames with the main thread's handlers that touch the same state.

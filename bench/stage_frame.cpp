@@ -2,7 +2,6 @@
 // 400x700 and a translucent 1280x240 message window. The goal is at most 2 ms per frame on one core.
 #include <benchmark/benchmark.h>
 
-#include "core/dynamic_variables.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "graphics/graphics_renderer.h"
@@ -39,7 +38,7 @@ private:
 };
 
 std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft) {
-    auto surface = stage.renderer->createSurface();
+    auto surface = stage.getRenderer()->createSurface();
     surface->create(width, height, format, kSurfaceFlagNone);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = surface->getRow(y);
@@ -57,21 +56,21 @@ std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfa
 
 void addLayer(CStage& stage, const std::string& name, std::shared_ptr<ISurface> surface, float left,
               float top, float alpha) {
-    auto layer = stage.renderer->createLayer();
+    auto layer = stage.getRenderer()->createLayer();
     layer->setSurface(std::move(surface));
-    auto engineLayer = std::make_shared<CTolvaneLayer>(stage.renderer, layer, stage.surfaceManager);
+    auto engineLayer = std::make_shared<CTolvaneLayer>(stage.getRenderer(), layer, stage.getSurfaceManager());
     engineLayer->setLeft(left);
     engineLayer->setTop(top);
     engineLayer->setAlpha(alpha);
-    stage.rootLayer->setLayer(name, engineLayer);
+    stage.getRootLayer()->setLayer(name, engineLayer);
 }
 
 void StageFrame(benchmark::State& state) {
-    CDynamicVariables* settings = CDynamicVariables::getInstance();
-    settings->setInt("ini.Width", 1280);
-    settings->setInt("ini.Height", 720);
+    SStageSettings settings;
+    settings.width = 1280;
+    settings.height = 720;
     CBenchWindow window;
-    CStage stage(&window);
+    CStage stage(&window, settings);
     addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
     addLayer(stage, "1", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 40, 20, 1.0f);
     addLayer(stage, "2", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);

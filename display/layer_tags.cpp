@@ -1,13 +1,11 @@
-// The tags that create, delete and rename layers of the tree, keeping the save data's layer records in step.
+// The tags that create, delete and rename layers of the tree. lyc and lydel declare their records; lyrename
+// moves the records of the layers it moves by hand.
+#include "display/display_tags.h"
+#include "display/i_layer_stage.h"
 #include "display/layer_properties.h"
-#include "display/stage.h"
-#include "display/tolvane_layer.h"
-#include "graphics/graphics_renderer.h"
-#include "graphics/surface.h"
-#include "graphics/surface_manager.h"
-#include "save/i_save_data.h"
+#include "script/tag_context.h"
 #include "script/tag_parameters.h"
-#include "script/tolvane.h"
+#include "script/tag_registry.h"
 
 namespace tolvane {
 namespace {
@@ -18,128 +16,78 @@ bool isOpaqueColourText(const std::string& text) {
     return text.size() == 8 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-std::shared_ptr<ISurface> makeColourSurface(IGraphicsRenderer& renderer, const CScriptBlock& block) {
-    const std::string& colourText = block.getParameter("color");
-    const bool opaque = isOpaqueColourText(colourText);
-    uint32_t colour = readTagHex(colourText);
-    if (opaque) colour |= 0xFF000000u;
-    std::shared_ptr<ISurface> surface = renderer.createSurface();
-    if (!surface) return nullptr;
-    // A size that cannot be made leaves a surface without pixels: the layer then shows nothing.
-    surface->create(intParameter(block, "width"), intParameter(block, "height"),
-                    opaque ? kSurfaceFormatOpaque : kSurfaceFormatAlpha, kSurfaceFlagNone);
-    surface->lock();
-    surface->fill(colour);
-    surface->unlock();
-    return surface;
-}
+class CLayerTags {
+public:
+    explicit CLayerTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
+
+    bool tagLyc(ITagContext& context, CScriptBlock& block, bool) {
+        const std::string& path = block.getParameter("id");
+        if (context.isDebugSkipping()) {
+            stage->createPlaceholderLayer(path);
+            return false;
+        }
+        ILayerStage::SLayerPicture picture;
+        picture.file = block.getParameter("file");
+        picture.hasColour = block.hasParameter("width") && block.hasParameter("height") && block.hasParameter("color");
+        if (picture.hasColour) {
+            const std::string& colourText = block.getParameter("color");
+            picture.opaque = isOpaqueColourText(colourText);
+            picture.colour = readTagHex(colourText);
+            if (picture.opaque) picture.colour |= 0xFF000000u;
+            picture.width = intParameter(block, "width");
+            picture.height = intParameter(block, "height");
+        }
+        picture.hasMask = block.hasParameter("mask");
+        picture.mask = block.getParameter("mask");
+        if (stage->createLayer(path, picture)) {
+            context.logBlockText(1, block, "指定されたファイルは見つからないか、非対応形式です。");
+            return true;
+        }
+        return false;
+    }
+
+    bool tagLydel(ITagContext&, CScriptBlock& block, bool) {
+        stage->removeLayerTree(block.getParameter("id"), nullptr);
+        return false;
+    }
+
+    bool tagLyrename(ITagContext& context, CScriptBlock& block, bool replay) {
+        const std::string& from = block.getParameter("id");
+        const std::string& to = block.getParameter("to");
+        std::vector<std::string> moved;
+        if (stage->renameLayer(from, to, &moved)) {
+            context.logBlockText(1, block, "指定されたレイヤーが見つかりません。");
+            return true;
+        }
+        ISaveData::TLayerRecords* records = context.getLayerRecords(replay);
+        if (!records) return false;
+        for (const std::string& oldPath : moved) {
+            const auto found = records->find(oldPath);
+            if (found == records->end()) continue;
+            std::vector<CScriptBlock> list = std::move(found->second);
+            records->erase(found);
+            const std::string newPath = to + oldPath.substr(from.size());
+            for (CScriptBlock& entry : list) entry.parameters["id"] = newPath;
+            (*records)[newPath] = std::move(list);
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<ILayerStage> stage;
+};
 
 } // namespace
 
-CStage* CTolvane::getStage() const {
-    return dynamic_cast<CStage*>(services.stage.get());
-}
-
-void CTolvane::tagLyc(CScriptBlock& block, bool replay) {
-    CStage* stage = getStage();
-    if (!stage) return;
-    const std::string& path = block.getParameter("id");
-    ISaveData::TLayerRecords* records = layerRecords(replay);
-    auto record = [&] {
-        if (records) (*records)[path] = std::vector<CScriptBlock>{block};
+void registerLayerTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+    using T = CLayerTags;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"lyc", &T::tagLyc, ETagRecord::kReplaceLayer},
+        {"lydel", &T::tagLydel, ETagRecord::kDropLayer},
+        {"animedel", &T::tagLydel, ETagRecord::kDropLayer},
+        {"lyrename", &T::tagLyrename, ETagRecord::kNone},
     };
-
-    if (debugSkipTarget != 0) {
-        tagLydel(block, replay);
-        auto placeholder = stage->renderer->createLayer();
-        stage->rootLayer->setLayer(
-            path, std::make_shared<CTolvaneLayer>(stage->renderer, placeholder, stage->surfaceManager));
-        record();
-        return;
-    }
-
-    const std::string& file = block.getParameter("file");
-    std::shared_ptr<ISurface> surface;
-    if (!file.empty()) surface = stage->surfaceManager->get(file);
-    if (!surface) {
-        if (!block.hasParameter("width") || !block.hasParameter("height") || !block.hasParameter("color")) {
-            logBlockMessage(1, block, "指定されたファイルは見つからないか、非対応形式です。");
-            return;
-        }
-        surface = makeColourSurface(*stage->renderer, block);
-        if (!surface) return;
-    }
-
-    std::shared_ptr<ISurface> mask;
-    if (block.hasParameter("mask")) {
-        mask = stage->surfaceManager->get(block.getParameter("mask"));
-        if (!mask || mask->getFormat() != kSurfaceFormatGray) {
-            logBlockMessage(1, block, "指定されたファイルは見つからないか、非対応形式です。");
-            stage->surfaceManager->release(surface);
-            if (mask) stage->surfaceManager->release(mask);
-            return;
-        }
-    }
-
-    std::shared_ptr<ILayer> layer = stage->renderer->createLayer();
-    layer->setSurface(surface);
-    if (mask) layer->setMaskSurface(mask);
-    // Scaling and rotation turn about the picture's centre.
-    layer->setAnchorX(layer->getWidth() * 0.5f);
-    layer->setAnchorY(layer->getHeight() * 0.5f);
-
-    tagLydel(block, replay);
-    stage->rootLayer->setLayer(
-        path, std::make_shared<CTolvaneLayer>(stage->renderer, layer, stage->surfaceManager));
-    record();
-}
-
-void CTolvane::tagLydel(CScriptBlock& block, bool replay) {
-    CStage* stage = getStage();
-    if (!stage) return;
-    std::vector<std::string> removed;
-    stage->getLayerNames(block.getParameter("id"), &removed);
-    ISaveData::TLayerRecords* records = layerRecords(replay);
-    if (!records) return;
-    for (const std::string& path : removed) records->erase(path);
-}
-
-void CTolvane::tagLyrename(CScriptBlock& block, bool replay) {
-    CStage* stage = getStage();
-    if (!stage) return;
-    const std::string& from = block.getParameter("id");
-    const std::string& to = block.getParameter("to");
-    const std::shared_ptr<CLayerSet> layer = stage->rootLayer->findLayer(from);
-    if (!layer) {
-        logBlockMessage(1, block, "指定されたレイヤーが見つかりません。");
-        return;
-    }
-    std::vector<std::string> removed;
-    stage->getLayerNames(from, &removed);
-    stage->rootLayer->setLayer(to, layer);
-
-    ISaveData::TLayerRecords* records = layerRecords(replay);
-    if (!records) return;
-    for (const std::string& oldPath : removed) {
-        const auto found = records->find(oldPath);
-        if (found == records->end()) continue;
-        std::vector<CScriptBlock> list = std::move(found->second);
-        records->erase(found);
-        const std::string newPath = to + oldPath.substr(from.size());
-        for (CScriptBlock& entry : list) entry.parameters["id"] = newPath;
-        (*records)[newPath] = std::move(list);
-
-        const auto message = stage->messageLayers.find(oldPath);
-        if (message != stage->messageLayers.end() && message->second.layer) {
-            stage->messageLayers[newPath] = message->second;
-            stage->messageLayers.erase(oldPath);
-        }
-        const auto tweens = stage->messageLayerTweens.find(oldPath);
-        if (tweens != stage->messageLayerTweens.end()) {
-            stage->messageLayerTweens[newPath] = tweens->second;
-            stage->messageLayerTweens.erase(oldPath);
-        }
-    }
+    registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }
 
 } // namespace tolvane

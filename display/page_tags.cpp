@@ -1,76 +1,86 @@
 // The page tags: show what scripts prepared on the back pages, at once (flip) or through a crossfade or a
 // rule wipe (trans).
-#include "display/stage.h"
-#include "display/transition.h"
-#include "display/tween_registry.h"
+#include "display/display_tags.h"
+#include "display/i_layer_stage.h"
 #include "platform/clock.h"
-#include "script/caret.h"
+#include "script/tag_context.h"
 #include "script/tag_parameters.h"
-#include "script/tolvane.h"
+#include "script/tag_registry.h"
 
 namespace tolvane {
+namespace {
 
-void CTolvane::tagFlip(CScriptBlock&, bool) {
-    CStage* stage = getStage();
-    if (!stage || debugSkipTarget != 0) return;
-    stage->endTransition();
-}
+class CPageTags {
+public:
+    explicit CPageTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
 
-void CTolvane::tagTrans(CScriptBlock& block, bool) {
-    std::shared_ptr<CStage> stage = std::dynamic_pointer_cast<CStage>(services.stage);
-    if (!stage || debugSkipTarget != 0) return;
-    const std::string& type = block.getParameter("type");
-    if (type == "0") {
-        stage->endTransition();
-        setRunState(STATUS_WAITING);
-        // The script goes on in the next frame; 0 would mean "no wait" and hold it for ever.
-        const uint32_t now = tickMs();
-        caret->waitUntil = now != 0 ? now : 1;
-        return;
+    bool tagFlip(ITagContext& context, CScriptBlock&, bool) {
+        if (!context.isDebugSkipping()) stage->endTransition();
+        return false;
     }
-    if (type != "1" && type != "2") return;
 
-    const int time = intParameter(block, "time");
-    const uint32_t duration = time < 0 ? 0u : uint32_t(time);
-    // A transition replacing one that still runs takes over its wait: the run state to return to stays the
-    // one from before the first.
-    const bool replacing = findTween(stage->transitionTweenId) != nullptr;
-    auto onEnd = whileAlive([this] { onTransitionEnd(); });
-    if (type == "1") {
-        stage->transitionTweenId = startCrossfade(stage, duration, stage->transitionTweenId, onEnd);
-    } else {
-        switch (loadRuleSurface(*stage, block.getParameter("rule"))) {
+    bool tagTrans(ITagContext& context, CScriptBlock& block, bool) {
+        if (context.isDebugSkipping()) return false;
+        const std::string& type = block.getParameter("type");
+        if (type == "0") {
+            stage->endTransition();
+            context.setRunState(ITagContext::STATUS_WAITING);
+            // The script goes on in the next frame; 0 would mean "no wait" and hold it for ever.
+            const uint32_t now = tickMs();
+            context.setWaitUntil(now != 0 ? now : 1);
+            return false;
+        }
+        if (type != "1" && type != "2") return false;
+
+        ILayerStage::STransitionRequest request;
+        request.type = type == "1" ? 1 : 2;
+        const int time = intParameter(block, "time");
+        request.duration = time < 0 ? 0u : uint32_t(time);
+        request.vague = intParameter(block, "vague");
+        request.rule = block.getParameter("rule");
+        // A transition replacing one that still runs takes over its wait: the run state to return to stays
+        // the one from before the first.
+        const bool replacing = stage->isTransitionRunning();
+        // The stage's tweens end with the engine, so the completion never outlives the context.
+        ILayerStage* target = stage.get();
+        switch (stage->startTransition(request, [&context, target] {
+            target->completeTransition();
+            context.restoreRunState();
+        })) {
         case kRuleUnreadable:
-            logBlockMessage(1, block, "エクスターナルトランジション用のルール画像が読み込めません。");
-            return;
+            context.logBlockText(1, block, "エクスターナルトランジション用のルール画像が読み込めません。");
+            return true;
         case kRuleNotGray:
-            logBlockMessage(
-                1, block,
-                "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。");
-            return;
+            context.logBlockText(
+                1, block, "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。");
+            return true;
         case kRuleInstalled:
             break;
         }
-        stage->transitionTweenId =
-            startRuleWipe(stage, duration, intParameter(block, "vague"), stage->transitionTweenId, onEnd);
+
+        const std::string& input = block.getParameter("input");
+        ITagContext::STATUS state = ITagContext::STATUS_TRANSITION;
+        if (block.hasParameter("input") && input == "0") state = ITagContext::STATUS_WAITING;
+        if (block.hasParameter("input") && input == "2" && !context.isSkipping()) state = ITagContext::STATUS_WAITING;
+        const ITagContext::STATUS before = context.getPreviousRunState();
+        context.setRunState(state);
+        if (replacing && context.getRunState() == state) context.setPreviousRunState(before);
+        return false;
     }
 
-    const std::string& input = block.getParameter("input");
-    STATUS state = STATUS_TRANSITION;
-    if (block.hasParameter("input") && input == "0") state = STATUS_WAITING;
-    if (block.hasParameter("input") && input == "2" && !isSkipping()) state = STATUS_WAITING;
-    const STATUS before = caret->previousRunState;
-    setRunState(state);
-    if (replacing && caret->runState == state) caret->previousRunState = before;
-}
+private:
+    std::shared_ptr<ILayerStage> stage;
+};
 
-void CTolvane::onTransitionEnd() {
-    if (CStage* stage = getStage()) {
-        stage->transitionTweenId = 0;
-        // A flip while the transition ran has shown the back pages already; flipping again would hide them.
-        if (stage->transitionMode != CStage::kTransitionNone) stage->endTransition();
-    }
-    restoreRunState();
+} // namespace
+
+void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+    using T = CPageTags;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"flip", &T::tagFlip, ETagRecord::kNone},
+        {"trans", &T::tagTrans, ETagRecord::kNone},
+    };
+    registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }
 
 } // namespace tolvane

@@ -1,9 +1,9 @@
 #include "display/stage.h"
 
-#include "core/dynamic_variables.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "display/draw_into.h"
 #include "display/layer.h"
+#include "display/layer_properties.h"
 #include "display/tolvane_layer.h"
 #include "display/tween.h"
 #include "display/tween_registry.h"
@@ -17,6 +17,7 @@
 #include "graphics/psd_loader.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
+#include "script/variables.h"
 #include "text/i_message_layer.h"
 
 #include <cmath>
@@ -33,14 +34,9 @@ void drawAndClear(const std::shared_ptr<IDisplayObject>& object, const CMatrix2D
 
 } // namespace
 
-CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer) : window(window) {
-    CDynamicVariables* settings = CDynamicVariables::getInstance();
-
-    // "/fsr" on the command line (any value, even none) or the ini setting forces the software renderer.
-    CDynamicVariables::StringMap arguments;
-    const bool forced = (!settings->get("ApplicationArguments", arguments) && arguments.count("fsr") != 0) ||
-                        settings->getBool("ini.ForceSoftwareRender");
-    if (!forced && makeGpuRenderer) {
+CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererMaker makeGpuRenderer)
+    : tweens(std::make_shared<CTweenRegistry>()), window(window) {
+    if (!settings.forceSoftware && makeGpuRenderer) {
         renderer = makeGpuRenderer();
         if (renderer && renderer->initialize(window)) renderer.reset();
     }
@@ -51,9 +47,9 @@ CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer) : window(w
         softwareRendering = true;
     }
 
-    screenWidth = settings->getInt("ini.Width");
-    screenHeight = settings->getInt("ini.Height");
-    sideCut = settings->getBool("ini.SideCut");
+    screenWidth = settings.width;
+    screenHeight = settings.height;
+    sideCut = settings.sideCut;
     if (screenWidth == 0) screenWidth = renderer->getWidth();
     if (screenHeight == 0) screenHeight = renderer->getHeight();
 
@@ -72,7 +68,7 @@ CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer) : window(w
             const auto owner = weakRenderer.lock();
             return owner ? owner->createSurface() : makeSurface();
         },
-        imageLoaders, settings->getInt("ini.SurfaceCacheSize"));
+        imageLoaders, settings.surfaceCacheSize);
 
     rootLayer = makeRootLayer();
 
@@ -88,15 +84,14 @@ CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer) : window(w
     sideLayerA->setSurface(sideSurface);
     sideLayerB->setSurface(sideSurface);
 
-    const std::string sidePictureName = settings->getString("ini.SidePicture");
-    if (!sidePictureName.empty()) {
+    if (!settings.sidePicture.empty()) {
         sidePicture = makeSurface();
-        if (imageLoaders->loadFile(sidePicture, sidePictureName)) sidePicture.reset();
+        if (imageLoaders->loadFile(sidePicture, settings.sidePicture)) sidePicture.reset();
     }
 
     relayoutScreen();
-    rebuildFonts(std::string(), 0);
-    powerSaving = settings->getInt("ini.PowerSaving");
+    selectMessageLayer(std::string(), 0);
+    powerSaving = settings.powerSaving;
 }
 
 CStage::~CStage() {
@@ -117,7 +112,7 @@ void CStage::stopMessageLayerTweens() {
     for (const auto& entry : messageLayers) {
         const auto tweens = messageLayerTweens.find(entry.first);
         if (tweens == messageLayerTweens.end()) continue;
-        for (const int32_t id : tweens->second) CTolvaneLayer::endTween(id, false);
+        for (const int32_t id : tweens->second) this->tweens->endTween(id, false);
     }
 }
 
@@ -128,8 +123,8 @@ void CStage::resetLayers() {
     messageLayerTweens.clear();
     uiObjects.clear();
     currentMessageLayer.reset();
-    rebuildFonts("backlog", 0);
-    rebuildFonts(std::string(), 0);
+    selectMessageLayer("backlog", 0);
+    selectMessageLayer(std::string(), 0);
 }
 
 IMessageLayer* CStage::getCurrentMessageLayer() {
@@ -139,7 +134,7 @@ IMessageLayer* CStage::getCurrentMessageLayer() {
 bool CStage::finishTransitionTween() {
     const int32_t id = transitionTweenId;
     transitionTweenId = 0;
-    ITween* tween = id != 0 ? findTween(id) : nullptr;
+    ITween* tween = id != 0 ? tweens->findTween(id) : nullptr;
     if (!tween) return false;
     tween->finish();
     return true;
@@ -374,7 +369,7 @@ void CStage::relayoutScreen() {
     }
 }
 
-void CStage::getLayerNames(const std::string& path, std::vector<std::string>* names) {
+void CStage::removeLayerTree(const std::string& path, std::vector<std::string>* names) {
     CTolvaneLayer::TLayerMap removed;
     rootLayer->collectLayers(path, removed);
     if (names)
@@ -382,7 +377,7 @@ void CStage::getLayerNames(const std::string& path, std::vector<std::string>* na
     rootLayer->setLayer(path, nullptr);
 }
 
-void CStage::rebuildFonts(const std::string& name, int placement) {
+void CStage::selectMessageLayer(const std::string& name, int placement) {
     auto putInTree = [&](const std::shared_ptr<ILayer>& layer) {
         rootLayer->setLayer(name, std::make_shared<CTolvaneLayer>(renderer, layer, surfaceManager, true));
     };
@@ -410,8 +405,154 @@ void CStage::rebuildFonts(const std::string& name, int placement) {
     currentMessageLayer = layer;
 }
 
-std::shared_ptr<CStage> makeStage(INativeWindow* window) {
-    return std::make_shared<CStage>(window);
+void CStage::stepTweens(uint32_t now) {
+    tweens->updateTweens(now);
+}
+
+void CStage::dropTweens() {
+    tweens->clearTweens();
+}
+
+bool CStage::writeLayerInfo(CVariables& target, const std::string& path, const std::string& prefix) {
+    const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(path);
+    if (!layer) return false;
+    getLayerInfo(layer->getEditPage(), target, prefix);
+    return true;
+}
+
+namespace {
+
+// The same layers as CTolvaneLayer::collectChildren gathers, in tree order.
+void listChildren(CLayerSet& parent, const std::string& prefix, std::vector<std::string>& paths) {
+    for (auto& child : parent.getEditChildren()) {
+        auto layer = std::dynamic_pointer_cast<CTolvaneLayer>(child.second);
+        if (!layer) continue;
+        const std::string path = prefix + child.first;
+        paths.push_back(path);
+        if (layer->getKind() == CLayerSet::kKindGroup) listChildren(*layer, path + ".", paths);
+    }
+}
+
+} // namespace
+
+void CStage::listLayerPaths(std::vector<std::string>& paths) {
+    // Depth first in name order, a group before its children, so that the numbering follows the tree and
+    // is the same on every run.
+    listChildren(*rootLayer, std::string(), paths);
+}
+
+bool CStage::createLayer(const std::string& path, const SLayerPicture& picture) {
+    std::shared_ptr<ISurface> surface;
+    if (!picture.file.empty()) surface = surfaceManager->get(picture.file);
+    if (!surface) {
+        if (!picture.hasColour) return true;
+        surface = renderer->createSurface();
+        if (!surface) return true;
+        // A size that cannot be made leaves a surface without pixels: the layer then shows nothing.
+        surface->create(picture.width, picture.height, picture.opaque ? kSurfaceFormatOpaque : kSurfaceFormatAlpha,
+                        kSurfaceFlagNone);
+        surface->lock();
+        surface->fill(picture.colour);
+        surface->unlock();
+    }
+
+    std::shared_ptr<ISurface> mask;
+    if (picture.hasMask) {
+        mask = surfaceManager->get(picture.mask);
+        if (!mask || mask->getFormat() != kSurfaceFormatGray) {
+            surfaceManager->release(surface);
+            if (mask) surfaceManager->release(mask);
+            return true;
+        }
+    }
+
+    std::shared_ptr<ILayer> layer = renderer->createLayer();
+    layer->setSurface(surface);
+    if (mask) layer->setMaskSurface(mask);
+    // Scaling and rotation turn about the picture's centre.
+    layer->setAnchorX(layer->getWidth() * 0.5f);
+    layer->setAnchorY(layer->getHeight() * 0.5f);
+
+    removeLayerTree(path, nullptr);
+    rootLayer->setLayer(path, std::make_shared<CTolvaneLayer>(renderer, layer, surfaceManager));
+    return false;
+}
+
+void CStage::createPlaceholderLayer(const std::string& path) {
+    removeLayerTree(path, nullptr);
+    rootLayer->setLayer(path, std::make_shared<CTolvaneLayer>(renderer, renderer->createLayer(), surfaceManager));
+}
+
+bool CStage::renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) {
+    const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(from);
+    if (!layer) return true;
+    std::vector<std::string> removed;
+    removeLayerTree(from, &removed);
+    rootLayer->setLayer(to, layer);
+    for (const std::string& oldPath : removed) {
+        const std::string newPath = to + oldPath.substr(from.size());
+        const auto message = messageLayers.find(oldPath);
+        if (message != messageLayers.end() && message->second.layer) {
+            messageLayers[newPath] = message->second;
+            messageLayers.erase(oldPath);
+        }
+        const auto tweenIds = messageLayerTweens.find(oldPath);
+        if (tweenIds != messageLayerTweens.end()) {
+            messageLayerTweens[newPath] = tweenIds->second;
+            messageLayerTweens.erase(oldPath);
+        }
+    }
+    if (moved) moved->insert(moved->end(), removed.begin(), removed.end());
+    return false;
+}
+
+std::shared_ptr<IDisplayObject> CStage::findTweenTarget(const std::string& id) {
+    std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(id);
+    if (!layer && id == "!") layer = rootLayer;
+    if (layer) return layer;
+    if (id.empty() || id[0] != '~') return nullptr;
+    const auto message = messageLayers.find(id.substr(1));
+    if (message == messageLayers.end() || !message->second.layer) return nullptr;
+    return message->second.layer;
+}
+
+void CStage::attachTween(const std::string& id, int32_t tweenId) {
+    std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(id);
+    if (!layer && id == "!") layer = rootLayer;
+    if (layer) {
+        if (auto engineLayer = std::dynamic_pointer_cast<CTolvaneLayer>(layer)) engineLayer->addTweenId(tweens, tweenId);
+        return;
+    }
+    if (id.empty() || id[0] != '~') return;
+    const auto message = messageLayers.find(id.substr(1));
+    if (message != messageLayers.end() && message->second.layer) messageLayerTweens[message->first].insert(tweenId);
+}
+
+void CStage::finishTweensOf(const std::string& id) {
+    std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(id);
+    if (!layer && id == "!") layer = rootLayer;
+    if (auto engineLayer = std::dynamic_pointer_cast<CTolvaneLayer>(layer)) {
+        engineLayer->finishTweens();
+    } else if (!layer && !id.empty() && id[0] == '~') {
+        const auto found = messageLayerTweens.find(id.substr(1));
+        if (found == messageLayerTweens.end()) return;
+        // Copied: a completion may start tweens on the same message layer.
+        const std::set<int32_t> ids = found->second;
+        for (const int32_t tweenId : ids) tweens->endTween(tweenId, true);
+    }
+}
+
+void CStage::forgetCachedImage(const std::string& name) {
+    surfaceManager->removeCachedByName(name);
+}
+
+CStage::SMessageLayer* CStage::findMessageLayer(const std::string& name) {
+    const auto found = messageLayers.find(name);
+    return found == messageLayers.end() ? nullptr : &found->second;
+}
+
+std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings) {
+    return std::make_shared<CStage>(window, settings);
 }
 
 } // namespace tolvane

@@ -3,7 +3,7 @@
 // surfaces, the side bands of a scaled screen; it updates the tree and draws each frame.
 #pragma once
 
-#include "display/i_engine_stage.h"
+#include "display/i_layer_stage.h"
 #include "display/matrix_2d.h"
 
 #include <cstdint>
@@ -21,6 +21,7 @@ class CSurface;
 class CSurfaceManager;
 class CTolvaneLayer;
 class CTolvanePackFileFactory;
+class CTweenRegistry;
 class IDisplayObject;
 class IGraphicsRenderer;
 class ILayer;
@@ -28,7 +29,18 @@ class INativeWindow;
 class ISurface;
 class IVideoPlayer;
 
-class CStage : public IEngineStage {
+// The stage's settings, read by whoever makes it (the app from the settings store, tests by hand).
+struct SStageSettings {
+    int32_t width = 0; // the game screen in game pixels; 0 takes the renderer's
+    int32_t height = 0;
+    bool sideCut = false;         // cover the window instead of fitting into it
+    bool forceSoftware = false;   // never try the GPU renderer
+    std::string sidePicture;      // tiled into the side bands; empty: plain black
+    int32_t surfaceCacheSize = 0; // the surface pool's limit setting
+    int32_t powerSaving = 0;      // 0 off; 1 frames in which nothing changed are not drawn
+};
+
+class CStage : public ILayerStage {
 public:
     // Makes the GPU renderer; it may return empty when none can be made.
     using TRendererMaker = std::function<std::shared_ptr<IGraphicsRenderer>()>;
@@ -46,13 +58,17 @@ public:
 
     // Builds the stage for the window, which must outlive it. makeGpuRenderer is tried unless software
     // rendering is forced; without it (or when it fails) the software renderer is used.
-    explicit CStage(INativeWindow* window, TRendererMaker makeGpuRenderer = TRendererMaker());
+    CStage(INativeWindow* window, const SStageSettings& settings,
+           TRendererMaker makeGpuRenderer = TRendererMaker());
     ~CStage() override;
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;
 
+    // --- The interpreter's seam ---
     // The update pass of one frame (nothing while a transition runs).
     void updateLayers() override;
+    void stepTweens(uint32_t now) override;
+    void dropTweens() override;
     // The current message layer when it is a text layer; null until text layers exist.
     IMessageLayer* getCurrentMessageLayer() override;
     IVideoPlayer* getVideoPlayer() override { return video.get(); }
@@ -60,36 +76,108 @@ public:
     bool isLayerPlayingVideo(const std::string& path) override;
     // Only a GPU renderer has a feature level.
     int getFeatureLevel() const override { return 0; }
+    // Ends a crossfade or rule wipe: the back pages become the front pages.
+    void endTransition() override;
+    // The fresh scene of a boot: a new root, the message layers' tweens stopped and all message layers and
+    // UI objects gone, then the "backlog" and the default message layer made again, the default current.
+    void resetLayers() override;
+    int32_t getScreenWidth() const override { return screenWidth; }
+    int32_t getScreenHeight() const override { return screenHeight; }
+    bool writeLayerInfo(CVariables& target, const std::string& path, const std::string& prefix) override;
+    void listLayerPaths(std::vector<std::string>& paths) override;
+
+    // --- The display tags' seam ---
+    bool createLayer(const std::string& path, const SLayerPicture& picture) override;
+    void createPlaceholderLayer(const std::string& path) override;
+    // Removes the layer at path with everything below it, appending to removed (when given) the dotted
+    // paths of the removed layers, in no particular order.
+    void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override;
+    bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) override;
+    std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override;
+    void attachTween(const std::string& id, int32_t tweenId) override;
+    void finishTweensOf(const std::string& id) override;
+    CTweenRegistry& getTweens() override { return *tweens; }
+    bool isTransitionRunning() override;
+    ERuleResult startTransition(const STransitionRequest& request, std::function<void()> onEnd) override;
+    void completeTransition() override;
+    void takeCapture() override { drawFrameInto(captureSurface); }
+    bool hasCapture() const override { return captureTaken; }
+    // The last capture scaled to width x height; empty when nothing usable was captured.
+    std::shared_ptr<CSurface> captureScreen(int width, int height) override;
+    void forgetCachedImage(const std::string& name) override;
+    // Makes the message layer called name current, creating it when missing. placement > 0 hosts it in the
+    // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
+    void selectMessageLayer(const std::string& name, int placement) override;
+
+    // --- Drawing ---
     // Draws and presents one frame, or nothing while a video plays or, with power saving, when nothing
     // changed since the last frame drawn.
     void draw();
     // Draws the tree and what the stage draws over it into the current target, without clearing it.
     void drawFrame(const CMatrix2D& matrix);
-    // Ends a crossfade or rule wipe: the back pages become the front pages.
-    void endTransition() override;
-    // The last capture scaled to width x height; empty when nothing usable was captured.
-    std::shared_ptr<CSurface> captureScreen(int width, int height);
-    // Fits (or, with side cut, stretches) the game screen into the renderer's back buffer.
-    void relayoutScreen();
-    // Removes the layer at path with everything below it, appending to names (when given) the dotted paths
-    // of the removed layers, in no particular order.
-    void getLayerNames(const std::string& path, std::vector<std::string>* names);
-    void setTransitionThreshold(int32_t step) { wipeStep = step; }
-    // Makes the message layer called name current, creating it when missing. placement > 0 hosts it in the
-    // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
-    void rebuildFonts(const std::string& name, int placement);
-    // The fresh scene of a boot: a new root, the message layers' tweens stopped and all message layers and
-    // UI objects gone, then the "backlog" and the default message layer made again, the default current.
-    void resetLayers() override;
     // Draws the whole frame in game pixels into target (takess into the capture surface).
     void drawFrameInto(const std::shared_ptr<ISurface>& target);
-    // A frame has been drawn into the capture surface since the stage was made.
-    bool hasCapture() const { return captureTaken; }
-    // Stops every tween recorded for a message layer.
-    void stopMessageLayerTweens();
+    // Fits (or, with side cut, stretches) the game screen into the renderer's back buffer.
+    void relayoutScreen();
     // Power saving draws the next frame whatever changed (a repaint request).
     void requestRedraw();
+    // Stops every tween recorded for a message layer.
+    void stopMessageLayerTweens();
+    // The input's mapping of window pixels to game pixels (game = (window - offset) * scale).
+    void setInputTransformHandler(std::function<void(float scale, float offsetX, float offsetY)> handler) {
+        applyInputTransform = std::move(handler);
+    }
 
+    // --- Transitions (display/transition.cpp) ---
+    // Starts a crossfade of duration ms. A transition still running is stopped first (its completion does
+    // not run), so the screen is flipped and the run state restored once, by onEnd of the new one. onEnd
+    // runs when the transition completes or is finished. Returns the tween id.
+    int32_t startCrossfade(uint32_t duration, std::function<void()> onEnd);
+    // Starts a rule wipe (the rule surface must be installed) whose edge is vague steps soft; as above.
+    int32_t startRuleWipe(uint32_t duration, int32_t vague, std::function<void()> onEnd);
+    // Makes rule the rule surface: as it is when it has the screen's size, otherwise repeated from the
+    // top-left corner into a screen-sized grayscale surface.
+    ERuleResult installRuleSurface(const std::shared_ptr<ISurface>& rule);
+    // Loads the rule image called name with the stage's loaders and installs it.
+    ERuleResult loadRuleSurface(const std::string& name);
+
+    // --- What the stage holds, for its owner, benchmarks and tests ---
+    const std::shared_ptr<IGraphicsRenderer>& getRenderer() const { return renderer; }
+    const std::shared_ptr<CSurfaceManager>& getSurfaceManager() const { return surfaceManager; }
+    const std::shared_ptr<CTolvaneLayer>& getRootLayer() const { return rootLayer; }
+    bool isSoftwareRendering() const { return softwareRendering; }
+    // The message layer called name; null when there is none.
+    SMessageLayer* findMessageLayer(const std::string& name);
+    const std::shared_ptr<ILayer>& getCurrentMessageLayerObject() const { return currentMessageLayer; }
+    const std::set<int32_t>& getMessageLayerTweens(const std::string& name) { return messageLayerTweens[name]; }
+    int32_t getTransitionMode() const { return transitionMode; }
+    int32_t getTransitionTweenId() const { return transitionTweenId; }
+    const std::shared_ptr<ILayer>& getTransitionLayer() const { return transitionLayer; }
+    const std::shared_ptr<ISurface>& getRuleSurface() const { return ruleSurface; }
+    int32_t getWipeStep() const { return wipeStep; }
+    int32_t getWipeVague() const { return wipeVague; }
+    const std::shared_ptr<ISurface>& getCaptureSurface() const { return captureSurface; }
+    float getScreenScale() const { return screenScale; }
+    float getScreenOffsetX() const { return screenOffsetX; }
+    float getScreenOffsetY() const { return screenOffsetY; }
+    const CMatrix2D& getDrawMatrix() const { return drawMatrix; }
+    const std::shared_ptr<ILayer>& getSideLayerA() const { return sideLayerA; }
+    const std::shared_ptr<ILayer>& getSideLayerB() const { return sideLayerB; }
+    const std::shared_ptr<ISurface>& getSideSurface() const { return sideSurface; }
+    const std::shared_ptr<ISurface>& getUpscaleSource() const { return upscaleSource; }
+    int32_t getPowerSaving() const { return powerSaving; }
+
+private:
+    std::shared_ptr<ILayer> makeMessageLayer();
+    std::shared_ptr<CTolvaneLayer> makeRootLayer();
+    // Whether anything drawn by the stage has a change still to show.
+    bool hasPendingChange();
+    void setInputTransform(float scale);
+    // A transition stopped half way never reaches its end: its fade or rule mask is taken off.
+    void stopPreviousTransition();
+
+    // Declared first so that it goes last: layers end their tweens in it as they go.
+    std::shared_ptr<CTweenRegistry> tweens;
     std::shared_ptr<CTolvanePackFileFactory> fileFactory;
     std::shared_ptr<CImageLoaders> imageLoaders;
     std::shared_ptr<CSurfaceManager> surfaceManager;
@@ -140,23 +228,13 @@ public:
     std::shared_ptr<IVideoPlayer> video;
     // Id of the running transition tween, 0 when none.
     int32_t transitionTweenId = 0;
-    // Wired by the engine: the input's mapping of window pixels to game pixels
-    // (game = (window - offset) * scale).
     std::function<void(float scale, float offsetX, float offsetY)> applyInputTransform;
     float inputScale = 1.0f;
-
-private:
-    std::shared_ptr<ILayer> makeMessageLayer();
-    std::shared_ptr<CTolvaneLayer> makeRootLayer();
-    // Whether anything drawn by the stage has a change still to show.
-    bool hasPendingChange();
-    void setInputTransform(float scale);
-
     // A change seen before an update pass consumed its dirty bits, still to be drawn under power saving.
     bool changeSinceDraw = true;
     bool captureTaken = false;
 };
 
-std::shared_ptr<CStage> makeStage(INativeWindow* window);
+std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings);
 
 } // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include "display/animation_layer.h"
 #include "display/layer_properties.h"
+#include "display/tween_registry.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 
@@ -9,11 +10,6 @@
 
 namespace tolvane {
 namespace {
-
-CTolvaneLayer::TTweenEnder& tweenEnder() {
-    static CTolvaneLayer::TTweenEnder ender;
-    return ender;
-}
 
 // The surface and mask of a page, or of every frame of an animation page, each surface once.
 void collectPageSurfaces(ILayer* page, std::vector<std::shared_ptr<ISurface>>& surfaces) {
@@ -68,13 +64,9 @@ CTolvaneLayer::~CTolvaneLayer() {
     for (const auto& surface : surfaces) surfaceManager->release(surface);
 }
 
-void CTolvaneLayer::setTweenEnder(TTweenEnder ender) {
-    tweenEnder() = std::move(ender);
-}
-
-void CTolvaneLayer::endTween(int32_t id, bool finish) {
-    const TTweenEnder& ender = tweenEnder();
-    if (ender) ender(id, finish);
+void CTolvaneLayer::addTweenId(const std::shared_ptr<CTweenRegistry>& registry, int32_t id) {
+    tweens = registry;
+    tweenIds.insert(id);
 }
 
 std::shared_ptr<IDisplayObject> CTolvaneLayer::clone(bool copyState) {
@@ -84,6 +76,7 @@ std::shared_ptr<IDisplayObject> CTolvaneLayer::clone(bool copyState) {
         layer->source = source;
         layer->singlePage = singlePage;
         layer->tweenIds = tweenIds;
+        layer->tweens = tweens;
         layer->dragSuspended = dragSuspended;
         layer->shownAlpha = shownAlpha;
     }
@@ -153,7 +146,9 @@ void CTolvaneLayer::endTweens(bool finish) {
     // The set is taken first: ending a tween may call back into this layer.
     const std::set<int32_t> ids = std::move(tweenIds);
     tweenIds.clear();
-    for (const int32_t id : ids) endTween(id, finish);
+    const std::shared_ptr<CTweenRegistry> registry = tweens.lock();
+    if (!registry) return;
+    for (const int32_t id : ids) registry->endTween(id, finish);
 }
 
 void CTolvaneLayer::stopTweens() {

@@ -16,6 +16,7 @@
 namespace tolvane {
 
 class CSurfaceManager;
+class CTweenRegistry;
 
 // What an engine layer needs of a video or frame animation that renders into its page's surface.
 class ILayerSource {
@@ -29,8 +30,6 @@ public:
 class CTolvaneLayer : public CLayerSet {
 public:
     using TLayerMap = std::unordered_map<std::string, std::shared_ptr<CTolvaneLayer>>;
-    // Ends the tween of an id (finish true: jumps to its end), doing nothing for an id without a tween.
-    using TTweenEnder = std::function<void(int32_t id, bool finish)>;
 
     // A group.
     CTolvaneLayer(std::shared_ptr<IGraphicsRenderer> renderer,
@@ -63,7 +62,8 @@ public:
     virtual std::shared_ptr<ILayerSource> getSource() { return source; }
     // Writes the properties of a tag's parameters onto the back page (made when missing).
     virtual void applyProperties(const std::map<std::string, std::string>& parameters);
-    virtual void addTweenId(int32_t id) { tweenIds.insert(id); }
+    // Remembers a tween of registry that drives this layer, so that the layer's end and lytweendel reach it.
+    virtual void addTweenId(const std::shared_ptr<CTweenRegistry>& registry, int32_t id);
     virtual void stopTweens();
     virtual void finishTweens();
     virtual bool isSourcePlaying();
@@ -76,12 +76,6 @@ public:
     float getShownAlpha() const { return shownAlpha; }
     void setShownAlpha(float value) { shownAlpha = value; }
 
-    // The registry that owns tweens installs the function that ends one by id; until then ids are only
-    // forgotten.
-    static void setTweenEnder(TTweenEnder ender);
-    // Ends one tween through the installed function.
-    static void endTween(int32_t id, bool finish);
-
 private:
     void endTweens(bool finish);
     void advanceSource(ILayer* page);
@@ -90,6 +84,7 @@ private:
     std::shared_ptr<ILayerSource> source;
     bool singlePage = false;
     std::set<int32_t> tweenIds;
+    std::weak_ptr<CTweenRegistry> tweens; // the stage's registry that holds tweenIds; gone with the stage
     std::array<bool, 2> dragSuspended{{false, false}};
     float shownAlpha = 1.0f;
 };

@@ -47,6 +47,11 @@ void CTolvane::logBlockMessage(int level, const CScriptBlock& block, const char*
     va_end(args);
 }
 
+void CTolvane::logBlockText(int level, const CScriptBlock& block, const std::string& text) {
+    // The format is converted to the script's character set, its arguments are not.
+    logBlockMessage(level, block, "%s", utf8ToScriptEncoding(text).c_str());
+}
+
 void CTolvane::formatLogLine(int, const std::string& prefix, const char* format, va_list args) {
     // Messages are written in UTF-8 here; a Shift-JIS game gets its log in its own character set.
     std::string converted = utf8ToCharCode(format, scriptEncoding);

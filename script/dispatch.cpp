@@ -24,8 +24,9 @@ size_t countLeadingDollars(const std::string& value) {
 
 } // namespace
 
-void CTolvane::dispatchTag(CScriptBlock block, bool replay) {
+void CTolvane::dispatchTag(CScriptBlock block, EDispatch mode) {
     if (block.name.empty()) return;
+    const bool replay = mode == EDispatch::kReplay;
     if (dispatchNesting >= kMaxDispatchNesting) {
         logBlockMessage(1, block, "タグの入れ子が深すぎます。");
         return;
@@ -88,9 +89,14 @@ void CTolvane::dispatchTag(CScriptBlock block, bool replay) {
         }
     }
 
-    auto handler = tagMap.find(block.name);
-    if (handler != tagMap.end()) {
-        handler->second(block, replay);
+    if (const CTagRegistry::SEntry* entry = tags.find(block.name)) {
+        // The handler may dispatch again and so rebind nothing, but it may replace this very entry (a
+        // module added late); the record rule is read first.
+        const ETagRecord record = entry->record;
+        const bool failed = entry->handler(*this, block, replay);
+        if (!failed && record != ETagRecord::kNone) {
+            if (ISaveData::TLayerRecords* records = getLayerRecords(replay)) keepTagRecord(*records, record, block);
+        }
         return;
     }
 

@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "script/tag_registry.h"
 
 namespace tolvane {
 
@@ -26,6 +29,9 @@ struct SEngineServices {
     std::shared_ptr<IHttpRequest> http;
     // Makes a music or effect manager; boot calls it again to drop every playing sound.
     std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;
+    // The subsystems' tag modules, added after the interpreter's own tags; app/standard_tag_modules.cpp
+    // lists the standard ones.
+    std::vector<TTagModule> tagModules;
     // Where debug mode 1 writes its lines, already converted to UTF-8; standard output when empty.
     std::function<void(const std::string& utf8Line)> console;
 };

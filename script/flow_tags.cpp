@@ -53,7 +53,7 @@ void CTolvane::tagTag(CScriptBlock& block, bool replay) {
     }
     CScriptBlock built(items[0]);
     for (size_t i = 1; i + 1 < items.size(); i += 2) built.parameters[items[i]] = items[i + 1];
-    dispatchTag(std::move(built), replay);
+    dispatchTag(std::move(built), replay ? EDispatch::kReplay : EDispatch::kLive);
 }
 
 void CTolvane::showNewText() {
@@ -70,9 +70,9 @@ void CTolvane::tagStop(CScriptBlock&, bool) {
     if (stopAutoModeAtStop) setAutoMode(false, false);
 }
 
-void CTolvane::tagCalllua(CScriptBlock& block, bool replay) {
+void CTolvane::tagCalllua(CScriptBlock& block, bool) {
     if (!services.lua) {
-        tagNotAvailable(block, replay);
+        logBlockText(1, block, "このタグはまだ使用できません。");
         return;
     }
     if (services.lua->callFunction(block.getParameter("function"), block.parameters)) {
@@ -81,11 +81,30 @@ void CTolvane::tagCalllua(CScriptBlock& block, bool replay) {
     }
 }
 
-void CTolvane::tagCallnative(CScriptBlock& block, bool replay) {
+void CTolvane::tagCallnative(CScriptBlock& block, bool) {
     // Native modules are loaded by the platform services, which are not built yet. The result variable gets
     // the empty text, as when a module cannot be loaded, so that scripts take their fallback path.
-    tagNotAvailable(block, replay);
+    logBlockText(1, block, "このタグはまだ使用できません。");
     if (block.hasParameter("result")) variables->setString(block.getParameter("result"), "");
+}
+
+void CTolvane::registerFlowTags() {
+    static const SEngineTag kTable[] = {
+        {"\vgoto", &CTolvane::tagGoto},
+        {"tag", &CTolvane::tagTag},
+        {"stop", &CTolvane::tagStop},
+        {"jump", &CTolvane::tagJump},
+        {"call", &CTolvane::tagCall},
+        {"return", &CTolvane::tagReturn},
+        {"exit", &CTolvane::tagExit},
+        {"calllua", &CTolvane::tagCalllua},
+        {"callnative", &CTolvane::tagCallnative},
+        // Conditions and loops
+        {"if", &CTolvane::tagIf},
+        {"elseif", &CTolvane::tagIf},
+        {"loop", &CTolvane::tagIf},
+    };
+    addEngineTags(kTable);
 }
 
 } // namespace tolvane

@@ -3,8 +3,7 @@
 #include "app/i_engine_input.h"
 #include "app/i_engine_window.h"
 #include "app/key_config.h"
-#include "display/i_engine_stage.h"
-#include "display/tween_registry.h"
+#include "script/i_engine_stage.h"
 #include "graphics/i_video_player.h"
 #include "lua/i_lua_host.h"
 #include "net/i_debug_channel.h"
@@ -31,6 +30,22 @@ CTolvane::STATUS CTolvane::getRunState() const {
     return caret->runState;
 }
 
+void CTolvane::setCaretRunState(STATUS state) {
+    caret->setRunState(state);
+}
+
+CTolvane::STATUS CTolvane::getPreviousRunState() const {
+    return caret->previousRunState;
+}
+
+void CTolvane::setPreviousRunState(STATUS state) {
+    caret->previousRunState = state;
+}
+
+void CTolvane::setWaitUntil(uint32_t tick) {
+    caret->waitUntil = tick;
+}
+
 bool CTolvane::isSkipping() const {
     return (skipAllowed && (commandSkipOn || controlSkipOn)) || debugSkipTarget != 0;
 }
@@ -54,7 +69,7 @@ bool CTolvane::callLuaHandler(int slot, const char* logFormat) {
 void CTolvane::update(uint32_t now) {
     ++frameCount;
     frameTick = now;
-    updateTweens(now);
+    if (services.stage) services.stage->stepTweens(now);
     if (caret->runState != STATUS_DIALOG && services.input) services.input->update(now);
     if (services.stage) services.stage->updateLayers();
     clickEventFired = false;
@@ -119,7 +134,7 @@ void CTolvane::runStateLoop(uint32_t now) {
                 CScriptBlock block = std::move(caret->pendingBlocks.front());
                 caret->pendingBlocks.pop_front();
                 ++blocksRun;
-                dispatchTag(std::move(block), false);
+                dispatchTag(std::move(block), EDispatch::kLive);
             } else {
                 const ScriptBlockList* blocks = findBlocks(caret->file);
                 if (caret->file.empty() || !blocks || caret->index < 0 ||
@@ -140,7 +155,7 @@ void CTolvane::runStateLoop(uint32_t now) {
                 CScriptBlock block = (*blocks)[caret->index];
                 ++caret->index;
                 ++blocksRun;
-                dispatchTag(std::move(block), false);
+                dispatchTag(std::move(block), EDispatch::kLive);
             }
             const STATUS after = caret->runState;
             if (after == STATUS_EXITING) return;

@@ -7,14 +7,14 @@
 #include "core/char_code.h"
 #include "core/core_log.h"
 #include "core/dynamic_variables.h"
-#include "display/i_engine_stage.h"
-#include "display/tween_queue.h"
+#include "script/i_engine_stage.h"
 #include "lua/i_lua_host.h"
 #include "net/i_debug_channel.h"
 #include "save/i_save_data.h"
 #include "script/caret.h"
 #include "script/script_loader.h"
 #include "script/tolvane_variables.h"
+#include "script/unbuilt_tags.h"
 #include "sound/i_sound_manager.h"
 
 namespace tolvane {
@@ -23,7 +23,13 @@ CTolvane::CTolvane(SEngineServices engineServices)
     : services(std::move(engineServices)), variables(std::make_shared<CTolvaneVariables>()),
       randomGenerator((uint32_t)std::time(nullptr)), scriptEncoding(CharCodeKind),
       scriptLoader(std::make_unique<CScriptLoader>()), caret(std::make_unique<CCaret>()) {
-    registerTags();
+    // Later bindings replace earlier ones: the unbuilt list first, the modules that build subsystems last.
+    registerUnbuiltTags(tags);
+    registerFlowTags();
+    registerWaitTags();
+    registerVarTag();
+    for (const TTagModule& module : services.tagModules)
+        if (module) module(tags);
     // Core services report damaged packs and the like through this hook; from now on they reach the log.
     setCoreLogHandler([this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
     variables->addQuoteChar('\'');
@@ -43,18 +49,19 @@ CTolvane::CTolvane(SEngineServices engineServices)
 }
 
 CTolvane::~CTolvane() {
-    // Tweens outlive the engine in the process-wide registry; their completions must not reach it now.
-    lifetimeToken.reset();
+    // The stage may outlive the engine (its owner holds it too); completions that would call back here go.
+    if (services.stage) services.stage->dropTweens();
     setCoreLogHandler(nullptr);
     scriptLoader->clear();
     if (debugChannel) debugChannel->send("EXIT", 5);
 }
 
-std::function<void()> CTolvane::whileAlive(std::function<void()> work) {
-    std::weak_ptr<bool> alive = lifetimeToken;
-    return [alive, work = std::move(work)] {
-        if (alive.lock()) work();
-    };
+void CTolvane::addEngineTag(const SEngineTag& row) {
+    auto member = row.handler;
+    tags.add(row.name, [this, member](ITagContext&, CScriptBlock& block, bool replay) {
+        (this->*member)(block, replay);
+        return false;
+    });
 }
 
 bool CTolvane::loadScript(std::string& name) {
@@ -65,7 +72,7 @@ const ScriptBlockList* CTolvane::findBlocks(const std::string& file) const {
     return scriptLoader->getBlocks(file);
 }
 
-ISaveData::TLayerRecords* CTolvane::layerRecords(bool replay) {
+ISaveData::TLayerRecords* CTolvane::getLayerRecords(bool replay) {
     return replay || !services.saveData ? nullptr : services.saveData->getLayerRecords();
 }
 
@@ -104,9 +111,7 @@ bool CTolvane::boot(bool reset) {
     avoidFile.clear();
 
     if (services.stage) services.stage->finishTransitionTween();
-    openTweenQueue.reset();
-    tweensetLayerIds.clear();
-    tweensetSync = false;
+    tags.runBootResets();
 
     pushDecideEvents.clear();
     pushRepeatEvents.clear();

@@ -1,5 +1,6 @@
-// CTolvane: the engine object, one per process. It owns the interpreter's state and every subsystem
-// object, and each script tag is one of its members.
+// CTolvane: the engine object. It keeps boot, dispatch, macros, the call stack and the frame step; tags are
+// handlers in a registry that the interpreter's own tags and the subsystems' tag modules fill, and it is the
+// context (script/tag_context.h) those handlers run over.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 
 #include "save/i_save_data.h"
 #include "script/engine_services.h"
+#include "script/tag_context.h"
+#include "script/tag_registry.h"
 #include "script/script_block.h"
 #include "script/tolvane_parser.h"
 
@@ -22,37 +25,18 @@ namespace tolvane {
 
 class CTolvaneVariables;
 class CScriptLoader;
-class CStage;
-class CTweenQueue;
 class IDebugChannel;
 class IDebugServer;
 class IMessageLayer;
 
-class CTolvane {
+class CTolvane : public ITagContext {
 public:
     class CCaret;            // execution position (script/caret.h)
     class CTolvaneInput;     // the engine's input object (app/tolvane_input.h)
     class CTolvaneKeyConfig; // key roles and their keys (app/tolvane_key_config.h)
 
-    // Run states of the interpreter; stored in the caret and saved with it.
-    enum STATUS : int32_t {
-        STATUS_RUNNING = 0,
-        STATUS_CLICK_WAIT = 1,
-        STATUS_TRANSITION = 2,
-        STATUS_STOP = 3,
-        STATUS_WAITING = 4,
-        STATUS_HIDDEN = 5,
-        STATUS_BACKLOG = 6,
-        STATUS_VIDEO = 7,
-        STATUS_HTTP = 8,
-        STATUS_DIALOG = 9,
-        STATUS_HALTED = 13,
-        STATUS_EXITING = 14,
-    };
-
-    // A tag handler: the tag record (the dispatcher's own copy) and the replay flag.
-    using TagHandler = std::function<void(CScriptBlock&, bool)>;
-    using TagMember = void (CTolvane::*)(CScriptBlock&, bool);
+    // How dispatchTag runs a record: live, or replayed from the save data (nothing is recorded again).
+    enum class EDispatch { kLive, kReplay };
 
     explicit CTolvane(SEngineServices services = SEngineServices());
     ~CTolvane();
@@ -62,18 +46,28 @@ public:
     // --- Boot and the frame (script/boot.cpp, script/frame_step.cpp) ---
     bool boot(bool reset);
     void update(uint32_t now);
-    void setRunState(STATUS state);
-    void restoreRunState();
-    bool isSkipping() const;
-    STATUS getRunState() const;
+
+    // --- The tag context (script/tag_context.h) ---
+    STATUS getRunState() const override;
+    void setRunState(STATUS state) override;
+    void restoreRunState() override;
+    void setCaretRunState(STATUS state) override;
+    STATUS getPreviousRunState() const override;
+    void setPreviousRunState(STATUS state) override;
+    void setWaitUntil(uint32_t tick) override;
+    bool isSkipping() const override;
+    bool isDebugSkipping() const override { return debugSkipTarget != 0; }
+    void logBlockText(int level, const CScriptBlock& block, const std::string& text) override;
+    CTolvaneVariables& getVariables() override { return *variables; }
+    ISaveData::TLayerRecords* getLayerRecords(bool replay) override;
 
     // --- Dispatch, jumps, calls and events (script/dispatch.cpp) ---
-    void dispatchTag(CScriptBlock block, bool replay);
+    void dispatchTag(CScriptBlock block, EDispatch mode);
     bool jump(std::string file, const std::string& label);
     bool call(const std::string& file, const std::string& label, bool force);
     bool popCall();
     bool runEventHandler(const CScriptBlock& block);
-    void queueEvent(int kind, bool force, const CScriptBlock& block);
+    void queueEvent(int kind, bool force, const CScriptBlock& block) override;
     void addDeferredCall(std::function<void()> call);
 
     // --- Scripts (script/tolvane.cpp) ---
@@ -109,7 +103,6 @@ public:
     // --- State, for the save data, the Lua API and tests ---
     CCaret& getCaret() { return *caret; }
     const std::vector<CCaret>& getCallStack() const { return callStack; }
-    CTolvaneVariables& getVariables() { return *variables; }
     const std::vector<std::string>& getMacroFiles() const { return macroFiles; }
     uint32_t getFrameCount() const { return frameCount; }
     int getDebugSkipTarget() const { return debugSkipTarget; }
@@ -119,7 +112,7 @@ public:
     // Lua handler names, by slot (see the kLua* constants).
     void setLuaHandler(int slot, const std::string& name) { luaHandlers[slot] = name; }
     const std::string& getLuaHandler(int slot) const { return luaHandlers[slot]; }
-    bool hasTag(const std::string& name) const { return tagMap.count(name) != 0; }
+    bool hasTag(const std::string& name) const { return tags.has(name); }
     uint32_t drawRandom() { return randomGenerator() % 65536u; }
 
     enum : int {
@@ -154,40 +147,26 @@ public:
     // --- The var tag (script/var_tag_engine.cpp, modes in script/var_tag.cpp) ---
     void tagVar(CScriptBlock& block, bool replay);
 
-    // --- Layer, page and screenshot tags (display/layer_tags.cpp, display/page_tags.cpp,
-    // display/screenshot_tags.cpp) ---
-    void tagLyc(CScriptBlock& block, bool replay);
-    void tagLydel(CScriptBlock& block, bool replay);
-    void tagLyrename(CScriptBlock& block, bool replay);
-    void tagFlip(CScriptBlock& block, bool replay);
-    void tagTrans(CScriptBlock& block, bool replay);
-    // Completion of the transition tweens: the back pages become the front pages and the script resumes.
-    void onTransitionEnd();
-    void tagTakess(CScriptBlock& block, bool replay);
-    void tagSavess(CScriptBlock& block, bool replay);
-    // --- Tween tags (display/tween_tags.cpp) ---
-    void tagLytween(CScriptBlock& block, bool replay);
-    void tagLytweendel(CScriptBlock& block, bool replay);
-    void tagTweenset(CScriptBlock& block, bool replay);
-    void tagEndTweenset(CScriptBlock& block, bool replay);
-    // Wraps work that tweens run later (completions) so that it does nothing once this engine is gone.
-    std::function<void()> whileAlive(std::function<void()> work);
-
-    // The display stage; null when the engine runs over a stand-in.
-    CStage* getStage() const;
-
-    // --- Accepted and ignored: "lua", "statusbar", "vibrate", "trophy" (script/tag_table.cpp) ---
-    void tagIgnored(CScriptBlock& block, bool replay);
-    // Tags whose subsystem is not built yet: one error line each time (script/tag_table.cpp).
-    void tagNotAvailable(CScriptBlock& block, bool replay);
-
 private:
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
     static constexpr int kMaxBlocksPerFrame = 100000; // a running script with no wait yields after this many
     static constexpr size_t kMaxCallDepth = 1000;     // calls and macros nested deeper are refused
     static constexpr int kMaxDispatchNesting = 64;    // tags dispatched from inside tags ("tag", Lua)
 
-    void registerTags();
+    // A row of the interpreter's own tag tables (at the bottom of flow_tags.cpp, wait_tags.cpp,
+    // var_tag_engine.cpp).
+    struct SEngineTag {
+        const char* name;
+        void (CTolvane::*handler)(CScriptBlock&, bool);
+    };
+    template <size_t N>
+    void addEngineTags(const SEngineTag (&table)[N]) {
+        for (const SEngineTag& row : table) addEngineTag(row);
+    }
+    void addEngineTag(const SEngineTag& row);
+    void registerFlowTags();
+    void registerWaitTags();
+    void registerVarTag();
     void runStateLoop(uint32_t now);
     enum class WaitResult { EndStep, Repeat };
     WaitResult runWaitHandler(uint32_t now, bool& changed);
@@ -202,9 +181,6 @@ private:
     void storeExitStatus();
     void autosavePoint();
     IMessageLayer* currentMessageLayer();
-    // The save data's layer records that the layer and tween tags keep in step; null while a tag is replayed
-    // (its record is already kept) or when the save data keeps none.
-    ISaveData::TLayerRecords* layerRecords(bool replay);
     void showNewText();
     void appendLogLine(std::string line);
     void formatLogLine(int level, const std::string& prefix, const char* format, va_list args);
@@ -236,7 +212,7 @@ private:
     bool hideAllowed = false;
 
     // Tags
-    std::unordered_map<std::string, TagHandler> tagMap;
+    CTagRegistry tags;
     int dispatchNesting = 0;
 
     // Variables and randomness
@@ -287,13 +263,6 @@ private:
     std::map<int, CScriptBlock> windowButtonEvents;
     CScriptBlock windowButtonAnyEvent;
     CScriptBlock dirChangeEvent;
-
-    // Tweens: the queue being filled between tweenset and /tweenset, and the layers its tweens drive
-    std::unique_ptr<CTweenQueue> openTweenQueue;
-    std::set<std::string> tweensetLayerIds;
-    bool tweensetSync = false; // a lytween of the open set waits: the script waits from /tweenset on
-    // Completions held by the process-wide tween registry check this before reaching the engine.
-    std::shared_ptr<bool> lifetimeToken = std::make_shared<bool>(true);
 
     // Sound
     std::shared_ptr<ISoundManager> musicManager;

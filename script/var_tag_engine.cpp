@@ -1,9 +1,7 @@
 // The var tag's handler: the engine answers the tag's questions through its subsystem seams.
 #include "app/i_engine_window.h"
 #include "core/dynamic_variables.h"
-#include "display/layer_properties.h"
-#include "display/stage.h"
-#include "display/tolvane_layer.h"
+#include "script/i_engine_stage.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 #include "script/var_tag.h"
@@ -30,12 +28,12 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
         // The stage knows the game screen (a size of 0 in the settings became the renderer's); without
         // one, the settings start-up read are all there is.
         int32_t getScreenWidth() override {
-            CStage* stage = engine.getStage();
-            return stage ? stage->screenWidth : setting("ini.Width");
+            IEngineStage* stage = engine.services.stage.get();
+            return stage ? stage->getScreenWidth() : setting("ini.Width");
         }
         int32_t getScreenHeight() override {
-            CStage* stage = engine.getStage();
-            return stage ? stage->screenHeight : setting("ini.Height");
+            IEngineStage* stage = engine.services.stage.get();
+            return stage ? stage->getScreenHeight() : setting("ini.Height");
         }
         bool isFullscreen() override {
             return engine.services.window && engine.services.window->isFullscreen();
@@ -47,18 +45,11 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
         // Layers are read as the script left them: the edit children and the edit page, so that a layer
         // made or changed since the last flip already answers.
         bool writeLayerInfo(CVariables& target, const std::string& path, const std::string& prefix) override {
-            CStage* stage = engine.getStage();
-            if (!stage || !stage->rootLayer) return false;
-            std::shared_ptr<CLayerSet> layer = stage->rootLayer->findLayer(path);
-            if (!layer) return false;
-            getLayerInfo(layer->getEditPage(), target, prefix);
-            return true;
+            IEngineStage* stage = engine.services.stage.get();
+            return stage && stage->writeLayerInfo(target, path, prefix);
         }
-        // Depth first in name order, a group before its children, so that the numbering follows the
-        // tree and is the same on every run.
         void listLayerPaths(std::vector<std::string>& paths) override {
-            CStage* stage = engine.getStage();
-            if (stage && stage->rootLayer) listChildren(*stage->rootLayer, std::string(), paths);
+            if (IEngineStage* stage = engine.services.stage.get()) stage->listLayerPaths(paths);
         }
 
         SoundChannelInfo getMusicInfo() override {
@@ -78,17 +69,6 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
         }
 
     private:
-        // The same layers as CTolvaneLayer::collectChildren gathers, in tree order.
-        static void listChildren(CLayerSet& parent, const std::string& prefix,
-                                 std::vector<std::string>& paths) {
-            for (auto& child : parent.getEditChildren()) {
-                auto layer = std::dynamic_pointer_cast<CTolvaneLayer>(child.second);
-                if (!layer) continue;
-                const std::string path = prefix + child.first;
-                paths.push_back(path);
-                if (layer->getKind() == CLayerSet::kKindGroup) listChildren(*layer, path + ".", paths);
-            }
-        }
         static int32_t setting(const char* name) {
             try {
                 return CDynamicVariables::getInstance()->getInt(name);
@@ -111,6 +91,13 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
 
     CEngineHost host(*this);
     CVarTag(host).run(block);
+}
+
+void CTolvane::registerVarTag() {
+    static const SEngineTag kTable[] = {
+        {"var", &CTolvane::tagVar},
+    };
+    addEngineTags(kTable);
 }
 
 } // namespace tolvane

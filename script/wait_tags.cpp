@@ -99,4 +99,14 @@ void CTolvane::tagMacrodel(CScriptBlock& block, bool) {
     if (entry != macroFiles.end()) macroFiles.erase(entry);
 }
 
+void CTolvane::registerWaitTags() {
+    static const SEngineTag kTable[] = {
+        {"wait", &CTolvane::tagWait},
+        {"file", &CTolvane::tagFile},
+        {"macroadd", &CTolvane::tagMacroadd},
+        {"macrodel", &CTolvane::tagMacrodel},
+    };
+    addEngineTags(kTable);
+}
+
 } // namespace tolvane

@@ -59,11 +59,11 @@ TEST(EngineDebugLog, BlockPositionForEngineAndForeignBlocks) {
     CScriptBlock foreign("nosuch");
     foreign.file = "other.iet";
     foreign.line = -7;
-    h.engine().dispatchTag(foreign, false);
+    h.engine().dispatchTag(foreign, CTolvane::EDispatch::kLive);
     foreign.file.clear();
-    h.engine().dispatchTag(foreign, false);
+    h.engine().dispatchTag(foreign, CTolvane::EDispatch::kLive);
     CScriptBlock engineMade("nosuch");
-    h.engine().dispatchTag(engineMade, false);
+    h.engine().dispatchTag(engineMade, CTolvane::EDispatch::kLive);
     EXPECT_EQ(h.log,
               (std::vector<std::string>{"other.iet(7): [nosuch] 未知のタグ、または未定義のマクロです。",
                                         "[nosuch] 未知のタグ、または未定義のマクロです。",

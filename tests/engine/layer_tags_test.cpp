@@ -23,7 +23,6 @@ protected:
         CDynamicVariables::getInstance()->setString("SaveDataPath", harness.getFolder() + "/save");
     }
     void TearDown() override {
-        CStageFixture::TearDown();
         CDynamicVariables::getInstance()->setString("SaveDataPath", "");
     }
 
@@ -53,11 +52,11 @@ TEST_F(LayerTagsTest, ColourLayersShowAfterFlipInNumericOrder) {
     EXPECT_EQ(screen(2, 2), 0xFF0000u) << "10 is drawn over 9";
     EXPECT_EQ(screen(12, 2), 0x00FF00u);
     EXPECT_EQ(screen(30, 30), 0x0000FFu) << "a layer made after the flip waits on the back page";
-    auto red = stage->rootLayer->findLayer("g.10");
+    auto red = stage->getRootLayer()->findLayer("g.10");
     ASSERT_TRUE(red);
     EXPECT_EQ(red->getAnchorX(), 4.0f);
     EXPECT_EQ(red->getAnchorY(), 4.0f);
-    EXPECT_EQ(stage->rootLayer->findLayer("g")->getKind(), CLayerSet::kKindGroup);
+    EXPECT_EQ(stage->getRootLayer()->findLayer("g")->getKind(), CLayerSet::kKindGroup);
     ASSERT_EQ(records().count("g.10"), 1u);
     EXPECT_EQ(records()["g.10"].size(), 1u);
     EXPECT_EQ(records()["g.10"][0].name, "lyc");
@@ -67,12 +66,12 @@ TEST_F(LayerTagsTest, EightDigitColoursCarryAlpha) {
     run("[lyc id=a width=4 height=2 color=80FF0000]\n[lyc id=b width=4 height=2 color=0x80FF0000]\n"
         "[lyc id=c width=4 height=2 color=0xFF0000]\n");
     for (const char* id : {"a", "b"}) {
-        auto surface = stage->rootLayer->findLayer(id)->getSurface();
+        auto surface = stage->getRootLayer()->findLayer(id)->getSurface();
         ASSERT_TRUE(surface) << id;
         EXPECT_EQ(surface->getFormat(), kSurfaceFormatAlpha) << id;
         EXPECT_EQ(surface->getPixel(TPoint<int>(1, 1)), 0x80FF0000u) << id;
     }
-    auto opaque = stage->rootLayer->findLayer("c")->getSurface();
+    auto opaque = stage->getRootLayer()->findLayer("c")->getSurface();
     EXPECT_EQ(opaque->getFormat(), kSurfaceFormatOpaque);
     EXPECT_EQ(opaque->getPixel(TPoint<int>(0, 0)), 0xFFFF0000u);
 }
@@ -82,7 +81,7 @@ TEST_F(LayerTagsTest, MissingPictureIsReportedAndKeepsTheOldLayer) {
         "[lyc id=a width=4 height=4 color=FF0000 mask=nothing.png]\n");
     EXPECT_EQ(harness.logLinesWith("指定されたファイルは見つからないか、非対応形式です。").size(), 2u)
         << harness.logText();
-    EXPECT_EQ(stage->rootLayer->findLayer("a")->getSurface()->getPixel(TPoint<int>(0, 0)), 0xFFFFFFFFu);
+    EXPECT_EQ(stage->getRootLayer()->findLayer("a")->getSurface()->getPixel(TPoint<int>(0, 0)), 0xFFFFFFFFu);
 }
 
 TEST_F(LayerTagsTest, ImageFilesLoadThroughTheSurfacePool) {
@@ -104,9 +103,9 @@ TEST_F(LayerTagsTest, DeletionAndRenamingKeepRecordsInStep) {
     run("[lyc id=a.b.c width=1 height=1 color=FFFFFF]\n[lyc id=a.d width=1 height=1 color=FFFFFF]\n"
         "[lyc id=x width=1 height=1 color=FFFFFF]\n[lyrename id=a to=z]\n[lydel id=x]\n[lyrename id=nope "
         "to=q]\n");
-    EXPECT_FALSE(stage->rootLayer->findLayer("a"));
-    ASSERT_TRUE(stage->rootLayer->findLayer("z.b.c"));
-    EXPECT_FALSE(stage->rootLayer->findLayer("x"));
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("a"));
+    ASSERT_TRUE(stage->getRootLayer()->findLayer("z.b.c"));
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("x"));
     EXPECT_EQ(records().count("a.b.c"), 0u);
     ASSERT_EQ(records().count("z.b.c"), 1u);
     EXPECT_EQ(records()["z.b.c"][0].getParameter("id"), "z.b.c");
@@ -147,11 +146,11 @@ TEST_F(LayerTagsTest, DebugSkipBuildsPlaceholdersAndSkipsFlip) {
     harness.engine().setDebugSkipTarget(5);
     CScriptBlock lyc("lyc");
     lyc.parameters = {{"id", "p"}, {"file", "none.png"}};
-    harness.engine().dispatchTag(lyc, false);
-    ASSERT_TRUE(stage->rootLayer->findLayer("p"));
-    EXPECT_FALSE(stage->rootLayer->findLayer("p")->getSurface());
-    harness.engine().dispatchTag(CScriptBlock("flip"), false);
-    EXPECT_TRUE(stage->rootLayer->getFrontChildren().empty());
+    harness.engine().dispatchTag(lyc, CTolvane::EDispatch::kLive);
+    ASSERT_TRUE(stage->getRootLayer()->findLayer("p"));
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("p")->getSurface());
+    harness.engine().dispatchTag(CScriptBlock("flip"), CTolvane::EDispatch::kLive);
+    EXPECT_TRUE(stage->getRootLayer()->getFrontChildren().empty());
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST(EngineMacros, TagFilterAndReplay) {
     h.engine().getVariables().setString("where", "far");
     CScriptBlock replayed("jump");
     replayed.parameters["label"] = "$where";
-    h.engine().dispatchTag(replayed, true);
+    h.engine().dispatchTag(replayed, CTolvane::EDispatch::kReplay);
     EXPECT_TRUE(filtered.empty());
     EXPECT_EQ(h.log, (std::vector<std::string>{"[jump label=\"far\"] 指定された場所は見つかりません。"}));
 }
@@ -112,10 +112,10 @@ TEST(EngineMacros, DoubleDollarEvaluatesTwice) {
     };
     CScriptBlock once("calllua");
     once.parameters = {{"function", "f"}, {"v", "$x"}};
-    h.engine().dispatchTag(once, false);
+    h.engine().dispatchTag(once, CTolvane::EDispatch::kLive);
     CScriptBlock twice("calllua");
     twice.parameters = {{"function", "f"}, {"v", "$$x"}};
-    h.engine().dispatchTag(twice, false);
+    h.engine().dispatchTag(twice, CTolvane::EDispatch::kLive);
     EXPECT_EQ(seen, (std::vector<std::string>{"y", "5"}));
 }
 

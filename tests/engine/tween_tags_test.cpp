@@ -22,15 +22,6 @@ class TweenTagsTest : public CStageFixture {
 protected:
     int scenes = 0;
 
-    void SetUp() override {
-        clearTweens();
-        CStageFixture::SetUp();
-    }
-    void TearDown() override {
-        clearTweens();
-        CStageFixture::TearDown();
-    }
-
     // Boots the scenario and runs its first frame: every tag up to the first wait has run at tick 1016, and
     // the tweens it started get their first update in the next frame.
     // Each scenario of a test gets its own file: the loader keeps scripts it has read.
@@ -40,7 +31,7 @@ protected:
         ASSERT_FALSE(harness.boot(name));
         harness.frame();
     }
-    std::shared_ptr<CLayerSet> layer(const std::string& path) { return stage->rootLayer->findLayer(path); }
+    std::shared_ptr<CLayerSet> layer(const std::string& path) { return stage->getRootLayer()->findLayer(path); }
     S::STATUS runState() { return harness.engine().getRunState(); }
     std::vector<CScriptBlock>& records(const std::string& path) {
         return harness.saveData->layerRecords[path];
@@ -82,7 +73,7 @@ TEST_F(TweenTagsTest, LytweenMovesALayerAtFixedTimesAndRecordsItsEndValue) {
     EXPECT_EQ(layer("a")->getLeft(), 100.0f);
     EXPECT_EQ(layer("a")->getAlpha(), 1.0f);
     EXPECT_EQ(layer("a")->getXScale(), 2.0f);
-    EXPECT_EQ(countTweens(), 0u) << "a tween is deleted by the walk in which it ends";
+    EXPECT_EQ(stage->getTweens().countTweens(), 0u) << "a tween is deleted by the walk in which it ends";
 
     ASSERT_EQ(records("a").size(), 2u);
     EXPECT_EQ(records("a")[0].name, "lyc");
@@ -98,7 +89,7 @@ TEST_F(TweenTagsTest, TweenEndsAtTheValueThePropertyTextGives) {
                                 "[lytween id=a param=alpha from=0 to=3 time=100]");
     harness.frame(16);
     harness.frame(100);
-    auto reference = std::make_shared<CLayerSet>(stage->renderer);
+    auto reference = std::make_shared<CLayerSet>(stage->getRenderer());
     setLayerProperties({{"xscale", "10"}, {"alpha", "3"}}, reference);
     EXPECT_EQ(layer("a")->getXScale(), reference->getXScale());
     EXPECT_EQ(layer("a")->getAlpha(), reference->getAlpha());
@@ -135,7 +126,7 @@ TEST_F(TweenTagsTest, RecordsKeepWhatALoadedGameMustShow) {
             EXPECT_EQ(record.getParameter(c.parameter), c.value);
         }
         EXPECT_EQ(runState(), S::STATUS_STOP) << "sync and delete switched off by 0";
-        clearTweens();
+        stage->getTweens().clearTweens();
     }
 }
 
@@ -148,7 +139,7 @@ TEST_F(TweenTagsTest, LoopIgnoresYoyoAndEndsAtItsEndValue) {
     EXPECT_FLOAT_EQ(layer("a")->getLeft(), 0.0f) << "the third leg starts here";
     harness.frame(100);
     EXPECT_EQ(layer("a")->getLeft(), 100.0f);
-    EXPECT_EQ(countTweens(), 0u) << "three legs, no yoyo turn";
+    EXPECT_EQ(stage->getTweens().countTweens(), 0u) << "three legs, no yoyo turn";
 }
 
 TEST_F(TweenTagsTest, SyncHoldsTheScriptUntilTheTweenEnds) {
@@ -190,7 +181,7 @@ TEST_F(TweenTagsTest, LytweendelFinishesTheLayersTweensAndForgetsEndlessOnes) {
     ASSERT_EQ(records("a").size(), 3u); // lyc, lytween, lyprop
     CScriptBlock del("lytweendel");
     del.parameters["id"] = "a";
-    harness.engine().tagLytweendel(del, false);
+    harness.engine().dispatchTag(del, CTolvane::EDispatch::kLive);
     EXPECT_EQ(layer("a")->getLeft(), 100.0f) << "an endless tween jumps to its end value";
     EXPECT_EQ(layer("a")->getTop(), 30.0f);
     auto engineLayer = std::dynamic_pointer_cast<CTolvaneLayer>(layer("a"));
@@ -205,7 +196,7 @@ TEST_F(TweenTagsTest, MissingTargetIsAnErrorAndUnknownPropertyIsIgnored) {
     start(std::string(kScene) + "[lytween id=nothing param=left to=5 time=10]\n"
                                 "[lytween id=a param=colour to=5 time=10]\n[lytweendel id=nothing]");
     EXPECT_EQ(harness.logLinesWith("指定されたレイヤーが見つかりません。").size(), 1u);
-    EXPECT_EQ(countTweens(), 0u);
+    EXPECT_EQ(stage->getTweens().countTweens(), 0u);
     EXPECT_EQ(records("a").size(), 1u);
     EXPECT_EQ(harness.saveData->layerRecords.count("nothing"), 0u);
 }
@@ -215,7 +206,7 @@ TEST_F(TweenTagsTest, TweensetPlaysItsTweensInOrderAndLytweendelFinishesTheQueue
           "[tweenset][lytween id=a param=left from=10 to=20 time=100][tweenset]\n"
           "[lytween id=b param=top from=0 to=40 time=100][/tweenset]");
     EXPECT_EQ(layer("a")->getLeft(), 0.0f) << "inside a set the start value waits for the tween's turn";
-    EXPECT_EQ(countTweens(), 1u) << "one queue for both tweenset tags";
+    EXPECT_EQ(stage->getTweens().countTweens(), 1u) << "one queue for both tweenset tags";
     harness.frame(16);
     EXPECT_EQ(layer("a")->getLeft(), 10.0f);
     harness.frame(50);
@@ -228,7 +219,7 @@ TEST_F(TweenTagsTest, TweensetPlaysItsTweensInOrderAndLytweendelFinishesTheQueue
     EXPECT_FLOAT_EQ(layer("b")->getTop(), 20.0f);
     CScriptBlock del("lytweendel");
     del.parameters["id"] = "a";
-    harness.engine().tagLytweendel(del, false);
+    harness.engine().dispatchTag(del, CTolvane::EDispatch::kLive);
     EXPECT_EQ(layer("b")->getTop(), 40.0f) << "the queue is known to every layer of the set";
 }
 
@@ -239,7 +230,7 @@ TEST_F(TweenTagsTest, SyncInsideATweensetWaitsForTheSetToReachIt) {
                                 "[lytween id=a param=top from=0 to=20 time=100 sync=1][/tweenset]\n"
                                 "[var name=after data=1]");
     EXPECT_EQ(runState(), S::STATUS_WAITING);
-    EXPECT_EQ(countTweens(), 1u) << "the set is registered";
+    EXPECT_EQ(stage->getTweens().countTweens(), 1u) << "the set is registered";
     harness.frame(16);
     harness.frame(150); // the first tween ends here and the synced one starts
     EXPECT_EQ(harness.var("after"), "");
@@ -250,21 +241,21 @@ TEST_F(TweenTagsTest, SyncInsideATweensetWaitsForTheSetToReachIt) {
 
 TEST_F(TweenTagsTest, EmptyTweensetAndStrayEndDoNothingHarmful) {
     start("[/tweenset][tweenset][lytween id=nothing param=left to=1][/tweenset]");
-    EXPECT_EQ(countTweens(), 1u);
+    EXPECT_EQ(stage->getTweens().countTweens(), 1u);
     harness.frame();
     harness.frame();
-    EXPECT_EQ(countTweens(), 0u);
+    EXPECT_EQ(stage->getTweens().countTweens(), 0u);
 }
 
 TEST_F(TweenTagsTest, MessageLayerTweensAreKeptByTheStage) {
     start("[lytween id=~ param=alpha from=0 to=255 time=1000]");
-    const auto& ids = stage->messageLayerTweens[""];
+    const auto& ids = stage->getMessageLayerTweens("");
     ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(stage->messageLayers[""].layer->getAlpha(), 0.0f);
+    EXPECT_EQ(stage->findMessageLayer("")->layer->getAlpha(), 0.0f);
     CScriptBlock del("lytweendel");
     del.parameters["id"] = "~";
-    harness.engine().tagLytweendel(del, false);
-    EXPECT_EQ(stage->messageLayers[""].layer->getAlpha(), 1.0f);
+    harness.engine().dispatchTag(del, CTolvane::EDispatch::kLive);
+    EXPECT_EQ(stage->findMessageLayer("")->layer->getAlpha(), 1.0f);
 }
 
 // Layers deleted while tweens (running or still queued in a set) drive them must never be written again;
@@ -276,7 +267,7 @@ TEST_F(TweenTagsTest, DeletedLayersEndTheirTweensSafely) {
           "[lydel id=a][lydel id=b]");
     EXPECT_FALSE(layer("a"));
     harness.frames(20, 16);
-    EXPECT_EQ(countTweens(), 0u);
+    EXPECT_EQ(stage->getTweens().countTweens(), 0u);
 }
 
 class TransTest : public TweenTagsTest {
@@ -298,7 +289,7 @@ TEST_F(TransTest, CrossfadeBlendsTheScenesAndResumesTheScript) {
     harness.frame(100);
     EXPECT_EQ(harness.var("after"), "1");
     EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u);
-    EXPECT_EQ(stage->transitionMode, CStage::kTransitionNone);
+    EXPECT_EQ(stage->getTransitionMode(), CStage::kTransitionNone);
     EXPECT_NE(harness.var("s.clickskip"), "1");
 }
 
@@ -311,7 +302,7 @@ TEST_F(TransTest, ClickSkipsAFlipsOnce) {
     EXPECT_EQ(harness.var("after"), "1");
     EXPECT_EQ(harness.var("s.clickskip"), "1");
     EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "the new scene stays shown";
-    EXPECT_EQ(stage->transitionTweenId, 0);
+    EXPECT_EQ(stage->getTransitionTweenId(), 0);
 }
 
 TEST_F(TransTest, InputModesDecideWhetherAClickSkips) {
@@ -331,7 +322,7 @@ TEST_F(TransTest, InputModesDecideWhetherAClickSkips) {
         harness.frame(1000);
         EXPECT_EQ(harness.var("after"), "1");
         harness.engine().getVariables().setString("after", "");
-        clearTweens();
+        stage->getTweens().clearTweens();
     }
 }
 
@@ -348,8 +339,8 @@ TEST_F(TransTest, ASecondTransitionEndsOnceAndResumesTheScript) {
     harness.frame(16);
     CScriptBlock again("trans");
     again.parameters = {{"type", "1"}, {"time", "100"}};
-    harness.engine().tagTrans(again, false);
-    EXPECT_EQ(countTweens(), 2u);
+    harness.engine().dispatchTag(again, CTolvane::EDispatch::kLive);
+    EXPECT_EQ(stage->getTweens().countTweens(), 2u);
     harness.frame(16);
     harness.frame(100);
     EXPECT_EQ(harness.var("after"), "1") << "the script returns to running, not to the first transition";
@@ -368,7 +359,7 @@ TEST_F(TransTest, ATransitionReplacedHalfWayLeavesNothingBehind) {
     EXPECT_NE(drawnPixel(5, 5), drawnPixel(40, 5)) << "the wipe has drawn through its mask";
     CScriptBlock fade("trans");
     fade.parameters = {{"type", "1"}, {"time", "200"}};
-    harness.engine().tagTrans(fade, false);
+    harness.engine().dispatchTag(fade, CTolvane::EDispatch::kLive);
     harness.frame(16);
     harness.frame(100);
     EXPECT_EQ(drawnPixel(5, 5), drawnPixel(40, 5)) << "a crossfade mixes the whole screen alike";
@@ -382,7 +373,7 @@ TEST_F(TransTest, ATransitionReplacedHalfWayLeavesNothingBehind) {
     harness.frame(100);
     CScriptBlock wipe("trans");
     wipe.parameters = {{"type", "2"}, {"rule", "rule"}, {"time", "300"}};
-    harness.engine().tagTrans(wipe, false);
+    harness.engine().dispatchTag(wipe, CTolvane::EDispatch::kLive);
     harness.frame(16);
     harness.frame(150);
     EXPECT_EQ(drawnPixel(5, 5), 0x00FF00u);
@@ -393,9 +384,9 @@ TEST_F(TransTest, RuleWipeTilesASmallRuleAndSweepsWithASoftEdge) {
     // Half the screen wide: dark on the left of each tile, bright on the right.
     writeGrayPng("rule.png", 32, 48, [](int x, int) { return uint8_t(x < 16 ? 0 : 255); });
     start(std::string(kScenes) + "[trans type=2 rule=rule time=300 vague=32]\n[var name=after data=1]");
-    EXPECT_EQ(stage->wipeStep, -32);
-    ASSERT_TRUE(stage->ruleSurface);
-    EXPECT_EQ(stage->ruleSurface->getWidth(), 64);
+    EXPECT_EQ(stage->getWipeStep(), -32);
+    ASSERT_TRUE(stage->getRuleSurface());
+    EXPECT_EQ(stage->getRuleSurface()->getWidth(), 64);
     harness.frame(16);
     harness.frame(150);
     EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "dark parts of the rule show the new scene first";
@@ -426,8 +417,8 @@ TEST_F(TransTest, BadRulesAreReportedAndTheScriptGoesOn) {
                                  "[var name=after data=1]");
     EXPECT_EQ(harness.logLinesWith("ルール画像が読み込めません。").size(), 2u);
     EXPECT_EQ(harness.var("after"), "1");
-    EXPECT_EQ(stage->transitionMode, CStage::kTransitionNone);
-    EXPECT_EQ(stage->transitionTweenId, 0);
+    EXPECT_EQ(stage->getTransitionMode(), CStage::kTransitionNone);
+    EXPECT_EQ(stage->getTransitionTweenId(), 0);
 }
 
 TEST_F(TransTest, ColourRuleIsNotGray) {
@@ -443,8 +434,8 @@ TEST_F(TransTest, NothingHappensDuringADebugSkip) {
     harness.engine().setDebugSkipTarget(99);
     CScriptBlock trans("trans");
     trans.parameters = {{"type", "1"}, {"time", "100"}};
-    harness.engine().tagTrans(trans, false);
-    EXPECT_EQ(stage->transitionMode, CStage::kTransitionNone);
+    harness.engine().dispatchTag(trans, CTolvane::EDispatch::kLive);
+    EXPECT_EQ(stage->getTransitionMode(), CStage::kTransitionNone);
     harness.engine().setDebugSkipTarget(0);
 }
 

@@ -448,7 +448,7 @@ protected:
     void var(const CScriptBlock::Parameters& parameters) {
         CScriptBlock block("var");
         block.parameters = parameters;
-        harness.engine().dispatchTag(block, false);
+        harness.engine().dispatchTag(block, CTolvane::EDispatch::kLive);
     }
     bool exists(const std::string& name) { return harness.engine().getVariables().find(name) != nullptr; }
 };
@@ -483,7 +483,7 @@ TEST_F(VarTagStageTest, LayerListingFollowsTheTreeInNameOrder) {
 
 TEST_F(VarTagStageTest, OneLayerIsReadFromItsEditPage) {
     run(harness, "[lyc id=g.9 width=16 height=4 color=00FF00]\n[flip]");
-    auto layer = stage->rootLayer->findLayer("g.9");
+    auto layer = stage->getRootLayer()->findLayer("g.9");
     ASSERT_TRUE(layer);
     layer->getBackPage()->setLeft(20);
     ASSERT_EQ(layer->getLeft(), 0.0f) << "the front page keeps its place until the next flip";
@@ -545,7 +545,7 @@ TEST(VarTag, FileUpdateTimeFormatsTheSaveFileTime) {
     CScriptBlock again("var");
     again.parameters = {
         {"system", "file_update_time"}, {"name", "g.t"}, {"file", "slot.dat"}, {"format", "yyyy-M-d"}};
-    h.engine().dispatchTag(again, false);
+    h.engine().dispatchTag(again, CTolvane::EDispatch::kLive);
     EXPECT_EQ(h.var("g.t"), "2024-4-9");
     EXPECT_TRUE(h.engine().getVariables().isGlobalsChanged());
     CDynamicVariables::getInstance()->setString("SaveDataPath", "");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/engine_builder.h"
 #include "core/dynamic_variables.h"
 #include "platform/file_system.h"
 #include "script/tolvane_variables.h"
@@ -61,7 +62,9 @@ CTolvane& CEngineHarness::engine() {
         SEngineServices services;
         services.input = input;
         services.window = window;
-        services.stage = stageOverride ? stageOverride : std::shared_ptr<IEngineStage>(stage);
+        const std::shared_ptr<ILayerStage> engineStage = stageOverride ? stageOverride : stage;
+        services.stage = engineStage;
+        addStandardTagModules(services, engineStage);
         services.saveData = saveData;
         if (withLua) services.lua = lua;
         services.makeSoundManager = [this]() {

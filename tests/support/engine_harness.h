@@ -24,7 +24,7 @@ public:
     std::shared_ptr<CFakeEngineWindow> window = std::make_shared<CFakeEngineWindow>();
     std::shared_ptr<CFakeEngineStage> stage = std::make_shared<CFakeEngineStage>();
     // When set before the engine is made, the engine gets this stage instead of the fake one.
-    std::shared_ptr<IEngineStage> stageOverride;
+    std::shared_ptr<ILayerStage> stageOverride;
     std::shared_ptr<CFakeSaveData> saveData = std::make_shared<CFakeSaveData>();
     std::shared_ptr<CFakeLuaHost> lua = std::make_shared<CFakeLuaHost>();
     std::vector<std::shared_ptr<CFakeSoundManager>> soundManagers; // every manager the engine made, in order

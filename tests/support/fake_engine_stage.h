@@ -1,12 +1,23 @@
 // CFakeEngineStage: a stage with one message layer whose text display and clear the test controls, a video
-// player that plays until told to stop, and counters of what the engine asked for.
+// player that plays until told to stop, an in-memory layer table with real tweens for the display tags, and
+// counters of what the engine asked for.
 #pragma once
 
 #include <set>
 #include <string>
 
-#include "display/i_engine_stage.h"
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "display/display_object.h"
+#include "display/i_layer_stage.h"
+#include "display/tween.h"
+#include "display/tween_registry.h"
 #include "graphics/i_video_player.h"
+#include "graphics/surface.h"
+#include "script/variables.h"
 #include "text/i_message_layer.h"
 
 namespace tolvane {
@@ -41,28 +52,198 @@ public:
     void stop() override { playing = false; }
 };
 
-class CFakeEngineStage : public IEngineStage {
+// A layer of the fake stage: a display object that remembers what it was made from and its tweens.
+class CFakeLayer : public CDisplayObject {
+public:
+    std::string file; // the picture file; empty for a colour rectangle or a placeholder
+    bool placeholder = false;
+    uint32_t colour = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::set<int32_t> tweenIds;
+};
+
+class CFakeEngineStage : public ILayerStage {
 public:
     CFakeMessageLayer messageLayer;
     CFakeVideoPlayer video;
     std::set<std::string> playingVideoLayers;
     int featureLevel = 0xB000;
+    int screenWidth = 800;
+    int screenHeight = 600;
     int layerUpdates = 0;
     int resets = 0;
     int transitionEnds = 0;
     int transitionTweenFinishes = 0;
+    int transitionStarts = 0;
+    int captures = 0;
+    // The layer table by dotted path, and the message layers by name ("" the default one).
+    std::map<std::string, std::shared_ptr<CFakeLayer>> layers;
+    std::map<std::string, std::shared_ptr<CFakeLayer>> messageLayers{{"", std::make_shared<CFakeLayer>()}};
+    std::string currentMessageLayer;
+    std::shared_ptr<CFakeLayer> root = std::make_shared<CFakeLayer>();
+    // Picture, mask and rule names that cannot be read; every other name can.
+    std::set<std::string> unreadable;
+    std::vector<std::string> forgottenImages;
+    std::shared_ptr<CTweenRegistry> tweens = std::make_shared<CTweenRegistry>();
+    int32_t transitionTweenId = 0;
+    bool transitionShown = false; // a transition runs and its back pages are not shown yet
+    float transitionProgress = 0.0f;
+    bool captured = false;
 
+    ~CFakeEngineStage() override { tweens->clearTweens(); }
+
+    // --- The interpreter's seam ---
     void updateLayers() override { ++layerUpdates; }
+    void stepTweens(uint32_t now) override { tweens->updateTweens(now); }
+    void dropTweens() override { tweens->clearTweens(); }
     IMessageLayer* getCurrentMessageLayer() override { return &messageLayer; }
     IVideoPlayer* getVideoPlayer() override { return &video; }
-    void endTransition() override { ++transitionEnds; }
+    void endTransition() override {
+        ++transitionEnds;
+        transitionShown = false;
+    }
     bool finishTransitionTween() override {
         ++transitionTweenFinishes;
-        return false;
+        const int32_t id = transitionTweenId;
+        transitionTweenId = 0;
+        ITween* tween = id != 0 ? tweens->findTween(id) : nullptr;
+        if (!tween) return false;
+        tween->finish();
+        return true;
     }
     bool isLayerPlayingVideo(const std::string& path) override { return playingVideoLayers.count(path) != 0; }
     int getFeatureLevel() const override { return featureLevel; }
-    void resetLayers() override { ++resets; }
+    void resetLayers() override {
+        ++resets;
+        for (auto& entry : layers) endTweens(*entry.second, false);
+        layers.clear();
+    }
+    int32_t getScreenWidth() const override { return screenWidth; }
+    int32_t getScreenHeight() const override { return screenHeight; }
+    bool writeLayerInfo(CVariables& target, const std::string& path, const std::string& prefix) override {
+        const auto found = layers.find(path);
+        if (found == layers.end()) return false;
+        target.setString(prefix + "file", found->second->file);
+        target.setInt(prefix + "left", int(found->second->getLeft()));
+        return true;
+    }
+    void listLayerPaths(std::vector<std::string>& paths) override {
+        for (const auto& entry : layers) paths.push_back(entry.first);
+    }
+
+    // --- The display tags' seam ---
+    bool createLayer(const std::string& path, const SLayerPicture& picture) override {
+        const bool pictureReadable = !picture.file.empty() && unreadable.count(picture.file) == 0;
+        if (!pictureReadable && !picture.hasColour) return true;
+        if (picture.hasMask && unreadable.count(picture.mask) != 0) return true;
+        auto layer = std::make_shared<CFakeLayer>();
+        if (pictureReadable) layer->file = picture.file;
+        layer->colour = picture.colour;
+        layer->width = picture.width;
+        layer->height = picture.height;
+        removeLayerTree(path, nullptr);
+        layers[path] = layer;
+        return false;
+    }
+    void createPlaceholderLayer(const std::string& path) override {
+        removeLayerTree(path, nullptr);
+        layers[path] = std::make_shared<CFakeLayer>();
+        layers[path]->placeholder = true;
+    }
+    void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override {
+        for (auto entry = layers.begin(); entry != layers.end();) {
+            if (!isAtOrBelow(entry->first, path)) {
+                ++entry;
+                continue;
+            }
+            if (removed) removed->push_back(entry->first);
+            // A layer going away stops its tweens, as the real one does.
+            endTweens(*entry->second, false);
+            entry = layers.erase(entry);
+        }
+    }
+    bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) override {
+        if (layers.count(from) == 0) return true;
+        std::map<std::string, std::shared_ptr<CFakeLayer>> taken;
+        for (auto entry = layers.begin(); entry != layers.end();) {
+            if (!isAtOrBelow(entry->first, from)) {
+                ++entry;
+                continue;
+            }
+            if (moved) moved->push_back(entry->first);
+            taken[to + entry->first.substr(from.size())] = entry->second;
+            entry = layers.erase(entry);
+        }
+        for (auto& entry : taken) layers[entry.first] = entry.second;
+        return false;
+    }
+    std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override { return findFakeLayer(id); }
+    void attachTween(const std::string& id, int32_t tweenId) override {
+        if (auto layer = findFakeLayer(id)) layer->tweenIds.insert(tweenId);
+    }
+    void finishTweensOf(const std::string& id) override {
+        if (auto layer = findFakeLayer(id)) endTweens(*layer, true);
+    }
+    CTweenRegistry& getTweens() override { return *tweens; }
+    bool isTransitionRunning() override { return tweens->findTween(transitionTweenId) != nullptr; }
+    ERuleResult startTransition(const STransitionRequest& request, std::function<void()> onEnd) override {
+        if (request.type == 2 && unreadable.count(request.rule) != 0) return kRuleUnreadable;
+        if (ITween* previous = tweens->findTween(transitionTweenId)) previous->stop();
+        ++transitionStarts;
+        transitionShown = true;
+        auto* tween = new TTween<float>([this](float value) { transitionProgress = value; }, 0.0f, 1.0f,
+                                        request.duration, 0);
+        tween->setCompletion(std::move(onEnd));
+        transitionTweenId = tweens->registerTween(tween);
+        return kRuleInstalled;
+    }
+    void completeTransition() override {
+        transitionTweenId = 0;
+        if (transitionShown) endTransition();
+    }
+    void takeCapture() override {
+        ++captures;
+        captured = true;
+    }
+    bool hasCapture() const override { return captured; }
+    std::shared_ptr<CSurface> captureScreen(int width, int height) override {
+        if (!captured) return nullptr;
+        std::shared_ptr<CSurface> picture = makeSurface();
+        if (picture->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone)) return nullptr;
+        return picture;
+    }
+    void forgetCachedImage(const std::string& name) override { forgottenImages.push_back(name); }
+    void selectMessageLayer(const std::string& name, int) override {
+        if (!messageLayers.count(name)) messageLayers[name] = std::make_shared<CFakeLayer>();
+        currentMessageLayer = name;
+    }
+
+    // The layer at path, or null.
+    std::shared_ptr<CFakeLayer> layer(const std::string& path) {
+        const auto found = layers.find(path);
+        return found == layers.end() ? nullptr : found->second;
+    }
+
+private:
+    static bool isAtOrBelow(const std::string& path, const std::string& top) {
+        return path == top || (path.size() > top.size() && path.compare(0, top.size(), top) == 0 &&
+                               path[top.size()] == '.');
+    }
+    std::shared_ptr<CFakeLayer> findFakeLayer(const std::string& id) {
+        if (auto found = layer(id)) return found;
+        if (id == "!") return root;
+        if (!id.empty() && id[0] == '~') {
+            const auto message = messageLayers.find(id.substr(1));
+            if (message != messageLayers.end()) return message->second;
+        }
+        return nullptr;
+    }
+    void endTweens(CFakeLayer& layer, bool finish) {
+        const std::set<int32_t> ids = std::move(layer.tweenIds);
+        layer.tweenIds.clear();
+        for (const int32_t id : ids) tweens->endTween(id, finish);
+    }
 };
 
 } // namespace tolvane

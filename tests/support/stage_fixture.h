@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dynamic_variables.h"
 #include "display/stage.h"
 #include "tests/support/engine_harness.h"
 
@@ -21,19 +20,14 @@ protected:
     std::shared_ptr<CStage> stage;
 
     void SetUp() override {
-        CDynamicVariables* settings = CDynamicVariables::getInstance();
-        settings->setInt("ini.Width", kWidth);
-        settings->setInt("ini.Height", kHeight);
+        SStageSettings settings;
+        settings.width = kWidth;
+        settings.height = kHeight;
         // Every draw must present, whatever changed.
-        settings->setInt("ini.PowerSaving", 0);
+        settings.powerSaving = 0;
         harness.nativeWindow.resize(kWidth, kHeight);
-        stage = std::make_shared<CStage>(&harness.nativeWindow);
+        stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
         harness.stageOverride = stage;
-    }
-    void TearDown() override {
-        CDynamicVariables* settings = CDynamicVariables::getInstance();
-        settings->setInt("ini.Width", 0);
-        settings->setInt("ini.Height", 0);
     }
 
     // The colour (0xRRGGBB) at (x, y) of the frame the stage draws now.

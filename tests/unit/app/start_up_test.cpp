@@ -237,7 +237,7 @@ TEST_F(StartUpTest, TheEngineSeesTheWindowMinimized) {
                   block.parameters = {{"system", "minimize"}, {"name", "m"}};
                   for (const bool minimized : {true, false}) {
                       scope.system.windows[0].minimized = minimized;
-                      window.getEngine()->dispatchTag(block, false);
+                      window.getEngine()->dispatchTag(block, CTolvane::EDispatch::kLive);
                       answers.push_back(window.getEngine()->getVariables().getInt("m"));
                   }
               }),

@@ -2,6 +2,8 @@
 // intermediate surface.
 #include "display/layer_set.h"
 #include "display/tolvane_layer.h"
+#include "display/tween.h"
+#include "display/tween_registry.h"
 #include "tests/unit/display/display_fixture.h"
 
 #include <algorithm>
@@ -261,19 +263,34 @@ TEST_F(LayerSetTest, DragSuspensionRestoresOnlyWhatItSwitchedOff) {
     EXPECT_FALSE(still->getDraggable());
 }
 
-TEST_F(LayerSetTest, TweensAreEndedThroughTheInstalledFunction) {
+// A tween that records how it was ended.
+struct SEndRecordingTween : ITween {
+    SEndRecordingTween(std::vector<std::pair<int32_t, bool>>& ended, int32_t name) : ended(ended), name(name) {}
+    bool update(uint32_t) override { return false; }
+    void stop() override { ended.emplace_back(name, false); }
+    void finish() override { ended.emplace_back(name, true); }
+    std::vector<std::pair<int32_t, bool>>& ended;
+    int32_t name;
+};
+
+TEST_F(LayerSetTest, TweensAreEndedThroughTheirRegistry) {
     std::vector<std::pair<int32_t, bool>> ended;
-    CTolvaneLayer::setTweenEnder([&](int32_t id, bool finish) { ended.emplace_back(id, finish); });
+    auto registry = std::make_shared<CTweenRegistry>();
     {
         auto layer = std::make_shared<CTolvaneLayer>(ram.renderer, nullptr);
-        layer->addTweenId(5);
-        layer->addTweenId(2);
+        layer->addTweenId(registry, registry->registerTween(new SEndRecordingTween(ended, 5)));
+        layer->addTweenId(registry, registry->registerTween(new SEndRecordingTween(ended, 2)));
         layer->finishTweens();
         EXPECT_TRUE(layer->getTweenIds().empty());
-        layer->addTweenId(9);
+        layer->addTweenId(registry, registry->registerTween(new SEndRecordingTween(ended, 9)));
     }
-    CTolvaneLayer::setTweenEnder(nullptr);
-    EXPECT_EQ(ended, (std::vector<std::pair<int32_t, bool>>{{2, true}, {5, true}, {9, false}}));
+    EXPECT_EQ(ended, (std::vector<std::pair<int32_t, bool>>{{5, true}, {2, true}, {9, false}}));
+    // A layer that outlives its registry forgets its ids.
+    auto orphan = std::make_shared<CTolvaneLayer>(ram.renderer, nullptr);
+    orphan->addTweenId(registry, registry->registerTween(new SEndRecordingTween(ended, 7)));
+    registry.reset();
+    orphan->finishTweens();
+    EXPECT_EQ(ended.size(), 3u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The stage over a recording window: renderer choice, screen layout for window sizes unlike the game's,
 // power saving, clearing of uncovered areas, capture and layer removal.
+#include "app/engine_builder.h"
 #include "core/dynamic_variables.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
@@ -25,9 +26,9 @@ protected:
         store->setInt("ini.PowerSaving", powerSaving);
     }
     std::shared_ptr<CTolvaneLayer> colourLayer(CStage& stage, int width, int height, uint32_t colour) {
-        auto layer = stage.renderer->createLayer();
+        auto layer = stage.getRenderer()->createLayer();
         layer->setSurface(filledSurface(width, height, kSurfaceFormatOpaque, colour));
-        return std::make_shared<CTolvaneLayer>(stage.renderer, layer, stage.surfaceManager);
+        return std::make_shared<CTolvaneLayer>(stage.getRenderer(), layer, stage.getSurfaceManager());
     }
 };
 
@@ -39,28 +40,28 @@ TEST_F(StageTest, RendererChoiceFollowsTheCommandLineAndTheSetting) {
         ++made;
         return makeGdiRenderer(); // stands in for a GPU renderer whose start succeeds
     };
-    EXPECT_FALSE(CStage(&window, gpu).softwareRendering);
+    EXPECT_FALSE(CStage(&window, readStageSettings(), gpu).isSoftwareRendering());
     EXPECT_EQ(made, 1);
     CDynamicVariables::getInstance()->setStringMap("ApplicationArguments", {{"fsr", ""}});
-    EXPECT_TRUE(CStage(&window, gpu).softwareRendering);
+    EXPECT_TRUE(CStage(&window, readStageSettings(), gpu).isSoftwareRendering());
     CDynamicVariables::getInstance()->setStringMap("ApplicationArguments", {});
     CDynamicVariables::getInstance()->setBool("ini.ForceSoftwareRender", true);
-    EXPECT_TRUE(CStage(&window, gpu).softwareRendering);
+    EXPECT_TRUE(CStage(&window, readStageSettings(), gpu).isSoftwareRendering());
     EXPECT_EQ(made, 1);
     CDynamicVariables::getInstance()->setBool("ini.ForceSoftwareRender", false);
     CFakeNativeWindow closed(0, 0); // the GPU renderer fails to start on it: the software one takes over
-    CStage fallback(&closed, gpu);
-    EXPECT_TRUE(fallback.softwareRendering);
+    CStage fallback(&closed, readStageSettings(), gpu);
+    EXPECT_TRUE(fallback.isSoftwareRendering());
     EXPECT_EQ(made, 2);
 }
 
 TEST_F(StageTest, ScreenSizeZeroMeansTheWindowSize) {
     settings(0, 600);
     CFakeNativeWindow window(1280, 720);
-    CStage stage(&window);
-    EXPECT_EQ(stage.screenWidth, 1280);
-    EXPECT_EQ(stage.screenHeight, 600);
-    EXPECT_EQ(stage.captureSurface->getWidth(), 1280);
+    CStage stage(&window, readStageSettings());
+    EXPECT_EQ(stage.getScreenWidth(), 1280);
+    EXPECT_EQ(stage.getScreenHeight(), 600);
+    EXPECT_EQ(stage.getCaptureSurface()->getWidth(), 1280);
 }
 
 struct SLayoutCase {
@@ -83,40 +84,40 @@ TEST_F(StageTest, RelayoutFitsOrCoversTheWindow) {
     for (const SLayoutCase& c : cases) {
         settings(800, 600, c.sideCut);
         CFakeNativeWindow window(c.windowWidth, c.windowHeight);
-        CStage stage(&window);
+        CStage stage(&window, readStageSettings());
         float inputScale = 0.0f, inputX = -1.0f, inputY = -1.0f;
-        stage.applyInputTransform = [&](float scale, float x, float y) {
+        stage.setInputTransformHandler([&](float scale, float x, float y) {
             inputScale = scale;
             inputX = x;
             inputY = y;
-        };
+        });
         stage.relayoutScreen();
         SCOPED_TRACE(std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight));
-        EXPECT_FLOAT_EQ(stage.screenScale, c.scale);
-        EXPECT_FLOAT_EQ(stage.screenOffsetX, c.offsetX);
-        EXPECT_NEAR(stage.screenOffsetY, c.offsetY, 1e-4);
-        EXPECT_EQ(stage.sideLayerA->getVisible(), c.bands);
-        EXPECT_EQ(stage.sideLayerB->getVisible(), c.bands);
+        EXPECT_FLOAT_EQ(stage.getScreenScale(), c.scale);
+        EXPECT_FLOAT_EQ(stage.getScreenOffsetX(), c.offsetX);
+        EXPECT_NEAR(stage.getScreenOffsetY(), c.offsetY, 1e-4);
+        EXPECT_EQ(stage.getSideLayerA()->getVisible(), c.bands);
+        EXPECT_EQ(stage.getSideLayerB()->getVisible(), c.bands);
         EXPECT_FLOAT_EQ(inputScale, c.inputScale);
-        EXPECT_EQ(inputX, stage.screenOffsetX);
-        EXPECT_EQ(inputY, stage.screenOffsetY);
+        EXPECT_EQ(inputX, stage.getScreenOffsetX());
+        EXPECT_EQ(inputY, stage.getScreenOffsetY());
         if (c.bands) {
-            EXPECT_EQ(stage.sideSurface->getWidth(), c.bandWidth);
-            EXPECT_EQ(stage.sideSurface->getHeight(), c.bandHeight);
-            EXPECT_EQ(stage.sideLayerB->getLeft(), float(c.bandBLeft));
-            EXPECT_EQ(stage.sideLayerB->getTop(), float(c.bandBTop));
+            EXPECT_EQ(stage.getSideSurface()->getWidth(), c.bandWidth);
+            EXPECT_EQ(stage.getSideSurface()->getHeight(), c.bandHeight);
+            EXPECT_EQ(stage.getSideLayerB()->getLeft(), float(c.bandBLeft));
+            EXPECT_EQ(stage.getSideLayerB()->getTop(), float(c.bandBTop));
         }
         // A game point lands at offset + scale x point.
-        EXPECT_NEAR(stage.drawMatrix.mapX(100.0f, 100.0f), c.offsetX + c.scale * 100.0f, 1e-3);
-        EXPECT_FALSE(stage.upscaleSource);
+        EXPECT_NEAR(stage.getDrawMatrix().mapX(100.0f, 100.0f), c.offsetX + c.scale * 100.0f, 1e-3);
+        EXPECT_FALSE(stage.getUpscaleSource());
     }
 }
 
 TEST_F(StageTest, FittedScreenIsDrawnScaledBetweenBlackBands) {
     settings(32, 24);
     CFakeNativeWindow window(64, 24); // case H: scale 1, bands of 16 on both sides
-    CStage stage(&window);
-    stage.rootLayer->setLayer("bg", colourLayer(stage, 32, 24, 0xFFFFFFFF));
+    CStage stage(&window, readStageSettings());
+    stage.getRootLayer()->setLayer("bg", colourLayer(stage, 32, 24, 0xFFFFFFFF));
     stage.endTransition();
     stage.updateLayers();
     stage.draw();
@@ -130,9 +131,9 @@ TEST_F(StageTest, FittedScreenIsDrawnScaledBetweenBlackBands) {
 TEST_F(StageTest, UncoveredAreasAreClearedEveryFrame) {
     settings(16, 8);
     CFakeNativeWindow window(16, 8);
-    CStage stage(&window);
+    CStage stage(&window, readStageSettings());
     auto red = colourLayer(stage, 4, 4, 0xFFFF0000);
-    stage.rootLayer->setLayer("r", red);
+    stage.getRootLayer()->setLayer("r", red);
     stage.endTransition();
     for (int i = 0; i < 3; ++i) {
         stage.updateLayers();
@@ -149,18 +150,18 @@ TEST_F(StageTest, UncoveredAreasAreClearedEveryFrame) {
 TEST_F(StageTest, PowerSavingSkipsUnchangedFramesOnly) {
     settings(16, 8, false, 1);
     CFakeNativeWindow window(16, 8);
-    CStage stage(&window);
+    CStage stage(&window, readStageSettings());
     auto red = colourLayer(stage, 4, 4, 0xFFFF0000);
-    stage.rootLayer->setLayer("r", red);
+    stage.getRootLayer()->setLayer("r", red);
     stage.endTransition();
-    EXPECT_EQ(stage.powerSaving, 2);
+    EXPECT_EQ(stage.getPowerSaving(), 2);
     auto frame = [&] {
         stage.updateLayers();
         stage.draw();
         return window.getFrames().size();
     };
     frame();
-    EXPECT_EQ(stage.powerSaving, 1);
+    EXPECT_EQ(stage.getPowerSaving(), 1);
     const size_t settled = (frame(), frame());
     EXPECT_EQ(frame(), settled) << "nothing changed: nothing drawn";
     red->setLeft(8.0f); // a move only: the update pass consumes its bit before the draw looks
@@ -174,11 +175,11 @@ TEST_F(StageTest, PowerSavingSkipsUnchangedFramesOnly) {
 TEST_F(StageTest, CaptureIsScaledOnlyAfterATakenPicture) {
     settings(8, 8);
     CFakeNativeWindow window(8, 8);
-    CStage stage(&window);
+    CStage stage(&window, readStageSettings());
     EXPECT_FALSE(stage.captureScreen(4, 4));
-    stage.rootLayer->setLayer("g", colourLayer(stage, 8, 8, 0xFF00FF00));
+    stage.getRootLayer()->setLayer("g", colourLayer(stage, 8, 8, 0xFF00FF00));
     stage.endTransition();
-    stage.drawFrameInto(stage.captureSurface);
+    stage.drawFrameInto(stage.getCaptureSurface());
     auto picture = stage.captureScreen(4, 2);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->getWidth(), 4);
@@ -189,40 +190,40 @@ TEST_F(StageTest, CaptureIsScaledOnlyAfterATakenPicture) {
 TEST_F(StageTest, LayerRemovalReportsTheSubtree) {
     settings(8, 8);
     CFakeNativeWindow window(8, 8);
-    CStage stage(&window);
-    stage.rootLayer->setLayer("a.b.c", colourLayer(stage, 1, 1, 0));
-    stage.rootLayer->setLayer("a.d", colourLayer(stage, 1, 1, 0));
+    CStage stage(&window, readStageSettings());
+    stage.getRootLayer()->setLayer("a.b.c", colourLayer(stage, 1, 1, 0));
+    stage.getRootLayer()->setLayer("a.d", colourLayer(stage, 1, 1, 0));
     std::vector<std::string> names;
-    stage.getLayerNames("a", &names);
+    stage.removeLayerTree("a", &names);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a", "a.b", "a.b.c", "a.d"}));
-    EXPECT_FALSE(stage.rootLayer->findLayer("a"));
+    EXPECT_FALSE(stage.getRootLayer()->findLayer("a"));
     names.clear();
-    stage.getLayerNames("a", &names);
+    stage.removeLayerTree("a", &names);
     EXPECT_TRUE(names.empty());
 }
 
 TEST_F(StageTest, MessageLayersMoveBetweenTreeAndStage) {
     settings(8, 8);
     CFakeNativeWindow window(8, 8);
-    CStage stage(&window);
-    ASSERT_EQ(stage.messageLayers.count(""), 1u);
-    EXPECT_FALSE(stage.messageLayers[""].inTree);
-    auto first = stage.currentMessageLayer;
-    stage.rebuildFonts("talk", 1);
-    EXPECT_TRUE(stage.messageLayers["talk"].inTree);
-    EXPECT_TRUE(stage.rootLayer->findLayer("talk"));
-    auto talk = stage.currentMessageLayer;
-    stage.rebuildFonts("", 0);
-    EXPECT_EQ(stage.currentMessageLayer, first);
-    stage.rebuildFonts("talk", 1);
-    EXPECT_NE(stage.currentMessageLayer, talk) << "re-hosted as a copy";
-    EXPECT_TRUE(stage.rootLayer->findLayer("talk"));
-    stage.rebuildFonts("talk", -1);
-    EXPECT_FALSE(stage.messageLayers["talk"].inTree);
-    EXPECT_FALSE(stage.rootLayer->findLayer("talk"));
-    stage.rebuildFonts("other", -1);
-    EXPECT_FALSE(stage.messageLayers["other"].inTree);
+    CStage stage(&window, readStageSettings());
+    ASSERT_TRUE(stage.findMessageLayer(""));
+    EXPECT_FALSE(stage.findMessageLayer("")->inTree);
+    auto first = stage.getCurrentMessageLayerObject();
+    stage.selectMessageLayer("talk", 1);
+    EXPECT_TRUE(stage.findMessageLayer("talk")->inTree);
+    EXPECT_TRUE(stage.getRootLayer()->findLayer("talk"));
+    auto talk = stage.getCurrentMessageLayerObject();
+    stage.selectMessageLayer("", 0);
+    EXPECT_EQ(stage.getCurrentMessageLayerObject(), first);
+    stage.selectMessageLayer("talk", 1);
+    EXPECT_NE(stage.getCurrentMessageLayerObject(), talk) << "re-hosted as a copy";
+    EXPECT_TRUE(stage.getRootLayer()->findLayer("talk"));
+    stage.selectMessageLayer("talk", -1);
+    EXPECT_FALSE(stage.findMessageLayer("talk")->inTree);
+    EXPECT_FALSE(stage.getRootLayer()->findLayer("talk"));
+    stage.selectMessageLayer("other", -1);
+    EXPECT_FALSE(stage.findMessageLayer("other")->inTree);
 }
 
 } // namespace

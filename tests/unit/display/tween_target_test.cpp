@@ -16,9 +16,6 @@ using testing_display::SRamTarget;
 
 class TweenTargetTest : public ::testing::Test {
 protected:
-    void SetUp() override { clearTweens(); }
-    void TearDown() override { clearTweens(); }
-
     TTween<float>* tween(const std::shared_ptr<IDisplayObject>& target, const char* param, float from,
                          float to, uint32_t duration) {
         return new TTween<float>(makePropertySetter(target, param), scalePropertyValue(param, from),
@@ -26,30 +23,33 @@ protected:
     }
 
     SRamTarget ram{8, 8, kSurfaceFormatOpaque, 0};
+    // Shared: engine layers keep a weak reference to the registry of their tweens.
+    std::shared_ptr<CTweenRegistry> registry = std::make_shared<CTweenRegistry>();
+    CTweenRegistry& tweens = *registry;
 };
 
 TEST_F(TweenTargetTest, EachPropertyReceivesItsScaledValue) {
     auto layer = ram.layer(nullptr);
-    registerTween(tween(layer, "left", 0, 100, 100));
-    registerTween(tween(layer, "top", 10, 20, 100));
-    registerTween(tween(layer, "alpha", 0, 255, 100));
-    registerTween(tween(layer, "xscale", 100, 200, 100));
-    registerTween(tween(layer, "yscale", 50, 150, 100));
-    registerTween(tween(layer, "rotate", 0, 90, 100));
-    updateTweens(1000);
+    tweens.registerTween(tween(layer, "left", 0, 100, 100));
+    tweens.registerTween(tween(layer, "top", 10, 20, 100));
+    tweens.registerTween(tween(layer, "alpha", 0, 255, 100));
+    tweens.registerTween(tween(layer, "xscale", 100, 200, 100));
+    tweens.registerTween(tween(layer, "yscale", 50, 150, 100));
+    tweens.registerTween(tween(layer, "rotate", 0, 90, 100));
+    tweens.updateTweens(1000);
     EXPECT_FLOAT_EQ(layer->getAlpha(), 0.0f);
     EXPECT_FLOAT_EQ(layer->getXScale(), 1.0f);
-    updateTweens(1050);
+    tweens.updateTweens(1050);
     EXPECT_FLOAT_EQ(layer->getLeft(), 50);
     EXPECT_FLOAT_EQ(layer->getTop(), 15);
     EXPECT_NEAR(layer->getAlpha(), 0.5f, 1e-6);
     EXPECT_FLOAT_EQ(layer->getXScale(), 1.5f);
     EXPECT_FLOAT_EQ(layer->getYScale(), 1.0f);
     EXPECT_FLOAT_EQ(layer->getRotate(), 45);
-    updateTweens(1100);
+    tweens.updateTweens(1100);
     EXPECT_FLOAT_EQ(layer->getAlpha(), 1.0f);
     EXPECT_FLOAT_EQ(layer->getXScale(), 2.0f);
-    EXPECT_EQ(countTweens(), 0u);
+    EXPECT_EQ(tweens.countTweens(), 0u);
 }
 
 TEST_F(TweenTargetTest, UnknownPropertiesHaveNoSetter) {
@@ -67,21 +67,21 @@ TEST_F(TweenTargetTest, ADeletedLayerIsNeverWrittenTo) {
     std::shared_ptr<CLayer> layer(new CLayer(ram.renderer));
     auto* single = tween(layer, "left", 0, 100, 100);
     single->setCompletion([] {});
-    const int32_t singleId = registerTween(single);
+    const int32_t singleId = tweens.registerTween(single);
     auto* queue = new CTweenQueue;
     queue->append(tween(layer, "alpha", 0, 255, 100));
     queue->append(tween(layer, "rotate", 0, 90, 100));
-    const int32_t queueId = registerTween(queue);
-    updateTweens(1000);
+    const int32_t queueId = tweens.registerTween(queue);
+    tweens.updateTweens(1000);
     std::weak_ptr<CLayer> watch = layer;
     layer.reset();
     ASSERT_TRUE(watch.expired());
-    updateTweens(1050);
-    updateTweens(1150); // the queue moves to its second tween, whose first value has no layer to go to
-    findTween(queueId)->finish();
-    EXPECT_EQ(findTween(singleId), nullptr);
-    updateTweens(1200);
-    EXPECT_EQ(countTweens(), 0u);
+    tweens.updateTweens(1050);
+    tweens.updateTweens(1150); // the queue moves to its second tween, whose first value has no layer to go to
+    tweens.findTween(queueId)->finish();
+    EXPECT_EQ(tweens.findTween(singleId), nullptr);
+    tweens.updateTweens(1200);
+    EXPECT_EQ(tweens.countTweens(), 0u);
 }
 
 // An engine layer ends the tweens it knows by id when it is destroyed, queued ones included.
@@ -90,14 +90,14 @@ TEST_F(TweenTargetTest, AnEngineLayerStopsItsTweensWhenDestroyed) {
     int completions = 0;
     auto* single = tween(layer, "left", 0, 100, 100);
     single->setCompletion([&] { ++completions; });
-    layer->addTweenId(registerTween(single));
+    layer->addTweenId(registry, tweens.registerTween(single));
     auto* queue = new CTweenQueue;
     queue->append(tween(layer, "top", 0, 100, 100));
-    layer->addTweenId(registerTween(queue));
-    updateTweens(1000);
+    layer->addTweenId(registry, tweens.registerTween(queue));
+    tweens.updateTweens(1000);
     layer.reset();
-    updateTweens(1050);
-    EXPECT_EQ(countTweens(), 0u);
+    tweens.updateTweens(1050);
+    EXPECT_EQ(tweens.countTweens(), 0u);
     EXPECT_EQ(completions, 0);
 }
 
@@ -105,13 +105,13 @@ TEST_F(TweenTargetTest, FinishingAnEngineLayersTweensAppliesTheirEnds) {
     auto layer = std::make_shared<CTolvaneLayer>(ram.renderer, nullptr);
     auto* single = tween(layer, "left", 0, 100, 100);
     single->yoyoCount = 1;
-    layer->addTweenId(registerTween(single));
-    updateTweens(1000);
+    layer->addTweenId(registry, tweens.registerTween(single));
+    tweens.updateTweens(1000);
     layer->finishTweens();
     EXPECT_FLOAT_EQ(layer->getLeft(), 0); // an odd number of turns left ends back at the start
     EXPECT_TRUE(layer->getTweenIds().empty());
-    updateTweens(1010);
-    EXPECT_EQ(countTweens(), 0u);
+    tweens.updateTweens(1010);
+    EXPECT_EQ(tweens.countTweens(), 0u);
 }
 
 } // namespace

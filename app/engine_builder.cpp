@@ -1,0 +1,30 @@
+#include "app/engine_builder.h"
+
+#include "core/dynamic_variables.h"
+#include "display/display_tags.h"
+
+namespace tolvane {
+
+SStageSettings readStageSettings() {
+    CDynamicVariables* store = CDynamicVariables::getInstance();
+    SStageSettings settings;
+    // "/fsr" on the command line (any value, even none) or the ini setting forces the software renderer.
+    CDynamicVariables::StringMap arguments;
+    settings.forceSoftware = (!store->get("ApplicationArguments", arguments) && arguments.count("fsr") != 0) ||
+                             store->getBool("ini.ForceSoftwareRender");
+    settings.width = store->getInt("ini.Width");
+    settings.height = store->getInt("ini.Height");
+    settings.sideCut = store->getBool("ini.SideCut");
+    settings.sidePicture = store->getString("ini.SidePicture");
+    settings.surfaceCacheSize = store->getInt("ini.SurfaceCacheSize");
+    settings.powerSaving = store->getInt("ini.PowerSaving");
+    return settings;
+}
+
+void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage) {
+    if (!stage) return;
+    for (auto registerModule : {registerLayerTags, registerPageTags, registerScreenshotTags, registerTweenTags})
+        services.tagModules.push_back([registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
+}
+
+} // namespace tolvane

@@ -1,0 +1,19 @@
+// What the app builds the engine from: the stage's settings as the settings store holds them, and the one
+// list of the tag modules the standard subsystems add to the engine.
+#pragma once
+
+#include <memory>
+
+#include "display/stage.h"
+#include "script/engine_services.h"
+
+namespace tolvane {
+
+// The stage's settings from the settings store (the ini file and the command line).
+SStageSettings readStageSettings();
+
+// Adds the standard subsystems' tag modules, bound to stage, to services. A new tag family's module is
+// added here.
+void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage);
+
+} // namespace tolvane

@@ -1,0 +1,20 @@
+// The display subsystem's tag modules: each adds its tags to a registry, bound to the stage they drive.
+#pragma once
+
+#include <memory>
+
+namespace tolvane {
+
+class CTagRegistry;
+class ILayerStage;
+
+// lyc, lydel, animedel, lyrename (display/layer_tags.cpp).
+void registerLayerTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// flip, trans (display/page_tags.cpp).
+void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// takess, savess (display/screenshot_tags.cpp).
+void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// lytween, lytweendel, tweenset, /tweenset (display/tween_tags.cpp).
+void registerTweenTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+
+} // namespace tolvane

@@ -1,0 +1,49 @@
+// IEngineStage: what the interpreter needs of the stage: the per-frame tween and layer steps, the current
+// message layer, the full-window video player, transitions, video layers, the start state of the layer tree,
+// and what the var tag reads of the screen and the layers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+class CVariables;
+class IMessageLayer;
+class IVideoPlayer;
+
+class IEngineStage {
+public:
+    virtual ~IEngineStage() = default;
+    virtual void updateLayers() = 0;
+    // Advances the stage's tweens to the frame time now (their completions run here).
+    virtual void stepTweens(uint32_t now) = 0;
+    // Deletes every tween without running a completion: the engine they would call back is going away.
+    virtual void dropTweens() = 0;
+    // The current message layer; null when there is none.
+    virtual IMessageLayer* getCurrentMessageLayer() = 0;
+    virtual IVideoPlayer* getVideoPlayer() = 0;
+    virtual void endTransition() = 0;
+    // Finishes the running transition tween, whose completion ends the transition; false when none was
+    // running.
+    virtual bool finishTransitionTween() = 0;
+    // True while the engine layer at path has an attached media source that still plays.
+    virtual bool isLayerPlayingVideo(const std::string& path) = 0;
+    // The renderer's feature level; 0 for the software renderer.
+    virtual int getFeatureLevel() const = 0;
+    // Boot: a new root layer, fresh message layers (the default one current), no UI objects.
+    virtual void resetLayers() = 0;
+
+    // The game screen in game pixels.
+    virtual int32_t getScreenWidth() const = 0;
+    virtual int32_t getScreenHeight() const = 0;
+    // Writes the properties of the layer at the dotted path (its edit page, as the script left it) under
+    // prefix into target; false when there is no such layer.
+    virtual bool writeLayerInfo(CVariables& target, const std::string& path, const std::string& prefix) = 0;
+    // The dotted paths of every layer below the root: depth first, a group before its children, siblings in
+    // name order.
+    virtual void listLayerPaths(std::vector<std::string>& paths) = 0;
+};
+
+} // namespace tolvane

@@ -1,0 +1,64 @@
+// ITagContext: what a tag handler may ask of the interpreter that runs it: the run state and the caret's
+// wait, the debug log, the variables, the save data's layer records and events. The engine implements it;
+// tag modules see nothing else of the engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "save/i_save_data.h"
+
+namespace tolvane {
+
+class CScriptBlock;
+class CTolvaneVariables;
+
+class ITagContext {
+public:
+    // Run states of the interpreter; stored in the caret and saved with it.
+    enum STATUS : int32_t {
+        STATUS_RUNNING = 0,
+        STATUS_CLICK_WAIT = 1,
+        STATUS_TRANSITION = 2,
+        STATUS_STOP = 3,
+        STATUS_WAITING = 4,
+        STATUS_HIDDEN = 5,
+        STATUS_BACKLOG = 6,
+        STATUS_VIDEO = 7,
+        STATUS_HTTP = 8,
+        STATUS_DIALOG = 9,
+        STATUS_HALTED = 13,
+        STATUS_EXITING = 14,
+    };
+
+    virtual ~ITagContext() = default;
+
+    // --- Run state and the caret ---
+    virtual STATUS getRunState() const = 0;
+    // Enters a state with everything the engine does on entering it (Lua handlers, autosave, glyph).
+    virtual void setRunState(STATUS state) = 0;
+    // Goes back to the state before the current one and runs the events queued meanwhile.
+    virtual void restoreRunState() = 0;
+    // Sets the caret's state alone, as a tween's completion does when its wait ends.
+    virtual void setCaretRunState(STATUS state) = 0;
+    // The state the caret returns to; a tag replacing a wait keeps the one from before the first.
+    virtual STATUS getPreviousRunState() const = 0;
+    virtual void setPreviousRunState(STATUS state) = 0;
+    // The tick at which the current timed wait ends; 0 none.
+    virtual void setWaitUntil(uint32_t tick) = 0;
+    virtual bool isSkipping() const = 0;
+    // True while the engine skips to a block for the debugger: tags build their result without showing it.
+    virtual bool isDebugSkipping() const = 0;
+
+    // --- Log, variables, records, events ---
+    // A line at level with the tag record in front; text is UTF-8 and reaches the log in the script's code.
+    virtual void logBlockText(int level, const CScriptBlock& block, const std::string& text) = 0;
+    virtual CTolvaneVariables& getVariables() = 0;
+    // The save data's layer records for a handler that keeps them by hand; null while replaying (the record
+    // is kept already) or when the save data keeps none.
+    virtual ISaveData::TLayerRecords* getLayerRecords(bool replay) = 0;
+    // Runs an event record at once or, while a mode holds the script, once the mode ends.
+    virtual void queueEvent(int kind, bool force, const CScriptBlock& block) = 0;
+};
+
+} // namespace tolvane

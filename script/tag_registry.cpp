@@ -1,0 +1,40 @@
+#include "script/tag_registry.h"
+
+#include "script/script_block.h"
+
+namespace tolvane {
+
+void CTagRegistry::add(const std::string& name, THandler handler, ETagRecord record) {
+    entries[name] = SEntry{std::move(handler), record};
+}
+
+void CTagRegistry::addBootReset(std::function<void()> reset) {
+    bootResets.push_back(std::move(reset));
+}
+
+const CTagRegistry::SEntry* CTagRegistry::find(const std::string& name) const {
+    const auto found = entries.find(name);
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+void keepTagRecord(ISaveData::TLayerRecords& records, ETagRecord rule, const CScriptBlock& block) {
+    if (rule == ETagRecord::kNone) return;
+    const std::string& path = block.getParameter("id");
+    // The layer and the layers below it: the path itself and every path that continues it after a dot.
+    for (auto entry = records.begin(); entry != records.end();) {
+        const std::string& key = entry->first;
+        const bool below = !path.empty() && key.size() > path.size() && key.compare(0, path.size(), path) == 0 &&
+                           key[path.size()] == '.';
+        if (key == path || below)
+            entry = records.erase(entry);
+        else
+            ++entry;
+    }
+    if (rule == ETagRecord::kReplaceLayer) records[path] = std::vector<CScriptBlock>{block};
+}
+
+void CTagRegistry::runBootResets() {
+    for (auto& reset : bootResets) reset();
+}
+
+} // namespace tolvane

@@ -1,0 +1,81 @@
+// CTagRegistry: every tag name the engine knows, bound to its handler and to the save record the tag leaves.
+// Tag modules fill it from a table at the bottom of their own file; the dispatcher looks names up byte for
+// byte and keeps the declared records, so handlers write records by hand only where no rule fits.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "save/i_save_data.h"
+
+namespace tolvane {
+
+class CScriptBlock;
+class ITagContext;
+
+// The record a tag leaves in the save data's layer records when its handler succeeds and it is not being
+// replayed.
+enum class ETagRecord {
+    kNone,
+    // The block becomes the only record of the layer at its "id"; the records of the layers below go.
+    kReplaceLayer,
+    // The records of the layer at "id" and of every layer below it go.
+    kDropLayer,
+};
+
+class CTagRegistry {
+public:
+    // Runs one tag: the context, the dispatcher's own copy of the record, whether it is being replayed. True
+    // when the tag failed: it then leaves no record.
+    using THandler = std::function<bool(ITagContext& context, CScriptBlock& block, bool replay)>;
+
+    struct SEntry {
+        THandler handler;
+        ETagRecord record = ETagRecord::kNone;
+    };
+
+    // A row of a module's table: the tag's name, its handler (a member of the module) and its record.
+    template <class TModule>
+    struct SMemberEntry {
+        const char* name;
+        bool (TModule::*handler)(ITagContext&, CScriptBlock&, bool);
+        ETagRecord record;
+    };
+
+    // Binds name; a later binding of the same name replaces the earlier one.
+    void add(const std::string& name, THandler handler, ETagRecord record = ETagRecord::kNone);
+    // Binds every row of table to module, which the handlers keep alive.
+    template <class TModule, size_t N>
+    void addTable(const std::shared_ptr<TModule>& module, const SMemberEntry<TModule> (&table)[N]) {
+        for (const SMemberEntry<TModule>& row : table) {
+            auto member = row.handler;
+            add(row.name,
+                [module, member](ITagContext& context, CScriptBlock& block, bool replay) {
+                    return ((*module).*member)(context, block, replay);
+                },
+                row.record);
+        }
+    }
+    // Work a module does at every boot to get back to the state of a fresh engine.
+    void addBootReset(std::function<void()> reset);
+
+    const SEntry* find(const std::string& name) const;
+    bool has(const std::string& name) const { return entries.count(name) != 0; }
+    void runBootResets();
+
+private:
+    std::unordered_map<std::string, SEntry> entries;
+    std::vector<std::function<void()>> bootResets;
+};
+
+// Keeps in records what rule says block leaves (the dispatcher does so after each successful live tag).
+void keepTagRecord(ISaveData::TLayerRecords& records, ETagRecord rule, const CScriptBlock& block);
+
+// Adds a module's tags to a registry; the engine's builder hands these to the engine (SEngineServices).
+using TTagModule = std::function<void(CTagRegistry& registry)>;
+
+} // namespace tolvane

@@ -1,0 +1,64 @@
+// The tag names whose subsystem is not built yet, in one list, and the tags accepted and ignored on this
+// platform. An unbuilt tag reports itself each time instead of falling through to a macro or pretending to
+// work; the module that builds its subsystem registers the real handler under the same name (a later
+// binding replaces this one) and takes the name off this list.
+#include "script/unbuilt_tags.h"
+
+#include "script/tag_context.h"
+#include "script/tag_registry.h"
+
+namespace tolvane {
+namespace {
+
+const char* const kUnbuiltTags[] = {
+    // Modes
+    "automode", "skip", "alreadyread", "hide", "backlog", "exec",
+    // System
+    "dialog", "caption", "openbrowser", "keyconfig", "mouse", "rclick", "avoid", "autosave", "save", "load",
+    "reset",
+    // Message text
+    "@", "print", "rt", "rp", "scein", "sceout", "fontdefault", "fontinit", "font", "/font", "scetween",
+    "prohibit", "indent", "indentmodify", "wordparts", "ruby", "/ruby", "link", "/link", "linkreset",
+    "linkenable", "linkdisable", "chgmsg", "/chgmsg", "backloglayer", "writebacklog", "glyph",
+    // Layers
+    "lyprop", "lyshader", "lyevent", "lydrag", "lyedit", "lysave", "anime",
+    // Event handlers
+    "setonclick", "delonclick", "setonrollover", "delonrollover", "setonrollout", "delonrollout",
+    "setondragin", "delondragin", "setondrag", "delondrag", "setondragout", "delondragout", "setonpush",
+    "delonpush", "setonautomodein", "delonautomodein", "setonautomodeout", "delonautomodeout",
+    "setoncommandskipin", "deloncommandskipin", "setoncommandskipout", "deloncommandskipout",
+    "setoncontrolskipin", "deloncontrolskipin", "setoncontrolskipout", "deloncontrolskipout", "setonhidein",
+    "delonhidein", "setonhideout", "delonhideout", "setonbacklogin", "delonbacklogin", "setonbacklogout",
+    "delonbacklogout", "setonwindowbutton", "delonwindowbutton", "setondirchg", "delondirchg",
+    "setonvideofinish", "delonvideofinish", "setonsoundfinish", "delonsoundfinish",
+    // Widgets
+    "slider", "uidel", "ime",
+    // Sound
+    "splay", "sfadein", "sfadeout", "sstop", "sxfade", "sfade", "span", "seplay", "sefadein", "sefadeout",
+    "sestop", "sefade", "sepan", "voice", "/voice",
+    // Video
+    "video",
+    // Networking and debugging
+    "debug", "debugprint", "debugreload", "unison", "httpget", "httppost",
+};
+
+// Accepted for the scripts' sake; nothing on this platform answers them.
+const char* const kIgnoredTags[] = {"lua", "statusbar", "vibrate", "trophy"};
+
+bool tagNotAvailable(ITagContext& context, CScriptBlock& block, bool) {
+    context.logBlockText(1, block, "このタグはまだ使用できません。");
+    return true;
+}
+
+bool tagIgnored(ITagContext&, CScriptBlock&, bool) {
+    return false;
+}
+
+} // namespace
+
+void registerUnbuiltTags(CTagRegistry& registry) {
+    for (const char* name : kUnbuiltTags) registry.add(name, tagNotAvailable);
+    for (const char* name : kIgnoredTags) registry.add(name, tagIgnored);
+}
+
+} // namespace tolvane
