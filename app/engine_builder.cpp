@@ -10,8 +10,9 @@ SStageSettings readStageSettings() {
     SStageSettings settings;
     // "/fsr" on the command line (any value, even none) or the ini setting forces the software renderer.
     CDynamicVariables::StringMap arguments;
-    settings.forceSoftware = (!store->get("ApplicationArguments", arguments) && arguments.count("fsr") != 0) ||
-                             store->getBool("ini.ForceSoftwareRender");
+    settings.forceSoftware =
+        (!store->get("ApplicationArguments", arguments) && arguments.count("fsr") != 0) ||
+        store->getBool("ini.ForceSoftwareRender");
     settings.width = store->getInt("ini.Width");
     settings.height = store->getInt("ini.Height");
     settings.sideCut = store->getBool("ini.SideCut");
@@ -23,8 +24,10 @@ SStageSettings readStageSettings() {
 
 void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage) {
     if (!stage) return;
-    for (auto registerModule : {registerLayerTags, registerPageTags, registerScreenshotTags, registerTweenTags})
-        services.tagModules.push_back([registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
+    for (auto registerModule :
+         {registerLayerTags, registerPageTags, registerScreenshotTags, registerTweenTags})
+        services.tagModules.push_back(
+            [registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
 }
 
 } // namespace tolvane

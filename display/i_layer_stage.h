@@ -50,7 +50,8 @@ public:
     virtual void removeLayerTree(const std::string& path, std::vector<std::string>* removed) = 0;
     // Moves the layer at from, with everything below it, to to; moved receives the old paths. True when
     // there is no layer at from.
-    virtual bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) = 0;
+    virtual bool renameLayer(const std::string& from, const std::string& to,
+                             std::vector<std::string>* moved) = 0;
 
     // --- Tweens ---
     // What a tween tag's "id" names: a layer, the root ("!") or a message layer ("~name"); null for none.

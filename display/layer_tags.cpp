@@ -28,7 +28,8 @@ public:
         }
         ILayerStage::SLayerPicture picture;
         picture.file = block.getParameter("file");
-        picture.hasColour = block.hasParameter("width") && block.hasParameter("height") && block.hasParameter("color");
+        picture.hasColour =
+            block.hasParameter("width") && block.hasParameter("height") && block.hasParameter("color");
         if (picture.hasColour) {
             const std::string& colourText = block.getParameter("color");
             picture.opaque = isOpaqueColourText(colourText);

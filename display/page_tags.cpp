@@ -52,7 +52,8 @@ public:
             return true;
         case kRuleNotGray:
             context.logBlockText(
-                1, block, "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。");
+                1, block,
+                "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。");
             return true;
         case kRuleInstalled:
             break;
@@ -61,7 +62,8 @@ public:
         const std::string& input = block.getParameter("input");
         ITagContext::STATUS state = ITagContext::STATUS_TRANSITION;
         if (block.hasParameter("input") && input == "0") state = ITagContext::STATUS_WAITING;
-        if (block.hasParameter("input") && input == "2" && !context.isSkipping()) state = ITagContext::STATUS_WAITING;
+        if (block.hasParameter("input") && input == "2" && !context.isSkipping())
+            state = ITagContext::STATUS_WAITING;
         const ITagContext::STATUS before = context.getPreviousRunState();
         context.setRunState(state);
         if (replacing && context.getRunState() == state) context.setPreviousRunState(before);

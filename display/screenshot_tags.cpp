@@ -31,8 +31,10 @@ public:
     }
 
     bool tagSavess(ITagContext& context, CScriptBlock& block, bool) {
-        const int width = block.hasParameter("width") ? intParameter(block, "width") : stage->getScreenWidth();
-        const int height = block.hasParameter("height") ? intParameter(block, "height") : stage->getScreenHeight();
+        const int width =
+            block.hasParameter("width") ? intParameter(block, "width") : stage->getScreenWidth();
+        const int height =
+            block.hasParameter("height") ? intParameter(block, "height") : stage->getScreenHeight();
         if (width <= 0 || height <= 0) {
             context.logBlockText(1, block, "不正なパラメータです。");
             return true;

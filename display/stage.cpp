@@ -449,8 +449,8 @@ bool CStage::createLayer(const std::string& path, const SLayerPicture& picture) 
         surface = renderer->createSurface();
         if (!surface) return true;
         // A size that cannot be made leaves a surface without pixels: the layer then shows nothing.
-        surface->create(picture.width, picture.height, picture.opaque ? kSurfaceFormatOpaque : kSurfaceFormatAlpha,
-                        kSurfaceFlagNone);
+        surface->create(picture.width, picture.height,
+                        picture.opaque ? kSurfaceFormatOpaque : kSurfaceFormatAlpha, kSurfaceFlagNone);
         surface->lock();
         surface->fill(picture.colour);
         surface->unlock();
@@ -480,7 +480,8 @@ bool CStage::createLayer(const std::string& path, const SLayerPicture& picture) 
 
 void CStage::createPlaceholderLayer(const std::string& path) {
     removeLayerTree(path, nullptr);
-    rootLayer->setLayer(path, std::make_shared<CTolvaneLayer>(renderer, renderer->createLayer(), surfaceManager));
+    rootLayer->setLayer(path,
+                        std::make_shared<CTolvaneLayer>(renderer, renderer->createLayer(), surfaceManager));
 }
 
 bool CStage::renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) {
@@ -520,12 +521,14 @@ void CStage::attachTween(const std::string& id, int32_t tweenId) {
     std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(id);
     if (!layer && id == "!") layer = rootLayer;
     if (layer) {
-        if (auto engineLayer = std::dynamic_pointer_cast<CTolvaneLayer>(layer)) engineLayer->addTweenId(tweens, tweenId);
+        if (auto engineLayer = std::dynamic_pointer_cast<CTolvaneLayer>(layer))
+            engineLayer->addTweenId(tweens, tweenId);
         return;
     }
     if (id.empty() || id[0] != '~') return;
     const auto message = messageLayers.find(id.substr(1));
-    if (message != messageLayers.end() && message->second.layer) messageLayerTweens[message->first].insert(tweenId);
+    if (message != messageLayers.end() && message->second.layer)
+        messageLayerTweens[message->first].insert(tweenId);
 }
 
 void CStage::finishTweensOf(const std::string& id) {

@@ -92,7 +92,8 @@ public:
     // Removes the layer at path with everything below it, appending to removed (when given) the dotted
     // paths of the removed layers, in no particular order.
     void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override;
-    bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) override;
+    bool renameLayer(const std::string& from, const std::string& to,
+                     std::vector<std::string>* moved) override;
     std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override;
     void attachTween(const std::string& id, int32_t tweenId) override;
     void finishTweensOf(const std::string& id) override;
@@ -149,7 +150,9 @@ public:
     // The message layer called name; null when there is none.
     SMessageLayer* findMessageLayer(const std::string& name);
     const std::shared_ptr<ILayer>& getCurrentMessageLayerObject() const { return currentMessageLayer; }
-    const std::set<int32_t>& getMessageLayerTweens(const std::string& name) { return messageLayerTweens[name]; }
+    const std::set<int32_t>& getMessageLayerTweens(const std::string& name) {
+        return messageLayerTweens[name];
+    }
     int32_t getTransitionMode() const { return transitionMode; }
     int32_t getTransitionTweenId() const { return transitionTweenId; }
     const std::shared_ptr<ILayer>& getTransitionLayer() const { return transitionLayer; }

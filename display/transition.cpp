@@ -35,8 +35,8 @@ ERuleResult CStage::installRuleSurface(const std::shared_ptr<ISurface>& rule) {
     }
     // The stage starts with an empty rule surface; tiling into it would leave a zero-size mask.
     std::shared_ptr<ISurface>& target = ruleSurface;
-    if (!target || target == rule || target->getWidth() != screenWidth || target->getHeight() != screenHeight ||
-        target->getFormat() != kSurfaceFormatGray) {
+    if (!target || target == rule || target->getWidth() != screenWidth ||
+        target->getHeight() != screenHeight || target->getFormat() != kSurfaceFormatGray) {
         target = renderer ? renderer->createSurface() : makeSurface();
         if (!target || target->create(screenWidth, screenHeight, kSurfaceFormatGray, kSurfaceFlagNone))
             return kRuleUnreadable;

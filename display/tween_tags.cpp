@@ -74,7 +74,8 @@ public:
                 if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay))
                     keepTagRecord(*records, ETagRecord::kDropLayer, record);
             });
-        } else if (block.hasParameter("file") || block.hasParameter("label") || block.hasParameter("handler")) {
+        } else if (block.hasParameter("file") || block.hasParameter("label") ||
+                   block.hasParameter("handler")) {
             tween->setCompletion([&context, record = block] { context.queueEvent(0, true, record); });
         }
         const int32_t loopCount = tween->loopCount;

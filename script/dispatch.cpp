@@ -95,7 +95,8 @@ void CTolvane::dispatchTag(CScriptBlock block, EDispatch mode) {
         const ETagRecord record = entry->record;
         const bool failed = entry->handler(*this, block, replay);
         if (!failed && record != ETagRecord::kNone) {
-            if (ISaveData::TLayerRecords* records = getLayerRecords(replay)) keepTagRecord(*records, record, block);
+            if (ISaveData::TLayerRecords* records = getLayerRecords(replay))
+                keepTagRecord(*records, record, block);
         }
         return;
     }

@@ -2,8 +2,8 @@
 // conversions between UTF-8 and the script encoding at the platform boundary.
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
-#include "script/i_engine_stage.h"
 #include "platform/charset.h"
+#include "script/i_engine_stage.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 #include "sound/i_sound_manager.h"

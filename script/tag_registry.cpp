@@ -23,8 +23,8 @@ void keepTagRecord(ISaveData::TLayerRecords& records, ETagRecord rule, const CSc
     // The layer and the layers below it: the path itself and every path that continues it after a dot.
     for (auto entry = records.begin(); entry != records.end();) {
         const std::string& key = entry->first;
-        const bool below = !path.empty() && key.size() > path.size() && key.compare(0, path.size(), path) == 0 &&
-                           key[path.size()] == '.';
+        const bool below = !path.empty() && key.size() > path.size() &&
+                           key.compare(0, path.size(), path) == 0 && key[path.size()] == '.';
         if (key == path || below)
             entry = records.erase(entry);
         else

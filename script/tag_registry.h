@@ -39,8 +39,7 @@ public:
     };
 
     // A row of a module's table: the tag's name, its handler (a member of the module) and its record.
-    template <class TModule>
-    struct SMemberEntry {
+    template <class TModule> struct SMemberEntry {
         const char* name;
         bool (TModule::*handler)(ITagContext&, CScriptBlock&, bool);
         ETagRecord record;
@@ -53,7 +52,8 @@ public:
     void addTable(const std::shared_ptr<TModule>& module, const SMemberEntry<TModule> (&table)[N]) {
         for (const SMemberEntry<TModule>& row : table) {
             auto member = row.handler;
-            add(row.name,
+            add(
+                row.name,
                 [module, member](ITagContext& context, CScriptBlock& block, bool replay) {
                     return ((*module).*member)(context, block, replay);
                 },

@@ -16,9 +16,9 @@
 
 #include "save/i_save_data.h"
 #include "script/engine_services.h"
+#include "script/script_block.h"
 #include "script/tag_context.h"
 #include "script/tag_registry.h"
-#include "script/script_block.h"
 #include "script/tolvane_parser.h"
 
 namespace tolvane {
@@ -159,8 +159,7 @@ private:
         const char* name;
         void (CTolvane::*handler)(CScriptBlock&, bool);
     };
-    template <size_t N>
-    void addEngineTags(const SEngineTag (&table)[N]) {
+    template <size_t N> void addEngineTags(const SEngineTag (&table)[N]) {
         for (const SEngineTag& row : table) addEngineTag(row);
     }
     void addEngineTag(const SEngineTag& row);

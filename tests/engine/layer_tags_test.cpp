@@ -22,9 +22,7 @@ protected:
         CStageFixture::SetUp();
         CDynamicVariables::getInstance()->setString("SaveDataPath", harness.getFolder() + "/save");
     }
-    void TearDown() override {
-        CDynamicVariables::getInstance()->setString("SaveDataPath", "");
-    }
+    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
 
     // Runs the scenario until it stops, then draws one frame into the window.
     void run(const std::string& script) {

@@ -31,7 +31,9 @@ protected:
         ASSERT_FALSE(harness.boot(name));
         harness.frame();
     }
-    std::shared_ptr<CLayerSet> layer(const std::string& path) { return stage->getRootLayer()->findLayer(path); }
+    std::shared_ptr<CLayerSet> layer(const std::string& path) {
+        return stage->getRootLayer()->findLayer(path);
+    }
     S::STATUS runState() { return harness.engine().getRunState(); }
     std::vector<CScriptBlock>& records(const std::string& path) {
         return harness.saveData->layerRecords[path];

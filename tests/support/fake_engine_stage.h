@@ -163,7 +163,8 @@ public:
             entry = layers.erase(entry);
         }
     }
-    bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) override {
+    bool renameLayer(const std::string& from, const std::string& to,
+                     std::vector<std::string>* moved) override {
         if (layers.count(from) == 0) return true;
         std::map<std::string, std::shared_ptr<CFakeLayer>> taken;
         for (auto entry = layers.begin(); entry != layers.end();) {
@@ -178,7 +179,9 @@ public:
         for (auto& entry : taken) layers[entry.first] = entry.second;
         return false;
     }
-    std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override { return findFakeLayer(id); }
+    std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override {
+        return findFakeLayer(id);
+    }
     void attachTween(const std::string& id, int32_t tweenId) override {
         if (auto layer = findFakeLayer(id)) layer->tweenIds.insert(tweenId);
     }
@@ -227,8 +230,8 @@ public:
 
 private:
     static bool isAtOrBelow(const std::string& path, const std::string& top) {
-        return path == top || (path.size() > top.size() && path.compare(0, top.size(), top) == 0 &&
-                               path[top.size()] == '.');
+        return path == top ||
+               (path.size() > top.size() && path.compare(0, top.size(), top) == 0 && path[top.size()] == '.');
     }
     std::shared_ptr<CFakeLayer> findFakeLayer(const std::string& id) {
         if (auto found = layer(id)) return found;

@@ -265,7 +265,8 @@ TEST_F(LayerSetTest, DragSuspensionRestoresOnlyWhatItSwitchedOff) {
 
 // A tween that records how it was ended.
 struct SEndRecordingTween : ITween {
-    SEndRecordingTween(std::vector<std::pair<int32_t, bool>>& ended, int32_t name) : ended(ended), name(name) {}
+    SEndRecordingTween(std::vector<std::pair<int32_t, bool>>& ended, int32_t name)
+        : ended(ended), name(name) {}
     bool update(uint32_t) override { return false; }
     void stop() override { ended.emplace_back(name, false); }
     void finish() override { ended.emplace_back(name, true); }

@@ -12,7 +12,6 @@ namespace {
 
 class TweenRegistryTest : public ::testing::Test {
 protected:
-
     // A float tween that logs "name=value" for each applied value and "name!" for its completion.
     TTween<float>* make(const std::string& name, float from, float to, uint32_t duration) {
         auto* tween =

@@ -60,8 +60,8 @@ TEST_F(TweenTransitionTest, RuleWipeSweepsTheWholeRangeWithItsVagueMargin) {
     updateTweens(1000);
     EXPECT_EQ(stage->getWipeStep(), -32);
     updateTweens(1500);
-    EXPECT_EQ(stage->getWipeStep(), 127); // -32 + 319 / 2, truncated
-    stage->getTweens().findTween(id)->finish();         // a click
+    EXPECT_EQ(stage->getWipeStep(), 127);       // -32 + 319 / 2, truncated
+    stage->getTweens().findTween(id)->finish(); // a click
     EXPECT_EQ(stage->getWipeStep(), 287);
     EXPECT_EQ(ends, 1);
     updateTweens(1600);
