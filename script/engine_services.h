@@ -17,7 +17,7 @@ class IEngineWindow;
 class IEngineStage;
 class ILuaHost;
 class ISaveData;
-class ISoundManager;
+class IEngineSound;
 class IHttpRequest;
 
 struct SEngineServices {
@@ -27,8 +27,8 @@ struct SEngineServices {
     std::shared_ptr<ILuaHost> lua;
     std::shared_ptr<ISaveData> saveData;
     std::shared_ptr<IHttpRequest> http;
-    // Makes a music or effect manager; boot calls it again to drop every playing sound.
-    std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;
+    // The sound module: music, effects and their slots (sound/sound_tags.h makes the standard one).
+    std::shared_ptr<IEngineSound> sound;
     // The subsystems' tag modules, added after the interpreter's own tags; app/standard_tag_modules.cpp
     // lists the standard ones.
     std::vector<TTagModule> tagModules;

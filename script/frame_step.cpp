@@ -11,11 +11,11 @@
 #include "platform/clock.h"
 #include "save/i_save_data.h"
 #include "script/caret.h"
+#include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/script_loader.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
-#include "sound/i_sound_manager.h"
 #include "text/i_message_layer.h"
 
 namespace tolvane {
@@ -74,8 +74,7 @@ void CTolvane::update(uint32_t now) {
     if (services.stage) services.stage->updateLayers();
     clickEventFired = false;
     rolloverEventFired = false;
-    if (musicManager) musicManager->update();
-    if (effectManager) effectManager->update();
+    if (services.sound) services.sound->update();
     if (debugMode == 2 && debugChannel) {
         if (!channelLogText.empty()) {
             debugChannel->send(channelLogText.c_str(), channelLogText.size() + 1);
@@ -326,10 +325,11 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
     // "Lies before now", wrap-safe.
     if (caret->waitUntil != 0 && tickDiff(now, caret->waitUntil) > 0) {
         bool syncedSoundPlays = false;
-        if (autoModeOn && effectManager) {
+        if (autoModeOn && services.sound) {
             for (const std::string& slot : autoModeSyncList) {
-                auto entry = effectSlots.find(slot);
-                if (entry != effectSlots.end() && effectManager->getPlayState(entry->second) != 0) {
+                int channel = 0;
+                if (services.sound->findEffectSlot(slot, channel) &&
+                    services.sound->isEffectPlaying(channel)) {
                     syncedSoundPlays = true;
                     break;
                 }
@@ -348,8 +348,7 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
     } else if (caret->waitForTextClear) {
         resume = !layer || layer->isClearDone();
     } else if (caret->waitForSound) {
-        resume = !effectManager || !effectManager->hasChannel(caret->soundChannel) ||
-                 effectManager->getPlayState(caret->soundChannel) == 0;
+        resume = !services.sound || !services.sound->isEffectPlaying(caret->soundChannel);
     } else if (caret->waitForVideo) {
         resume = !services.stage || !services.stage->isLayerPlayingVideo(caret->videoLayer);
     }

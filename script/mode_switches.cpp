@@ -2,9 +2,9 @@
 // them: the flags, their system variables and their event blocks. The indicator layers, the avoid picture and
 // the click-wait glyph belong to the display and text subsystems, which add them here.
 #include "script/caret.h"
+#include "script/i_engine_sound.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
-#include "sound/i_sound_manager.h"
 
 namespace tolvane {
 
@@ -41,8 +41,7 @@ void CTolvane::setControlSkip(bool on) {
 void CTolvane::setAvoid(bool on) {
     if (on == avoidOn) return;
     avoidOn = on;
-    if (musicManager) musicManager->setMute(on);
-    if (effectManager) effectManager->setMute(on);
+    if (services.sound) services.sound->setMute(on);
     variables->setInt("s.status.avoid", on ? 1 : 0);
 }
 

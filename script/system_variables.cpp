@@ -3,17 +3,14 @@
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
 #include "platform/charset.h"
+#include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
-#include "sound/i_sound_manager.h"
 
 namespace tolvane {
 
 namespace {
-
-// The effect manager keeps the "s.segain." value of a slot under this gain key.
-constexpr int kSlotGainKey = 1;
 
 const char* const kCopyright =
     "Tolvane Framework\n"
@@ -77,26 +74,7 @@ void CTolvane::initSystemVariables() {
 }
 
 void CTolvane::updateSoundVariables() {
-    const int musicVolume = variables->getInt("s.bgmvol");
-    const int effectVolume = variables->getInt("s.sevol");
-    if (musicManager && musicManager->getMasterVolume() != musicVolume)
-        musicManager->setMasterVolume(musicVolume);
-    if (effectManager && effectManager->getMasterVolume() != effectVolume)
-        effectManager->setMasterVolume(effectVolume);
-    for (auto slot = effectSlots.begin(); slot != effectSlots.end();) {
-        const int channel = slot->second;
-        if (!effectManager || !effectManager->hasChannel(channel) ||
-            effectManager->getPlayState(channel) == 0) {
-            slot = effectSlots.erase(slot);
-            continue;
-        }
-        if (CVariant* gain = variables->find("s.segain." + slot->first)) {
-            const int value = gain->getInt();
-            if (value != effectManager->getKeyGain(channel, kSlotGainKey))
-                effectManager->setKeyGain(channel, kSlotGainKey, value);
-        }
-        ++slot;
-    }
+    if (services.sound) services.sound->updateVolumes(*variables);
 }
 
 std::string CTolvane::utf8ToScriptEncoding(const std::string& text) const {

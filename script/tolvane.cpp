@@ -11,11 +11,11 @@
 #include "net/i_debug_channel.h"
 #include "save/i_save_data.h"
 #include "script/caret.h"
+#include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/script_loader.h"
 #include "script/tolvane_variables.h"
 #include "script/unbuilt_tags.h"
-#include "sound/i_sound_manager.h"
 
 namespace tolvane {
 
@@ -33,10 +33,6 @@ CTolvane::CTolvane(SEngineServices engineServices)
     // Core services report damaged packs and the like through this hook; from now on they reach the log.
     setCoreLogHandler([this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
     variables->addQuoteChar('\'');
-    if (services.makeSoundManager) {
-        musicManager = services.makeSoundManager();
-        effectManager = services.makeSoundManager();
-    }
     scriptLoader->setLogWriter(
         [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); });
     if (services.lua) {
@@ -119,13 +115,7 @@ bool CTolvane::boot(bool reset) {
                                 &commandSkipOutEvent, &controlSkipInEvent, &controlSkipOutEvent, &hideInEvent,
                                 &hideOutEvent, &backlogInEvent, &backlogOutEvent, &dirChangeEvent})
         *event = CScriptBlock();
-    musicChannel = previousMusicChannel = 0;
-    effectSlots.clear();
-
-    if (services.makeSoundManager) {
-        musicManager = services.makeSoundManager();
-        effectManager = services.makeSoundManager();
-    }
+    if (services.sound) services.sound->reset();
     for (std::string& handler : luaHandlers) handler.clear();
 
     if (services.stage) services.stage->resetLayers();

@@ -263,13 +263,6 @@ private:
     CScriptBlock windowButtonAnyEvent;
     CScriptBlock dirChangeEvent;
 
-    // Sound
-    std::shared_ptr<ISoundManager> musicManager;
-    std::shared_ptr<ISoundManager> effectManager;
-    int musicChannel = 0;
-    int previousMusicChannel = 0;
-    std::map<std::string, int> effectSlots; // slot name -> channel id
-
     // Lua handler names
     std::string luaHandlers[kLuaHandlerCount];
 };

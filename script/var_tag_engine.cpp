@@ -1,11 +1,11 @@
 // The var tag's handler: the engine answers the tag's questions through its subsystem seams.
 #include "app/i_engine_window.h"
 #include "core/dynamic_variables.h"
+#include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 #include "script/var_tag.h"
-#include "sound/i_sound_manager.h"
 
 namespace tolvane {
 
@@ -53,18 +53,20 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
         }
 
         SoundChannelInfo getMusicInfo() override {
-            return channelInfo(engine.musicManager, engine.musicChannel);
+            return engine.services.sound ? convert(engine.services.sound->getMusicInfo())
+                                         : SoundChannelInfo();
         }
         bool getSoundEffectInfo(const std::string& id, SoundChannelInfo& info) override {
-            auto found = engine.effectSlots.find(id);
-            if (found == engine.effectSlots.end()) return false;
-            info = channelInfo(engine.effectManager, found->second);
+            IEngineSound::SChannelInfo found;
+            if (!engine.services.sound || !engine.services.sound->getEffectInfo(id, found)) return false;
+            info = convert(found);
             return true;
         }
         std::vector<std::pair<std::string, SoundChannelInfo>> getSoundEffects() override {
             std::vector<std::pair<std::string, SoundChannelInfo>> effects;
-            for (const auto& slot : engine.effectSlots)
-                effects.emplace_back(slot.first, channelInfo(engine.effectManager, slot.second));
+            if (engine.services.sound)
+                for (const auto& slot : engine.services.sound->getEffects())
+                    effects.emplace_back(slot.first, convert(slot.second));
             return effects;
         }
 
@@ -76,13 +78,11 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
                 return 0;
             }
         }
-        static SoundChannelInfo channelInfo(const std::shared_ptr<ISoundManager>& manager, int channel) {
+        static SoundChannelInfo convert(const IEngineSound::SChannelInfo& channel) {
             SoundChannelInfo info;
-            if (manager) {
-                info.playing = manager->getPlayState(channel);
-                info.gain = manager->getKeyGain(channel, 0);
-                info.pan = manager->getPan(channel);
-            }
+            info.playing = channel.playing;
+            info.gain = channel.gain;
+            info.pan = channel.pan;
             return info;
         }
 

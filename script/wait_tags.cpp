@@ -9,9 +9,9 @@
 #include "core/tolvane_pack_file.h"
 #include "platform/clock.h"
 #include "script/caret.h"
+#include "script/i_engine_sound.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
-#include "sound/i_sound_manager.h"
 #include "text/i_message_layer.h"
 
 namespace tolvane {
@@ -27,16 +27,15 @@ void CTolvane::tagWait(CScriptBlock& block, bool) {
     if (input == 2 && isSkipping()) return;
 
     if (block.hasParameter("se")) {
-        auto slot = effectSlots.find(block.getParameter("se"));
-        if (slot == effectSlots.end()) return;
+        const std::string& slot = block.getParameter("se");
+        int channel = 0;
+        if (!services.sound || !services.sound->findEffectSlot(slot, channel)) return;
         if (!block.hasParameter("time")) {
             caret->waitForSound = true;
-            caret->soundSlotName = slot->first;
-            caret->soundChannel = slot->second;
+            caret->soundSlotName = slot;
+            caret->soundChannel = channel;
         } else {
-            uint32_t started = effectManager && effectManager->hasChannel(slot->second)
-                                   ? effectManager->getStartTime(slot->second)
-                                   : 0;
+            const uint32_t started = services.sound->getEffectStartTime(channel);
             if (started == 0) return;
             caret->waitForTime = true;
             caret->waitUntil = started + (uint32_t)intParameter(block, "time");

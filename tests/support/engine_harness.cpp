@@ -11,6 +11,7 @@
 #include "core/dynamic_variables.h"
 #include "platform/file_system.h"
 #include "script/tolvane_variables.h"
+#include "sound/sound_tags.h"
 
 namespace tolvane {
 
@@ -67,11 +68,11 @@ CTolvane& CEngineHarness::engine() {
         addStandardTagModules(services, engineStage);
         services.saveData = saveData;
         if (withLua) services.lua = lua;
-        services.makeSoundManager = [this]() {
+        services.sound = makeSoundModule([this]() {
             auto manager = std::make_shared<CFakeSoundManager>();
             soundManagers.push_back(manager);
             return manager;
-        };
+        });
         services.console = [this](const std::string& line) {
             log.push_back(!line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line);
         };
