@@ -54,6 +54,10 @@ IMessageLayer* CTolvane::currentMessageLayer() {
     return services.stage ? services.stage->getCurrentMessageLayer() : nullptr;
 }
 
+bool CTolvane::runModeEvent(IModeEvents::EModeEvent event) {
+    return runEventHandler(modeEvents->getModeEvent(event));
+}
+
 bool CTolvane::callLuaHandler(int slot, const char* logFormat) {
     std::string& name = luaHandlers[slot];
     if (name.empty() || !services.lua) return false;
@@ -242,10 +246,10 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
 
     if (state != STATUS_WAITING) {
         if (input) {
-            for (const auto& entry : pushDecideEvents)
+            for (const auto& entry : modeEvents->getPushDecideEvents())
                 if (input->isDecide(entry.first) && !runEventHandler(entry.second))
                     return WaitResult::EndStep;
-            for (const auto& entry : pushRepeatEvents)
+            for (const auto& entry : modeEvents->getPushRepeatEvents())
                 if (input->isPush(entry.first) && !runEventHandler(entry.second)) return WaitResult::EndStep;
         }
 
@@ -253,7 +257,7 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
             variables->setInt("s.status.screendirection", screenDirection);
             variables->setInt("s.status.screendirectionprevious", previousScreenDirection);
             previousScreenDirection = screenDirection;
-            if (!runEventHandler(dirChangeEvent)) return WaitResult::Repeat;
+            if (!runModeEvent(IModeEvents::kDirectionChange)) return WaitResult::Repeat;
         }
 
         if (!rightClickMode) {
@@ -423,10 +427,10 @@ void CTolvane::setRunState(STATUS state) {
         autosavePoint();
         break;
     case STATUS_HIDDEN:
-        runEventHandler(hideInEvent);
+        runModeEvent(IModeEvents::kHideIn);
         break;
     case STATUS_BACKLOG:
-        runEventHandler(backlogInEvent);
+        runModeEvent(IModeEvents::kBacklogIn);
         break;
     case STATUS_EXITING:
         storeExitStatus();
@@ -445,16 +449,16 @@ void CTolvane::restoreRunState() {
     queued.swap(queuedEvents);
     for (auto event = queued.rbegin(); event != queued.rend(); ++event) runEventHandler(*event);
     if (left == STATUS_HIDDEN)
-        runEventHandler(hideOutEvent);
+        runModeEvent(IModeEvents::kHideOut);
     else if (left == STATUS_BACKLOG)
-        runEventHandler(backlogOutEvent);
+        runModeEvent(IModeEvents::kBacklogOut);
 }
 
 void CTolvane::enterHiddenState() {
     if (caret->runState != STATUS_HALTED) {
         caret->setRunState(STATUS_HIDDEN);
         if (services.input) services.input->setLongPressEnabled(false);
-        runEventHandler(hideInEvent);
+        runModeEvent(IModeEvents::kHideIn);
     }
     hideClickWaitGlyph();
 }

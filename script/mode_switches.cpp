@@ -13,7 +13,7 @@ void CTolvane::setAutoMode(bool on, bool force) {
     autoModeOn = on;
     variables->setInt("s.status.automode", on ? 1 : 0);
     if (!on && !caret->isWaiting()) caret->waitUntil = 0;
-    runEventHandler(on ? automodeInEvent : automodeOutEvent);
+    runModeEvent(on ? IModeEvents::kAutomodeIn : IModeEvents::kAutomodeOut);
 }
 
 void CTolvane::setSkipAllowed(bool on) {
@@ -28,14 +28,14 @@ void CTolvane::setCommandSkip(bool on, bool force) {
     if ((on && !skipAllowed && !force) || on == commandSkipOn) return;
     commandSkipOn = on;
     variables->setInt("s.status.commandskip", on ? 1 : 0);
-    runEventHandler(on ? commandSkipInEvent : commandSkipOutEvent);
+    runModeEvent(on ? IModeEvents::kCommandSkipIn : IModeEvents::kCommandSkipOut);
 }
 
 void CTolvane::setControlSkip(bool on) {
     if ((on && !skipAllowed) || on == controlSkipOn) return;
     controlSkipOn = on;
     variables->setInt("s.status.controlskip", on ? 1 : 0);
-    runEventHandler(on ? controlSkipInEvent : controlSkipOutEvent);
+    runModeEvent(on ? IModeEvents::kControlSkipIn : IModeEvents::kControlSkipOut);
 }
 
 void CTolvane::setAvoid(bool on) {

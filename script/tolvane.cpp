@@ -11,6 +11,7 @@
 #include "net/i_debug_channel.h"
 #include "save/i_save_data.h"
 #include "script/caret.h"
+#include "script/event_tags.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/script_loader.h"
@@ -22,7 +23,8 @@ namespace tolvane {
 CTolvane::CTolvane(SEngineServices engineServices)
     : services(std::move(engineServices)), variables(std::make_shared<CTolvaneVariables>()),
       randomGenerator((uint32_t)std::time(nullptr)), scriptEncoding(CharCodeKind),
-      scriptLoader(std::make_unique<CScriptLoader>()), caret(std::make_unique<CCaret>()) {
+      scriptLoader(std::make_unique<CScriptLoader>()), caret(std::make_unique<CCaret>()),
+      modeEvents(makeEventTags()) {
     // Later bindings replace earlier ones: the unbuilt list first, the modules that build subsystems last.
     registerUnbuiltTags(tags);
     registerFlowTags();
@@ -109,12 +111,7 @@ bool CTolvane::boot(bool reset) {
     if (services.stage) services.stage->finishTransitionTween();
     tags.runBootResets();
 
-    pushDecideEvents.clear();
-    pushRepeatEvents.clear();
-    for (CScriptBlock* event : {&automodeInEvent, &automodeOutEvent, &commandSkipInEvent,
-                                &commandSkipOutEvent, &controlSkipInEvent, &controlSkipOutEvent, &hideInEvent,
-                                &hideOutEvent, &backlogInEvent, &backlogOutEvent, &dirChangeEvent})
-        *event = CScriptBlock();
+    modeEvents->reset();
     if (services.sound) services.sound->reset();
     for (std::string& handler : luaHandlers) handler.clear();
 

@@ -16,6 +16,7 @@
 
 #include "save/i_save_data.h"
 #include "script/engine_services.h"
+#include "script/i_mode_events.h"
 #include "script/script_block.h"
 #include "script/tag_context.h"
 #include "script/tag_registry.h"
@@ -167,6 +168,7 @@ private:
     void registerWaitTags();
     void registerVarTag();
     void runStateLoop(uint32_t now);
+    bool runModeEvent(IModeEvents::EModeEvent event);
     enum class WaitResult { EndStep, Repeat };
     WaitResult runWaitHandler(uint32_t now, bool& changed);
     void endOfScript();
@@ -251,17 +253,8 @@ private:
     int screenDirection = 0;
     int previousScreenDirection = 0;
 
-    // Event blocks stored by the seton tags
-    std::map<int, CScriptBlock> pushDecideEvents;
-    std::map<int, CScriptBlock> pushRepeatEvents;
-    CScriptBlock automodeInEvent, automodeOutEvent;
-    CScriptBlock commandSkipInEvent, commandSkipOutEvent;
-    CScriptBlock controlSkipInEvent, controlSkipOutEvent;
-    CScriptBlock hideInEvent, hideOutEvent;
-    CScriptBlock backlogInEvent, backlogOutEvent;
-    std::map<int, CScriptBlock> windowButtonEvents;
-    CScriptBlock windowButtonAnyEvent;
-    CScriptBlock dirChangeEvent;
+    // The event records of the seton tags (script/event_tags.cpp), which the frame step and the modes fire
+    std::shared_ptr<IModeEvents> modeEvents;
 
     // Lua handler names
     std::string luaHandlers[kLuaHandlerCount];

@@ -1,0 +1,38 @@
+// IModeEvents: the event records the seton tags leave that the interpreter itself fires: on entering and
+// leaving the player's modes, on a screen direction change and on pushed keys.
+#pragma once
+
+#include <map>
+
+#include "script/script_block.h"
+
+namespace tolvane {
+
+class IModeEvents {
+public:
+    enum EModeEvent {
+        kAutomodeIn,
+        kAutomodeOut,
+        kCommandSkipIn,
+        kCommandSkipOut,
+        kControlSkipIn,
+        kControlSkipOut,
+        kHideIn,
+        kHideOut,
+        kBacklogIn,
+        kBacklogOut,
+        kDirectionChange,
+        kModeEventCount
+    };
+
+    virtual ~IModeEvents() = default;
+    // The record of event; an empty block when none is set.
+    virtual const CScriptBlock& getModeEvent(EModeEvent event) const = 0;
+    // Key code -> record, fired when the key is first pressed (decide) or while it is held (repeat).
+    virtual const std::map<int, CScriptBlock>& getPushDecideEvents() const = 0;
+    virtual const std::map<int, CScriptBlock>& getPushRepeatEvents() const = 0;
+    // Boot: no mode, direction or key events.
+    virtual void reset() = 0;
+};
+
+} // namespace tolvane
