@@ -128,7 +128,6 @@ TEST_F(TweenTagsTest, RecordsKeepWhatALoadedGameMustShow) {
             EXPECT_EQ(record.getParameter(c.parameter), c.value);
         }
         EXPECT_EQ(runState(), S::STATUS_STOP) << "sync and delete switched off by 0";
-        stage->getTweens().clearTweens();
     }
 }
 
@@ -324,7 +323,6 @@ TEST_F(TransTest, InputModesDecideWhetherAClickSkips) {
         harness.frame(1000);
         EXPECT_EQ(harness.var("after"), "1");
         harness.engine().getVariables().setString("after", "");
-        stage->getTweens().clearTweens();
     }
 }
 

@@ -69,7 +69,7 @@ public:
     CFakeVideoPlayer video;
     std::set<std::string> playingVideoLayers;
     int featureLevel = 0xB000;
-    int screenWidth = 800;
+    int screenWidth = 800; // the screen size the engine tests' settings give
     int screenHeight = 600;
     int layerUpdates = 0;
     int resets = 0;
