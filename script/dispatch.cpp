@@ -149,7 +149,7 @@ bool CTolvane::call(const std::string& file, const std::string& label, bool forc
         callStack.pop_back();
         return true;
     }
-    if (rightClickMode) ++rightClickDepth;
+    rightClickMenu->enterCall();
     variables->pushLocalFrame();
     return false;
 }
@@ -160,14 +160,8 @@ bool CTolvane::popCall() {
     callStack.pop_back();
     if (services.input)
         services.input->setLongPressEnabled(autoModeAllowed && caret->runState == STATUS_CLICK_WAIT);
-    if (rightClickMode) {
-        if (rightClickDepth > 0) {
-            --rightClickDepth;
-        } else {
-            rightClickMode = false;
-            if (services.saveData) services.saveData->save(false, false, "");
-        }
-    }
+    // Leaving the menu's own script saves what the player may have changed in it.
+    if (rightClickMenu->leaveCall() && services.saveData) services.saveData->save(false, false, "");
     variables->popLocalFrame();
     return false;
 }

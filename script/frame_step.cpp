@@ -260,24 +260,27 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
             if (!runModeEvent(IModeEvents::kDirectionChange)) return WaitResult::Repeat;
         }
 
-        if (!rightClickMode) {
-            if ((rightClickAllowed && triggered(kRoleRightClickEnter)) || execRightClickRequest) {
-                execRightClickRequest = false;
-                if (rightClickFile != caret->file) {
-                    call(rightClickFile, "", false);
-                    rightClickMode = true;
-                    rightClickDepth = 0;
+        IRightClickMenu& menu = *rightClickMenu;
+        if (!menu.isOpen()) {
+            const bool requested = menu.takeRequest();
+            if ((menu.isAllowed() && triggered(kRoleRightClickEnter)) || requested) {
+                const std::string file = menu.getFile();
+                if (file != caret->file) {
+                    call(file, "", false);
+                    menu.markOpen();
                     return WaitResult::Repeat;
                 }
             }
-        } else if (triggered(kRoleRightClickLeave) || execRightClickRequest) {
-            execRightClickRequest = false;
-            while (rightClickDepth > 0) popCall();
-            jump(rightClickFile, "leave");
-            return WaitResult::Repeat;
+        } else {
+            const bool requested = menu.takeRequest();
+            if (triggered(kRoleRightClickLeave) || requested) {
+                while (menu.getCallDepth() > 0) popCall();
+                jump(menu.getFile(), "leave");
+                return WaitResult::Repeat;
+            }
         }
 
-        if (!rightClickMode) {
+        if (!menu.isOpen()) {
             if ((hideAllowed && triggered(kRoleHide)) || execHideRequest) {
                 execHideRequest = false;
                 enterHiddenState();

@@ -14,6 +14,7 @@
 #include "script/event_tags.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
+#include "script/rclick_tags.h"
 #include "script/script_loader.h"
 #include "script/tolvane_variables.h"
 #include "script/unbuilt_tags.h"
@@ -24,7 +25,7 @@ CTolvane::CTolvane(SEngineServices engineServices)
     : services(std::move(engineServices)), variables(std::make_shared<CTolvaneVariables>()),
       randomGenerator((uint32_t)std::time(nullptr)), scriptEncoding(CharCodeKind),
       scriptLoader(std::make_unique<CScriptLoader>()), caret(std::make_unique<CCaret>()),
-      modeEvents(makeEventTags()) {
+      modeEvents(makeEventTags()), rightClickMenu(makeRightClickTags()) {
     // Later bindings replace earlier ones: the unbuilt list first, the modules that build subsystems last.
     registerUnbuiltTags(tags);
     registerFlowTags();
@@ -92,11 +93,8 @@ bool CTolvane::boot(bool reset) {
     callStack.clear();
     while (variables->innermostFrame()) variables->popLocalFrame();
     queuedEvents.clear();
-    execRightClickRequest = execHideRequest = execBacklogRequest = false;
-    rightClickAllowed = false;
-    rightClickFile = "rclick.iet";
-    rightClickMode = false;
-    rightClickDepth = 0;
+    execHideRequest = execBacklogRequest = false;
+    rightClickMenu->reset();
     autosaveMode = 0;
     debugSkipTarget = 0;
 

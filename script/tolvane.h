@@ -17,6 +17,7 @@
 #include "save/i_save_data.h"
 #include "script/engine_services.h"
 #include "script/i_mode_events.h"
+#include "script/i_right_click_menu.h"
 #include "script/script_block.h"
 #include "script/tag_context.h"
 #include "script/tag_registry.h"
@@ -231,14 +232,9 @@ private:
     std::vector<CCaret> callStack; // newest at the back
     std::deque<CScriptBlock> queuedEvents;
 
-    // Right-click menu and exec requests
-    bool execRightClickRequest = false;
+    // Requests of the exec tag
     bool execHideRequest = false;
     bool execBacklogRequest = false;
-    bool rightClickAllowed = false;
-    std::string rightClickFile = "rclick.iet";
-    bool rightClickMode = false;
-    int rightClickDepth = 0;
     int autosaveMode = 0;
 
     // Debug
@@ -255,6 +251,8 @@ private:
 
     // The event records of the seton tags (script/event_tags.cpp), which the frame step and the modes fire
     std::shared_ptr<IModeEvents> modeEvents;
+    // The right-click menu of the rclick tag (script/rclick_tags.cpp)
+    std::shared_ptr<IRightClickMenu> rightClickMenu;
 
     // Lua handler names
     std::string luaHandlers[kLuaHandlerCount];
