@@ -90,14 +90,10 @@ void CTolvane::dispatchTag(CScriptBlock block, EDispatch mode) {
     }
 
     if (const CTagRegistry::SEntry* entry = tags.find(block.name)) {
-        // The handler may dispatch again and so rebind nothing, but it may replace this very entry (a
-        // module added late); the record rule is read first.
-        const ETagRecord record = entry->record;
+        // A replayed tag's record is kept already (getLayerRecords answers null); a failed tag leaves none.
         const bool failed = entry->handler(*this, block, replay);
-        if (!failed && record != ETagRecord::kNone) {
-            if (ISaveData::TLayerRecords* records = getLayerRecords(replay))
-                keepTagRecord(*records, record, block);
-        }
+        ISaveData::TLayerRecords* records = failed ? nullptr : getLayerRecords(replay);
+        if (records) keepTagRecord(*records, entry->record, block);
         return;
     }
 

@@ -37,7 +37,7 @@ TEST_F(StageSeamTest, LayerTagsBuildTheTableAndDeclareTheirRecords) {
     h.stage->unreadable = {"gone.png", "badmask.png"};
     start("[lyc id=a file=pic.png][lyc id=a.b width=4 height=2 color=00FF00][lyc id=a.c file=pic.png]\n"
           "[lyc id=x file=gone.png][lyc id=y file=pic.png mask=badmask.png]\n"
-          "[lyrename id=a to=z][lydel id=z.c]");
+          "[lyc id=zz file=pic.png][lyrename id=a to=z][lydel id=z.c]");
     EXPECT_EQ(h.logLinesWith("指定されたファイルは見つからないか、非対応形式です。").size(), 2u);
     EXPECT_FALSE(stage().layer("x"));
     EXPECT_FALSE(stage().layer("y"));
@@ -54,6 +54,7 @@ TEST_F(StageSeamTest, LayerTagsBuildTheTableAndDeclareTheirRecords) {
     EXPECT_EQ(records()["z.b"][0].getParameter("id"), "z.b");
     EXPECT_EQ(records().count("z.c"), 0u);
     EXPECT_EQ(records().count("x") + records().count("y"), 0u);
+    EXPECT_EQ(records().count("zz"), 1u) << "a sibling whose name starts alike is not below z";
 
     // A new lyc over a group drops the records below it and keeps itself alone.
     CScriptBlock lyc("lyc");
@@ -61,6 +62,8 @@ TEST_F(StageSeamTest, LayerTagsBuildTheTableAndDeclareTheirRecords) {
     h.engine().dispatchTag(lyc, S::EDispatch::kLive);
     EXPECT_FALSE(stage().layer("z.b"));
     EXPECT_EQ(records().count("z.b"), 0u);
+    EXPECT_TRUE(stage().layer("zz"));
+    EXPECT_EQ(records().count("zz"), 1u);
     ASSERT_EQ(records()["z"].size(), 1u);
     EXPECT_EQ(records()["z"][0].getParameter("file"), "other.png");
 
