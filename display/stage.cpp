@@ -1,6 +1,7 @@
 #include "display/stage.h"
 
 #include "core/dynamic_variables.h"
+#include "core/pack_context.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "display/draw_into.h"
 #include "display/layer.h"
@@ -33,7 +34,8 @@ void drawAndClear(const std::shared_ptr<IDisplayObject>& object, const CMatrix2D
 
 } // namespace
 
-CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer) : window(window) {
+CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer, std::shared_ptr<CPackContext> packs)
+    : window(window) {
     CDynamicVariables* settings = CDynamicVariables::getInstance();
 
     // "/fsr" on the command line (any value, even none) or the ini setting forces the software renderer.
@@ -60,7 +62,7 @@ CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer) : window(w
     captureSurface = renderer->createSurface();
     captureSurface->create(screenWidth, screenHeight, kSurfaceFormatOpaque, kSurfaceFlagRenderTarget);
 
-    fileFactory = std::make_shared<CTolvanePackFileFactory>();
+    fileFactory = std::make_shared<CTolvanePackFileFactory>(std::move(packs));
     imageLoaders = std::make_shared<CImageLoaders>(fileFactory);
     imageLoaders->addLoader(std::make_shared<CPng>());
     imageLoaders->addLoader(std::make_shared<CJpg>());
@@ -72,7 +74,8 @@ CStage::CStage(INativeWindow* window, TRendererMaker makeGpuRenderer) : window(w
             const auto owner = weakRenderer.lock();
             return owner ? owner->createSurface() : makeSurface();
         },
-        imageLoaders, settings->getInt("ini.SurfaceCacheSize"));
+        imageLoaders, settings->getInt("ini.SurfaceCacheSize"),
+        [log = fileFactory->getContext()->getLogPointer()](const std::string& line) { log->write(line); });
 
     rootLayer = makeRootLayer();
 
@@ -410,8 +413,8 @@ void CStage::rebuildFonts(const std::string& name, int placement) {
     currentMessageLayer = layer;
 }
 
-std::shared_ptr<CStage> makeStage(INativeWindow* window) {
-    return std::make_shared<CStage>(window);
+std::shared_ptr<CStage> makeStage(INativeWindow* window, std::shared_ptr<CPackContext> packs) {
+    return std::make_shared<CStage>(window, CStage::TRendererMaker(), std::move(packs));
 }
 
 } // namespace tolvane

@@ -20,6 +20,7 @@ class CImageLoaders;
 class CSurface;
 class CSurfaceManager;
 class CTolvaneLayer;
+class CPackContext;
 class CTolvanePackFileFactory;
 class IDisplayObject;
 class IGraphicsRenderer;
@@ -45,8 +46,10 @@ public:
     };
 
     // Builds the stage for the window, which must outlive it. makeGpuRenderer is tried unless software
-    // rendering is forced; without it (or when it fails) the software renderer is used.
-    explicit CStage(INativeWindow* window, TRendererMaker makeGpuRenderer = TRendererMaker());
+    // rendering is forced; without it (or when it fails) the software renderer is used. Files are opened
+    // through packs, the game's pack context (a context of the stage's own when none is given).
+    explicit CStage(INativeWindow* window, TRendererMaker makeGpuRenderer = TRendererMaker(),
+                    std::shared_ptr<CPackContext> packs = nullptr);
     ~CStage() override;
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;
@@ -157,6 +160,6 @@ private:
     bool captureTaken = false;
 };
 
-std::shared_ptr<CStage> makeStage(INativeWindow* window);
+std::shared_ptr<CStage> makeStage(INativeWindow* window, std::shared_ptr<CPackContext> packs = nullptr);
 
 } // namespace tolvane

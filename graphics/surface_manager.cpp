@@ -1,11 +1,11 @@
 #include "graphics/surface_manager.h"
 
-#include "core/core_log.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/surface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace tolvane {
@@ -379,7 +379,7 @@ void CSurfaceManager::logFailure(const std::string& name, const std::string& rea
     if (m_log) {
         m_log(line);
     } else {
-        coreLog(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
 }
 

@@ -9,6 +9,7 @@
 
 namespace tolvane {
 
+class CPackContext;
 class IEngineInput;
 class IEngineWindow;
 class IEngineStage;
@@ -24,6 +25,9 @@ struct SEngineServices {
     std::shared_ptr<ILuaHost> lua;
     std::shared_ptr<ISaveData> saveData;
     std::shared_ptr<IHttpRequest> http;
+    // The game's packs, shared with the stage's file factory; its log carries the core services' lines
+    // into this engine's debug log. The engine makes a context of its own when this is empty.
+    std::shared_ptr<CPackContext> packs;
     // Makes a music or effect manager; boot calls it again to drop every playing sound.
     std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;
     // Where debug mode 1 writes its lines, already converted to UTF-8; standard output when empty.

@@ -5,8 +5,9 @@
 
 #include "app/i_engine_input.h"
 #include "core/char_code.h"
-#include "core/core_log.h"
 #include "core/dynamic_variables.h"
+#include "core/pack_context.h"
+#include "core/tolvane_pack_file_factory.h"
 #include "display/i_engine_stage.h"
 #include "display/tween_queue.h"
 #include "lua/i_lua_host.h"
@@ -19,13 +20,26 @@
 
 namespace tolvane {
 
+namespace {
+
+SEngineServices withPackContext(SEngineServices services) {
+    if (!services.packs) services.packs = std::make_shared<CPackContext>();
+    return services;
+}
+
+} // namespace
+
 CTolvane::CTolvane(SEngineServices engineServices)
-    : services(std::move(engineServices)), variables(std::make_shared<CTolvaneVariables>()),
+    : services(withPackContext(std::move(engineServices))), variables(std::make_shared<CTolvaneVariables>()),
       randomGenerator((uint32_t)std::time(nullptr)), scriptEncoding(CharCodeKind),
-      scriptLoader(std::make_unique<CScriptLoader>()), caret(std::make_unique<CCaret>()) {
+      scriptLoader(
+          std::make_unique<CScriptLoader>(std::make_shared<CTolvanePackFileFactory>(services.packs))),
+      caret(std::make_unique<CCaret>()) {
     registerTags();
-    // Core services report damaged packs and the like through this hook; from now on they reach the log.
-    setCoreLogHandler([this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
+    // Core services report damaged packs and the like through the pack context's log; from now on they
+    // reach this engine's log.
+    services.packs->getLog().setHandler(
+        [this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
     variables->addQuoteChar('\'');
     if (services.makeSoundManager) {
         musicManager = services.makeSoundManager();
@@ -45,7 +59,7 @@ CTolvane::CTolvane(SEngineServices engineServices)
 CTolvane::~CTolvane() {
     // Tweens outlive the engine in the process-wide registry; their completions must not reach it now.
     lifetimeToken.reset();
-    setCoreLogHandler(nullptr);
+    services.packs->getLog().setHandler(nullptr);
     scriptLoader->clear();
     if (debugChannel) debugChannel->send("EXIT", 5);
 }

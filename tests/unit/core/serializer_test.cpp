@@ -527,12 +527,9 @@ public:
 
 class SerializerExtensionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        serializerExtensions.push_back(refusing);
-        serializerExtensions.push_back(std::make_shared<CPointExtension>());
-    }
-    void TearDown() override { serializerExtensions.clear(); }
     std::shared_ptr<CRefusingExtension> refusing = std::make_shared<CRefusingExtension>();
+    std::vector<std::shared_ptr<ISerializerExtension>> extensions{refusing,
+                                                                  std::make_shared<CPointExtension>()};
 };
 
 TEST_F(SerializerExtensionTest, AnyListsGoThroughTheFirstAcceptingExtension) {
@@ -540,10 +537,12 @@ TEST_F(SerializerExtensionTest, AnyListsGoThroughTheFirstAcceptingExtension) {
         SCOPED_TRACE(untagged ? "untagged" : "tagged");
         std::vector<SPoint> points{{1, 2}, {3, 4}};
         CSerializer writer;
+        writer.setExtensions(extensions);
         writer.setUntagged(untagged);
         writer.writeInt(0, 1);
         writer.writeAnyList(points, 5);
         auto reader = readerOf(bytesOf(writer.finish()), CSerializer::kModeDirectory, untagged);
+        reader->setExtensions(extensions);
         std::vector<SPoint> copy{{9, 9}};
         int32_t first = -1;
         reader->readInt(first, 1);
@@ -556,7 +555,13 @@ TEST_F(SerializerExtensionTest, AnyListsGoThroughTheFirstAcceptingExtension) {
     EXPECT_EQ(refusing->offered, 8);
 
     CSerializer writer;
+    writer.setExtensions(extensions);
     EXPECT_FALSE(writer.writeAny(boost::any(std::string("nobody takes me"))));
+    // The list belongs to each serializer: one without extensions takes no point, however others are set.
+    SPoint point{5, 6};
+    CSerializer bare;
+    EXPECT_FALSE(bare.writeAny(boost::any(&point)));
+    EXPECT_TRUE(writer.writeAny(boost::any(&point)));
 }
 
 // ---- Damaged data: every reading ends cleanly and quickly, keeping defaults.
