@@ -24,14 +24,14 @@ using namespace testing_images;
 // Records every path the registry tries to open, in order.
 class CRecordingFile : public CFile {
 public:
-    explicit CRecordingFile(std::vector<std::string>* opened) : m_opened(opened) {}
+    explicit CRecordingFile(std::vector<std::string>* opened) : opened(opened) {}
     bool open(const std::string& path) override {
-        m_opened->push_back(path);
+        opened->push_back(path);
         return CFile::open(path);
     }
 
 private:
-    std::vector<std::string>* m_opened;
+    std::vector<std::string>* opened;
 };
 
 class CRecordingFactory : public CFileFactory {
@@ -44,17 +44,17 @@ public:
 class CCountingLoader : public IImageLoader {
 public:
     CCountingLoader(std::vector<std::string> extensions, std::vector<std::string>* calls, std::string label)
-        : m_extensions(std::move(extensions)), m_calls(calls), m_label(std::move(label)) {}
-    void getExtensions(std::vector<std::string>& extensions) override { extensions = m_extensions; }
+        : extensionList(std::move(extensions)), calls(calls), label(std::move(label)) {}
+    void getExtensions(std::vector<std::string>& extensions) override { extensions = extensionList; }
     bool load(const std::shared_ptr<ISurface>&, const std::shared_ptr<CFile>&) override {
-        m_calls->push_back(m_label);
+        calls->push_back(label);
         return true;
     }
 
 private:
-    std::vector<std::string> m_extensions;
-    std::vector<std::string>* m_calls;
-    std::string m_label;
+    std::vector<std::string> extensionList;
+    std::vector<std::string>* calls;
+    std::string label;
 };
 
 class ImageLoadersTest : public ::testing::Test {
