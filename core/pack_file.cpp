@@ -50,6 +50,10 @@ CPackFile::CFileInfo clampedEntry(const std::string& packName, uint64_t offset, 
     return info;
 }
 
+// The isPatch argument of loadPackIndex: a pack proper has its numbered patches merged in, a patch not.
+constexpr bool kPackWithPatches = false;
+constexpr bool kPatchAlone = true;
+
 // Every entry of an index takes at least a name length and two numbers, so a larger count is damage.
 constexpr uint32_t kIndexEntryMinBytes = 12;
 
@@ -243,7 +247,7 @@ void CPackFile::copyPackStateTo(CPackFile& copy) const {
 }
 
 std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::getPackInfo(const std::string& packName) {
-    return loadPackIndex(packName, false);
+    return loadPackIndex(packName, kPackWithPatches);
 }
 
 std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::loadPackIndex(const std::string& packName,
@@ -275,7 +279,7 @@ std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::loadPackIndexLocked(const s
         char suffix[8];
         for (int n = 0; n < kPatchCount; ++n) {
             std::snprintf(suffix, sizeof(suffix), ".%03d", n);
-            auto patch = loadPackIndexLocked(packName + suffix, true);
+            auto patch = loadPackIndexLocked(packName + suffix, kPatchAlone);
             if (!patch) continue;
             // A later patch wins over an earlier one and over the pack itself.
             for (const auto& patched : patch->entries) info->entries[patched.first] = patched.second;
@@ -328,7 +332,7 @@ bool CPackFile::openInPacksLocked(const std::string& path, const std::string& co
     const CFileInfo* found = nullptr;
     std::string& rootName = context->rootPackName;
     if (!rootName.empty()) {
-        auto root = loadPackIndexLocked(rootName, false);
+        auto root = loadPackIndexLocked(rootName, kPackWithPatches);
         if (root)
             found = findEntry(root, converted);
         else
@@ -345,8 +349,8 @@ bool CPackFile::openInPacksLocked(const std::string& path, const std::string& co
                 std::string packPath = prefix + joinParts(parts, 0, k);
                 std::string rest = joinParts(parts, k, parts.size());
                 for (const std::string& candidate : {packPath, packPath + ".pfs"}) {
-                    auto folderPack =
-                        loading ? loadPackIndexLocked(candidate, false) : context->cachedLocked(candidate);
+                    auto folderPack = loading ? loadPackIndexLocked(candidate, kPackWithPatches)
+                                              : context->cachedLocked(candidate);
                     if ((found = findEntry(folderPack, rest))) break;
                 }
             }

@@ -319,10 +319,28 @@ TEST_F(SurfaceManagerTest, DetachGivesAPrivateSurfaceForInPlaceRewrites) {
     EXPECT_EQ(fresh->getRow(0)[3], 0xFF);
 }
 
+// A stopped loader leaves its queue alone: nothing is decoded, and destruction drops the queue and ends.
+// A running one finishes the load in progress, decodes nothing twice, and destruction waits for it.
 TEST_F(SurfaceManagerTest, DestructionWithQueuedRequestsEnds) {
     make(-1);
-    for (int i = 0; i < 20; ++i) manager->get("q" + std::to_string(i), 1);
+    manager->stopLoader();
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(manager->get("q" + std::to_string(i), 1));
+    EXPECT_TRUE(manager->isLoading("q0"));
+    EXPECT_TRUE(manager->isLoading("q19"));
     manager.reset();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(loaders->loads("q" + std::to_string(i)), 0u);
+
+    make(-1);
+    loaders->hold("q0");
+    for (int i = 0; i < 20; ++i) manager->get("q" + std::to_string(i), 1);
+    loaders->waitStarted("q0");
+    std::thread destroyer([&] { manager.reset(); });
+    loaders->letGo("q0");
+    destroyer.join();
+    EXPECT_EQ(loaders->loads("q0"), 1u);
+    for (int i = 1; i < 20; ++i) EXPECT_LE(loaders->loads("q" + std::to_string(i)), 1u);
+    std::lock_guard<std::mutex> lock(logMutex);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(SurfaceManager, LoadsRealImagesInTheBackground) {
