@@ -24,7 +24,7 @@ class CSurfaceManager {
 public:
     using TSurfaceMap = std::unordered_map<std::string, std::shared_ptr<ISurface>>;
     // Receives one line per image that could not be loaded (name and reason), from either thread; without
-    // one the lines go to the core log.
+    // one they go to standard error (the stage passes its pack context's log).
     using TLogFunction = std::function<void(const std::string&)>;
 
     // limitSetting is "ini.SurfaceCacheSize": 0 keeps nothing after release, a negative value means no
