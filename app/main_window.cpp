@@ -5,6 +5,7 @@
 #include "app/i_engine_window.h"
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
+#include "core/tolvane_pack_file_factory.h"
 #include "display/stage.h"
 #include "platform/charset.h"
 #include "platform/native_window.h"
@@ -36,7 +37,7 @@ private:
 };
 } // namespace
 
-CMainWindow::CMainWindow() = default;
+CMainWindow::CMainWindow(std::shared_ptr<CPackContext> packs) : packs(std::move(packs)) {}
 
 CMainWindow::~CMainWindow() {
     // A frame thread left running would draw into a window that is going away: end it first.
@@ -258,7 +259,7 @@ bool CMainWindow::buildAndBootEngine() {
     input->attach(*this);
     services.input = input;
     // The engine and the window share the stage; the window outlives both.
-    stage = makeStage(getDeviceContext(), readStageSettings());
+    stage = makeStage(getDeviceContext(), readStageSettings(), packs);
     if (stage) {
         // The pointer arrives in window pixels; the stage knows how the game screen sits in the window.
         stage->setInputTransformHandler([input](float scale, float offsetX, float offsetY) {
@@ -267,6 +268,7 @@ bool CMainWindow::buildAndBootEngine() {
         stage->relayoutScreen();
     }
     services.stage = stage;
+    services.packs = stage ? stage->getPackContext() : packs;
     addStandardTagModules(services, stage);
     engine = std::make_shared<CTolvane>(services);
     return engine->boot(false);

@@ -18,11 +18,13 @@ namespace tolvane {
 
 class CStage;
 
+class CPackContext;
 class CTolvane;
 
 class CMainWindow : public CGameApplication, public CGameWindow {
 public:
-    CMainWindow();
+    // The engine and its stage open files through packs, the game's pack context.
+    explicit CMainWindow(std::shared_ptr<CPackContext> packs = nullptr);
     ~CMainWindow() override;
 
     // Creates the window, builds the engine over it and boots the start script. True on failure: the
@@ -66,6 +68,7 @@ private:
     void engineSaveAtExit();
     void engineModalFrameStep(uint32_t now);
 
+    std::shared_ptr<CPackContext> packs;
     std::shared_ptr<CTolvane> engine;
     std::shared_ptr<CStage> stage; // the engine's stage, which the window draws
     std::thread frameThread;

@@ -12,6 +12,8 @@
 namespace tolvane {
 
 namespace {
+// The game folder, which is also the process's working folder after start-up: like the working folder it is
+// one per process. Guarded because module calls may come from any thread.
 std::mutex moduleFolderMutex;
 std::string moduleFolder = ".";
 } // namespace

@@ -7,7 +7,7 @@
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
 #include "core/file_operations.h"
-#include "core/pack_file.h"
+#include "core/pack_context.h"
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/native_module.h"
@@ -117,12 +117,14 @@ int runGame(const SStartOptions& options) {
 
     if (!gameFolder.empty()) setCurrentDirectory(gameFolder, kCharCodeUtf8);
     clearNativePathCache();
-    clearPackCaches();
     setNativeModuleFolder(gameFolder.empty() ? std::string(".") : gameFolder);
     const std::string rootPack = chooseRootPack(executablePath, gameFolder);
-    setRootPackName(rootPack);
+    // The game's packs: start-up reads "system.ini" through them, then the main window hands them to the
+    // stage and the engine.
+    auto packs = std::make_shared<CPackContext>();
+    packs->setRootPackName(rootPack);
 
-    loadSystemIni();
+    loadSystemIni(packs);
 
     const std::string mutexName = settings.getString("ini.PreventMultipleProcess");
     if (!mutexName.empty() && acquireInstanceLock(mutexName) == InstanceLock::AlreadyRunning) {
@@ -132,7 +134,7 @@ int runGame(const SStartOptions& options) {
 
     const std::string applicationPath = toGameCharset(executablePath, nameOf(executablePath));
     const std::string gameDataPath = toGameCharset(gameFolder, ".");
-    setRootPackName(toGameCharset(rootPack, nameOf(rootPack)));
+    packs->setRootPackName(toGameCharset(rootPack, nameOf(rootPack)));
     settings.setString("ApplicationPath", applicationPath);
     settings.setString("GameDataPath", gameDataPath);
 
@@ -175,7 +177,7 @@ int runGame(const SStartOptions& options) {
 
     int status = kExitOk;
     {
-        CMainWindow window;
+        CMainWindow window(packs);
         const bool failed =
             window.create(kCentered, kCentered, settings.getInt("ini.Width"), settings.getInt("ini.Height"),
                           1, "Tolvane", "", style, options.showCommand, nullptr);

@@ -95,10 +95,10 @@ int charCodeKindOfCharset(const std::string& charset) {
     return charset == "UTF-8" ? kCharCodeUtf8 : kCharCodeShiftJis;
 }
 
-void loadSystemIni() {
+void loadSystemIni(const std::shared_ptr<CPackContext>& packs) {
     CDynamicVariables& store = *CDynamicVariables::getInstance();
     storeDefaults(store);
-    CTolvanePackFile file;
+    CTolvanePackFile file(packs);
     if (!file.open("system.ini")) {
         const int64_t size = file.getSize();
         if (size >= 0 && size <= kMaxSystemIniBytes) {

@@ -4,6 +4,9 @@
 
 namespace tolvane {
 
+// The window registries are process-wide because window ids are: the one window system numbers every window
+// of the process and delivers all their messages through one queue on the main thread, so an engine's
+// window is found by its id whichever engine made it. Touched on the main thread only.
 namespace {
 // Platform window id to our window: the link from a message to the object that handles it.
 std::map<uint32_t, CWindow*>& windowsById() {

@@ -15,7 +15,9 @@ enum : int {
     kCharCodeUtf8 = 2,
 };
 
-// Shift-JIS at process start; start-up sets it from "system.ini". Scanning objects copy it when built.
+// The character code of the one game the process runs, process-wide like the settings store: Shift-JIS at
+// process start; start-up sets it from "system.ini" before any engine or thread exists, and scanning
+// objects copy it when built, so nothing reads it while it changes.
 extern int CharCodeKind;
 
 // True when byte starts a multibyte character under kind; its trail-byte count goes to *trailCount.

@@ -1,37 +1,22 @@
 #include "core/core_log.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace tolvane {
 
-namespace {
-
-std::mutex& handlerMutex() {
-    static std::mutex mutex;
-    return mutex;
+void CCoreLog::setHandler(CoreLogHandler newHandler) {
+    std::lock_guard<std::mutex> lock(mutex);
+    handler = std::move(newHandler);
 }
 
-CoreLogHandler& currentHandler() {
-    static CoreLogHandler handler;
-    return handler;
-}
-
-} // namespace
-
-void setCoreLogHandler(CoreLogHandler handler) {
-    std::lock_guard<std::mutex> lock(handlerMutex());
-    currentHandler() = std::move(handler);
-}
-
-void coreLog(const std::string& line) {
-    CoreLogHandler handler;
+void CCoreLog::write(const std::string& line) {
+    CoreLogHandler current;
     {
-        std::lock_guard<std::mutex> lock(handlerMutex());
-        handler = currentHandler();
+        std::lock_guard<std::mutex> lock(mutex);
+        current = handler;
     }
-    if (handler) {
-        handler(line);
+    if (current) {
+        current(line);
         return;
     }
     std::fprintf(stderr, "%s\n", line.c_str());

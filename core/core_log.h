@@ -1,8 +1,10 @@
-// A hook through which core services write diagnostic lines (a damaged pack, a missing key) before the
-// engine's debug log exists; the engine routes it to that log once it is up.
+// CCoreLog: the sink through which core services write diagnostic lines (a damaged pack, a missing key,
+// an image that failed to load). Each engine owns one; it writes to standard error until the engine routes
+// it into its debug log, so two engines in one process never see each other's lines.
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace tolvane {
@@ -10,11 +12,17 @@ namespace tolvane {
 // Receives one line without its line end. Lines are in UTF-8 or the game's character set as given.
 using CoreLogHandler = std::function<void(const std::string& line)>;
 
-// Replaces the handler; an empty handler restores the default, which writes to standard error.
-// Safe to call while other threads log.
-void setCoreLogHandler(CoreLogHandler handler);
+class CCoreLog {
+public:
+    // Replaces the handler; an empty handler restores standard error. Safe while other threads write.
+    void setHandler(CoreLogHandler handler);
+    // Hands one line to the handler. The lock is released before the handler runs, so a handler may write
+    // again or take locks of its own without deadlocking a loader thread that writes at the same time.
+    void write(const std::string& line);
 
-// Hands one line to the current handler.
-void coreLog(const std::string& line);
+private:
+    std::mutex mutex; // guards handler: the surface loader, sound and network threads write too
+    CoreLogHandler handler;
+};
 
 } // namespace tolvane

@@ -5,6 +5,9 @@
 namespace tolvane {
 
 namespace {
+// The settings of the one game the process runs (its command line and "system.ini"), as the design makes
+// them: one global store behind getInstance. Written by start-up before the engine exists and read on the
+// main thread afterwards, so it carries no lock.
 std::unique_ptr<CDynamicVariables> instance;
 } // namespace
 

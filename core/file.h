@@ -39,10 +39,10 @@ public:
     // process's working folder: code that reads from the save folder sets it rather than switching the
     // working folder under the loader thread's feet. Empty (the working folder) by default; every clone
     // keeps it.
-    void setBaseFolder(const std::string& folder) { m_baseFolder = folder; }
-    const std::string& getBaseFolder() const { return m_baseFolder; }
+    void setBaseFolder(const std::string& folder) { baseFolder = folder; }
+    const std::string& getBaseFolder() const { return baseFolder; }
 
-    bool isOpen() const { return m_stream != nullptr; }
+    bool isOpen() const { return stream != nullptr; }
 
 protected:
     // Opens path (relative to folder when given) as a plain file without touching path and name; the
@@ -52,12 +52,12 @@ protected:
     // path, name and base folder.
     void copyStateTo(CFile& copy) const;
 
-    int m_charCodeKind;
-    std::FILE* m_stream = nullptr;
-    std::string m_path;
-    std::string m_name;
-    std::string m_baseFolder;
-    std::string m_openedNativePath; // the file on disk behind m_stream
+    int charCodeKind;
+    std::FILE* stream = nullptr;
+    std::string path;
+    std::string name;
+    std::string baseFolder;
+    std::string openedNativePath; // the file on disk behind stream
 };
 
 } // namespace tolvane

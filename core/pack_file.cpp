@@ -2,20 +2,16 @@
 
 #include "core/byte_order.h"
 #include "core/char_code.h"
-#include "core/core_log.h"
 #include "core/memory.h"
+#include "core/pack_context.h"
 #include "core/serializer.h"
 #include "core/text_encoding.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 
 namespace tolvane {
-
-std::recursive_mutex packMutex;
 
 namespace {
 
@@ -28,60 +24,6 @@ constexpr int kPatchCount = 1000;
 constexpr uint32_t kMaxPackIndexBytes = 256u << 20;
 // Bounds the entry count of a damaged version-0 header before any memory is reserved for it.
 constexpr uint32_t kMaxPackEntries = 4u << 20;
-
-std::string& rootPackNameValue() {
-    static std::string name = "root.pfs";
-    return name;
-}
-
-std::unordered_map<std::string, std::shared_ptr<CPackFile::CPackFileInfo>>& packInfoCache() {
-    static std::unordered_map<std::string, std::shared_ptr<CPackFile::CPackFileInfo>> cache;
-    return cache;
-}
-
-std::unordered_set<std::string>& missingPathSet() {
-    static std::unordered_set<std::string> set;
-    return set;
-}
-
-// Packs already reported as unreadable, so that a pack retried on every lookup logs once.
-std::unordered_set<std::string>& reportedPacks() {
-    static std::unordered_set<std::string> set;
-    return set;
-}
-
-void reportPack(const std::string& packName, const std::string& what) {
-    if (!reportedPacks().insert(packName).second) return;
-    coreLog("pack \"" + packName + "\": " + what);
-}
-
-struct IndexTable {
-    bool known = false;
-    bool reportedMalformed = false;
-    std::array<uint8_t, 20> bytes{};
-};
-
-IndexTable& indexTable() {
-    static IndexTable table;
-    return table;
-}
-
-// The table for versions 3, 5, 7 and 9, or false when none was configured.
-bool currentIndexTable(std::array<uint8_t, 20>& out) {
-    IndexTable& table = indexTable();
-    if (!table.known) {
-        const char* text = std::getenv("TOLVANE_PACK_INDEX_KEY");
-        if (text && parsePackIndexTable(text, table.bytes)) {
-            table.known = true;
-        } else if (text && !table.reportedMalformed) {
-            table.reportedMalformed = true; // the value itself is a secret and is never logged
-            coreLog("TOLVANE_PACK_INDEX_KEY is set but is not 40 hex digits; it is ignored");
-        }
-    }
-    if (!table.known) return false;
-    out = table.bytes;
-    return true;
-}
 
 bool readAt(CFile& file, uint64_t offset, void* buffer, size_t count) {
     if (file.seek((int64_t)offset, 0) != 0) return false;
@@ -107,6 +49,10 @@ CPackFile::CFileInfo clampedEntry(const std::string& packName, uint64_t offset, 
     info.size = (uint32_t)size;
     return info;
 }
+
+// The isPatch argument of loadPackIndex: a pack proper has its numbered patches merged in, a patch not.
+constexpr bool kPackWithPatches = false;
+constexpr bool kPatchAlone = true;
 
 // Every entry of an index takes at least a name length and two numbers, so a larger count is damage.
 constexpr uint32_t kIndexEntryMinBytes = 12;
@@ -136,8 +82,11 @@ void parseIndex(std::vector<uint8_t>&& block, int version, CPackFile::CPackFileI
     }
 }
 
-// Reads the pack proper from an open file. False when the file is not a readable pack.
-bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo& info) {
+// Reads the pack proper from an open file. False when the file is not a readable pack. Called with the
+// context's mutex held: its reports are only queued.
+bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo& info,
+              CPackContext& context) {
+    auto reportPack = [&](const std::string& what) { context.reportPackLocked(packName, what); };
     int64_t signedSize = file.getSize();
     if (signedSize < 0) return false;
     uint64_t fileSize = (uint64_t)signedSize;
@@ -170,7 +119,7 @@ bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo
     if (version == 0) {
         uint32_t count = value;
         if (count > (fileSize - position) / kVersion0RecordSize || count > kMaxPackEntries) {
-            reportPack(packName, "the index runs past the end of the file");
+            reportPack("the index runs past the end of the file");
             return false;
         }
         // Read in slices, so that a large index never needs one large buffer.
@@ -196,16 +145,16 @@ bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo
 
     uint32_t indexSize = value;
     if (indexSize > fileSize - position || indexSize > kMaxPackIndexBytes) {
-        reportPack(packName, "the index runs past the end of the file");
+        reportPack("the index runs past the end of the file");
         return false;
     }
     std::vector<uint8_t> block(indexSize);
     if (indexSize && !readAt(file, position, block.data(), indexSize)) return false;
     if (version == 3 || version == 5 || version == 7 || version == 9) {
         std::array<uint8_t, 20> table;
-        if (!currentIndexTable(table)) {
-            reportPack(packName, "version " + std::to_string(version) +
-                                     " needs the index key (set TOLVANE_PACK_INDEX_KEY); skipped");
+        if (!context.currentIndexTableLocked(table)) {
+            reportPack("version " + std::to_string(version) +
+                       " needs the index key (set TOLVANE_PACK_INDEX_KEY); skipped");
             return false;
         }
         for (size_t i = 0; i < block.size(); ++i) block[i] ^= table[i % 20];
@@ -267,52 +216,7 @@ const CPackFile::CFileInfo* findEntry(const std::shared_ptr<CPackFile::CPackFile
     return it == pack->entries.end() ? nullptr : &it->second;
 }
 
-std::shared_ptr<CPackFile::CPackFileInfo> cachedPack(const std::string& name) {
-    auto it = packInfoCache().find(name);
-    return it == packInfoCache().end() ? nullptr : it->second;
-}
-
 } // namespace
-
-void setRootPackName(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(packMutex);
-    rootPackNameValue() = name;
-}
-
-std::string getRootPackName() {
-    std::lock_guard<std::recursive_mutex> lock(packMutex);
-    return rootPackNameValue();
-}
-
-void clearPackCaches() {
-    std::lock_guard<std::recursive_mutex> lock(packMutex);
-    packInfoCache().clear();
-    missingPathSet().clear();
-    reportedPacks().clear();
-}
-
-void setPackIndexTable(const std::array<uint8_t, 20>& table) {
-    std::lock_guard<std::recursive_mutex> lock(packMutex);
-    indexTable().bytes = table;
-    indexTable().known = true;
-}
-
-void clearPackIndexTable() {
-    std::lock_guard<std::recursive_mutex> lock(packMutex);
-    indexTable() = IndexTable();
-}
-
-bool parsePackIndexTable(const std::string& text, std::array<uint8_t, 20>& table) {
-    if (text.size() != 40) return false;
-    std::array<uint8_t, 20> parsed{};
-    for (size_t i = 0; i < 40; ++i) {
-        int digit = hexDigitValue(text[i]);
-        if (digit < 0) return false;
-        parsed[i / 2] = (uint8_t)(parsed[i / 2] << 4 | digit);
-    }
-    table = parsed;
-    return true;
-}
 
 void CPackFile::CFileInfo::save(CSerializer& serializer) {
     serializer.writeRawString(packName);
@@ -326,8 +230,10 @@ void CPackFile::CFileInfo::load(CSerializer& serializer) {
     serializer.readInt(size, 0);
 }
 
+CPackFile::CPackFile(std::shared_ptr<CPackContext> context) : context(std::move(context)) {}
+
 std::shared_ptr<CFile> CPackFile::clone(bool copyState) const {
-    auto copy = std::make_shared<CPackFile>();
+    auto copy = std::make_shared<CPackFile>(context);
     copy->setBaseFolder(getBaseFolder());
     if (copyState) copyPackStateTo(*copy);
     return copy;
@@ -335,79 +241,98 @@ std::shared_ptr<CFile> CPackFile::clone(bool copyState) const {
 
 void CPackFile::copyPackStateTo(CPackFile& copy) const {
     copyStateTo(copy);
-    copy.m_entry = m_entry;
-    copy.m_pack = m_pack;
-    copy.m_raw = m_raw;
+    copy.entry = entry;
+    copy.pack = pack;
+    copy.raw = raw;
 }
 
 std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::getPackInfo(const std::string& packName) {
-    return loadPackIndex(packName, false);
+    return loadPackIndex(packName, kPackWithPatches);
 }
 
 std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::loadPackIndex(const std::string& packName,
                                                                    bool isPatch) {
-    std::lock_guard<std::recursive_mutex> lock(packMutex);
-    if (auto cached = cachedPack(packName)) return cached;
+    std::shared_ptr<CPackFileInfo> info;
+    {
+        std::lock_guard<std::mutex> lock(context->mutex);
+        info = loadPackIndexLocked(packName, isPatch);
+    }
+    context->flushReports();
+    return info;
+}
+
+std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::loadPackIndexLocked(const std::string& packName,
+                                                                         bool isPatch) {
+    if (auto cached = context->cachedLocked(packName)) return cached;
     if (packName.empty()) return nullptr;
 
     // A stream of its own, so that looking into a pack never disturbs what this object has open.
     CFile file;
-    file.setCharCodeKind(m_charCodeKind);
+    file.setCharCodeKind(charCodeKind);
     if (file.open(packName)) return nullptr;
     auto info = std::make_shared<CPackFileInfo>();
     info->name = packName;
-    if (!readPack(file, packName, *info)) return nullptr;
+    if (!readPack(file, packName, *info, *context)) return nullptr;
     file.close();
 
     if (!isPatch) {
         char suffix[8];
         for (int n = 0; n < kPatchCount; ++n) {
             std::snprintf(suffix, sizeof(suffix), ".%03d", n);
-            auto patch = loadPackIndex(packName + suffix, true);
+            auto patch = loadPackIndexLocked(packName + suffix, kPatchAlone);
             if (!patch) continue;
             // A later patch wins over an earlier one and over the pack itself.
-            for (const auto& entry : patch->entries) info->entries[entry.first] = entry.second;
+            for (const auto& patched : patch->entries) info->entries[patched.first] = patched.second;
         }
     }
-    packInfoCache()[packName] = info;
+    context->packs[packName] = info;
     return info;
 }
 
 bool CPackFile::listFiles(const std::string& packName, std::vector<std::string>& names) {
-    auto pack = getPackInfo(packName);
-    if (!pack) return true;
+    auto listed = getPackInfo(packName);
+    if (!listed) return true;
     names.clear();
-    names.reserve(pack->entries.size());
-    for (const auto& entry : pack->entries) names.push_back(entry.first);
+    names.reserve(listed->entries.size());
+    for (const auto& listedEntry : listed->entries) names.push_back(listedEntry.first);
     return false;
 }
 
 void CPackFile::setRawMode(bool on) {
-    m_raw = on;
+    raw = on;
 }
 
 bool CPackFile::open(const std::string& path) {
     std::string converted = path;
     std::replace(converted.begin(), converted.end(), '/', '\\');
-    bool separated = hasSeparator(converted, m_charCodeKind);
+    bool separated = hasSeparator(converted, charCodeKind);
 
     close();
     if (converted.empty()) return true;
-    if (!openStream(converted, m_baseFolder)) {
+    if (!openStream(converted, baseFolder)) {
         int64_t size = CFile::getSize();
-        m_entry = CFileInfo();
-        m_entry.size = (uint32_t)std::min<int64_t>(std::max<int64_t>(size, 0), UINT32_MAX);
-        m_pack.reset();
-        m_path = path;
-        m_name = converted;
+        entry = CFileInfo();
+        entry.size = (uint32_t)std::min<int64_t>(std::max<int64_t>(size, 0), UINT32_MAX);
+        pack.reset();
+        this->path = path;
+        name = converted;
         return false;
     }
 
-    std::lock_guard<std::recursive_mutex> lock(packMutex);
+    bool failed;
+    {
+        std::lock_guard<std::mutex> lock(context->mutex);
+        failed = openInPacksLocked(path, converted, separated);
+    }
+    context->flushReports();
+    return failed;
+}
+
+bool CPackFile::openInPacksLocked(const std::string& path, const std::string& converted, bool separated) {
     const CFileInfo* found = nullptr;
-    std::string& rootName = rootPackNameValue();
+    std::string& rootName = context->rootPackName;
     if (!rootName.empty()) {
-        auto root = getPackInfo(rootName);
+        auto root = loadPackIndexLocked(rootName, kPackWithPatches);
         if (root)
             found = findEntry(root, converted);
         else
@@ -416,57 +341,58 @@ bool CPackFile::open(const std::string& path) {
     // Folder packs sit next to the folder they stand for: in the base folder when one is set, so a miss is
     // remembered per base folder too.
     bool absolute = converted[0] == '\\';
-    std::string prefix = (m_baseFolder.empty() || absolute) ? std::string() : m_baseFolder + "\\";
-    if (!found && separated && !missingPathSet().count(prefix + converted)) {
-        std::vector<std::string> parts = splitPath(converted, m_charCodeKind);
+    std::string prefix = (baseFolder.empty() || absolute) ? std::string() : baseFolder + "\\";
+    if (!found && separated && !context->missingPaths.count(prefix + converted)) {
+        std::vector<std::string> parts = splitPath(converted, charCodeKind);
         for (int loading = 0; loading < 2 && !found; ++loading) {
             for (size_t k = 1; k <= parts.size() && !found; ++k) {
                 std::string packPath = prefix + joinParts(parts, 0, k);
                 std::string rest = joinParts(parts, k, parts.size());
                 for (const std::string& candidate : {packPath, packPath + ".pfs"}) {
-                    auto pack = loading ? getPackInfo(candidate) : cachedPack(candidate);
-                    if ((found = findEntry(pack, rest))) break;
+                    auto folderPack = loading ? loadPackIndexLocked(candidate, kPackWithPatches)
+                                              : context->cachedLocked(candidate);
+                    if ((found = findEntry(folderPack, rest))) break;
                 }
             }
         }
-        if (!found) missingPathSet().insert(prefix + converted);
+        if (!found) context->missingPaths.insert(prefix + converted);
     }
     if (!found) return true;
 
-    CFileInfo entry = *found;
-    auto holder = cachedPack(entry.packName);
-    if (!holder || openStream(entry.packName, std::string()) || CFile::seek(entry.offset, 0) != 0) {
+    CFileInfo foundEntry = *found;
+    auto holder = context->cachedLocked(foundEntry.packName);
+    if (!holder || openStream(foundEntry.packName, std::string()) || CFile::seek(foundEntry.offset, 0) != 0) {
         CFile::close();
         return true;
     }
-    m_entry = entry;
-    m_pack = holder;
-    m_path = path;
-    m_name = holder->name;
+    entry = foundEntry;
+    pack = holder;
+    this->path = path;
+    name = holder->name;
     return false;
 }
 
 size_t CPackFile::read(void* buffer, size_t count) {
-    if (!m_stream || !buffer) return 0;
+    if (!stream || !buffer) return 0;
     int64_t position = CFile::tell();
-    if (position < (int64_t)m_entry.offset) return 0;
-    uint64_t relative = (uint64_t)position - m_entry.offset;
-    if (relative > m_entry.size) return 0;
-    count = (size_t)std::min<uint64_t>(count, m_entry.size - relative);
+    if (position < (int64_t)entry.offset) return 0;
+    uint64_t relative = (uint64_t)position - entry.offset;
+    if (relative > entry.size) return 0;
+    count = (size_t)std::min<uint64_t>(count, entry.size - relative);
     size_t done = CFile::read(buffer, count);
-    if (m_pack && m_pack->enciphered && !m_raw) {
+    if (pack && pack->enciphered && !raw) {
         uint8_t* bytes = (uint8_t*)buffer;
-        for (size_t i = 0; i < done; ++i) bytes[i] ^= m_pack->dataKey[(relative + i) % 20];
+        for (size_t i = 0; i < done; ++i) bytes[i] ^= pack->dataKey[(relative + i) % 20];
     }
     return done;
 }
 
 int CPackFile::seek(int64_t offset, int origin) {
-    if (!m_stream) return origin == 1 ? 0 : -1;
+    if (!stream) return origin == 1 ? 0 : -1;
     // Entry offsets and sizes are 32-bit; a wider request cannot land anywhere meaningful.
     if (offset > INT32_MAX * 4LL || offset < -INT32_MAX * 4LL) return origin == 1 ? 0 : -1;
-    int64_t start = m_entry.offset;
-    int64_t end = start + (int64_t)m_entry.size;
+    int64_t start = entry.offset;
+    int64_t end = start + (int64_t)entry.size;
     switch (origin) {
     case 0:
         return CFile::seek(start + offset, 0);
@@ -483,21 +409,21 @@ int CPackFile::seek(int64_t offset, int origin) {
 }
 
 int64_t CPackFile::tell() {
-    if (!m_stream) return -1;
+    if (!stream) return -1;
     int64_t position = CFile::tell();
-    int64_t relative = position - (int64_t)m_entry.offset;
-    if (position < 0 || relative < 0 || relative > (int64_t)m_entry.size) return -1;
+    int64_t relative = position - (int64_t)entry.offset;
+    if (position < 0 || relative < 0 || relative > (int64_t)entry.size) return -1;
     return relative;
 }
 
 int64_t CPackFile::getSize() {
-    return m_entry.size;
+    return entry.size;
 }
 
 int CPackFile::close() {
     int result = CFile::close();
-    m_entry = CFileInfo();
-    m_pack.reset();
+    entry = CFileInfo();
+    pack.reset();
     return result;
 }
 

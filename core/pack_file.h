@@ -1,6 +1,6 @@
 // CPackFile: a CFile whose open finds a path as a loose file first and then inside the ".pfs" packs (the
 // root pack with its numbered patches, then packs named after folders); reads, seeks and tells then work
-// inside the chosen entry. Also the process-wide pack caches and their lock.
+// inside the chosen entry. The caches it consults belong to the CPackContext it was made with.
 #pragma once
 
 #include "core/file.h"
@@ -9,12 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace tolvane {
+
+class CPackContext;
 
 class CPackFile : public CFile {
 public:
@@ -30,8 +31,8 @@ public:
         uint32_t size = 0;
     };
 
-    // One loaded pack with its patches merged in. Never changed once it is in the cache, so readers that
-    // hold a reference need no lock.
+    // One loaded pack with its patches merged in. Never changed once it is in a context's cache, so readers
+    // that hold a reference need no lock.
     class CPackFileInfo {
     public:
         std::string name;
@@ -40,7 +41,8 @@ public:
         std::array<uint8_t, 20> dataKey{};
     };
 
-    CPackFile() = default;
+    // Every lookup goes through context's root pack and caches; it must not be empty.
+    explicit CPackFile(std::shared_ptr<CPackContext> context);
 
     std::shared_ptr<CFile> clone(bool copyState) const override;
     bool open(const std::string& path) override;
@@ -62,36 +64,22 @@ public:
     virtual std::shared_ptr<CPackFileInfo> loadPackIndex(const std::string& packName, bool isPatch);
     virtual std::shared_ptr<CPackFileInfo> getPackInfo(const std::string& packName);
 
-    const CFileInfo& getEntry() const { return m_entry; }
-    bool getRawMode() const { return m_raw; }
+    const CFileInfo& getEntry() const { return entry; }
+    bool getRawMode() const { return raw; }
+    const std::shared_ptr<CPackContext>& getContext() const { return context; }
 
 protected:
     void copyPackStateTo(CPackFile& copy) const;
 
-    CFileInfo m_entry;                     // the open entry; for a loose file "", 0 and the file's size
-    std::shared_ptr<CPackFileInfo> m_pack; // the pack holding the entry; none for a loose file
-    bool m_raw = false;
+    std::shared_ptr<CPackContext> context;
+    CFileInfo entry;                     // the open entry; for a loose file "", 0 and the file's size
+    std::shared_ptr<CPackFileInfo> pack; // the pack holding the entry; none for a loose file
+    bool raw = false;
+
+private:
+    // The bodies of loadPackIndex and open, with the context's mutex held by the caller.
+    std::shared_ptr<CPackFileInfo> loadPackIndexLocked(const std::string& packName, bool isPatch);
+    bool openInPacksLocked(const std::string& path, const std::string& converted, bool separated);
 };
-
-// Guards the root pack name, the pack caches, the missing-path set and the alias table: files are opened
-// from the surface loader thread as well as the main thread. Recursive because loading an index re-enters
-// itself for patches from inside an open.
-extern std::recursive_mutex packMutex;
-
-// The root pack's name: "root.pfs" until start-up chooses one; emptied when it cannot be loaded.
-void setRootPackName(const std::string& name);
-std::string getRootPackName();
-
-// Forgets every loaded pack index and every path known to be missing; indexes are read again on demand.
-void clearPackCaches();
-
-// The 20-byte table that packs of versions 3, 5, 7 and 9 XOR their index with. It is a key, so it is never
-// built in: it comes from this call (the command line) or, until one is made, from the environment
-// variable TOLVANE_PACK_INDEX_KEY (40 hex digits). Without it such packs do not open.
-void setPackIndexTable(const std::array<uint8_t, 20>& table);
-// Forgets the table; the environment variable is consulted again on the next use.
-void clearPackIndexTable();
-// Parses 40 hex digits into table. False when the text is not exactly that.
-bool parsePackIndexTable(const std::string& text, std::array<uint8_t, 20>& table);
 
 } // namespace tolvane

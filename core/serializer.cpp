@@ -7,8 +7,6 @@
 
 namespace tolvane {
 
-std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions;
-
 namespace {
 
 // Least bytes per element of each encoding, so that a count read from damaged data is cut down to what the
@@ -415,14 +413,14 @@ void CSerializer::readSerializablePair(std::string& key, ISerializable& value) {
 }
 
 bool CSerializer::writeAny(const boost::any& value) {
-    for (const auto& extension : serializerExtensions) {
+    for (const auto& extension : extensions) {
         if (extension && extension->write(*this, value)) return true;
     }
     return false;
 }
 
 bool CSerializer::readAny(boost::any& value) {
-    for (const auto& extension : serializerExtensions) {
+    for (const auto& extension : extensions) {
         if (extension && extension->read(*this, value)) return true;
     }
     return false;

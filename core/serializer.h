@@ -41,10 +41,6 @@ public:
     virtual bool read(CSerializer& serializer, boost::any& value) = 0;
 };
 
-// Offered every type-erased value in order until one handles it; filled on the main thread before saving or
-// loading starts.
-extern std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions;
-
 struct SSerializerScope {
     uint32_t start = 0;
     // Where reading resumes when an inline (mode 1) scope is left; unused in mode 0.
@@ -165,8 +161,17 @@ public:
         readObjectList(blocks, tag);
     }
 
+    // The plug-ins offered every type-erased value in order until one handles it. Each serializer has its
+    // own list, given by whoever saves or loads, so two engines never share one.
+    void setExtensions(std::vector<std::shared_ptr<ISerializerExtension>> list) {
+        extensions = std::move(list);
+    }
+    void addExtension(std::shared_ptr<ISerializerExtension> extension) {
+        extensions.push_back(std::move(extension));
+    }
+
     // Type-erased element lists: u32 count, then each element in its own nested scope, written and read by
-    // the first extension of serializerExtensions that accepts a holder carrying a T*.
+    // the first of the extensions that accepts a holder carrying a T*.
     template <class T> void writeAnyList(std::vector<T>& list, uint32_t tag);
     template <class T> void readAnyList(std::vector<T>& list, uint32_t tag);
     // Offers the holder to the extensions in order; false when none took it.
@@ -203,6 +208,7 @@ private:
     }
 
     int mode = kModeDirectory;
+    std::vector<std::shared_ptr<ISerializerExtension>> extensions;
     std::shared_ptr<CBinaryStream> stream;
     bool untagged = false;
     std::vector<SSerializerScope> openScopes;

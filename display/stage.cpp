@@ -1,5 +1,6 @@
 #include "display/stage.h"
 
+#include "core/pack_context.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "display/draw_into.h"
 #include "display/layer.h"
@@ -34,7 +35,8 @@ void drawAndClear(const std::shared_ptr<IDisplayObject>& object, const CMatrix2D
 
 } // namespace
 
-CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererMaker makeGpuRenderer)
+CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererMaker makeGpuRenderer,
+               std::shared_ptr<CPackContext> packs)
     : tweens(std::make_shared<CTweenRegistry>()), window(window) {
     if (!settings.forceSoftware && makeGpuRenderer) {
         renderer = makeGpuRenderer();
@@ -56,7 +58,7 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
     captureSurface = renderer->createSurface();
     captureSurface->create(screenWidth, screenHeight, kSurfaceFormatOpaque, kSurfaceFlagRenderTarget);
 
-    fileFactory = std::make_shared<CTolvanePackFileFactory>();
+    fileFactory = std::make_shared<CTolvanePackFileFactory>(std::move(packs));
     imageLoaders = std::make_shared<CImageLoaders>(fileFactory);
     imageLoaders->addLoader(std::make_shared<CPng>());
     imageLoaders->addLoader(std::make_shared<CJpg>());
@@ -68,7 +70,8 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
             const auto owner = weakRenderer.lock();
             return owner ? owner->createSurface() : makeSurface();
         },
-        imageLoaders, settings.surfaceCacheSize);
+        imageLoaders, settings.surfaceCacheSize,
+        [log = fileFactory->getContext()->getLogPointer()](const std::string& line) { log->write(line); });
 
     rootLayer = makeRootLayer();
 
@@ -545,6 +548,10 @@ void CStage::finishTweensOf(const std::string& id) {
     }
 }
 
+std::shared_ptr<CPackContext> CStage::getPackContext() const {
+    return fileFactory->getContext();
+}
+
 void CStage::forgetCachedImage(const std::string& name) {
     surfaceManager->removeCachedByName(name);
 }
@@ -554,8 +561,9 @@ CStage::SMessageLayer* CStage::findMessageLayer(const std::string& name) {
     return found == messageLayers.end() ? nullptr : &found->second;
 }
 
-std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings) {
-    return std::make_shared<CStage>(window, settings);
+std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings,
+                                  std::shared_ptr<CPackContext> packs) {
+    return std::make_shared<CStage>(window, settings, CStage::TRendererMaker(), std::move(packs));
 }
 
 } // namespace tolvane

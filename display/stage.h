@@ -20,6 +20,7 @@ class CImageLoaders;
 class CSurface;
 class CSurfaceManager;
 class CTolvaneLayer;
+class CPackContext;
 class CTolvanePackFileFactory;
 class CTweenRegistry;
 class IDisplayObject;
@@ -57,9 +58,10 @@ public:
     };
 
     // Builds the stage for the window, which must outlive it. makeGpuRenderer is tried unless software
-    // rendering is forced; without it (or when it fails) the software renderer is used.
-    CStage(INativeWindow* window, const SStageSettings& settings,
-           TRendererMaker makeGpuRenderer = TRendererMaker());
+    // rendering is forced; without it (or when it fails) the software renderer is used. Files are opened
+    // through packs, the game's pack context (a context of the stage's own when none is given).
+    CStage(INativeWindow* window, const SStageSettings& settings, TRendererMaker makeGpuRenderer = TRendererMaker(),
+           std::shared_ptr<CPackContext> packs = nullptr);
     ~CStage() override;
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;
@@ -144,6 +146,8 @@ public:
 
     // --- What the stage holds, for its owner, benchmarks and tests ---
     const std::shared_ptr<IGraphicsRenderer>& getRenderer() const { return renderer; }
+    // The game's packs as the stage opens them.
+    std::shared_ptr<CPackContext> getPackContext() const;
     const std::shared_ptr<CSurfaceManager>& getSurfaceManager() const { return surfaceManager; }
     const std::shared_ptr<CTolvaneLayer>& getRootLayer() const { return rootLayer; }
     bool isSoftwareRendering() const { return softwareRendering; }
@@ -238,6 +242,7 @@ private:
     bool captureTaken = false;
 };
 
-std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings);
+std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings,
+                                  std::shared_ptr<CPackContext> packs = nullptr);
 
 } // namespace tolvane

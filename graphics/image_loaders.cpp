@@ -9,7 +9,7 @@
 namespace tolvane {
 
 CImageLoaders::CImageLoaders(std::shared_ptr<CFileFactory> fileFactory)
-    : m_fileFactory(std::move(fileFactory)) {}
+    : fileFactory(std::move(fileFactory)) {}
 
 CImageLoaders::~CImageLoaders() = default;
 
@@ -17,12 +17,12 @@ void CImageLoaders::getExtensions(std::vector<std::string>&) {}
 
 bool CImageLoaders::addLoader(const std::shared_ptr<IImageLoader>& loader) {
     if (!loader) return true;
-    if (std::find(m_loaders.begin(), m_loaders.end(), loader) == m_loaders.end()) m_loaders.push_back(loader);
+    if (std::find(loaders.begin(), loaders.end(), loader) == loaders.end()) loaders.push_back(loader);
     return false;
 }
 
 bool CImageLoaders::load(const std::shared_ptr<ISurface>& surface, const std::shared_ptr<CFile>& file) {
-    for (const auto& loader : m_loaders) {
+    for (const auto& loader : loaders) {
         if (!loader->load(surface, file)) return false;
     }
     return true;
@@ -30,11 +30,11 @@ bool CImageLoaders::load(const std::shared_ptr<ISurface>& surface, const std::sh
 
 bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name) {
     clearImageLoadError();
-    if (!m_fileFactory) {
+    if (!fileFactory) {
         setImageLoadError(name + ": no file factory");
         return true;
     }
-    std::shared_ptr<CFile> file = m_fileFactory->create();
+    std::shared_ptr<CFile> file = fileFactory->create();
     if (!file) {
         setImageLoadError(name + ": no file object");
         return true;
@@ -48,19 +48,19 @@ bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std
     if (!file->open(name)) {
         const std::string extension = CFileName(name).getExtension();
         if (!extension.empty()) {
-            for (const auto& loader : m_loaders) {
+            for (const auto& loader : loaders) {
                 loader->getExtensions(extensions);
                 if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) continue;
                 if (!loader->load(surface, file)) return false;
                 remember();
             }
         }
-        for (const auto& loader : m_loaders) {
+        for (const auto& loader : loaders) {
             if (!loader->load(surface, file)) return false;
             remember();
         }
     }
-    for (const auto& loader : m_loaders) {
+    for (const auto& loader : loaders) {
         loader->getExtensions(extensions);
         for (const auto& extension : extensions) {
             if (file->open(name + "." + extension)) continue;

@@ -26,8 +26,8 @@ public:
     virtual bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name);
 
 private:
-    std::shared_ptr<CFileFactory> m_fileFactory;
-    std::vector<std::shared_ptr<IImageLoader>> m_loaders;
+    std::shared_ptr<CFileFactory> fileFactory;
+    std::vector<std::shared_ptr<IImageLoader>> loaders;
 };
 
 } // namespace tolvane

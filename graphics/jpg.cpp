@@ -218,7 +218,7 @@ bool encode(ISurface* surface, SJpegCompressor* state, int quality) {
 CJpg::CJpg() = default;
 
 CJpg::~CJpg() {
-    delete[] m_alphaBuffer;
+    delete[] alphaBuffer;
 }
 
 void CJpg::getExtensions(std::vector<std::string>& extensions) {
@@ -264,10 +264,10 @@ bool CJpg::decode(const std::shared_ptr<ISurface>& surface, const uint8_t* data,
             setImageLoadError("JPEG: the alpha image is not a JPEG");
             return true;
         }
-        if (decodeAlpha(alphaData, alphaSize, &m_alphaBuffer, &m_alphaCapacity, &alphaWidth, &alphaHeight))
+        if (decodeAlpha(alphaData, alphaSize, &alphaBuffer, &alphaCapacity, &alphaWidth, &alphaHeight))
             return true;
     }
-    return decodeColour(surface.get(), data, size, alphaData ? m_alphaBuffer : nullptr, alphaWidth,
+    return decodeColour(surface.get(), data, size, alphaData ? alphaBuffer : nullptr, alphaWidth,
                         alphaHeight);
 }
 

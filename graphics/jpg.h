@@ -33,8 +33,8 @@ public:
 
 private:
     // Alpha bytes of the last alpha decode, reused between calls; it grows and never shrinks.
-    uint8_t* m_alphaBuffer = nullptr;
-    uint32_t m_alphaCapacity = 0;
+    uint8_t* alphaBuffer = nullptr;
+    uint32_t alphaCapacity = 0;
 };
 
 } // namespace tolvane

@@ -24,7 +24,7 @@ class CSurfaceManager {
 public:
     using TSurfaceMap = std::unordered_map<std::string, std::shared_ptr<ISurface>>;
     // Receives one line per image that could not be loaded (name and reason), from either thread; without
-    // one the lines go to the core log.
+    // one they go to standard error (the stage passes its pack context's log).
     using TLogFunction = std::function<void(const std::string&)>;
 
     // limitSetting is "ini.SurfaceCacheSize": 0 keeps nothing after release, a negative value means no
@@ -80,7 +80,7 @@ private:
         bool withinBudget;
     };
 
-    // The *Locked helpers run with m_mutex held exactly once, so that a wait on m_wakeUp really lets the
+    // The *Locked helpers run with mutex held exactly once, so that a wait on wakeUp really lets the
     // loader thread in (a recursive mutex held twice would stay locked through the wait).
     std::shared_ptr<ISurface> getLocked(std::unique_lock<std::recursive_mutex>& lock, const std::string& name,
                                         int mode, std::string* failure);
@@ -92,29 +92,29 @@ private:
     void loaderMain();
     void logFailure(const std::string& name, const std::string& reason);
 
-    std::thread m_loaderThread;
-    std::recursive_mutex m_mutex;
-    std::condition_variable_any m_wakeUp;
-    bool m_stop = false;
-    bool m_loaderRunning = false;
-    std::shared_ptr<IGraphicsRenderer> m_renderer;
-    TSurfaceMaker m_makeSurface;
-    std::shared_ptr<CImageLoaders> m_imageLoaders;
-    TLogFunction m_log;
-    uint64_t m_limit;
-    uint64_t m_used = 0;
-    TSurfaceMap m_live;
-    std::unordered_map<const ISurface*, std::string> m_names;
-    std::unordered_map<const ISurface*, int> m_holderCounts;
-    // Byte size of each live or cached surface as it was counted into m_used, so that a holder that
+    std::thread loaderThread;
+    std::recursive_mutex mutex;
+    std::condition_variable_any wakeUp;
+    bool stop = false;
+    bool loaderRunning = false;
+    std::shared_ptr<IGraphicsRenderer> renderer;
+    TSurfaceMaker makeSurface;
+    std::shared_ptr<CImageLoaders> imageLoaders;
+    TLogFunction log;
+    uint64_t limit;
+    uint64_t used = 0;
+    TSurfaceMap live;
+    std::unordered_map<const ISurface*, std::string> names;
+    std::unordered_map<const ISurface*, int> holderCounts;
+    // Byte size of each live or cached surface as it was counted into used, so that a holder that
     // re-creates a surface cannot make the sum drift.
-    std::unordered_map<const ISurface*, uint64_t> m_byteSizes;
+    std::unordered_map<const ISurface*, uint64_t> byteSizes;
     // Holds of a live name that unbind may give back (finished background loads and bind).
-    std::unordered_map<std::string, int> m_boundCounts;
-    TSurfaceMap m_cached;
-    std::deque<std::string> m_releaseOrder;
-    std::deque<SRequest> m_requests;
-    uint64_t m_nextRequestId = 1;
+    std::unordered_map<std::string, int> boundCounts;
+    TSurfaceMap cached;
+    std::deque<std::string> releaseOrder;
+    std::deque<SRequest> requests;
+    uint64_t nextRequestId = 1;
 };
 
 } // namespace tolvane

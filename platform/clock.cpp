@@ -8,6 +8,8 @@ namespace tolvane {
 
 namespace {
 
+// The real clock is the process's; tests install a fake one for the whole process. Atomic, since every
+// thread reads the tick.
 std::atomic<ITickSource*> installedSource{nullptr};
 
 uint64_t monotonicMs() {

@@ -85,6 +85,10 @@ struct FolderListing {
     std::unordered_map<std::string, std::string> byFoldedName; // folded name -> name on disk
 };
 
+// The listing cache mirrors the disk, which every engine of the process sees alike: an entry is used only
+// while the folder's device, inode and modification time still match, so sharing it can never show one
+// engine another's state. Process-wide behind these two accessors; guarded by cacheMutex, since the
+// surface loader, sound and network threads resolve paths too.
 std::mutex& cacheMutex() {
     static std::mutex mutex;
     return mutex;

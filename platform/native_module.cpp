@@ -9,8 +9,12 @@ namespace tolvane {
 
 namespace {
 
+// Process-wide on purpose: a loaded module is a property of the process (dlopen hands out one handle per
+// file however often it is asked), so this only remembers the handles to close at the end. Keyed by the
+// module's path, so callers with different folders never get each other's module. Guarded by cacheMutex:
+// scripts call modules from the main thread, tests from several.
 std::mutex cacheMutex;
-// Module name (compared bytewise) to handle; a module that failed to load is not kept.
+// Module path to handle; a module that failed to load is not kept.
 std::map<std::string, void*> dllModuleCache;
 
 } // namespace
@@ -33,15 +37,15 @@ std::string callNativeFunction(const std::string& folder, const std::string& mod
     using Export = const char* (*)(const char*);
     std::lock_guard<std::mutex> lock(cacheMutex);
     void* module = nullptr;
-    auto found = dllModuleCache.find(moduleName);
+    const std::string path = nativeModulePath(folder, moduleName);
+    if (path.empty()) return std::string();
+    auto found = dllModuleCache.find(path);
     if (found != dllModuleCache.end()) {
         module = found->second;
     } else {
-        const std::string path = nativeModulePath(folder, moduleName);
-        if (path.empty()) return std::string();
         module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) return std::string();
-        dllModuleCache[moduleName] = module;
+        dllModuleCache[path] = module;
     }
     auto call = reinterpret_cast<Export>(dlsym(module, function.c_str()));
     if (!call) return std::string();

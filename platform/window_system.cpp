@@ -5,8 +5,10 @@
 namespace tolvane {
 
 namespace {
+// One window system per process: SDL has one video subsystem and one event queue. Installed by main (or a
+// test) before any window exists; atomic because the message box may be shown from any thread.
 std::atomic<IWindowSystem*> installedSystem{nullptr};
-}
+} // namespace
 
 IWindowSystem* getWindowSystem() {
     return installedSystem.load(std::memory_order_acquire);

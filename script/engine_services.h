@@ -12,6 +12,7 @@
 
 namespace tolvane {
 
+class CPackContext;
 class IEngineInput;
 class IEngineWindow;
 class IEngineStage;
@@ -27,10 +28,13 @@ struct SEngineServices {
     std::shared_ptr<ILuaHost> lua;
     std::shared_ptr<ISaveData> saveData;
     std::shared_ptr<IHttpRequest> http;
+    // The game's packs, shared with the stage's file factory; its log carries the core services' lines
+    // into this engine's debug log. The engine makes a context of its own when this is empty.
+    std::shared_ptr<CPackContext> packs;
     // The sound module: music, effects and their slots (sound/sound_tags.h makes the standard one).
     std::shared_ptr<IEngineSound> sound;
-    // The subsystems' tag modules, added after the interpreter's own tags; app/standard_tag_modules.cpp
-    // lists the standard ones.
+    // The subsystems' tag modules, added after the interpreter's own tags; app/engine_builder.cpp lists the
+    // standard ones.
     std::vector<TTagModule> tagModules;
     // Where debug mode 1 writes its lines, already converted to UTF-8; standard output when empty.
     std::function<void(const std::string& utf8Line)> console;

@@ -5,8 +5,9 @@
 
 #include "app/i_engine_input.h"
 #include "core/char_code.h"
-#include "core/core_log.h"
 #include "core/dynamic_variables.h"
+#include "core/pack_context.h"
+#include "core/tolvane_pack_file_factory.h"
 #include "lua/i_lua_host.h"
 #include "net/i_debug_channel.h"
 #include "save/i_save_data.h"
@@ -21,11 +22,21 @@
 
 namespace tolvane {
 
+namespace {
+
+SEngineServices withPackContext(SEngineServices services) {
+    if (!services.packs) services.packs = std::make_shared<CPackContext>();
+    return services;
+}
+
+} // namespace
+
 CTolvane::CTolvane(SEngineServices engineServices)
-    : services(std::move(engineServices)), variables(std::make_shared<CTolvaneVariables>()),
+    : services(withPackContext(std::move(engineServices))), variables(std::make_shared<CTolvaneVariables>()),
       randomGenerator((uint32_t)std::time(nullptr)), scriptEncoding(CharCodeKind),
-      scriptLoader(std::make_unique<CScriptLoader>()), caret(std::make_unique<CCaret>()),
-      modeEvents(makeEventTags()), rightClickMenu(makeRightClickTags()) {
+      scriptLoader(
+          std::make_unique<CScriptLoader>(std::make_shared<CTolvanePackFileFactory>(services.packs))),
+      caret(std::make_unique<CCaret>()), modeEvents(makeEventTags()), rightClickMenu(makeRightClickTags()) {
     // Later bindings replace earlier ones: the unbuilt list first, the modules that build subsystems last.
     registerUnbuiltTags(tags);
     registerFlowTags();
@@ -33,8 +44,9 @@ CTolvane::CTolvane(SEngineServices engineServices)
     registerVarTag();
     for (const TTagModule& module : services.tagModules)
         if (module) module(tags);
-    // Core services report damaged packs and the like through this hook; from now on they reach the log.
-    setCoreLogHandler([this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
+    // Core services report damaged packs and the like through the pack context's log; from now on they
+    // reach this engine's log.
+    services.packs->getLog().setHandler([this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
     variables->addQuoteChar('\'');
     scriptLoader->setLogWriter(
         [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); });
@@ -50,7 +62,7 @@ CTolvane::CTolvane(SEngineServices engineServices)
 CTolvane::~CTolvane() {
     // The stage may outlive the engine (its owner holds it too); completions that would call back here go.
     if (services.stage) services.stage->dropTweens();
-    setCoreLogHandler(nullptr);
+    services.packs->getLog().setHandler(nullptr);
     scriptLoader->clear();
     if (debugChannel) debugChannel->send("EXIT", 5);
 }

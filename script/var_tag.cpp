@@ -5,6 +5,7 @@
 #include "core/dynamic_variables.h"
 #include "core/file_operations.h"
 #include "core/ini.h"
+#include "core/pack_context.h"
 #include "core/text_encoding.h"
 #include "core/tolvane_pack_file.h"
 #include "platform/charset.h"
@@ -73,6 +74,10 @@ std::string IVarTagHost::utf8ToScriptEncoding(const std::string& text) {
     return utf8ToCharCode(text, getScriptCharCode());
 }
 
+std::shared_ptr<CPackContext> IVarTagHost::getPackContext() {
+    return std::make_shared<CPackContext>();
+}
+
 void IVarTagHost::getFontFamilies(std::set<std::string>& names, bool monospace) {
     enumFontFamilies(names, false, monospace, false);
 }
@@ -107,8 +112,9 @@ std::string CVarTag::characterReferencesToUtf8(const std::string& source) {
     return out;
 }
 
-bool CVarTag::fileCrc(const std::string& path, const std::string& baseFolder, uint32_t& crc) {
-    CTolvanePackFile file;
+bool CVarTag::fileCrc(const std::shared_ptr<CPackContext>& packs, const std::string& path,
+                      const std::string& baseFolder, uint32_t& crc) {
+    CTolvanePackFile file(packs);
     file.setBaseFolder(baseFolder);
     if (file.open(path)) return false;
     std::vector<unsigned char> buffer(kCrcChunkSize);
@@ -463,7 +469,7 @@ void CVarTag::modeSoundInfo(const CScriptBlock& block, CVariables& target) {
 void CVarTag::modeFileExists(const CScriptBlock& block, CVariables& target) {
     // The save folder is given to this one open rather than made the working folder, which the surface
     // loader thread shares.
-    CTolvanePackFile file;
+    CTolvanePackFile file(host.getPackContext());
     if (isFlagOn(block, "save")) file.setBaseFolder(settingString("SaveDataPath"));
     const bool opened = !file.open(block.getParameter("file"));
     if (opened) file.close();
@@ -493,7 +499,7 @@ void CVarTag::modeFileUpdateTime(const CScriptBlock& block, CVariables& target) 
 void CVarTag::modeFileCrc(const CScriptBlock& block, CVariables& target) {
     uint32_t crc = 0;
     const std::string& name = block.getParameter("name");
-    if (!fileCrc(block.getParameter("file"), std::string(), crc)) {
+    if (!fileCrc(host.getPackContext(), block.getParameter("file"), std::string(), crc)) {
         target.setString(name, "");
         return;
     }

@@ -14,6 +14,7 @@
 
 namespace tolvane {
 
+class CPackContext;
 class CTolvaneVariables;
 class CVariables;
 
@@ -83,6 +84,9 @@ public:
 
     // Installed font families in UTF-8 (fixed-pitch ones only when monospace).
     virtual void getFontFamilies(std::set<std::string>& names, bool monospace);
+
+    // The game's packs, which file queries look through. By default a new context over the working folder.
+    virtual std::shared_ptr<CPackContext> getPackContext();
 };
 
 class CVarTag {
@@ -99,7 +103,8 @@ public:
     // the first other byte; 0 when there are none); values past the 32-bit range saturate.
     static int32_t readDecimal(const std::string& text);
     // The standard reflected CRC-32 of a whole file read in chunks; false when it cannot be opened.
-    static bool fileCrc(const std::string& path, const std::string& baseFolder, uint32_t& crc);
+    static bool fileCrc(const std::shared_ptr<CPackContext>& packs, const std::string& path,
+                        const std::string& baseFolder, uint32_t& crc);
     // low + r % (high - low + 1) with the width in 64 bits: the empty range high == low - 1 gives low, and
     // no range, however wide, can trap.
     static int32_t randomInRange(int32_t r, int32_t low, int32_t high);

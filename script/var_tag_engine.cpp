@@ -21,6 +21,7 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
             engine.logBlockMessage(1, record, "%s", engine.utf8ToScriptEncoding(message).c_str());
         }
         int getScriptCharCode() override { return engine.scriptEncoding; }
+        std::shared_ptr<CPackContext> getPackContext() override { return engine.services.packs; }
         std::string utf8ToScriptEncoding(const std::string& text) override {
             return engine.utf8ToScriptEncoding(text);
         }

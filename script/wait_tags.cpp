@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/file_operations.h"
-#include "core/pack_file.h"
+#include "core/pack_context.h"
 #include "core/tolvane_pack_file.h"
 #include "platform/clock.h"
 #include "script/caret.h"
@@ -62,7 +62,7 @@ void CTolvane::tagWait(CScriptBlock& block, bool) {
 void CTolvane::tagFile(CScriptBlock& block, bool) {
     const std::string& command = block.getParameter("command");
     if (command == "copy") {
-        CTolvanePackFile source;
+        CTolvanePackFile source(services.packs);
         if (source.open(block.getParameter("src"))) {
             logBlockMessage(1, block, "ファイルが見つかりません。");
             return;
@@ -84,7 +84,7 @@ void CTolvane::tagFile(CScriptBlock& block, bool) {
     } else if (command == "delete") {
         removeFile(block.getParameter("target"), scriptEncoding);
     } else if (command == "clear_cache") {
-        clearPackCaches();
+        services.packs->clearCaches();
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "tools/pack_builder.h"
 
-#include "core/pack_file.h"
+#include "core/pack_context.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,6 +3,7 @@
 // through, deciphered and raw.
 
 #include "core/core_log.h"
+#include "core/pack_context.h"
 #include "core/pack_file.h"
 
 #include <array>
@@ -39,25 +40,20 @@ std::string writeTemp(const char* suffix, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = [] {
-        setCoreLogHandler([](const std::string&) {});
-        std::array<uint8_t, 20> table;
-        for (int i = 0; i < 20; ++i)
-            table[i] = (uint8_t)(0x5A + 37 * i); // the table the seeds were made with
-        setPackIndexTable(table);
-        return true;
-    }();
-    (void)once;
+    auto packs = std::make_shared<CPackContext>();
+    packs->getLog().setHandler([](const std::string&) {});
+    std::array<uint8_t, 20> table;
+    for (int i = 0; i < 20; ++i) table[i] = (uint8_t)(0x5A + 37 * i); // the table the seeds were made with
+    packs->setIndexTable(table);
     std::string root = writeTemp(".pfs", data, size);
-    clearPackCaches();
-    setRootPackName(root);
+    packs->setRootPackName(root);
 
-    CPackFile lister;
+    CPackFile lister(packs);
     std::vector<std::string> names;
     if (lister.loadPackIndex(root, true) && !lister.listFiles(root, names)) {
         for (const std::string& name : names) {
             for (bool raw : {false, true}) {
-                CPackFile file;
+                CPackFile file(packs);
                 file.setRawMode(raw);
                 if (file.open(name)) continue;
                 char buffer[64];

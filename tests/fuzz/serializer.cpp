@@ -137,8 +137,11 @@ struct SGraph : tolvane::ISerializable {
     }
 };
 
-std::shared_ptr<tolvane::CMemory> writeGraph(SGraph& graph, bool untagged) {
+std::shared_ptr<tolvane::CMemory>
+writeGraph(SGraph& graph, bool untagged,
+           const std::vector<std::shared_ptr<tolvane::ISerializerExtension>>& extensions) {
     CSerializer writer;
+    writer.setExtensions(extensions);
     writer.setUntagged(untagged);
     graph.save(writer);
     return writer.finish();
@@ -148,21 +151,22 @@ std::shared_ptr<tolvane::CMemory> writeGraph(SGraph& graph, bool untagged) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    if (tolvane::serializerExtensions.empty()) {
-        tolvane::serializerExtensions.push_back(std::make_shared<CPointExtension>());
-    }
+    const std::vector<std::shared_ptr<tolvane::ISerializerExtension>> extensions{
+        std::make_shared<CPointExtension>()};
     const int mode = data[0] & 1 ? CSerializer::kModeInline : CSerializer::kModeDirectory;
     const bool untagged = (data[0] & 2) != 0;
 
     CSerializer reader;
+    reader.setExtensions(extensions);
     reader.setUntagged(untagged);
     reader.beginRead(std::make_shared<tolvane::CMemory>(data + 1, static_cast<uint32_t>(size - 1)), mode);
     SGraph graph;
     graph.load(reader);
 
     CSerializer again;
+    again.setExtensions(extensions);
     again.setUntagged(untagged);
-    again.beginRead(writeGraph(graph, untagged));
+    again.beginRead(writeGraph(graph, untagged, extensions));
     SGraph copy;
     copy.load(again);
     if (!(copy == graph)) __builtin_trap();

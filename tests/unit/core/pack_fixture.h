@@ -1,8 +1,10 @@
 // Throw-away game folders for the file and pack tests: loose files and packs are written into a fresh
-// temporary folder, which is the folder relative paths are looked up in, and the pack caches start empty.
+// temporary folder, which is the folder relative paths are looked up in, and each test has a pack context of
+// its own.
 #pragma once
 
 #include "core/core_log.h"
+#include "core/pack_context.h"
 #include "core/pack_file.h"
 #include "core/tolvane_pack_file.h"
 #include "core/tolvane_pack_file_factory.h"
@@ -25,22 +27,22 @@ public:
     GameFolder() {
         char pattern[] = "/tmp/tolvane_files_XXXXXX";
         const char* made = mkdtemp(pattern);
-        m_path = made ? made : "";
+        folder = made ? made : "";
     }
     ~GameFolder() {
-        if (!m_path.empty())
+        if (!folder.empty())
             nftw(
-                m_path.c_str(),
+                folder.c_str(),
                 [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
                 FTW_DEPTH | FTW_PHYS);
     }
-    const std::string& path() const { return m_path; }
-    std::string at(const std::string& relative) const { return m_path + "/" + relative; }
+    const std::string& path() const { return folder; }
+    std::string at(const std::string& relative) const { return folder + "/" + relative; }
 
     // relative is a native (UTF-8, '/') path; missing folders are made.
     void write(const std::string& relative, const std::string& data) const {
         std::string full = at(relative);
-        for (size_t slash = full.find('/', m_path.size() + 1); slash != std::string::npos;
+        for (size_t slash = full.find('/', folder.size() + 1); slash != std::string::npos;
              slash = full.find('/', slash + 1))
             mkdir(full.substr(0, slash).c_str(), 0777);
         std::ofstream out(full, std::ios::binary | std::ios::trunc);
@@ -65,27 +67,28 @@ public:
     }
 
 private:
-    std::string m_path;
+    std::string folder;
 };
 
-// Collects core log lines for the duration of a test.
+// Collects the lines written to one core log for the duration of a test.
 class LogCapture {
 public:
-    LogCapture() {
-        setCoreLogHandler([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(line);
+    explicit LogCapture(CCoreLog& log) : log(log) {
+        log.setHandler([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            captured.push_back(line);
         });
     }
-    ~LogCapture() { setCoreLogHandler(nullptr); }
+    ~LogCapture() { log.setHandler(nullptr); }
     std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
+        std::lock_guard<std::mutex> lock(mutex);
+        return captured;
     }
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    CCoreLog& log;
+    std::mutex mutex;
+    std::vector<std::string> captured;
 };
 
 inline std::string readAll(CFile& file) {
@@ -98,21 +101,10 @@ inline std::string readAll(CFile& file) {
 
 class PackTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        clearPackCaches();
-        clearMagicPathTable();
-        clearPackIndexTable();
-        setRootPackName(game.at("root.pfs"));
-    }
-    void TearDown() override {
-        clearPackCaches();
-        clearMagicPathTable();
-        clearPackIndexTable();
-        setRootPackName("root.pfs");
-    }
-    // A file object that looks up relative paths in the game folder.
+    void SetUp() override { packs->setRootPackName(game.at("root.pfs")); }
+    // A file object over packs that looks up relative paths in the game folder.
     std::shared_ptr<CTolvanePackFile> file() const {
-        auto made = std::make_shared<CTolvanePackFile>();
+        auto made = std::make_shared<CTolvanePackFile>(packs);
         made->setCharCodeKind(0);
         made->setBaseFolder(game.path());
         return made;
@@ -125,6 +117,7 @@ protected:
     }
 
     GameFolder game;
+    std::shared_ptr<CPackContext> packs = std::make_shared<CPackContext>();
 };
 
 } // namespace testing_support

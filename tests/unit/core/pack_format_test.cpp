@@ -24,7 +24,7 @@ class PackVersions : public PackTest, public ::testing::WithParamInterface<int> 
 
 TEST_P(PackVersions, ReadsSeeksAndTellsInsideAnEntry) {
     const int version = GetParam();
-    setPackIndexTable(GameFolder::testIndexTable());
+    packs->setIndexTable(GameFolder::testIndexTable());
     const std::string content = pattern(64);
     game.writePack("root.pfs", {{"first.bin", "xyz"}, {"dir\\data.bin", content}, {"empty", ""}}, version);
 
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(AllVersions, PackVersions, ::testing::Range(0, 10));
 TEST_F(PackTest, RawModeReturnsStoredBytesOfEncipheredEntries) {
     const std::string content = pattern(50);
     for (int version : {2, 4, 8}) {
-        clearPackCaches();
+        packs->clearCaches();
         game.writePack("root.pfs", {{"e.bin", content}}, version);
         auto f = file();
         f->setRawMode(true);
@@ -98,7 +98,7 @@ TEST_F(PackTest, IndexKeyComesFromTheEnvironmentOrTheCall) {
     game.writePack("data.pfs", {{"b", "plain folder pack"}}, 6);
     game.write("loose.txt", "loose");
     {
-        LogCapture log;
+        LogCapture log(packs->getLog());
         unsetenv("TOLVANE_PACK_INDEX_KEY");
         EXPECT_EQ(contentOf("a"), "<missing>");
         EXPECT_EQ(contentOf("data\\b"), "plain folder pack");
@@ -117,17 +117,17 @@ TEST_F(PackTest, IndexKeyComesFromTheEnvironmentOrTheCall) {
         hex += two;
     }
     setenv("TOLVANE_PACK_INDEX_KEY", hex.c_str(), 1);
-    clearPackCaches();
-    setRootPackName(game.at("root.pfs"));
+    packs->clearCaches();
+    packs->setRootPackName(game.at("root.pfs"));
     EXPECT_EQ(contentOf("a"), "from root");
 
     // A malformed value is reported without being shown, and ignored.
     {
-        LogCapture log;
+        LogCapture log(packs->getLog());
         setenv("TOLVANE_PACK_INDEX_KEY", "secret-but-short", 1);
-        clearPackIndexTable();
-        clearPackCaches();
-        setRootPackName(game.at("root.pfs"));
+        packs->clearIndexTable();
+        packs->clearCaches();
+        packs->setRootPackName(game.at("root.pfs"));
         EXPECT_EQ(contentOf("a"), "<missing>");
         auto lines = log.lines();
         ASSERT_FALSE(lines.empty());
@@ -138,9 +138,9 @@ TEST_F(PackTest, IndexKeyComesFromTheEnvironmentOrTheCall) {
 
     // A wrong table yields garbage names, never a crash.
     std::array<uint8_t, 20> wrong{};
-    setPackIndexTable(wrong);
-    clearPackCaches();
-    setRootPackName(game.at("root.pfs"));
+    packs->setIndexTable(wrong);
+    packs->clearCaches();
+    packs->setRootPackName(game.at("root.pfs"));
     EXPECT_EQ(contentOf("a"), "<missing>");
 
     std::array<uint8_t, 20> parsed;
@@ -180,26 +180,26 @@ TEST_F(PackTest, PackAppendedToAnExecutable) {
         {"linux, v8", linux, 8, false},
     };
     for (const Case& c : cases) {
-        clearPackCaches();
+        packs->clearCaches();
         packbuilder::Options options;
         options.version = c.version;
         game.write("game",
                    packbuilder::appendPack(c.host, {{"system.ini", "[WINDOWS]\n"}}, options, c.baseAt28));
-        setRootPackName(game.at("game"));
+        packs->setRootPackName(game.at("game"));
         EXPECT_EQ(contentOf("system.ini"), "[WINDOWS]\n") << c.name;
     }
     // 'M' without 'Z' is not a pack, even with a pack behind it.
-    clearPackCaches();
+    packs->clearCaches();
     std::string notExe = "MX" + std::string(62, '\0');
     game.write("game", packbuilder::appendPack(notExe, {{"system.ini", "x"}}, packbuilder::Options(), false));
-    setRootPackName(game.at("game"));
+    packs->setRootPackName(game.at("game"));
     EXPECT_EQ(contentOf("system.ini"), "<missing>");
 }
 
 // Damaged packs: each case mutates a valid pack; the result is refused, or an entry whose reads stay
 // inside the file. Nothing may crash or read outside the file (the sanitizer build checks the latter).
 TEST_F(PackTest, DamagedPacksAreRefusedOrClamped) {
-    LogCapture log;
+    LogCapture log(packs->getLog());
     struct Case {
         const char* name;
         int version;
@@ -226,13 +226,13 @@ TEST_F(PackTest, DamagedPacksAreRefusedOrClamped) {
         {"bad version digit", 2, [](std::string& p) { p[2] = 'x'; }, "<missing>"},
     };
     for (const Case& c : cases) {
-        clearPackCaches();
+        packs->clearCaches();
         packbuilder::Options options;
         options.version = c.version;
         std::string pack = packbuilder::buildPack({{"a", "aaaa"}, {"b", b}}, options);
         c.damage(pack);
         game.write("root.pfs", pack);
-        setRootPackName(game.at("root.pfs"));
+        packs->setRootPackName(game.at("root.pfs"));
         EXPECT_EQ(contentOf("b"), c.expected) << c.name;
     }
     // Damage that is detected is reported; the pack name says which.
@@ -275,8 +275,8 @@ TEST_F(PackTest, WriterToolMakesPacksAndAppendsThemToPrograms) {
     ASSERT_EQ(
         run("-v 6 --append-to " + game.at("host") + " -o " + game.at("game") + " --dir " + game.at("src")),
         0);
-    clearPackCaches();
-    setRootPackName(game.at("game"));
+    packs->clearCaches();
+    packs->setRootPackName(game.at("game"));
     EXPECT_EQ(contentOf("system.ini"), "[WINDOWS]\n");
     // Versions that XOR their index refuse to be written without the key.
     EXPECT_NE(run("-v 3 -o " + game.at("x.pfs") + " --dir " + game.at("src")), 0);

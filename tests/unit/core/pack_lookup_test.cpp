@@ -78,7 +78,7 @@ TEST_F(PackLookup, MissingPathIsRememberedUntilTheCachesAreCleared) {
     EXPECT_EQ(contentOf("image\\none.png"), "loose");
     ::remove(game.at("image/none.png").c_str());
     EXPECT_EQ(contentOf("image\\none.png"), "<missing>");
-    clearPackCaches();
+    packs->clearCaches();
     EXPECT_EQ(contentOf("image\\none.png"), "late");
 }
 
@@ -86,13 +86,13 @@ TEST_F(PackLookup, UnloadableRootIsDroppedForTheRestOfTheRun) {
     game.write("root.pfs", "not a pack");
     game.writePack("data.pfs", {{"a.txt", "folder"}});
     EXPECT_EQ(contentOf("data\\a.txt"), "folder");
-    EXPECT_EQ(getRootPackName(), "");
+    EXPECT_EQ(packs->getRootPackName(), "");
 }
 
 TEST_F(PackLookup, ListFilesGivesTheMergedNames) {
     game.writePack("root.pfs", {{"a", "1"}, {"b", "2"}});
     game.writePack("root.pfs.010", {{"c", "3"}, {"a", "4"}});
-    CPackFile f;
+    CPackFile f(packs);
     std::vector<std::string> names{"left over"};
     ASSERT_FALSE(f.listFiles(game.at("root.pfs"), names));
     std::sort(names.begin(), names.end());
@@ -103,18 +103,18 @@ TEST_F(PackLookup, ListFilesGivesTheMergedNames) {
 TEST_F(PackLookup, AliasesMapToTheirBasePath) {
     game.write("data/snd/a.ogg", "loose sound");
     game.writePack("root.pfs", {{"packed\\music\\b.ogg", "packed music"}});
-    setMagicPath("voice", "data/snd");
-    setMagicPath("bgm", "packed\\music");
+    packs->setMagicPath("voice", "data/snd");
+    packs->setMagicPath("bgm", "packed\\music");
     EXPECT_EQ(contentOf(":voice/a.ogg"), "loose sound");
     EXPECT_EQ(contentOf(":voice\\a.ogg"), "loose sound");
     EXPECT_EQ(contentOf(":bgm/b.ogg"), "packed music");
     EXPECT_EQ(contentOf(":/x"), "<missing>");
     EXPECT_EQ(contentOf(":"), "<missing>");
     EXPECT_EQ(contentOf(":nobody/a.ogg"), "<missing>");
-    setMagicPath("voice", "");
+    packs->setMagicPath("voice", "");
     EXPECT_EQ(contentOf(":voice/a.ogg"), "<missing>");
     // A plain CPackFile knows no aliases.
-    CPackFile plain;
+    CPackFile plain(packs);
     plain.setBaseFolder(game.path());
     EXPECT_TRUE(plain.open(":bgm/b.ogg"));
 }

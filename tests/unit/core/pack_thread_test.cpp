@@ -11,12 +11,12 @@ namespace {
 // The main thread and the surface loader thread open files at the same time while scripts change aliases
 // and clear the caches. Run in the sanitizer build, this shows the caches and the alias table are locked.
 TEST_F(PackTest, ConcurrentOpensAreSafe) {
-    setPackIndexTable(GameFolder::testIndexTable());
+    packs->setIndexTable(GameFolder::testIndexTable());
     game.writePack("root.pfs", {{"a.txt", "root a"}, {"s\\b.txt", "root b"}}, 5);
     game.writePack("root.pfs.003", {{"a.txt", "patched a"}}, 9);
     game.writePack("image.pfs", {{"bg.png", "bg"}}, 8);
     game.write("Loose/File.txt", "loose");
-    setMagicPath("img", "image");
+    packs->setMagicPath("img", "image");
 
     struct Expect {
         const char* path;
@@ -37,9 +37,9 @@ TEST_F(PackTest, ConcurrentOpensAreSafe) {
     };
     std::thread churn([&] {
         while (!stop) {
-            clearPackCaches();
-            setMagicPath("img", "");
-            setMagicPath("img", "image");
+            packs->clearCaches();
+            packs->setMagicPath("img", "");
+            packs->setMagicPath("img", "image");
             std::this_thread::yield();
         }
     });

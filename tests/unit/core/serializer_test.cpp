@@ -527,12 +527,9 @@ public:
 
 class SerializerExtensionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        serializerExtensions.push_back(refusing);
-        serializerExtensions.push_back(std::make_shared<CPointExtension>());
-    }
-    void TearDown() override { serializerExtensions.clear(); }
     std::shared_ptr<CRefusingExtension> refusing = std::make_shared<CRefusingExtension>();
+    std::vector<std::shared_ptr<ISerializerExtension>> extensions{refusing,
+                                                                  std::make_shared<CPointExtension>()};
 };
 
 TEST_F(SerializerExtensionTest, AnyListsGoThroughTheFirstAcceptingExtension) {
@@ -540,10 +537,12 @@ TEST_F(SerializerExtensionTest, AnyListsGoThroughTheFirstAcceptingExtension) {
         SCOPED_TRACE(untagged ? "untagged" : "tagged");
         std::vector<SPoint> points{{1, 2}, {3, 4}};
         CSerializer writer;
+        writer.setExtensions(extensions);
         writer.setUntagged(untagged);
         writer.writeInt(0, 1);
         writer.writeAnyList(points, 5);
         auto reader = readerOf(bytesOf(writer.finish()), CSerializer::kModeDirectory, untagged);
+        reader->setExtensions(extensions);
         std::vector<SPoint> copy{{9, 9}};
         int32_t first = -1;
         reader->readInt(first, 1);
@@ -556,7 +555,13 @@ TEST_F(SerializerExtensionTest, AnyListsGoThroughTheFirstAcceptingExtension) {
     EXPECT_EQ(refusing->offered, 8);
 
     CSerializer writer;
+    writer.setExtensions(extensions);
     EXPECT_FALSE(writer.writeAny(boost::any(std::string("nobody takes me"))));
+    // The list belongs to each serializer: one without extensions takes no point, however others are set.
+    SPoint point{5, 6};
+    CSerializer bare;
+    EXPECT_FALSE(bare.writeAny(boost::any(&point)));
+    EXPECT_TRUE(writer.writeAny(boost::any(&point)));
 }
 
 // ---- Damaged data: every reading ends cleanly and quickly, keeping defaults.
@@ -643,6 +648,8 @@ TEST(SerializerTest, OversizedCountReadsTheElementsThatArePresent) {
     EXPECT_EQ(map, (std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}));
 }
 
+// A cut archive loses its directory (the last word), so its fields are looked up through whatever the new
+// last word points at: only defaults or whole values may come out, never a partial string or a block list.
 TEST(SerializerTest, EveryTruncationOfAnArchiveReadsWithoutHarm) {
     SNode root;
     root.number = 1;
@@ -654,14 +661,32 @@ TEST(SerializerTest, EveryTruncationOfAnArchiveReadsWithoutHarm) {
     std::deque<SInt> blocks{SInt(1), SInt(2)};
     writer.writeBlockDeque(blocks);
     const auto bytes = bytesOf(writer.finish());
-    for (size_t size = 0; size < bytes.size(); ++size) {
+    for (size_t size = 0; size <= bytes.size(); ++size) {
         for (int mode : {CSerializer::kModeDirectory, CSerializer::kModeInline}) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", mode " + std::to_string(mode));
             auto reader = readerOf(std::vector<uint8_t>(bytes.begin(), bytes.begin() + size), mode);
             SNode copy;
             copy.child = std::make_unique<SNode>();
             copy.load(*reader);
             std::deque<SInt> readBlocks;
             reader->readBlockDeque(readBlocks);
+            if (size == bytes.size() && mode == CSerializer::kModeDirectory) {
+                EXPECT_EQ(copy.number, 1);
+                EXPECT_EQ(copy.text, "abcdef");
+                EXPECT_EQ(copy.child->number, 2);
+                ASSERT_EQ(readBlocks.size(), 2u);
+                EXPECT_EQ(readBlocks[1].value, 2);
+                continue;
+            }
+            // An inline reader finds no scope table where a directory archive keeps its values, and a block
+            // too short to name a directory yields defaults alone.
+            if (mode == CSerializer::kModeInline || size < 4) {
+                EXPECT_EQ(copy.number, -1);
+                EXPECT_EQ(copy.text, "default");
+            }
+            EXPECT_TRUE(copy.text == "default" || copy.text == "abcdef" || copy.text.empty()) << copy.text;
+            EXPECT_TRUE(copy.child->number == -1 || copy.child->number == 2) << copy.child->number;
+            EXPECT_TRUE(readBlocks.empty());
         }
     }
 }

@@ -1,6 +1,7 @@
 // Choosing the loader: by extension, then by content, then by appending each known extension.
 #include "core/file.h"
 #include "core/file_factory.h"
+#include "core/pack_context.h"
 #include "core/pack_file.h"
 #include "core/tolvane_pack_file.h"
 #include "graphics/image_loaders.h"
@@ -23,14 +24,14 @@ using namespace testing_images;
 // Records every path the registry tries to open, in order.
 class CRecordingFile : public CFile {
 public:
-    explicit CRecordingFile(std::vector<std::string>* opened) : m_opened(opened) {}
+    explicit CRecordingFile(std::vector<std::string>* opened) : opened(opened) {}
     bool open(const std::string& path) override {
-        m_opened->push_back(path);
+        opened->push_back(path);
         return CFile::open(path);
     }
 
 private:
-    std::vector<std::string>* m_opened;
+    std::vector<std::string>* opened;
 };
 
 class CRecordingFactory : public CFileFactory {
@@ -43,17 +44,17 @@ public:
 class CCountingLoader : public IImageLoader {
 public:
     CCountingLoader(std::vector<std::string> extensions, std::vector<std::string>* calls, std::string label)
-        : m_extensions(std::move(extensions)), m_calls(calls), m_label(std::move(label)) {}
-    void getExtensions(std::vector<std::string>& extensions) override { extensions = m_extensions; }
+        : extensionList(std::move(extensions)), calls(calls), label(std::move(label)) {}
+    void getExtensions(std::vector<std::string>& extensions) override { extensions = extensionList; }
     bool load(const std::shared_ptr<ISurface>&, const std::shared_ptr<CFile>&) override {
-        m_calls->push_back(m_label);
+        calls->push_back(label);
         return true;
     }
 
 private:
-    std::vector<std::string> m_extensions;
-    std::vector<std::string>* m_calls;
-    std::string m_label;
+    std::vector<std::string> extensionList;
+    std::vector<std::string>* calls;
+    std::string label;
 };
 
 class ImageLoadersTest : public ::testing::Test {
@@ -133,15 +134,17 @@ TEST_F(ImageLoadersTest, ADamagedFileFailsWithTheDecodersMessage) {
 // Pack-aware files that look up relative names in one game folder.
 class CGameFileFactory : public CFileFactory {
 public:
-    explicit CGameFileFactory(std::string folder) : m_folder(std::move(folder)) {}
+    CGameFileFactory(std::string folder, std::shared_ptr<CPackContext> packs)
+        : folder(std::move(folder)), packs(std::move(packs)) {}
     std::shared_ptr<CFile> create() override {
-        auto file = std::make_shared<CTolvanePackFile>();
-        file->setBaseFolder(m_folder);
+        auto file = std::make_shared<CTolvanePackFile>(packs);
+        file->setBaseFolder(folder);
         return file;
     }
 
 private:
-    std::string m_folder;
+    std::string folder;
+    std::shared_ptr<CPackContext> packs;
 };
 
 TEST_F(ImageLoadersTest, ImagesComeFromPacksAsFromLooseFiles) {
@@ -152,9 +155,9 @@ TEST_F(ImageLoadersTest, ImagesComeFromPacksAsFromLooseFiles) {
                                                      {"ui.PSD", std::string(psd.begin(), psd.end())}},
                                                     options);
     writeBytes(game + "/root.pfs", std::vector<uint8_t>(pack.begin(), pack.end()));
-    clearPackCaches();
-    setRootPackName(game + "/root.pfs");
-    CImageLoaders packed(std::make_shared<CGameFileFactory>(game));
+    auto packs = std::make_shared<CPackContext>();
+    packs->setRootPackName(game + "/root.pfs");
+    CImageLoaders packed(std::make_shared<CGameFileFactory>(game, packs));
     packed.addLoader(std::make_shared<CPng>());
     packed.addLoader(std::make_shared<CJpg>());
     packed.addLoader(std::make_shared<CPsdLoader>());
@@ -167,8 +170,6 @@ TEST_F(ImageLoadersTest, ImagesComeFromPacksAsFromLooseFiles) {
         EXPECT_FALSE(packed.loadFile(surface, c.name)) << c.name << ": " << getImageLoadError();
         EXPECT_EQ(surface->getWidth(), c.width) << c.name;
     }
-    clearPackCaches();
-    setRootPackName("root.pfs");
 }
 
 TEST(ImageLoaders, LoadersAreOfferedTheFileInRegistrationOrder) {

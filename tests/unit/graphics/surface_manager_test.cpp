@@ -32,10 +32,10 @@ public:
 
     bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name) override {
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_started.push_back(name);
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_held.count(name) == 0; });
+            std::unique_lock<std::mutex> lock(mutex);
+            started.push_back(name);
+            changed.notify_all();
+            changed.wait(lock, [&] { return held.count(name) == 0; });
         }
         bool failed = name.compare(0, 7, "missing") == 0;
         if (failed) {
@@ -44,41 +44,40 @@ public:
             surface->create(10, 10, kSurfaceFormatAlpha, kSurfaceFlagNone);
             surface->fill(0xFF000000u | uint32_t(name.size()));
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_finished.push_back(name);
-        m_changed.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        finished.push_back(name);
+        changed.notify_all();
         return failed;
     }
     void hold(const std::string& name) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_held.insert(name);
+        std::lock_guard<std::mutex> lock(mutex);
+        held.insert(name);
     }
     void letGo(const std::string& name) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_held.erase(name);
-        m_changed.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        held.erase(name);
+        changed.notify_all();
     }
     void waitStarted(const std::string& name, size_t times = 1) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock,
-                       [&] { return size_t(std::count(m_started.begin(), m_started.end(), name)) >= times; });
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return size_t(std::count(started.begin(), started.end(), name)) >= times; });
     }
     void waitFinished(const std::string& name, size_t times = 1) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(
-            lock, [&] { return size_t(std::count(m_finished.begin(), m_finished.end(), name)) >= times; });
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock,
+                     [&] { return size_t(std::count(finished.begin(), finished.end(), name)) >= times; });
     }
     size_t loads(const std::string& name) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return size_t(std::count(m_started.begin(), m_started.end(), name));
+        std::lock_guard<std::mutex> lock(mutex);
+        return size_t(std::count(started.begin(), started.end(), name));
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::set<std::string> m_held;
-    std::vector<std::string> m_started;
-    std::vector<std::string> m_finished;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::string> held;
+    std::vector<std::string> started;
+    std::vector<std::string> finished;
 };
 
 class SurfaceManagerTest : public ::testing::Test {
@@ -320,10 +319,28 @@ TEST_F(SurfaceManagerTest, DetachGivesAPrivateSurfaceForInPlaceRewrites) {
     EXPECT_EQ(fresh->getRow(0)[3], 0xFF);
 }
 
+// A stopped loader leaves its queue alone: nothing is decoded, and destruction drops the queue and ends.
+// A running one finishes the load in progress, decodes nothing twice, and destruction waits for it.
 TEST_F(SurfaceManagerTest, DestructionWithQueuedRequestsEnds) {
     make(-1);
-    for (int i = 0; i < 20; ++i) manager->get("q" + std::to_string(i), 1);
+    manager->stopLoader();
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(manager->get("q" + std::to_string(i), 1));
+    EXPECT_TRUE(manager->isLoading("q0"));
+    EXPECT_TRUE(manager->isLoading("q19"));
     manager.reset();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(loaders->loads("q" + std::to_string(i)), 0u);
+
+    make(-1);
+    loaders->hold("q0");
+    for (int i = 0; i < 20; ++i) manager->get("q" + std::to_string(i), 1);
+    loaders->waitStarted("q0");
+    std::thread destroyer([&] { manager.reset(); });
+    loaders->letGo("q0");
+    destroyer.join();
+    EXPECT_EQ(loaders->loads("q0"), 1u);
+    for (int i = 1; i < 20; ++i) EXPECT_LE(loaders->loads("q" + std::to_string(i)), 1u);
+    std::lock_guard<std::mutex> lock(logMutex);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(SurfaceManager, LoadsRealImagesInTheBackground) {

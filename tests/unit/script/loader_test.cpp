@@ -20,15 +20,17 @@ using testing_support::PackTest;
 // Files from the test's game folder, loose or in its packs.
 class CGameFolderFactory : public CFileFactory {
 public:
-    explicit CGameFolderFactory(std::string folder) : folder(std::move(folder)) {}
+    CGameFolderFactory(std::string folder, std::shared_ptr<CPackContext> packs)
+        : folder(std::move(folder)), packs(std::move(packs)) {}
     std::shared_ptr<CFile> create() override {
-        auto file = std::make_shared<CTolvanePackFile>();
+        auto file = std::make_shared<CTolvanePackFile>(packs);
         file->setBaseFolder(folder);
         return file;
     }
 
 private:
     std::string folder;
+    std::shared_ptr<CPackContext> packs;
 };
 
 class Loader : public PackTest {
@@ -37,7 +39,7 @@ protected:
         PackTest::SetUp();
         savedKind = CharCodeKind;
         CharCodeKind = kCharCodeUtf8;
-        loader = std::make_unique<CScriptLoader>(std::make_shared<CGameFolderFactory>(game.path()));
+        loader = std::make_unique<CScriptLoader>(std::make_shared<CGameFolderFactory>(game.path(), packs));
         loader->setLogWriter([this](int level, const std::string& line) {
             logged.push_back(std::to_string(level) + " " + line);
         });

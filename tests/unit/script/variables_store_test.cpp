@@ -208,7 +208,9 @@ TEST(TolvaneVariables, FramesInsideFramesAreNotRestored) {
     }
 }
 
-// Damaged saves (cut short or overwritten) load what they can and never crash.
+// Damaged saves (cut short or overwritten) load what they can and never crash: one damaged byte or one cut
+// spoils at most the one variable it falls in, and a tagged save cut short has lost its directory (the last
+// word), so none of its variables comes back.
 TEST(TolvaneVariables, DamagedSavesLoadSafely) {
     CTolvaneVariables store;
     store.addQuoteChar('\'');
@@ -217,18 +219,46 @@ TEST(TolvaneVariables, DamagedSavesLoadSafely) {
         store.pushLocalFrame();
         store.innermostFrame()->setInt("f", f);
     }
+    struct SOutcome {
+        int restored = 0; // variables with their saved value
+        int wrong = 0;    // variables with another value
+    };
+    auto outcomeOf = [](CTolvaneVariables& loaded) {
+        SOutcome outcome;
+        for (int i = 0; i < 20; ++i) {
+            CVariant* value = loaded.find("v" + std::to_string(i));
+            if (!value) continue;
+            ++(value->getString() == std::string(i, 'x') ? outcome.restored : outcome.wrong);
+        }
+        return outcome;
+    };
     for (bool untagged : {false, true}) {
+        SCOPED_TRACE(untagged ? "untagged" : "tagged");
         auto saved = saveStore(store, untagged);
         const std::vector<uint8_t> bytes(saved->getData(), saved->getData() + saved->getSize());
+        {
+            CTolvaneVariables loaded;
+            loadStore(loaded, std::make_shared<CMemory>(bytes.data(), (uint32_t)bytes.size()), untagged);
+            EXPECT_EQ(outcomeOf(loaded).restored, 20);
+            ASSERT_EQ(loaded.localFrameCount(), 3u);
+            EXPECT_EQ(loaded.innermostFrame()->getString("f"), "2");
+        }
         for (uint32_t cut = 0; cut < bytes.size(); ++cut) {
             CTolvaneVariables loaded;
             loadStore(loaded, std::make_shared<CMemory>(bytes.data(), cut), untagged);
+            const SOutcome outcome = outcomeOf(loaded);
+            EXPECT_LE(outcome.wrong, 1) << "cut at " << cut;
+            if (!untagged) {
+                EXPECT_EQ(outcome.restored + outcome.wrong, 0) << "cut at " << cut;
+            }
+            EXPECT_LE(loaded.localFrameCount(), 3u) << "cut at " << cut;
         }
         for (size_t at = 0; at < bytes.size(); ++at) {
             std::vector<uint8_t> damaged = bytes;
             damaged[at] ^= 0xFF;
             CTolvaneVariables loaded;
             loadStore(loaded, std::make_shared<CMemory>(damaged.data(), (uint32_t)damaged.size()), untagged);
+            EXPECT_LE(outcomeOf(loaded).wrong, 1) << "byte " << at;
         }
     }
 }
