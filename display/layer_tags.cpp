@@ -5,7 +5,7 @@
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
-#include "save/i_save_data.h"
+#include "script/i_save_data.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
 

@@ -3,8 +3,8 @@
 // surfaces, the side bands of a scaled screen; it updates the tree and draws each frame.
 #pragma once
 
-#include "display/i_engine_stage.h"
 #include "display/matrix_2d.h"
+#include "script/i_engine_stage.h"
 
 #include <cstdint>
 #include <functional>

@@ -9,9 +9,9 @@
 #include "display/tween_queue.h"
 #include "display/tween_registry.h"
 #include "display/tween_target.h"
-#include "save/i_save_data.h"
-#include "save/layer_records.h"
 #include "script/caret.h"
+#include "script/i_save_data.h"
+#include "script/layer_records.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
 

@@ -2,9 +2,9 @@
 // them: the flags, their system variables and their event blocks. The indicator layers, the avoid picture and
 // the click-wait glyph belong to the display and text subsystems, which add them here.
 #include "script/caret.h"
+#include "script/i_sound_manager.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
-#include "sound/i_sound_manager.h"
 
 namespace tolvane {
 

@@ -3,19 +3,19 @@
 
 #include <ctime>
 
-#include "app/i_engine_input.h"
 #include "core/char_code.h"
 #include "core/core_log.h"
 #include "core/dynamic_variables.h"
-#include "display/i_engine_stage.h"
 #include "display/tween_queue.h"
-#include "lua/i_lua_host.h"
-#include "net/i_debug_channel.h"
-#include "save/i_save_data.h"
 #include "script/caret.h"
+#include "script/i_debug_channel.h"
+#include "script/i_engine_input.h"
+#include "script/i_engine_stage.h"
+#include "script/i_lua_host.h"
+#include "script/i_save_data.h"
+#include "script/i_sound_manager.h"
 #include "script/script_loader.h"
 #include "script/tolvane_variables.h"
-#include "sound/i_sound_manager.h"
 
 namespace tolvane {
 

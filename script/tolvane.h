@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "save/i_save_data.h"
 #include "script/engine_services.h"
+#include "script/i_save_data.h"
 #include "script/script_block.h"
 #include "script/tolvane_parser.h"
 

@@ -1,13 +1,13 @@
 // The var tag's handler: the engine answers the tag's questions through its subsystem seams.
-#include "app/i_engine_window.h"
 #include "core/dynamic_variables.h"
 #include "display/layer_properties.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
+#include "script/i_engine_window.h"
+#include "script/i_sound_manager.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 #include "script/var_tag.h"
-#include "sound/i_sound_manager.h"
 
 namespace tolvane {
 

@@ -9,10 +9,10 @@
 #include "core/tolvane_pack_file.h"
 #include "platform/clock.h"
 #include "script/caret.h"
+#include "script/i_message_layer.h"
+#include "script/i_sound_manager.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
-#include "sound/i_sound_manager.h"
-#include "text/i_message_layer.h"
 
 namespace tolvane {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "core/dynamic_variables.h"
-#include "platform/file_system.h"
+#include "core/file_system.h"
 #include "script/tolvane_variables.h"
 
 namespace tolvane {

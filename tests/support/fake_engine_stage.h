@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "display/i_engine_stage.h"
-#include "graphics/i_video_player.h"
-#include "text/i_message_layer.h"
+#include "script/i_engine_stage.h"
+#include "script/i_message_layer.h"
+#include "script/i_video_player.h"
 
 namespace tolvane {
 
