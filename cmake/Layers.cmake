@@ -14,6 +14,7 @@
 
 add_library(tolvane_source_root INTERFACE)
 target_include_directories(tolvane_source_root INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_libraries(tolvane_source_root INTERFACE tolvane_warnings)
 
 set(TOLVANE_LAYER_ROOT ${PROJECT_BINARY_DIR}/layers)
 
