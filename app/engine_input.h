@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "app/i_engine_input.h"
 #include "app/tolvane_input.h"
 #include "app/tolvane_key_config.h"
 #include "app/tolvane_touch.h"
 #include "platform/window_message.h"
+#include "script/i_engine_input.h"
 
 namespace tolvane {
 

@@ -2,6 +2,8 @@
 // of the input's key space, so that the frame step asks for a role instead of testing keys.
 #pragma once
 
+#include "script/i_engine_input.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -9,28 +11,6 @@
 namespace tolvane {
 
 class CInputBase;
-
-// Key roles.
-enum : int {
-    kRoleClick = 0,
-    kRoleRightClickEnter = 1,
-    kRoleRightClickLeave = 2,
-    kRoleHide = 3,
-    kRoleShow = 4,
-    kRoleBacklogOpen = 5,
-    kRoleBacklogClose = 6,
-    kRoleBacklogPageUp = 7,
-    kRoleBacklogPageDown = 8,
-    kRoleAutoModeStart = 9,
-    kRoleAutoModeStop = 10,
-    kRoleAutoModeStopNoClick = 11,
-    kRoleCommandSkipStart = 12,
-    kRoleCommandSkipStop = 13,
-    kRoleControlSkip = 14,
-    kRoleAvoidOn = 15,
-    kRoleAvoidOff = 16,
-    kRoleCount = 17,
-};
 
 class CKeyConfig {
 public:

@@ -2,14 +2,14 @@
 
 #include "app/engine_builder.h"
 #include "app/engine_input.h"
-#include "app/i_engine_window.h"
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/dynamic_variables.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "display/stage.h"
-#include "platform/charset.h"
 #include "platform/native_window.h"
 #include "script/engine_services.h"
+#include "script/i_engine_window.h"
 #include "script/tolvane.h"
 
 namespace tolvane {

@@ -2,7 +2,7 @@
 // kept pixels composited), turned (resampled every frame with bilinear weights), and under a rule mask
 // during a transition (the mask rebuilt and resampled every frame).
 #include "display/layer.h"
-#include "graphics/gdi_renderer.h"
+#include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ std::shared_ptr<CSurface> randomSurface(ESurfaceFormat format) {
 }
 
 struct SScene {
-    std::shared_ptr<CGdiRenderer> renderer = makeGdiRenderer();
+    std::shared_ptr<CSoftwareRenderer> renderer = makeSoftwareRenderer(makeSoftwareLayer);
     std::shared_ptr<CLayer> layer;
     SScene() {
         auto target = makeSurface();

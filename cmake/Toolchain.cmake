@@ -2,6 +2,9 @@
 
 add_library(tolvane_warnings INTERFACE)
 target_compile_options(tolvane_warnings INTERFACE -Wall -Wextra)
+if(TOLVANE_WERROR)
+    target_compile_options(tolvane_warnings INTERFACE -Werror)
+endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

@@ -1,7 +1,7 @@
 #include "core/file.h"
 
 #include "core/char_code.h"
-#include "platform/file_system.h"
+#include "core/file_system.h"
 
 namespace tolvane {
 

@@ -1,6 +1,6 @@
 #include "core/file_operations.h"
 
-#include "platform/file_system.h"
+#include "core/file_system.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -17,6 +17,10 @@ bool sameEdges(const TRect<float>& x, const TRect<float>& y) {
 
 } // namespace
 
+std::shared_ptr<ILayer> makeSoftwareLayer(const std::shared_ptr<IGraphicsRenderer>& renderer) {
+    return std::make_shared<CLayer>(renderer);
+}
+
 CLayer::CLayer(std::shared_ptr<IGraphicsRenderer> renderer)
     : renderer(std::move(renderer)), input(currentPointerInput()) {
     // Every draw pass deals with opacity and layer mode, whether or not the layer really drew.

@@ -210,4 +210,7 @@ protected:
     bool transformInvalid = false; // the transformed surface must be resampled
 };
 
+// The layer maker display hands the software renderer: a plain CLayer bound to it.
+std::shared_ptr<ILayer> makeSoftwareLayer(const std::shared_ptr<IGraphicsRenderer>& renderer);
+
 } // namespace tolvane

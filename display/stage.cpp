@@ -9,17 +9,17 @@
 #include "display/tween.h"
 #include "display/tween_registry.h"
 #include "graphics/blend.h"
-#include "graphics/gdi_renderer.h"
 #include "graphics/graphics_renderer.h"
-#include "graphics/i_video_player.h"
 #include "graphics/image_loaders.h"
 #include "graphics/jpg.h"
 #include "graphics/png.h"
 #include "graphics/psd_loader.h"
+#include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
+#include "script/i_message_layer.h"
+#include "script/i_video_player.h"
 #include "script/variables.h"
-#include "text/i_message_layer.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -43,7 +43,7 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
         if (renderer && renderer->initialize(window)) renderer.reset();
     }
     if (!renderer) {
-        std::shared_ptr<CGdiRenderer> software = makeGdiRenderer();
+        std::shared_ptr<CSoftwareRenderer> software = makeSoftwareRenderer(makeSoftwareLayer);
         software->initialize(window);
         renderer = software;
         softwareRendering = true;

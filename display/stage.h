@@ -5,6 +5,7 @@
 
 #include "display/i_layer_stage.h"
 #include "display/matrix_2d.h"
+#include "script/i_engine_stage.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,8 +61,8 @@ public:
     // Builds the stage for the window, which must outlive it. makeGpuRenderer is tried unless software
     // rendering is forced; without it (or when it fails) the software renderer is used. Files are opened
     // through packs, the game's pack context (a context of the stage's own when none is given).
-    CStage(INativeWindow* window, const SStageSettings& settings, TRendererMaker makeGpuRenderer = TRendererMaker(),
-           std::shared_ptr<CPackContext> packs = nullptr);
+    CStage(INativeWindow* window, const SStageSettings& settings,
+           TRendererMaker makeGpuRenderer = TRendererMaker(), std::shared_ptr<CPackContext> packs = nullptr);
     ~CStage() override;
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;

@@ -1,8 +1,6 @@
 #include "graphics/psd_loader.h"
 
 #include "core/file.h"
-#include "display/layer.h"
-#include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 
 #include <cstring>
@@ -317,28 +315,6 @@ bool CPsdLoader::loadLayers(std::vector<SPsdLayerEntry>& layers, int& width, int
     std::vector<uint8_t> bytes;
     if (readWholeFile(*file, bytes)) return true;
     return decodeLayers(layers, width, height, bytes.data(), bytes.size(), makeSurface);
-}
-
-bool CPsdLoader::loadLayers(std::vector<SPsdLayerEntry>& layers, int& width, int& height,
-                            const std::shared_ptr<CFile>& file,
-                            const std::shared_ptr<IGraphicsRenderer>& renderer) {
-    layers.clear();
-    if (!renderer) return fail("no renderer");
-    if (loadLayers(layers, width, height, file, [&renderer] { return renderer->createSurface(); }))
-        return true;
-    for (auto& entry : layers) {
-        entry.layer = renderer->createLayer();
-        if (!entry.layer) {
-            layers.clear();
-            return fail("the renderer made no layer");
-        }
-        entry.layer->setSurface(entry.surface);
-        entry.layer->setLeft(entry.left);
-        entry.layer->setTop(entry.top);
-        entry.layer->setLayerMode(entry.layerMode);
-        entry.layer->setAlpha(entry.alpha);
-    }
-    return false;
 }
 
 bool CPsdLoader::decodeLayers(std::vector<SPsdLayerEntry>& layers, int& width, int& height,

@@ -11,11 +11,9 @@
 
 namespace tolvane {
 
-class IGraphicsRenderer;
-class ILayer;
-
 // One layer record of a document: its surface (without pixels when the record has no area, such as a
-// group marker) and the properties the caller gives the display layer it makes from it.
+// group marker) and the properties the caller gives the display layer it makes from it
+// (display/psd_layers.h).
 struct SPsdLayerEntry {
     std::string name;
     std::shared_ptr<ISurface> surface;
@@ -25,8 +23,6 @@ struct SPsdLayerEntry {
     int64_t height = 0; // bottom - top as stored
     int layerMode = 0;  // 0 normal, 2 multiply ("mul "), 4 screen ("scrn")
     float alpha = 1;    // opacity / 255
-    // The display layer showing surface, with the position, mode and alpha above (renderer overload only).
-    std::shared_ptr<ILayer> layer;
 };
 
 class CPsdLoader : public IImageLoader {
@@ -38,11 +34,6 @@ public:
     // width and height. True on failure, and the list is then empty.
     virtual bool loadLayers(std::vector<SPsdLayerEntry>& layers, int& width, int& height,
                             const std::shared_ptr<CFile>& file, const TSurfaceMaker& makeSurface);
-    // The same with the renderer's surfaces, and a layer of the renderer for each record carrying its
-    // surface, position, mode and alpha; the caller arranges the layers.
-    virtual bool loadLayers(std::vector<SPsdLayerEntry>& layers, int& width, int& height,
-                            const std::shared_ptr<CFile>& file,
-                            const std::shared_ptr<IGraphicsRenderer>& renderer);
 
     // The decoders behind load and loadLayers, over a whole file in memory.
     bool decode(const std::shared_ptr<ISurface>& surface, const uint8_t* data, size_t size);

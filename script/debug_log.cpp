@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "lua/i_lua_host.h"
-#include "platform/charset.h"
+#include "core/charset.h"
 #include "script/caret.h"
+#include "script/i_lua_host.h"
 #include "script/secret_parameters.h"
 #include "script/tolvane.h"
 

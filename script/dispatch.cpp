@@ -1,9 +1,9 @@
 // One tag record executed: "$" values expanded, the trace line, the Lua tag filter, the handler or the macro
 // of the same name. Jumps, calls and returns move the caret; event records run at once or after a mode ends.
-#include "app/i_engine_input.h"
-#include "lua/i_lua_host.h"
-#include "save/i_save_data.h"
 #include "script/caret.h"
+#include "script/i_engine_input.h"
+#include "script/i_lua_host.h"
+#include "script/i_save_data.h"
 #include "script/script_loader.h"
 #include "script/secret_parameters.h"
 #include "script/tolvane.h"

@@ -2,14 +2,14 @@
 // game, tags built at run time, the stop at the end of a page, and calls out to Lua and native modules.
 #include <vector>
 
-#include "app/i_engine_input.h"
 #include "core/char_code.h"
-#include "lua/i_lua_host.h"
 #include "script/caret.h"
+#include "script/i_engine_input.h"
+#include "script/i_lua_host.h"
+#include "script/i_message_layer.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
-#include "text/i_message_layer.h"
 
 namespace tolvane {
 

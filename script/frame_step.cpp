@@ -1,22 +1,22 @@
 // The per-frame step: everything that moves by itself, the key roles, then the run-state machine that
 // executes script blocks until one of them waits.
-#include "app/i_engine_input.h"
-#include "app/i_engine_window.h"
-#include "app/key_config.h"
-#include "graphics/i_video_player.h"
-#include "lua/i_lua_host.h"
-#include "net/i_debug_channel.h"
-#include "net/i_debug_server.h"
-#include "net/i_http_request.h"
 #include "platform/clock.h"
-#include "save/i_save_data.h"
 #include "script/caret.h"
+#include "script/i_debug_channel.h"
+#include "script/i_debug_server.h"
+#include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
+#include "script/i_engine_window.h"
+#include "script/i_http_request.h"
+#include "script/i_lua_host.h"
+#include "script/i_message_layer.h"
+#include "script/i_save_data.h"
+#include "script/i_sound_manager.h"
+#include "script/i_video_player.h"
 #include "script/script_loader.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
-#include "text/i_message_layer.h"
 
 namespace tolvane {
 

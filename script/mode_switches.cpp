@@ -3,6 +3,7 @@
 // the click-wait glyph belong to the display and text subsystems, which add them here.
 #include "script/caret.h"
 #include "script/i_engine_sound.h"
+#include "script/i_sound_manager.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 

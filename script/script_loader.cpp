@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/ini.h"
 #include "core/tolvane_pack_file_factory.h"
-#include "platform/charset.h"
 #include "script/precompiled_script.h"
 
 namespace tolvane {

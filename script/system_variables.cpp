@@ -1,10 +1,11 @@
 // System variables ("s.") that the engine sets at start-up and couples to the sound managers, and the text
 // conversions between UTF-8 and the script encoding at the platform boundary.
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/dynamic_variables.h"
-#include "platform/charset.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
+#include "script/i_sound_manager.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "save/i_save_data.h"
+#include "script/i_save_data.h"
 
 namespace tolvane {
 

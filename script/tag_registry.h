@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "save/i_save_data.h"
+#include "script/i_save_data.h"
 
 namespace tolvane {
 

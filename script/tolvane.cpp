@@ -3,18 +3,19 @@
 
 #include <ctime>
 
-#include "app/i_engine_input.h"
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file_factory.h"
-#include "lua/i_lua_host.h"
-#include "net/i_debug_channel.h"
-#include "save/i_save_data.h"
 #include "script/caret.h"
 #include "script/event_tags.h"
+#include "script/i_debug_channel.h"
+#include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
+#include "script/i_lua_host.h"
+#include "script/i_save_data.h"
+#include "script/i_sound_manager.h"
 #include "script/rclick_tags.h"
 #include "script/script_loader.h"
 #include "script/tolvane_variables.h"
@@ -46,7 +47,8 @@ CTolvane::CTolvane(SEngineServices engineServices)
         if (module) module(tags);
     // Core services report damaged packs and the like through the pack context's log; from now on they
     // reach this engine's log.
-    services.packs->getLog().setHandler([this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
+    services.packs->getLog().setHandler(
+        [this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
     variables->addQuoteChar('\'');
     scriptLoader->setLogWriter(
         [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); });

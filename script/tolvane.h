@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "save/i_save_data.h"
 #include "script/engine_services.h"
 #include "script/i_mode_events.h"
 #include "script/i_right_click_menu.h"
+#include "script/i_save_data.h"
 #include "script/script_block.h"
 #include "script/tag_context.h"
 #include "script/tag_registry.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/ini.h"
-#include "platform/charset.h"
 
 namespace tolvane {
 

@@ -1,14 +1,14 @@
 #include "script/var_tag.h"
 
-#include "app/platform_services.h"
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/dynamic_variables.h"
 #include "core/file_operations.h"
 #include "core/ini.h"
 #include "core/pack_context.h"
 #include "core/text_encoding.h"
 #include "core/tolvane_pack_file.h"
-#include "platform/charset.h"
+#include "platform/platform_services.h"
 #include "script/secret_parameters.h"
 #include "script/tolvane_variables.h"
 

@@ -1,8 +1,9 @@
 // The var tag's handler: the engine answers the tag's questions through its subsystem seams.
-#include "app/i_engine_window.h"
 #include "core/dynamic_variables.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
+#include "script/i_engine_window.h"
+#include "script/i_sound_manager.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 #include "script/var_tag.h"

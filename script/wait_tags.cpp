@@ -10,9 +10,10 @@
 #include "platform/clock.h"
 #include "script/caret.h"
 #include "script/i_engine_sound.h"
+#include "script/i_message_layer.h"
+#include "script/i_sound_manager.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
-#include "text/i_message_layer.h"
 
 namespace tolvane {
 

@@ -1,8 +1,8 @@
 #include "sound/sound_tags.h"
 
 #include "script/i_engine_sound.h"
+#include "script/i_sound_manager.h"
 #include "script/tolvane_variables.h"
-#include "sound/i_sound_manager.h"
 
 #include <map>
 #include <string>

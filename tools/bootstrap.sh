@@ -10,7 +10,7 @@ jobs=$(nproc)
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache mold git
-    clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev clang-format-14 libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg62-turbo-dev libboost-dev
     libsdl2-dev libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev
     libpixman-1-dev imagemagick fonts-ipafont-gothic fonts-ipafont-mincho xvfb xdotool
@@ -36,14 +36,23 @@ configure_and_build() { # dir, cmake args...
     cmake --build "$dir" -j "$jobs"
 }
 
+check_format() {
+    # The tree stays formatted: any tracked source clang-format would change fails the run.
+    git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format-14 --dry-run --Werror
+}
+
 run_tests() {
-    configure_and_build build
+    check_format
+    # Warnings are errors here; a developer's own build keeps them as warnings.
+    configure_and_build build -DTOLVANE_WERROR=ON
+    # Every tier, and each benchmark once in a short mode (label bench) so that none rots.
     ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
-    # Second stage: clang with AddressSanitizer and UndefinedBehaviorSanitizer over the unit and engine
-    # tests, and the fuzz targets run briefly in the same instrumented build.
-    CC=clang CXX=clang++ configure_and_build build-san -DTOLVANE_SANITIZE=ON -DTOLVANE_FUZZ=ON -DTOLVANE_BENCH=OFF
+    # Second stage: clang with AddressSanitizer and UndefinedBehaviorSanitizer over the unit, engine and
+    # games tests (the real executable instrumented), and the fuzz targets run briefly in the same build.
+    CC=clang CXX=clang++ configure_and_build build-san -DTOLVANE_WERROR=ON -DTOLVANE_SANITIZE=ON -DTOLVANE_FUZZ=ON \
+        -DTOLVANE_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600 -L 'unit|engine|fuzz'
+        ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600 -L 'unit|engine|games|fuzz'
 }
 
 case "${1:-}" in

@@ -1,5 +1,5 @@
 // Conversions and detection over arbitrary bytes: script texts, replies and file names reach them.
-#include "platform/charset.h"
+#include "core/charset.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,8 @@
 #   nofile PATH         ... and not this one
 #   pixel PATH X Y RRGGBB  the PNG image PATH in the game folder has this colour at X,Y (alpha ignored)
 #   min-ms N            the run took at least N milliseconds
-#   cpu-ms-below N      the run used less than N milliseconds of processor time (user and system)
+#   cpu-ms-below N      the run used less than N milliseconds of processor time (user and system); not
+#                       checked in a sanitizer build, where instrumentation multiplies processor time
 #   first-instance      a first instance is started and kept running while the checked run starts
 set -uo pipefail
 exe=$1
@@ -77,7 +78,10 @@ for check in "${checks[@]}"; do
         [ "${got^^}" = "${want^^}" ] || fail "pixel $x,$y of $image is $got, expected $want"
         ;;
     min-ms) [ "$elapsed_ms" -ge "$text" ] || fail "ended after ${elapsed_ms} ms, expected at least $text" ;;
-    cpu-ms-below) [ "$cpu_ms" -lt "$text" ] || fail "used ${cpu_ms} ms of processor time, expected below $text" ;;
+    cpu-ms-below)
+        [ -n "${TOLVANE_GAMES_SANITIZED:-}" ] || [ "$cpu_ms" -lt "$text" ] ||
+            fail "used ${cpu_ms} ms of processor time, expected below $text"
+        ;;
     *) fail "unknown check: $check" ;;
     esac
 done

@@ -9,7 +9,7 @@
 
 #include "app/engine_builder.h"
 #include "core/dynamic_variables.h"
-#include "platform/file_system.h"
+#include "core/file_system.h"
 #include "script/tolvane_variables.h"
 #include "sound/sound_tags.h"
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/i_engine_input.h"
+#include "script/i_engine_input.h"
 
 namespace tolvane {
 

@@ -6,19 +6,19 @@
 #include <set>
 #include <string>
 
-#include <functional>
-#include <map>
-#include <memory>
-#include <vector>
-
 #include "display/display_object.h"
 #include "display/i_layer_stage.h"
 #include "display/tween.h"
 #include "display/tween_registry.h"
-#include "graphics/i_video_player.h"
 #include "graphics/surface.h"
+#include "script/i_engine_stage.h"
+#include "script/i_message_layer.h"
+#include "script/i_video_player.h"
 #include "script/variables.h"
-#include "text/i_message_layer.h"
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/i_engine_window.h"
+#include "script/i_engine_window.h"
 
 namespace tolvane {
 

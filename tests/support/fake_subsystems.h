@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "lua/i_lua_host.h"
-#include "net/i_debug_channel.h"
-#include "save/i_save_data.h"
+#include "script/i_debug_channel.h"
+#include "script/i_lua_host.h"
+#include "script/i_save_data.h"
+#include "script/i_sound_manager.h"
 #include "script/script_block.h"
-#include "sound/i_sound_manager.h"
 
 namespace tolvane {
 

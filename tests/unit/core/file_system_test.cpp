@@ -1,5 +1,5 @@
 #include "core/char_code.h"
-#include "platform/file_system.h"
+#include "core/file_system.h"
 
 #include <gtest/gtest.h>
 

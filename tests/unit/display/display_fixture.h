@@ -5,7 +5,7 @@
 #include "display/display_object.h"
 #include "display/layer.h"
 #include "display/pointer_input.h"
-#include "graphics/gdi_renderer.h"
+#include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ inline uint32_t rgbAt(ISurface& surface, int x, int y) {
 
 // A software renderer whose current target is a RAM surface.
 struct SRamTarget {
-    std::shared_ptr<CGdiRenderer> renderer = makeGdiRenderer();
+    std::shared_ptr<CSoftwareRenderer> renderer = makeSoftwareRenderer(makeSoftwareLayer);
     std::shared_ptr<CSurface> target;
 
     SRamTarget(int width, int height, ESurfaceFormat format, uint32_t fill) {

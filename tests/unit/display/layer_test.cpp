@@ -204,7 +204,7 @@ TEST(LayerModel, CloneSharesSurfacesAndCopiesTheRest) {
 }
 
 TEST(LayerModel, SoftwareRendererMakesPlainLayers) {
-    auto renderer = makeGdiRenderer();
+    auto renderer = makeSoftwareRenderer(makeSoftwareLayer);
     auto layer = std::dynamic_pointer_cast<CLayer>(renderer->createLayer());
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->getRenderer(), renderer);

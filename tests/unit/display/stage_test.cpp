@@ -4,7 +4,7 @@
 #include "core/dynamic_variables.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
-#include "graphics/gdi_renderer.h"
+#include "graphics/software_renderer.h"
 #include "tests/support/fake_native_window.h"
 #include "tests/unit/display/display_fixture.h"
 
@@ -38,7 +38,7 @@ TEST_F(StageTest, RendererChoiceFollowsTheCommandLineAndTheSetting) {
     int made = 0;
     auto gpu = [&]() -> std::shared_ptr<IGraphicsRenderer> {
         ++made;
-        return makeGdiRenderer(); // stands in for a GPU renderer whose start succeeds
+        return makeSoftwareRenderer(makeSoftwareLayer); // stands in for a GPU renderer whose start succeeds
     };
     EXPECT_FALSE(CStage(&window, readStageSettings(), gpu).isSoftwareRendering());
     EXPECT_EQ(made, 1);

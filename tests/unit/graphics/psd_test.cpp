@@ -1,8 +1,9 @@
 // PSD flat images and layers over documents written by our fixture writer (and one by ImageMagick).
 #include "core/file.h"
 #include "display/layer.h"
-#include "graphics/gdi_renderer.h"
+#include "display/psd_layers.h"
 #include "graphics/psd_loader.h"
+#include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 #include "tests/support/image_fixtures.h"
 
@@ -224,15 +225,16 @@ TEST(Psd, LayersThroughTheRendererCarryTheirRecordsProperties) {
     ASSERT_FALSE(file->open(folder + "/layers.psd"));
 
     CPsdLoader psd;
-    std::vector<SPsdLayerEntry> layers;
+    std::vector<SPsdLayer> layers;
     int width = 0, height = 0;
-    ASSERT_FALSE(psd.loadLayers(layers, width, height, file, makeGdiRenderer())) << getImageLoadError();
+    ASSERT_FALSE(loadPsdLayers(psd, layers, width, height, file, makeSoftwareRenderer(makeSoftwareLayer)))
+        << getImageLoadError();
     ASSERT_EQ(layers.size(), 2u);
     for (const auto& entry : layers) {
         ASSERT_TRUE(entry.layer);
-        EXPECT_EQ(entry.layer->getSurface(), entry.surface);
-        EXPECT_EQ(entry.layer->getLeft(), entry.left);
-        EXPECT_EQ(entry.layer->getTop(), entry.top);
+        EXPECT_EQ(entry.layer->getSurface(), entry.record.surface);
+        EXPECT_EQ(entry.layer->getLeft(), entry.record.left);
+        EXPECT_EQ(entry.layer->getTop(), entry.record.top);
     }
     EXPECT_EQ(layers[0].layer->getLayerMode(), 0);
     EXPECT_EQ(layers[1].layer->getLayerMode(), 4);

@@ -2,9 +2,9 @@
 // cancelling, over a fake registry whose decodes the test can hold up.
 #include "core/file.h"
 #include "core/file_factory.h"
-#include "graphics/gdi_renderer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
+#include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 #include "tests/support/image_fixtures.h"
@@ -351,7 +351,7 @@ TEST(SurfaceManager, LoadsRealImagesInTheBackground) {
     ASSERT_FALSE(convertRaw(folder, rgba, 3, 2, "rgba", {}, "png32:pic.png").empty());
     auto registry = std::make_shared<CImageLoaders>(std::make_shared<CFileFactory>());
     registry->addLoader(std::make_shared<CPng>());
-    CSurfaceManager manager(makeGdiRenderer(), registry, -1);
+    CSurfaceManager manager(makeSoftwareRenderer(), registry, -1);
     EXPECT_FALSE(manager.get(folder + "/pic", 1));
     while (manager.isLoadingAny()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto live = manager.getLiveSurfaces();

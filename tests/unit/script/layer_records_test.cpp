@@ -1,7 +1,7 @@
 // Folding layer tags into the records a save keeps, and removing them again.
 #include <gtest/gtest.h>
 
-#include "save/layer_records.h"
+#include "script/layer_records.h"
 
 namespace tolvane {
 namespace {

@@ -6,6 +6,28 @@
 
 namespace tolvane {
 
+// Key roles: the numbers the key configuration binds keys to and the frame step asks for.
+enum : int {
+    kRoleClick = 0,
+    kRoleRightClickEnter = 1,
+    kRoleRightClickLeave = 2,
+    kRoleHide = 3,
+    kRoleShow = 4,
+    kRoleBacklogOpen = 5,
+    kRoleBacklogClose = 6,
+    kRoleBacklogPageUp = 7,
+    kRoleBacklogPageDown = 8,
+    kRoleAutoModeStart = 9,
+    kRoleAutoModeStop = 10,
+    kRoleAutoModeStopNoClick = 11,
+    kRoleCommandSkipStart = 12,
+    kRoleCommandSkipStop = 13,
+    kRoleControlSkip = 14,
+    kRoleAvoidOn = 15,
+    kRoleAvoidOff = 16,
+    kRoleCount = 17,
+};
+
 class IEngineInput {
 public:
     virtual ~IEngineInput() = default;

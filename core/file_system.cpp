@@ -1,8 +1,8 @@
-#include "platform/file_system.h"
+#include "core/file_system.h"
 
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/text_encoding.h"
-#include "platform/charset.h"
 
 #include <algorithm>
 #include <cwctype>

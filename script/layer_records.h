@@ -2,7 +2,7 @@
 // is loaded. Property and tween tags fold into the records already stored instead of piling up.
 #pragma once
 
-#include "save/i_save_data.h"
+#include "script/i_save_data.h"
 
 #include <map>
 #include <set>

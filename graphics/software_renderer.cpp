@@ -1,15 +1,15 @@
-#include "graphics/gdi_renderer.h"
+#include "graphics/software_renderer.h"
 
-#include "display/layer.h"
 #include "graphics/blend.h"
 #include "graphics/blit_rect.h"
 #include "platform/native_window.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvane {
 
-bool CGdiRenderer::initialize(INativeWindow* newWindow) {
+bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
     releasePixels();
     width = height = storageWidth = storageHeight = 0;
     window = newWindow;
@@ -26,14 +26,14 @@ bool CGdiRenderer::initialize(INativeWindow* newWindow) {
     return create(clientWidth, clientHeight, kSurfaceFormatOpaque, kSurfaceFlagNone);
 }
 
-std::shared_ptr<ISurface> CGdiRenderer::getRenderTarget() {
+std::shared_ptr<ISurface> CSoftwareRenderer::getRenderTarget() {
     if (renderTarget) return renderTarget;
-    std::shared_ptr<CGdiRenderer> self = weak_from_this().lock();
+    std::shared_ptr<CSoftwareRenderer> self = weak_from_this().lock();
     if (!self) return nullptr;
     return std::shared_ptr<ISurface>(self, static_cast<ISurface*>(this));
 }
 
-void CGdiRenderer::setRenderTarget(const std::shared_ptr<ISurface>& surface) {
+void CSoftwareRenderer::setRenderTarget(const std::shared_ptr<ISurface>& surface) {
     // Handing back what getRenderTarget gave for the back buffer selects the back buffer.
     if (surface.get() == static_cast<ISurface*>(this))
         renderTarget.reset();
@@ -41,22 +41,23 @@ void CGdiRenderer::setRenderTarget(const std::shared_ptr<ISurface>& surface) {
         renderTarget = surface;
 }
 
-void CGdiRenderer::captureScreen(const std::shared_ptr<ISurface>& surface) {
+void CSoftwareRenderer::captureScreen(const std::shared_ptr<ISurface>& surface) {
     if (!surface || surface.get() == static_cast<ISurface*>(this)) return;
     if (surface->create(CSurface::getWidth(), CSurface::getHeight(), kSurfaceFormatOpaque, kSurfaceFlagNone))
         return;
     copyPixelRect(*surface, *this, SBlitRect{0, 0, 0, 0, CSurface::getWidth(), CSurface::getHeight(), true});
 }
 
-std::shared_ptr<ILayer> CGdiRenderer::createLayer() {
-    return std::make_shared<CLayer>(std::static_pointer_cast<IGraphicsRenderer>(weak_from_this().lock()));
+std::shared_ptr<ILayer> CSoftwareRenderer::createLayer() {
+    if (!makeLayer) return nullptr;
+    return makeLayer(std::static_pointer_cast<IGraphicsRenderer>(weak_from_this().lock()));
 }
 
-std::shared_ptr<ISurface> CGdiRenderer::createSurface() {
+std::shared_ptr<ISurface> CSoftwareRenderer::createSurface() {
     return makeSurface();
 }
 
-bool CGdiRenderer::presentRect(const TRect<int>& targetRect, const TRect<int>& sourceRect) {
+bool CSoftwareRenderer::presentRect(const TRect<int>& targetRect, const TRect<int>& sourceRect) {
     if (!window || !getRow(0)) return true;
     int clientWidth = 0, clientHeight = 0;
     window->getClientSize(clientWidth, clientHeight);
@@ -73,7 +74,7 @@ bool CGdiRenderer::presentRect(const TRect<int>& targetRect, const TRect<int>& s
     return false;
 }
 
-void CGdiRenderer::presentAll() {
+void CSoftwareRenderer::presentAll() {
     if (!window) return;
     int clientWidth = 0, clientHeight = 0;
     window->getClientSize(clientWidth, clientHeight);
@@ -84,8 +85,8 @@ void CGdiRenderer::presentAll() {
     window->showFrame();
 }
 
-std::shared_ptr<CGdiRenderer> makeGdiRenderer() {
-    return std::make_shared<CGdiRenderer>();
+std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer) {
+    return std::make_shared<CSoftwareRenderer>(std::move(makeLayer));
 }
 
 } // namespace tolvane

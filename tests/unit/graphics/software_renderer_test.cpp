@@ -1,4 +1,4 @@
-#include "graphics/gdi_renderer.h"
+#include "graphics/software_renderer.h"
 
 #include "graphics/blend.h"
 #include "graphics/software_draw.h"
@@ -20,15 +20,15 @@ std::shared_ptr<CSurface> makeFilled(int width, int height, ESurfaceFormat forma
     return surface;
 }
 
-class GdiRendererTest : public ::testing::Test {
+class SoftwareRendererTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(renderer->initialize(&window)); }
 
     CFakeNativeWindow window{8, 6};
-    std::shared_ptr<CGdiRenderer> renderer = makeGdiRenderer();
+    std::shared_ptr<CSoftwareRenderer> renderer = makeSoftwareRenderer();
 };
 
-TEST_F(GdiRendererTest, BackBufferTakesTheClientSize) {
+TEST_F(SoftwareRendererTest, BackBufferTakesTheClientSize) {
     EXPECT_EQ(renderer->getWidth(), 8);
     EXPECT_EQ(renderer->getHeight(), 6);
     EXPECT_EQ(renderer->getFormat(), kSurfaceFormatOpaque);
@@ -44,8 +44,8 @@ TEST_F(GdiRendererTest, BackBufferTakesTheClientSize) {
     EXPECT_EQ(renderer->getHeight(), 2);
 }
 
-TEST(GdiRendererInitTest, WindowsWithoutClientArea) {
-    auto renderer = makeGdiRenderer();
+TEST(SoftwareRendererInitTest, WindowsWithoutClientArea) {
+    auto renderer = makeSoftwareRenderer();
     EXPECT_TRUE(renderer->initialize(nullptr));
 
     CFakeNativeWindow empty(0, 0);
@@ -67,7 +67,7 @@ TEST(GdiRendererInitTest, WindowsWithoutClientArea) {
     EXPECT_EQ(renderer->getWidth(), 0);
 }
 
-TEST_F(GdiRendererTest, RenderTargetSwitchesAndComesBack) {
+TEST_F(SoftwareRendererTest, RenderTargetSwitchesAndComesBack) {
     std::shared_ptr<ISurface> backBuffer = renderer->getRenderTarget();
     ASSERT_TRUE(backBuffer);
     EXPECT_EQ(backBuffer.get(), static_cast<ISurface*>(renderer.get()));
@@ -85,14 +85,14 @@ TEST_F(GdiRendererTest, RenderTargetSwitchesAndComesBack) {
     EXPECT_EQ(renderer->getRenderTarget().get(), static_cast<ISurface*>(renderer.get()));
 
     // ...without the renderer keeping a reference to itself.
-    std::weak_ptr<CGdiRenderer> weak = renderer;
+    std::weak_ptr<CSoftwareRenderer> weak = renderer;
     renderer->setRenderTarget(renderer->getRenderTarget());
     backBuffer.reset();
     renderer.reset();
     EXPECT_TRUE(weak.expired());
 }
 
-TEST_F(GdiRendererTest, DrawsIntoTheBackBuffer) {
+TEST_F(SoftwareRendererTest, DrawsIntoTheBackBuffer) {
     renderer->fill(0xFF000000);
     auto layer = makeFilled(2, 2, kSurfaceFormatAlpha, 0xFF0000FF); // opaque blue
     EXPECT_FALSE(drawSurfaceSoftware(*renderer, *layer, 7, 5, kBlendNormal, true, 255, 0));
@@ -110,7 +110,7 @@ TEST_F(GdiRendererTest, DrawsIntoTheBackBuffer) {
     EXPECT_EQ(pixelAt(*renderer, 1, 1), 0xFF000000u);
 }
 
-TEST_F(GdiRendererTest, PendingClearReplacesTheFirstLayerOnly) {
+TEST_F(SoftwareRendererTest, PendingClearReplacesTheFirstLayerOnly) {
     auto target = makeFilled(4, 4, kSurfaceFormatAlpha, 0xFF123456);
     renderer->setRenderTarget(target);
     renderer->setPendingClear(1);
@@ -143,7 +143,7 @@ TEST_F(GdiRendererTest, PendingClearReplacesTheFirstLayerOnly) {
     EXPECT_NE(renderer->getRow(0), nullptr);
 }
 
-TEST_F(GdiRendererTest, ClearAndCaptureWorkOnTheBackBufferWhateverTheTarget) {
+TEST_F(SoftwareRendererTest, ClearAndCaptureWorkOnTheBackBufferWhateverTheTarget) {
     renderer->fill(0x00102030);
     auto offScreen = makeFilled(3, 3, kSurfaceFormatAlpha, 0xFFFFFFFF);
     renderer->setRenderTarget(offScreen);
@@ -164,7 +164,7 @@ TEST_F(GdiRendererTest, ClearAndCaptureWorkOnTheBackBufferWhateverTheTarget) {
     renderer->captureScreen(renderer->getRenderTarget());
 }
 
-TEST_F(GdiRendererTest, PresentRecordsFramesInTheWindow) {
+TEST_F(SoftwareRendererTest, PresentRecordsFramesInTheWindow) {
     renderer->fill(0x00000011);
     renderer->present();
     renderer->getRow(2)[3 * 4] = 0x22;
@@ -175,7 +175,7 @@ TEST_F(GdiRendererTest, PresentRecordsFramesInTheWindow) {
     EXPECT_EQ(window.getFrames()[1].pixel(7, 5), 0x11u);
 }
 
-TEST_F(GdiRendererTest, PresentCopiesOnlyWhatWindowAndBufferShare) {
+TEST_F(SoftwareRendererTest, PresentCopiesOnlyWhatWindowAndBufferShare) {
     renderer->fill(0x00000033);
     window.resize(10, 4); // wider and lower than the buffer
     renderer->present();
@@ -189,7 +189,7 @@ TEST_F(GdiRendererTest, PresentCopiesOnlyWhatWindowAndBufferShare) {
     EXPECT_EQ(window.getFrames().size(), 2u);
 }
 
-TEST_F(GdiRendererTest, PresentRectCopiesAPartToAPlace) {
+TEST_F(SoftwareRendererTest, PresentRectCopiesAPartToAPlace) {
     renderer->clear();
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) renderer->getRow(y)[x * 4] = uint8_t(16 * y + x);

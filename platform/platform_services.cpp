@@ -1,4 +1,4 @@
-#include "app/platform_services.h"
+#include "platform/platform_services.h"
 
 #include "platform/native_module.h"
 #include "platform/process_launch.h"

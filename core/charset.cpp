@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "core/charset.h"
 
 #include "core/byte_order.h"
 #include "core/char_code.h"

@@ -1,4 +1,4 @@
-#include "save/layer_records.h"
+#include "script/layer_records.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// CGdiRenderer: the software renderer. It is itself the back buffer, a format-1 surface of the window's
+// CSoftwareRenderer: the software renderer. It is itself the back buffer, a format-1 surface of the window's
 // client size drawn on the CPU, and presents by copying it to the window. Every test can use it, and it is
 // the fallback when the GPU cannot be used.
 #pragma once
@@ -7,17 +7,22 @@
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace tolvane {
 
-class CGdiRenderer : public CSurface,
-                     public IGraphicsRenderer,
-                     public std::enable_shared_from_this<CGdiRenderer> {
+// Makes a layer bound to the renderer. Layers belong to display, which hands the software renderer its maker.
+using TLayerMaker = std::function<std::shared_ptr<ILayer>(const std::shared_ptr<IGraphicsRenderer>&)>;
+
+class CSoftwareRenderer : public CSurface,
+                          public IGraphicsRenderer,
+                          public std::enable_shared_from_this<CSoftwareRenderer> {
 public:
-    CGdiRenderer() = default;
-    ~CGdiRenderer() override = default;
+    explicit CSoftwareRenderer(TLayerMaker makeLayer = {}) : makeLayer(std::move(makeLayer)) {}
+    ~CSoftwareRenderer() override = default;
 
     // Sizes the back buffer to the client area, restoring a minimised window once to learn it. True when the
     // window has no client area or the buffer cannot be made.
@@ -35,7 +40,7 @@ public:
     void captureScreen(const std::shared_ptr<ISurface>& surface) override;
     int getPendingClear() const override { return pendingClear; }
     void setPendingClear(int value) override { pendingClear = value; }
-    // A plain layer, which draws itself in software.
+    // A layer of the maker given at construction, which draws itself in software; empty without one.
     std::shared_ptr<ILayer> createLayer() override;
     std::shared_ptr<ISurface> createSurface() override;
     // User shaders have no effect in software drawing: nothing is kept and there is no error.
@@ -48,11 +53,12 @@ public:
     virtual void presentAll();
 
 private:
+    TLayerMaker makeLayer;
     INativeWindow* window = nullptr;
     std::shared_ptr<ISurface> renderTarget; // empty: the back buffer, so the renderer never holds itself
     int pendingClear = 0;
 };
 
-std::shared_ptr<CGdiRenderer> makeGdiRenderer();
+std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer = {});
 
 } // namespace tolvane
