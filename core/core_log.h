@@ -3,6 +3,7 @@
 // it into its debug log, so two engines in one process never see each other's lines.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,15 +15,19 @@ using CoreLogHandler = std::function<void(const std::string& line)>;
 
 class CCoreLog {
 public:
-    // Replaces the handler; an empty handler restores standard error. Safe while other threads write.
+    // Replaces the handler; an empty handler restores standard error. Safe while other threads write: it
+    // returns only once no other thread is still inside the old handler, so an owner that unhooks itself
+    // before it goes is never called afterwards.
     void setHandler(CoreLogHandler handler);
     // Hands one line to the handler. The lock is released before the handler runs, so a handler may write
     // again or take locks of its own without deadlocking a loader thread that writes at the same time.
     void write(const std::string& line);
 
 private:
-    std::mutex mutex; // guards handler: the surface loader, sound and network threads write too
+    std::mutex mutex; // guards handler and callsInFlight: the loader, sound and network threads write too
+    std::condition_variable callsEnded;
     CoreLogHandler handler;
+    int callsInFlight = 0; // writers inside a copy of the handler
 };
 
 } // namespace tolvane

@@ -1,5 +1,9 @@
 #include "pack_fixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace tolvane;
 using namespace tolvane::testing_support;
 
@@ -83,3 +87,33 @@ TEST(PackContext, LogHandlerMayOpenFilesThroughTheSameContext) {
 }
 
 } // namespace
+
+// An engine unhooks its handler from its destructor while the surface loader may be writing a line: once
+// setHandler returns, no thread may still be inside the old handler.
+TEST(CoreLog, UnhookingWaitsForWritersInsideTheOldHandler) {
+    CCoreLog log;
+    std::atomic<bool> entered{false}, release{false}, finished{false}, unhooked{false};
+    bool finishedBeforeUnhook = false;
+    log.setHandler([&](const std::string&) {
+        entered = true;
+        while (!release) std::this_thread::yield();
+        finished = true;
+    });
+    std::thread writer([&] { log.write("loader line"); });
+    while (!entered) std::this_thread::yield();
+    std::thread owner([&] {
+        log.setHandler(nullptr);
+        finishedBeforeUnhook = finished;
+        unhooked = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(unhooked);
+    release = true;
+    writer.join();
+    owner.join();
+    EXPECT_TRUE(finishedBeforeUnhook);
+
+    // A handler that swaps the handler itself does not wait for its own call.
+    log.setHandler([&](const std::string&) { log.setHandler(nullptr); });
+    log.write("swap from inside");
+}
