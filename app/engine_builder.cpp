@@ -25,7 +25,8 @@ SStageSettings readStageSettings() {
 void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage) {
     if (!stage) return;
     for (auto registerModule :
-         {registerLayerTags, registerPageTags, registerScreenshotTags, registerTweenTags})
+         {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
+          registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags})
         services.tagModules.push_back(
             [registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
 }

@@ -14,6 +14,14 @@ void registerLayerTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stag
 void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // takess, savess (display/screenshot_tags.cpp).
 void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// lyprop, lyshader (display/layer_property_tags.cpp).
+void registerLayerPropertyTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// lyevent, lydrag (display/layer_event_tags.cpp).
+void registerLayerEventTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// lyedit, lysave (display/layer_edit_tags.cpp).
+void registerLayerEditTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// anime (display/anime_tags.cpp).
+void registerAnimeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // lytween, lytweendel, tweenset, /tweenset (display/tween_tags.cpp).
 void registerTweenTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 

@@ -1,6 +1,7 @@
 // ILayerStage: what the display tags ask of the stage, as operations on layers by their dotted paths:
-// create, delete, rename and find them, attach and end their tweens, run transitions, capture the screen and
-// choose the current message layer. The real stage and the tests' fake stage implement it.
+// create, delete, rename and find them, set their properties, pointer events and pixels, build frame
+// animations, attach and end their tweens, run transitions, capture the screen and choose the current
+// message layer. The real stage and the tests' fake stage implement it.
 #pragma once
 
 #include "display/transition.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ namespace tolvane {
 class CSurface;
 class CTweenRegistry;
 class IDisplayObject;
+class ISurface;
 
 class ILayerStage : public IEngineStage {
 public:
@@ -30,6 +33,23 @@ public:
         bool opaque = false;
         bool hasMask = false;
         std::string mask;
+    };
+
+    // A frame of a frame animation: its picture, optional mask and the property keywords for it alone.
+    struct SAnimationFrame {
+        std::string file;
+        bool hasMask = false;
+        std::string mask;
+        std::map<std::string, std::string> properties;
+    };
+
+    // What a tag's "id" reached.
+    enum class ETarget { kNone, kLayer, kMessageLayer };
+
+    enum class EAnimationResult {
+        kDone,
+        kUnreadable,  // the picture or the mask cannot be had
+        kNoAnimation, // no animation at the path
     };
 
     // A transition to the back pages: 1 crossfade, 2 rule wipe.
@@ -52,6 +72,42 @@ public:
     // there is no layer at from.
     virtual bool renameLayer(const std::string& from, const std::string& to,
                              std::vector<std::string>* moved) = 0;
+
+    // --- Properties, pointer events and pixels of existing layers ---
+    // The property keywords of a tag onto what id names: a layer, the root ("!") or, with the shared
+    // keywords only, a message layer ("~name").
+    virtual ETarget setLayerProperties(const std::string& id,
+                                       const std::map<std::string, std::string>& parameters) = 0;
+    // Compiles a pixel shader that layers then name; the compiler's error text, empty on success.
+    virtual std::string compileUserShader(const std::string& name, const std::string& source) = 0;
+    // Reads a file of the game (loose or packed) whole; true when it cannot be read or is longer than limit.
+    virtual bool readGameFile(const std::string& name, size_t limit, std::string& bytes) = 0;
+    // Sets, or with an empty handler clears, the reaction of the layer at path to a pointer event; a layer
+    // that is not a group gets the event switched on. False when no layer is there.
+    virtual bool setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) = 0;
+    // Switches a pointer event of the layer at path on or off (a group's: of every layer below it);
+    // descendants (when given) receives the full paths of the layers below. False when no layer is there.
+    virtual bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,
+                                      std::vector<std::string>* descendants) = 0;
+    // Starts dragging the layer at path from the pointer's place. False when no layer is there.
+    virtual bool beginLayerDrag(const std::string& path) = 0;
+    // Runs a pixel filter on the image of the engine layer at path; message receives the failure text,
+    // empty on success. False when no such layer is there.
+    virtual bool editLayerPixels(const std::string& path,
+                                 const std::map<std::string, std::string>& parameters,
+                                 std::string& message) = 0;
+    // The surface the layer at path shows (empty when it has none). False when no layer is there.
+    virtual bool findLayerSurface(const std::string& path, std::shared_ptr<ISurface>& surface) = 0;
+
+    // --- Frame animations ---
+    // Makes an animation at path (replacing any layer there with everything below it) that shows frame from
+    // time 0, looping loopCount times (-1 endlessly).
+    virtual EAnimationResult createAnimation(const std::string& path, const SAnimationFrame& frame,
+                                             int loopCount) = 0;
+    // Adds frame from timeMs on to the animation at path, or with no frame makes timeMs its loop point. A
+    // time of 0 adds nothing.
+    virtual EAnimationResult addAnimationFrame(const std::string& path, const SAnimationFrame* frame,
+                                               uint32_t timeMs) = 0;
 
     // --- Tweens ---
     // What a tween tag's "id" names: a layer, the root ("!") or a message layer ("~name"); null for none.

@@ -90,6 +90,14 @@ uint32_t readTagHex(const std::string& text) {
     return negative ? uint32_t(0u - result) : result;
 }
 
+uint32_t readTagColour(const std::string& text, bool* opaque) {
+    const bool sixDigits =
+        text.size() == 6 || (text.size() == 8 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
+    if (opaque) *opaque = sixDigits;
+    const uint32_t value = readTagHex(text);
+    return sixDigits ? (value | 0xFF000000u) : value;
+}
+
 std::string formatTagFloat(float value) {
     if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
     char buffer[48];

@@ -20,6 +20,9 @@ using TTagParameters = std::map<std::string, std::string>;
 double readTagNumber(const std::string& text);
 // strtoul's reading in base 16 with an optional "0x" prefix, cut to 32 bits; 0 without a digit.
 uint32_t readTagHex(const std::string& text);
+// A colour as lyc reads it: six hex digits (with or without "0x") are opaque and get alpha 255, any other
+// text is AARRGGBB as written. opaque (when given) tells which it was.
+uint32_t readTagColour(const std::string& text, bool* opaque = nullptr);
 // "%.9g" without the locale: 9 significant digits, no trailing zeros, nan, -nan, inf, -inf.
 std::string formatTagFloat(float value);
 // A switch is off only for the exact text "0".

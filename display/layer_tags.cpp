@@ -16,12 +16,6 @@
 namespace tolvane {
 namespace {
 
-// Six hex digits (with or without "0x") are an opaque colour; anything else is AARRGGBB as written.
-bool isOpaqueColourText(const std::string& text) {
-    if (text.size() == 6) return true;
-    return text.size() == 8 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-}
-
 class CLayerTags {
 public:
     explicit CLayerTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
@@ -37,10 +31,7 @@ public:
         picture.hasColour =
             block.hasParameter("width") && block.hasParameter("height") && block.hasParameter("color");
         if (picture.hasColour) {
-            const std::string& colourText = block.getParameter("color");
-            picture.opaque = isOpaqueColourText(colourText);
-            picture.colour = readTagHex(colourText);
-            if (picture.opaque) picture.colour |= 0xFF000000u;
+            picture.colour = readTagColour(block.getParameter("color"), &picture.opaque);
             picture.width = intParameter(block, "width");
             picture.height = intParameter(block, "height");
         }

@@ -2,24 +2,18 @@
 // inside the save folder.
 #include "core/char_code.h"
 #include "core/file_name.h"
-#include "core/file_operations.h"
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
 #include "display/save_folder_path.h"
-#include "graphics/png.h"
 #include "graphics/surface.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace tolvane {
 namespace {
-
-// Most screenshots fit at once; the writer grows the block when not.
-constexpr uint32_t kPngInitialCapacity = 102400;
 
 class CScreenshotTags {
 public:
@@ -58,20 +52,7 @@ public:
             return true;
         }
 
-        SPngBuffer buffer;
-        buffer.data = new uint8_t[kPngInitialCapacity];
-        buffer.capacity = kPngInitialCapacity;
-        // The writer replaces (and frees) the array as it grows; the last one is ours.
-        bool failed = CPng().save(picture, buffer, -1);
-        const std::unique_ptr<uint8_t[]> owner(buffer.data);
-        if (!failed) {
-            std::FILE* stream = nullptr;
-            failed = createFileWithFolders(path, &stream, CharCodeKind);
-            if (!failed) {
-                failed = std::fwrite(buffer.data, 1, buffer.size, stream) != buffer.size;
-                failed = std::fclose(stream) != 0 || failed;
-            }
-        }
+        const bool failed = writePngFile(path, picture);
         if (failed) context.logBlockText(1, block, "スクリーンショットを保存できませんでした。");
         // An image of that name is read from the file again the next time it is used.
         stage->forgetCachedImage(file);

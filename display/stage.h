@@ -97,6 +97,22 @@ public:
     void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override;
     bool renameLayer(const std::string& from, const std::string& to,
                      std::vector<std::string>* moved) override;
+    // (display/stage_layer_edits.cpp)
+    ETarget setLayerProperties(const std::string& id,
+                               const std::map<std::string, std::string>& parameters) override;
+    std::string compileUserShader(const std::string& name, const std::string& source) override;
+    bool readGameFile(const std::string& name, size_t limit, std::string& bytes) override;
+    bool setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) override;
+    bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,
+                              std::vector<std::string>* descendants) override;
+    bool beginLayerDrag(const std::string& path) override;
+    bool editLayerPixels(const std::string& path, const std::map<std::string, std::string>& parameters,
+                         std::string& message) override;
+    bool findLayerSurface(const std::string& path, std::shared_ptr<ISurface>& surface) override;
+    EAnimationResult createAnimation(const std::string& path, const SAnimationFrame& frame,
+                                     int loopCount) override;
+    EAnimationResult addAnimationFrame(const std::string& path, const SAnimationFrame* frame,
+                                       uint32_t timeMs) override;
     std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override;
     void attachTween(const std::string& id, int32_t tweenId) override;
     void finishTweensOf(const std::string& id) override;
@@ -178,6 +194,12 @@ public:
 private:
     std::shared_ptr<ILayer> makeMessageLayer();
     std::shared_ptr<CTolvaneLayer> makeRootLayer();
+    // The keywords only lyprop reads, onto an engine layer.
+    void applyLayerTagKeywords(CTolvaneLayer& layer, const std::map<std::string, std::string>& parameters);
+    // A frame layer of an animation from the pool's pictures; null when the picture or mask cannot be had.
+    std::shared_ptr<ILayer> makeAnimationFrame(const SAnimationFrame& frame);
+    // Gives back to the pool the holds of a frame layer that no animation keeps.
+    void releaseFrame(const std::shared_ptr<IDisplayObject>& frame);
     // Whether anything drawn by the stage has a change still to show.
     bool hasPendingChange();
     void setInputTransform(float scale);

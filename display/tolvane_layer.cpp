@@ -6,29 +6,33 @@
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tolvane {
 namespace {
 
-// The surface and mask of a page, or of every frame of an animation page, each surface once.
-void collectPageSurfaces(ILayer* page, std::vector<std::shared_ptr<ISurface>>& surfaces) {
+// The pool holds a page took: its surface and mask once, however many pages share them; for an animation
+// page the surface and mask of each frame, since every frame took holds of its own, even of one image.
+void collectPageSurfaces(ILayer* page, std::vector<const IDisplayObject*>& frames,
+                         std::vector<std::shared_ptr<ISurface>>& surfaces) {
     if (!page) return;
-    auto add = [&](const std::shared_ptr<ISurface>& surface) {
-        if (!surface) return;
-        for (const auto& known : surfaces)
-            if (known == surface) return;
-        surfaces.push_back(surface);
-    };
     if (auto* animation = dynamic_cast<CAnimationLayer*>(page)) {
+        // The pages of one layer share their frame objects.
         for (auto& frame : animation->getFrames()) {
             auto* frameLayer = dynamic_cast<ILayer*>(frame.second.get());
-            if (!frameLayer) continue;
-            add(frameLayer->getSurface());
-            add(frameLayer->getMaskSurface());
+            if (!frameLayer || std::find(frames.begin(), frames.end(), frame.second.get()) != frames.end())
+                continue;
+            frames.push_back(frame.second.get());
+            if (auto surface = frameLayer->getSurface()) surfaces.push_back(surface);
+            if (auto mask = frameLayer->getMaskSurface()) surfaces.push_back(mask);
         }
         return;
     }
+    auto add = [&](const std::shared_ptr<ISurface>& surface) {
+        if (surface && std::find(surfaces.begin(), surfaces.end(), surface) == surfaces.end())
+            surfaces.push_back(surface);
+    };
     add(page->getSurface());
     add(page->getMaskSurface());
 }
@@ -56,12 +60,31 @@ CTolvaneLayer::CTolvaneLayer(std::shared_ptr<IGraphicsRenderer> renderer, std::s
 
 CTolvaneLayer::~CTolvaneLayer() {
     endTweens(false);
-    if (!surfaceManager || kind != kKindWrapper) return;
-    // Both pages usually share one surface, and the layer took one hold on it: it is given back once.
+    if (!surfaceManager) return;
+    if (pooledGroupMask) surfaceManager->release(pooledGroupMask);
+    if (kind != kKindWrapper) return;
+    std::vector<const IDisplayObject*> frames;
     std::vector<std::shared_ptr<ISurface>> surfaces;
-    collectPageSurfaces(pages[size_t(frontPage)].get(), surfaces);
-    if (backPage != frontPage) collectPageSurfaces(pages[size_t(backPage)].get(), surfaces);
+    collectPageSurfaces(pages[size_t(frontPage)].get(), frames, surfaces);
+    if (backPage != frontPage) collectPageSurfaces(pages[size_t(backPage)].get(), frames, surfaces);
     for (const auto& surface : surfaces) surfaceManager->release(surface);
+}
+
+void CTolvaneLayer::setPooledMask(const std::shared_ptr<ISurface>& mask) {
+    if (kind == kKindGroup) {
+        setMaskSurface(mask);
+        if (surfaceManager && pooledGroupMask) surfaceManager->release(pooledGroupMask);
+        pooledGroupMask = mask;
+        return;
+    }
+    const std::shared_ptr<ISurface> old = getMaskSurface();
+    setMaskSurface(mask);
+    if (!surfaceManager) return;
+    // A page refuses a mask that does not fit its surface; then the old one stays.
+    if (mask && getMaskSurface() != mask)
+        surfaceManager->release(mask);
+    else if (old)
+        surfaceManager->release(old);
 }
 
 void CTolvaneLayer::addTweenId(const std::shared_ptr<CTweenRegistry>& registry, int32_t id) {

@@ -70,6 +70,11 @@ public:
     // Switches dragging off (on true) for every draggable page below, and back on for those it switched off.
     virtual void suspendDrag(bool on);
 
+    // Makes mask, taken from the surface pool (or empty), the layer's mask (a group's own mask); the hold on
+    // the mask it replaces, or on one the layer refuses, goes back to the pool, and the layer's end gives
+    // back the one it keeps.
+    virtual void setPooledMask(const std::shared_ptr<ISurface>& mask);
+
     std::shared_ptr<CSurfaceManager> getSurfaceManager() const { return surfaceManager; }
     const std::set<int32_t>& getTweenIds() const { return tweenIds; }
     bool isSinglePage() const { return singlePage; }
@@ -87,6 +92,8 @@ private:
     std::weak_ptr<CTweenRegistry> tweens; // the stage's registry that holds tweenIds; gone with the stage
     std::array<bool, 2> dragSuspended{{false, false}};
     float shownAlpha = 1.0f;
+    // A group's mask held from the pool; never copied to a clone, so that only this layer gives it back.
+    std::shared_ptr<ISurface> pooledGroupMask;
 };
 
 } // namespace tolvane

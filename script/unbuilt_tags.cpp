@@ -58,14 +58,6 @@ const char* const kUnbuiltTags[] = {
     "backloglayer",
     "writebacklog",
     "glyph",
-    // Layers
-    "lyprop",
-    "lyshader",
-    "lyevent",
-    "lydrag",
-    "lyedit",
-    "lysave",
-    "anime",
     // Event handlers
     "setonclick",
     "delonclick",

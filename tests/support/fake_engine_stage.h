@@ -61,6 +61,14 @@ public:
     int32_t width = 0;
     int32_t height = 0;
     std::set<int32_t> tweenIds;
+    std::map<std::string, std::string> properties; // every keyword lyprop set, newest value
+    std::map<int, std::function<void()>> handlers; // pointer reactions by event kind
+    std::map<int, bool> eventEnabled;
+    int drags = 0;
+    std::vector<std::string> edits;         // the filter modes run, in order
+    std::map<uint32_t, std::string> frames; // an animation's pictures by start time ("" the loop point)
+    int loopCount = 0;
+    std::shared_ptr<ISurface> surface; // what lysave writes; empty unless a test sets one
 };
 
 class CFakeEngineStage : public ILayerStage {
@@ -90,6 +98,11 @@ public:
     bool transitionShown = false; // a transition runs and its back pages are not shown yet
     float transitionProgress = 0.0f;
     bool captured = false;
+    // Shader sources compiled by name, and the error text the compiler answers with.
+    std::map<std::string, std::string> shaders;
+    std::string shaderError;
+    // Files readGameFile finds, by name.
+    std::map<std::string, std::string> gameFiles;
 
     ~CFakeEngineStage() override { tweens->clearTweens(); }
 
@@ -178,6 +191,83 @@ public:
         }
         for (auto& entry : taken) layers[entry.first] = entry.second;
         return false;
+    }
+    ETarget setLayerProperties(const std::string& id,
+                               const std::map<std::string, std::string>& parameters) override {
+        auto found = findFakeLayer(id);
+        if (!found) return ETarget::kNone;
+        for (const auto& entry : parameters) found->properties[entry.first] = entry.second;
+        return !id.empty() && id[0] == '~' && !layer(id) ? ETarget::kMessageLayer : ETarget::kLayer;
+    }
+    std::string compileUserShader(const std::string& name, const std::string& source) override {
+        shaders[name] = source;
+        return shaderError;
+    }
+    bool readGameFile(const std::string& name, size_t limit, std::string& bytes) override {
+        const auto found = gameFiles.find(name);
+        if (found == gameFiles.end() || found->second.size() > limit) return true;
+        bytes = found->second;
+        return false;
+    }
+    bool setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) override {
+        auto found = layer(path);
+        if (!found) return false;
+        found->handlers[kind] = std::move(handler);
+        found->eventEnabled[kind] = true;
+        return true;
+    }
+    bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,
+                              std::vector<std::string>* descendants) override {
+        if (!layer(path)) return false;
+        for (auto& entry : layers) {
+            if (!isAtOrBelow(entry.first, path)) continue;
+            entry.second->eventEnabled[kind] = enabled;
+            if (descendants && entry.first != path) descendants->push_back(entry.first);
+        }
+        return true;
+    }
+    bool beginLayerDrag(const std::string& path) override {
+        auto found = layer(path);
+        if (found) ++found->drags;
+        return bool(found);
+    }
+    bool editLayerPixels(const std::string& path, const std::map<std::string, std::string>& parameters,
+                         std::string& message) override {
+        auto found = layer(path);
+        if (!found) return false;
+        if (found->placeholder) {
+            message = "このレイヤーにはサーフェイスがありません。";
+            return true;
+        }
+        const auto mode = parameters.find("mode");
+        found->edits.push_back(mode == parameters.end() ? std::string() : mode->second);
+        return true;
+    }
+    bool findLayerSurface(const std::string& path, std::shared_ptr<ISurface>& surface) override {
+        auto found = layer(path);
+        if (!found) return false;
+        surface = found->surface;
+        return true;
+    }
+    EAnimationResult createAnimation(const std::string& path, const SAnimationFrame& frame,
+                                     int loopCount) override {
+        if (unreadable.count(frame.file) || (frame.hasMask && unreadable.count(frame.mask)))
+            return EAnimationResult::kUnreadable;
+        removeLayerTree(path, nullptr);
+        auto made = std::make_shared<CFakeLayer>();
+        made->frames[0] = frame.file;
+        made->loopCount = loopCount;
+        layers[path] = made;
+        return EAnimationResult::kDone;
+    }
+    EAnimationResult addAnimationFrame(const std::string& path, const SAnimationFrame* frame,
+                                       uint32_t timeMs) override {
+        if (frame && (unreadable.count(frame->file) || (frame->hasMask && unreadable.count(frame->mask))))
+            return EAnimationResult::kUnreadable;
+        auto found = layer(path);
+        if (!found || found->frames.empty()) return EAnimationResult::kNoAnimation;
+        if (timeMs != 0) found->frames[timeMs] = frame ? frame->file : std::string();
+        return EAnimationResult::kDone;
     }
     std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override {
         return findFakeLayer(id);

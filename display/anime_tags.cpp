@@ -1,0 +1,81 @@
+// The frame-animation tag: "anime" builds an animation layer one frame per tag (init makes it with its
+// first frame, add adds a frame from a time on, end sets the loop point); the list of these tags under the
+// layer's path is what a loaded game replays to build it again. Deleting it is animedel (layer_tags.cpp).
+#include "display/display_tags.h"
+#include "display/i_layer_stage.h"
+#include "script/tag_context.h"
+#include "script/tag_parameters.h"
+#include "script/tag_registry.h"
+
+namespace tolvane {
+namespace {
+
+class CAnimeTags {
+public:
+    explicit CAnimeTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
+
+    bool tagAnime(ITagContext& context, CScriptBlock& block, bool replay) {
+        const std::string& path = block.getParameter("id");
+        const std::string& mode = block.getParameter("mode");
+        if (context.isDebugSkipping()) {
+            // Nothing is loaded during a skip; the records rebuild the animation when the skip ends.
+            if (mode == "init") stage->createPlaceholderLayer(path);
+            keepRecord(context, block, replay, mode == "init");
+            return false;
+        }
+        if (mode != "init" && mode != "add" && mode != "end") {
+            context.logBlockText(1, block, "modeパラメータが不正です。");
+            return true;
+        }
+        ILayerStage::SAnimationFrame frame;
+        frame.file = block.getParameter("file");
+        frame.hasMask = block.hasParameter("mask");
+        frame.mask = block.getParameter("mask");
+        frame.properties = block.parameters;
+        ILayerStage::EAnimationResult result;
+        if (mode == "init") {
+            result = stage->createAnimation(path, frame,
+                                            block.hasParameter("loop") ? intParameter(block, "loop") : -1);
+        } else {
+            // A negative time is no time: like 0, it adds nothing.
+            const int time = intParameter(block, "time");
+            result = stage->addAnimationFrame(path, mode == "add" ? &frame : nullptr,
+                                              time < 0 ? 0u : uint32_t(time));
+        }
+        if (result == ILayerStage::EAnimationResult::kUnreadable) {
+            context.logBlockText(1, block, "指定されたファイルは見つからないか、非対応形式です。");
+            return true;
+        }
+        if (result == ILayerStage::EAnimationResult::kNoAnimation) {
+            context.logBlockText(1, block, "指定されたアニメーションが見つかりません。");
+            return true;
+        }
+        keepRecord(context, block, replay, mode == "init");
+        return false;
+    }
+
+private:
+    // init starts the layer's list afresh (the layers below it went with the old layer); the rest append.
+    static void keepRecord(ITagContext& context, const CScriptBlock& block, bool replay, bool init) {
+        ISaveData::TLayerRecords* records = context.getLayerRecords(replay);
+        if (!records) return;
+        if (init)
+            keepTagRecord(*records, ETagRecord::kReplaceLayer, block);
+        else
+            (*records)[block.getParameter("id")].push_back(block);
+    }
+
+    std::shared_ptr<ILayerStage> stage;
+};
+
+} // namespace
+
+void registerAnimeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+    using T = CAnimeTags;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"anime", &T::tagAnime, ETagRecord::kNone},
+    };
+    registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
+}
+
+} // namespace tolvane
