@@ -3,7 +3,7 @@
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
 #include "display/layer.h"
-#include "save/layer_records.h"
+#include "script/layer_records.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"

@@ -3,7 +3,7 @@
 // "shader" keyword then names.
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
-#include "save/layer_records.h"
+#include "script/layer_records.h"
 #include "script/tag_context.h"
 #include "script/tag_registry.h"
 
