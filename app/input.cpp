@@ -10,11 +10,13 @@ CInput* currentInput = nullptr;
 CInput::CInput(uint32_t windowId, IInputDevice* inputDevice)
     : device(inputDevice), focusWindow(windowId), window(windowId) {
     if (!currentInput) currentInput = this;
+    registerPointerInput(this);
     CInput::reset();
     swapButtons = device && device->areButtonsSwapped();
 }
 
 CInput::~CInput() {
+    unregisterPointerInput(this);
     if (currentInput == this) currentInput = nullptr;
 }
 

@@ -1,14 +1,16 @@
 // CInput: the input object of a game window. Each update polls the keyboard, the mouse buttons and one
 // joystick through the platform's input device, keeps the pointer in pixels and game coordinates, and
-// answers queries only while one of its windows has the focus.
+// answers queries only while one of its windows has the focus. It is also the pointer that layers hit-test
+// and drag with.
 #pragma once
 
 #include "app/input_base.h"
+#include "display/pointer_input.h"
 #include "platform/input_device.h"
 
 namespace tolvane {
 
-class CInput : public CInputBase {
+class CInput : public CInputBase, public IPointerInput {
 public:
     static constexpr int kJoystickKeys = kKeyCount - kKeyJoystickFirst;
     // Axis values at or beyond this (of 1000) count as a pressed direction.
@@ -26,6 +28,7 @@ public:
     bool isDown(int key) override;
     bool isDownEdge(int key) override;
     bool isUpEdge(int key) override;
+    bool isDecide(int key) override { return CInputBase::isDecide(key); }
     bool isPointerInRect(const TRect<float>& rect) override;
     bool isPointerInClient() override;
     TPoint<float> getPointer() override;

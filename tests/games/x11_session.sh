@@ -1,0 +1,75 @@
+# Sourced by the games tests that play a game with real input events: Xvfb is the display, xdotool moves and
+# clicks the mouse and presses keys, and the game's debug trace shows what happened. start_game copies the
+# game, starts Xvfb and the game and sets $window to the game's window; it exits 77 (skipped) only when Xvfb
+# or xdotool is not installed. $work holds the copy and the game's stdout and stderr.
+set -uo pipefail
+
+start_game() {
+    local exe=$1 source_game=$2
+    command -v Xvfb >/dev/null && command -v xdotool >/dev/null || {
+        echo "skipped: Xvfb or xdotool is not installed"
+        exit 77
+    }
+    work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-input-XXXXXX")
+    trap cleanup EXIT
+    cp -r "$source_game" "$work/game"
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+    # A display number nobody uses; Xvfb writes it to the pipe once it accepts clients.
+    exec 3>"$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 100); do
+        [ -s "$work/displayfd" ] && break
+        sleep 0.05
+    done
+    local display
+    display=$(head -n1 "$work/displayfd")
+    [ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=:$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+
+    "$exe" "$work/game" >"$work/stdout" 2>"$work/stderr" &
+    game_pid=$!
+    window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -n1)
+    [ -n "$window" ] || fail "no window appeared"
+    # Without a window manager nothing gives the window the keyboard focus but us.
+    xdotool windowfocus --sync "$window"
+}
+
+cleanup() {
+    [ -n "${game_pid:-}" ] && kill "$game_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- stdout"; cat "$work/stdout"
+    echo "--- stderr"; cat "$work/stderr"
+    exit 1
+}
+
+# Waits up to two seconds for a line of the trace.
+wait_for() {
+    for _ in $(seq 40); do
+        grep -qF -- "$1" "$work/stdout" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits up to five seconds for the game to end and checks that it exited with status 0.
+wait_exit() {
+    for _ in $(seq 100); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$game_pid" 2>/dev/null && fail "$1"
+    wait "$game_pid"
+    local status=$?
+    game_pid=
+    [ "$status" = 0 ] || fail "exit status $status"
+}
