@@ -195,7 +195,9 @@ TEST_F(LayerEditTagsTest, AnimationsRunByTheClockAndGiveEveryHoldBack) {
         harness.frame(step.step);
         elapsed += step.step;
         EXPECT_EQ(frames->getCurrentKey(), step.key) << elapsed;
-        if (step.colour) EXPECT_EQ(drawnPixel(1, 1), step.colour) << elapsed;
+        if (step.colour) {
+            EXPECT_EQ(drawnPixel(1, 1), step.colour) << elapsed;
+        }
     }
 
     dispatch({{"id", "an"}}, "animedel");
