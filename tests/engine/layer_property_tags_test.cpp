@@ -286,6 +286,7 @@ TEST_F(LayerPropertyTagsTest, EventRecordsFollowInitResetEnableAndDisable) {
         "mode=init]\n"
         "[lyevent id=a type=click mode=init handler=calllua function=group]\n"
         "[lyevent id=a type=click mode=disable][lyevent id=a type=click mode=disable]");
+    EXPECT_TRUE(harness.logLinesWith("。").empty()) << "unknown types, modes and ids pass silently";
     ASSERT_EQ(records("w").size(), 3u);
     EXPECT_EQ(records("w")[1].getParameter("function"), "two") << "the later init replaced the earlier one";
     EXPECT_EQ(records("w")[2].getParameter("function"), "over");
