@@ -166,8 +166,11 @@ TEST_F(SurfaceManagerTest, TheBudgetEvictsTheOldestReleaseAtTheNextMiss) {
 
 TEST_F(SurfaceManagerTest, BackgroundLoadsCompleteAndHoldOnceForTheRequest) {
     make(-1);
+    // Held in the loader so that the second request finds the first still queued, however fast the thread.
+    loaders->hold("a");
     EXPECT_FALSE(manager->get("a", 1));
     EXPECT_FALSE(manager->get("a", 1)); // queued once
+    loaders->letGo("a");
     waitIdle();
     EXPECT_EQ(loaders->loads("a"), 1u);
     auto live = manager->getLiveSurfaces();
