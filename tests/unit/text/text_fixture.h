@@ -1,0 +1,148 @@
+// Shared pieces of the text tests: a renderer whose surfaces are plain memory, a file factory rooted in a
+// temporary game folder, a log capture and a font of synthetic glyphs.
+#pragma once
+
+#include "core/core_log.h"
+#include "core/file.h"
+#include "core/file_factory.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/surface.h"
+#include "tests/support/image_fixtures.h"
+#include "text/font.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace texttest {
+
+class CMemoryRenderer : public IGraphicsRenderer {
+public:
+    bool initialize(INativeWindow*) override { return false; }
+    bool applyDefaultState() override { return false; }
+    void present() override {}
+    void clear() override {}
+    int getWidth() const override { return 640; }
+    int getHeight() const override { return 480; }
+    std::shared_ptr<ISurface> getRenderTarget() override { return nullptr; }
+    void setRenderTarget(const std::shared_ptr<ISurface>&) override {}
+    void captureScreen(const std::shared_ptr<ISurface>&) override {}
+    int getPendingClear() const override { return 0; }
+    void setPendingClear(int) override {}
+    std::shared_ptr<ILayer> createLayer() override { return nullptr; }
+    std::shared_ptr<ISurface> createSurface() override {
+        ++surfacesMade;
+        return makeSurface();
+    }
+    std::string compileUserShader(const std::string&, const std::string&) override { return ""; }
+    int surfacesMade = 0;
+};
+
+// Opens names inside one folder, as the game folder would.
+class CFolderFileFactory : public CFileFactory {
+public:
+    explicit CFolderFileFactory(std::string folder) : folder(std::move(folder)) {}
+    std::shared_ptr<CFile> create() override {
+        auto file = std::make_shared<CFile>();
+        file->setBaseFolder(folder);
+        return file;
+    }
+    std::string folder;
+};
+
+class CLogCapture {
+public:
+    CLogCapture() {
+        setCoreLogHandler([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+        });
+    }
+    ~CLogCapture() { setCoreLogHandler(nullptr); }
+    bool contains(const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines.size();
+    }
+    std::vector<std::string> lines;
+
+private:
+    std::mutex mutex;
+};
+
+// A font whose glyphs the test writes: code -> bitmap, plus fixed line metrics.
+class CSyntheticFont : public CFont {
+public:
+    struct SGlyph {
+        int left = 0, top = 0, width = 0, height = 0, advance = 0, bytesPerPixel = 1;
+        std::vector<uint8_t> pixels; // rows of width x bytesPerPixel
+    };
+    bool load(const std::string& face, int, int newSize, bool, bool, bool) override {
+        if (face != faceName) return true;
+        size = newSize;
+        ++loads;
+        return false;
+    }
+    bool renderGlyph(int code, SGlyphBits& out) override {
+        ++renders;
+        out = SGlyphBits();
+        const auto found = glyphs.find(code);
+        if (found == glyphs.end()) return true;
+        const SGlyph& glyph = found->second;
+        out.bits = glyph.pixels.empty() ? nullptr : glyph.pixels.data();
+        out.left = glyph.left;
+        out.top = glyph.top;
+        out.width = glyph.width;
+        out.height = glyph.height;
+        out.bytesPerPixel = glyph.bytesPerPixel;
+        out.pitch = glyph.width * glyph.bytesPerPixel;
+        out.advance = glyph.advance;
+        return false;
+    }
+    void setLines(int underSize, int underPosition, int strikeSize, int strikePosition) {
+        underlineSize = underSize;
+        underlinePosition = underPosition;
+        strikeoutSize = strikeSize;
+        strikeoutPosition = strikePosition;
+    }
+    std::string faceName = "synthetic";
+    std::map<int, SGlyph> glyphs;
+    int loads = 0;
+    int renders = 0;
+};
+
+// A 1-byte glyph of width x height with every pixel at value.
+inline CSyntheticFont::SGlyph solidGlyph(int width, int height, uint8_t value, int advance, int left = 0,
+                                         int top = 0) {
+    CSyntheticFont::SGlyph glyph;
+    glyph.width = width;
+    glyph.height = height;
+    glyph.advance = advance;
+    glyph.left = left;
+    glyph.top = top;
+    glyph.pixels.assign(size_t(width) * size_t(height), value);
+    return glyph;
+}
+
+inline std::string writeFile(const std::string& folder, const std::string& name, const std::string& bytes) {
+    const std::string path = folder + "/" + name;
+    testing_images::writeBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return path;
+}
+
+// The B, G, R, A bytes of a pixel as 0xAARRGGBB.
+inline uint32_t pixelAt(const std::shared_ptr<ISurface>& surface, int x, int y) {
+    const uint8_t* p = surface->getRow(y) + x * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace texttest
+} // namespace tolvane
