@@ -54,8 +54,9 @@ std::set<std::string> installedFamilies(FcConfig* config, bool fixedPitchOnly) {
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcPattern* font = fonts->fonts[i];
         if (fixedPitchOnly) {
+            // Dual-width faces (half-width Latin, full-width CJK) are what the system calls fixed pitch.
             int spacing = FC_PROPORTIONAL;
-            if (FcPatternGetInteger(font, FC_SPACING, 0, &spacing) != FcResultMatch || spacing < FC_MONO)
+            if (FcPatternGetInteger(font, FC_SPACING, 0, &spacing) != FcResultMatch || spacing < FC_DUAL)
                 continue;
         }
         FcChar8* family = nullptr;
@@ -134,9 +135,19 @@ bool CSystemFontConfig::match(const std::string& family, bool bold, bool italic,
         FcPatternGetInteger(font, FC_INDEX, 0, &index);
         FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch && name)
+            result.family = reinterpret_cast<const char*>(name);
         result.index = index;
-        result.bold = weight >= FC_WEIGHT_DEMIBOLD;
-        result.italic = slant != FC_SLANT_ROMAN;
+        // fontconfig's own synthesis rules mark a regular file as bold (with "embolden") or as oblique
+        // (with a shear matrix); such a file is not the style it claims.
+        FcBool embolden = FcFalse;
+        FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden);
+        FcMatrix* shear = nullptr;
+        const bool sheared =
+            FcPatternGetMatrix(font, FC_MATRIX, 0, &shear) == FcResultMatch && shear && shear->xy != 0;
+        result.bold = weight >= FC_WEIGHT_DEMIBOLD && !embolden;
+        result.italic = slant != FC_SLANT_ROMAN && !sheared;
     }
     FcPatternDestroy(font);
     return !found;

@@ -21,6 +21,7 @@ struct SFontAlias {
 // Where a family (with weight and slant) lives on disk.
 struct SSystemFontMatch {
     std::string path;
+    std::string family; // the file's first family name
     int index = 0;
     bool bold = false;   // the file is bold (otherwise bold must be synthesised)
     bool italic = false; // the file is italic or oblique

@@ -1,0 +1,201 @@
+#include "core/char_code.h"
+#include "text/font_cache.h"
+#include "text/free_type_font.h"
+#include "text/system_font_config.h"
+#include "text_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tolvane {
+namespace {
+
+using texttest::CFolderFileFactory;
+using texttest::CLogCapture;
+
+// An installed font's file, found the way the system-font back end finds it; "" when it is not installed.
+std::string installedFontFile(const std::string& family) {
+    CSystemFontConfig config;
+    SSystemFontMatch match;
+    if (config.match(family, false, false, match) || match.family != family) return "";
+    std::ifstream file(match.path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// A bitmap-only font of one 6 x 8 strike holding "A" (a box with a bar), in the text format FreeType reads.
+const char* kBitmapFont = "STARTFONT 2.1\n"
+                          "FONT -test-tiny-medium-r-normal--8-80-75-75-c-60-iso10646-1\n"
+                          "SIZE 8 75 75\n"
+                          "FONTBOUNDINGBOX 6 8 0 -1\n"
+                          "STARTPROPERTIES 4\n"
+                          "FONT_ASCENT 7\n"
+                          "FONT_DESCENT 1\n"
+                          "CHARSET_REGISTRY \"ISO10646\"\n"
+                          "CHARSET_ENCODING \"1\"\n"
+                          "ENDPROPERTIES\n"
+                          "CHARS 1\n"
+                          "STARTCHAR A\n"
+                          "ENCODING 65\n"
+                          "SWIDTH 750 0\n"
+                          "DWIDTH 6 0\n"
+                          "BBX 6 8 0 -1\n"
+                          "BITMAP\nFC\n84\n84\nFC\n84\n84\n84\n00\n"
+                          "ENDCHAR\n"
+                          "ENDFONT\n";
+
+class FreeTypeFontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = testing_images::makeTempFolder("ttf");
+        factory = std::make_shared<CFolderFileFactory>(folder);
+        cache = std::make_shared<CFontCache>();
+    }
+    std::shared_ptr<CFreeTypeFont> makeFont(int kind = kCharCodeUtf8) {
+        auto font = std::make_shared<CFreeTypeFont>(factory, cache);
+        font->setCodeKind(kind);
+        return font;
+    }
+    bool copyInstalled(const std::string& family, const std::string& name) {
+        const std::string bytes = installedFontFile(family);
+        if (bytes.empty()) return false;
+        texttest::writeFile(folder, name, bytes);
+        return true;
+    }
+
+    std::string folder;
+    std::shared_ptr<CFolderFileFactory> factory;
+    std::shared_ptr<CFontCache> cache;
+};
+
+TEST_F(FreeTypeFontTest, AFontFileInTheGameFolderLoadsAndRenders) {
+    if (!copyInstalled("DejaVu Sans", "sans.ttf")) GTEST_SKIP() << "DejaVu Sans is not installed";
+    auto font = makeFont();
+    ASSERT_FALSE(font->load("sans.ttf", 128, 24, false, false, false));
+    EXPECT_EQ(font->getSizeLowByte(), 24);
+    EXPECT_GE(font->getUnderlineSize(), 1);
+    EXPECT_GT(font->getUnderlinePosition(), font->getStrikeoutPosition());
+    EXPECT_LT(font->getUnderlinePosition(), 24);
+    SGlyphBits glyph;
+    ASSERT_FALSE(font->renderGlyph('H', glyph));
+    ASSERT_NE(glyph.bits, nullptr);
+    EXPECT_EQ(glyph.bytesPerPixel, 1);
+    EXPECT_GT(glyph.width, 8);
+    EXPECT_GT(glyph.top, 0); // below the cell top by the space above a capital
+    EXPECT_GE(glyph.pitch, glyph.width);
+    int opaque = 0;
+    for (int y = 0; y < glyph.height; ++y)
+        for (int x = 0; x < glyph.width; ++x) opaque += glyph.bits[y * glyph.pitch + x] == 255;
+    EXPECT_GT(opaque, 20);
+    const int regularWidth = glyph.width;
+    const int advance = glyph.advance;
+
+    // Bold thickens, italic slants: both widen the bitmap, neither changes which face is read.
+    auto bold = makeFont();
+    ASSERT_FALSE(bold->load("sans.ttf", 128, 24, true, false, false));
+    ASSERT_FALSE(bold->renderGlyph('H', glyph));
+    EXPECT_GT(glyph.width, regularWidth);
+    auto italic = makeFont();
+    ASSERT_FALSE(italic->load("sans.ttf", 128, 24, false, true, false));
+    ASSERT_FALSE(italic->renderGlyph('H', glyph));
+    EXPECT_GT(glyph.width, regularWidth + 4);
+    EXPECT_EQ(cache->faceRegistry.size(), 1u);
+    EXPECT_EQ(cache->faceRegistry.at("sans.ttf")->useCount, 3);
+
+    // Fonts of other sizes share the face and ask for their own size again when drawing.
+    auto small = makeFont();
+    ASSERT_FALSE(small->load("sans.ttf", 128, 1, false, false, false));
+    EXPECT_EQ(small->getUnderlineSize(), 1);
+    EXPECT_EQ(small->getUnderlinePosition(), 0); // at or past the size: size - thickness
+    ASSERT_FALSE(font->renderGlyph('H', glyph));
+    EXPECT_EQ(glyph.advance, advance);
+
+    // The last font of a face to go takes the face out of the registry.
+    bold.reset();
+    italic.reset();
+    small.reset();
+    font.reset();
+    EXPECT_TRUE(cache->faceRegistry.empty());
+}
+
+TEST_F(FreeTypeFontTest, ShiftJisCodesReachTheUnicodeGlyph) {
+    if (!copyInstalled("IPAGothic", "gothic.ttf")) GTEST_SKIP() << "IPAGothic is not installed";
+    auto unicode = makeFont(kCharCodeUtf8);
+    auto shiftJis = makeFont(kCharCodeShiftJis);
+    ASSERT_FALSE(unicode->load("gothic.ttf", 128, 24, false, false, false));
+    ASSERT_FALSE(shiftJis->load("gothic.ttf", 128, 24, false, false, false));
+    SGlyphBits a, b;
+    ASSERT_FALSE(unicode->renderGlyph(0x3042, a));
+    const int width = a.width, height = a.height, advance = a.advance;
+    ASSERT_FALSE(shiftJis->renderGlyph(0x82A0, b));
+    EXPECT_EQ(b.width, width);
+    EXPECT_EQ(b.height, height);
+    EXPECT_EQ(b.advance, advance);
+    EXPECT_EQ(advance, 24);
+}
+
+TEST_F(FreeTypeFontTest, BitmapOnlyFontsUseTheirStrikeScaledToTheSize) {
+    texttest::writeFile(folder, "tiny.bdf", kBitmapFont);
+    auto font = makeFont();
+    ASSERT_FALSE(font->load("tiny.bdf", 128, 8, false, false, false));
+    SGlyphBits glyph;
+    ASSERT_FALSE(font->renderGlyph('A', glyph));
+    EXPECT_EQ(glyph.width, 6);
+    EXPECT_EQ(glyph.advance, 6);
+    EXPECT_EQ(glyph.bits[0], 255); // one-bit pixels become full coverage
+    EXPECT_EQ(glyph.bits[1 * glyph.pitch + 1], 0);
+    ASSERT_FALSE(font->load("tiny.bdf", 128, 16, false, false, false));
+    ASSERT_FALSE(font->renderGlyph('A', glyph));
+    EXPECT_EQ(glyph.width, 12);
+    EXPECT_EQ(glyph.height, 16);
+    EXPECT_EQ(glyph.advance, 12);
+    EXPECT_GE(font->getUnderlineSize(), 1);
+    EXPECT_LT(font->getUnderlinePosition(), 16);
+}
+
+TEST_F(FreeTypeFontTest, ColourFontsGiveStraightAlphaPixels) {
+    if (!copyInstalled("Noto Color Emoji", "emoji.ttf")) GTEST_SKIP() << "no colour font installed";
+    auto font = makeFont();
+    ASSERT_FALSE(font->load("emoji.ttf", 128, 24, false, false, false));
+    SGlyphBits glyph;
+    ASSERT_FALSE(font->renderGlyph(0x1F600, glyph));
+    EXPECT_EQ(glyph.bytesPerPixel, 4);
+    EXPECT_LE(glyph.width, 32); // the 109-pixel strike brought down to about 24 pixels
+    EXPECT_GE(glyph.width, 20);
+    bool opaque = false, premultipliedLeft = false;
+    for (int y = 0; y < glyph.height; ++y) {
+        for (int x = 0; x < glyph.width; ++x) {
+            const uint8_t* p = glyph.bits + y * glyph.pitch + x * 4;
+            opaque = opaque || p[3] == 255;
+            premultipliedLeft = premultipliedLeft || p[0] > p[3] || p[1] > p[3] || p[2] > p[3];
+        }
+    }
+    EXPECT_TRUE(opaque);
+    EXPECT_TRUE(premultipliedLeft); // straight colour may exceed its alpha, premultiplied never does
+}
+
+TEST_F(FreeTypeFontTest, MissingBrokenAndAbsurdFacesFailCleanly) {
+    texttest::writeFile(folder, "broken.ttf", "this is not a font at all");
+    texttest::writeFile(folder, "empty.ttf", "");
+    CLogCapture log;
+    auto font = makeFont();
+    EXPECT_TRUE(font->load("missing.ttf", 128, 24, false, false, false));
+    EXPECT_EQ(log.count(), 0u); // the next back end will be asked: not worth a line
+    EXPECT_TRUE(font->load("broken.ttf", 128, 24, false, false, false));
+    EXPECT_TRUE(font->load("broken.ttf", 128, 24, false, false, false));
+    EXPECT_TRUE(font->load("empty.ttf", 128, 24, false, false, false));
+    EXPECT_EQ(log.count(), 2u); // once per broken file
+    EXPECT_TRUE(log.contains("broken.ttf"));
+    SGlyphBits glyph;
+    EXPECT_TRUE(font->renderGlyph('A', glyph));
+    for (int size : {0, -24, 4096, int(0x80000000u)}) {
+        EXPECT_TRUE(font->load("broken.ttf", 128, size, false, false, false)) << size;
+    }
+    EXPECT_EQ(log.count(), 6u);
+}
+
+} // namespace
+} // namespace tolvane
