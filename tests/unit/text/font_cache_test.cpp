@@ -1,0 +1,202 @@
+#include "core/byte_order.h"
+#include "core/char_code.h"
+#include "graphics/image_loaders.h"
+#include "graphics/png.h"
+#include "text/font_cache.h"
+#include "text/font_renderer.h"
+#include "text/free_type_font.h"
+#include "text/rendered_font.h"
+#include "text/system_font.h"
+#include "text/system_font_config.h"
+#include "text_fixture.h"
+#include "tools/rft_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tolvane {
+namespace {
+
+using texttest::CLogCapture;
+using texttest::CMemoryRenderer;
+using texttest::CSyntheticFont;
+using texttest::solidGlyph;
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+class FontCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = testing_images::makeTempFolder("fontcache") + "/_font_cache/";
+        renderer = std::make_shared<CMemoryRenderer>();
+        auto registry = std::make_shared<CImageLoaders>(std::make_shared<CFileFactory>());
+        registry->addLoader(std::make_shared<CPng>());
+        loaders = registry;
+        font = std::make_shared<CSyntheticFont>();
+        font->glyphs['a'] = solidGlyph(3, 4, 200, 4, 1, 2);
+        font->glyphs['b'] = solidGlyph(5, 2, 255, 6);
+    }
+    // Draws 'a' and 'b' at 24 px and 'a' at 8 px (another size class, so another page) and saves.
+    std::shared_ptr<CFontCache> saveThree() {
+        auto cache = std::make_shared<CFontCache>();
+        CFontRenderer glyphs({font}, renderer, cache);
+        glyphs.setFont("synthetic", 24, false, false);
+        glyphs.setOutline(1);
+        glyphs.getCharSurface('a', 0x102030, 0, 0x405060);
+        glyphs.getCharSurface('b', 0x102030, 0, 0x405060);
+        glyphs.setFont("synthetic", 8, false, false);
+        glyphs.getCharSurface('a', 0x102030, 0, 0x405060);
+        EXPECT_FALSE(cache->saveFontCache(folder, kCharCodeUtf8));
+        return cache;
+    }
+    bool load(const std::shared_ptr<CFontCache>& cache) {
+        return cache->loadFontCache(std::make_shared<CFile>(), renderer, loaders, folder);
+    }
+
+    std::string folder;
+    std::shared_ptr<CMemoryRenderer> renderer;
+    std::shared_ptr<IImageLoader> loaders;
+    std::shared_ptr<CSyntheticFont> font;
+};
+
+TEST_F(FontCacheTest, ASavedFolderDrawsInAFreshCacheWithoutRasterising) {
+    auto saved = saveThree();
+    EXPECT_FALSE(readFile(folder + "0.png").empty());
+    EXPECT_FALSE(readFile(folder + "1.png").empty());
+    EXPECT_TRUE(readFile(folder + "2.png").empty());
+
+    auto loaded = std::make_shared<CFontCache>();
+    ASSERT_FALSE(load(loaded));
+    EXPECT_EQ(loaded->glyphCache.size(), 3u);
+    EXPECT_EQ(loaded->atlasPageBytes, 0); // loaded pages join no atlas
+    font->renders = 0;
+    CFontRenderer glyphs({font}, renderer, loaded);
+    glyphs.setFont("synthetic", 24, false, false);
+    glyphs.setOutline(1);
+    auto fromFolder = glyphs.getCharSurface('a', 0x102030, 0, 0x405060);
+    EXPECT_EQ(font->renders, 0);
+    ASSERT_TRUE(fromFolder.surface);
+    const auto& original = saved->glyphCache.begin()->second; // any saved glyph's page has the same size
+    EXPECT_EQ(fromFolder.surface->getWidth(), original.surface->getWidth());
+    for (const auto& [key, glyph] : saved->glyphCache) {
+        const auto& copy = loaded->glyphCache.at(key);
+        EXPECT_EQ(copy.xOffset, glyph.xOffset);
+        EXPECT_EQ(copy.yOffset, glyph.yOffset);
+        EXPECT_EQ(copy.advance, glyph.advance);
+        EXPECT_EQ(copy.rect.getLeft(), glyph.rect.getLeft());
+        EXPECT_EQ(copy.rect.getBottom(), glyph.rect.getBottom());
+        for (int y = 0; y < int(glyph.rect.getHeight()); ++y)
+            for (int x = 0; x < int(glyph.rect.getWidth()); ++x)
+                ASSERT_EQ(texttest::pixelAt(copy.surface, int(copy.rect.getLeft()) + x,
+                                            int(copy.rect.getTop()) + y),
+                          texttest::pixelAt(glyph.surface, int(glyph.rect.getLeft()) + x,
+                                            int(glyph.rect.getTop()) + y));
+    }
+    // New glyphs go to new pages.
+    glyphs.getCharSurface('b', 0xFFFFFF, 0, 0);
+    EXPECT_EQ(loaded->atlasPageBytes, 4 * 512 * 512);
+}
+
+TEST_F(FontCacheTest, DamagedIndexesAreRefusedWithALogLine) {
+    saveThree();
+    const std::string good = readFile(folder + "index.dat");
+    // The entries: count, then per entry a 4-byte name length, "synthetic" and sixteen 4-byte values.
+    const size_t entry = 4;
+    const size_t page = entry + 4 + 9 + 8 * 4;
+    const size_t floats = page + 4;
+    auto with = [&](size_t at, uint32_t value) {
+        std::string bytes = good;
+        storeU32(reinterpret_cast<uint8_t*>(&bytes[at]), value);
+        return bytes;
+    };
+    float nan = std::nanf("");
+    uint32_t nanBits;
+    std::memcpy(&nanBits, &nan, 4);
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        size_t glyphs; // what the cache holds afterwards
+        const char* line;
+    } cases[] = {
+        {"cut in an entry", good.substr(0, 60), 0, "damaged"},
+        {"huge count", with(0, 0x10000000), 0, "damaged"},
+        {"huge name", with(entry, 0xFFFFFFF0), 0, "damaged"},
+        {"rect outside its page", with(floats + 5 * 4, 0x44800000 /* 1024.0 */), 2, "skipped"},
+        {"NaN advance", with(floats + 2 * 4, nanBits), 2, "skipped"},
+        {"missing page", with(page, 7), 3, nullptr},
+        {"empty", "", 0, "damaged"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        texttest::writeFile(folder, "index.dat", c.bytes);
+        CLogCapture log;
+        auto cache = std::make_shared<CFontCache>();
+        load(cache);
+        EXPECT_EQ(cache->glyphCache.size(), c.glyphs);
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line));
+        } else {
+            EXPECT_EQ(log.count(), 0u);
+        }
+        for (const auto& [key, glyph] : cache->glyphCache) {
+            if (!glyph.surface) continue;
+            EXPECT_LT(glyph.rect.getRight(), glyph.surface->getWidth());
+            EXPECT_LT(glyph.rect.getBottom(), glyph.surface->getHeight());
+        }
+    }
+    // Without an index nothing happens and nothing is logged.
+    std::remove((folder + "index.dat").c_str());
+    CLogCapture log;
+    EXPECT_TRUE(load(std::make_shared<CFontCache>()));
+    EXPECT_EQ(log.count(), 0u);
+}
+
+TEST(FontChain, OutlineThenPreRenderedThenInstalledFonts) {
+    const int saved = CharCodeKind;
+    CharCodeKind = kCharCodeUtf8;
+    const std::string folder = testing_images::makeTempFolder("chain");
+    auto factory = std::make_shared<texttest::CFolderFileFactory>(folder);
+    auto registry = std::make_shared<CImageLoaders>(factory);
+    registry->addLoader(std::make_shared<CPng>());
+    auto cache = std::make_shared<CFontCache>();
+    auto freeType = std::make_shared<CFreeTypeFont>(factory, cache);
+    auto rendered = std::make_shared<CRenderedFont>(registry, factory, cache);
+    auto system = std::make_shared<CSystemFont>(cache);
+    CFontRenderer glyphs({freeType, rendered, system}, std::make_shared<CMemoryRenderer>(), cache);
+
+    SSystemFontMatch match;
+    const bool haveSans =
+        !cache->systemFontConfig->match("DejaVu Sans", false, false, match) && match.family == "DejaVu Sans";
+    if (haveSans) {
+        texttest::writeFile(folder, "sans.ttf", readFile(match.path));
+        EXPECT_FALSE(glyphs.setFont("sans.ttf", 24, false, false));
+        EXPECT_EQ(glyphs.getCurrentFont(), freeType);
+    }
+    rftbuilder::Options options;
+    texttest::writeFile(folder, "fixed_24.rft",
+                        rftbuilder::fixedAdvanceFont(options, 12, 24, rftbuilder::asciiCodes()));
+    EXPECT_FALSE(glyphs.setFont("fixed", 24, false, false));
+    EXPECT_EQ(glyphs.getCurrentFont(), rendered);
+    EXPECT_EQ(glyphs.getCharSurface('W', 0xFFFFFF, 0, 0).advance, 12);
+    if (cache->installedFontFamilies.count("ＭＳ ゴシック")) {
+        // No file and no pre-rendered font of this face: the installed stand-in draws it.
+        EXPECT_FALSE(glyphs.setFont("ＭＳ ゴシック", 24, false, false));
+        EXPECT_EQ(glyphs.getCurrentFont(), system);
+        EXPECT_TRUE(glyphs.getCharSurface(0x3042, 0xFFFFFF, 0, 0).surface);
+        EXPECT_TRUE(glyphs.setFont("Nothing Answers To This", 24, false, false));
+        EXPECT_EQ(glyphs.getCurrentFont(), system);
+    }
+    CharCodeKind = saved;
+}
+
+} // namespace
+} // namespace tolvane
