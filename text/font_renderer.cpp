@@ -30,6 +30,11 @@ int64_t clampWithLog(int64_t value, int64_t low, int64_t high, const char* what)
     return clamped;
 }
 
+// v / 255 rounded down, exact for every v up to 255 x 255.
+inline uint32_t divide255(uint32_t v) {
+    return (v + 1 + (v >> 8)) >> 8;
+}
+
 inline void putPixel(uint8_t* pixel, uint32_t rgb, uint8_t alpha) {
     pixel[0] = uint8_t(rgb & 0xFF);
     pixel[1] = uint8_t((rgb >> 8) & 0xFF);
@@ -43,10 +48,11 @@ void drawGlyphBox(const SGlyphBox& box, const SGlyphBits& glyph, uint8_t* const*
     const int width = box.width;
     const int height = box.height;
     const bool colourGlyph = glyph.bytesPerPixel == 4;
-    const auto isLineRow = [&](int y) {
-        return (y >= box.underlineRow && y < box.underlineRow + box.underlineRows) ||
-               (y >= box.strikeoutRow && y < box.strikeoutRow + box.strikeoutRows);
-    };
+    std::vector<uint8_t> lineRows(size_t(height), 0);
+    for (int y = 0; y < height; ++y)
+        lineRows[size_t(y)] = (y >= box.underlineRow && y < box.underlineRow + box.underlineRows) ||
+                              (y >= box.strikeoutRow && y < box.strikeoutRow + box.strikeoutRows);
+    const auto isLineRow = [&](int y) { return lineRows[size_t(y)] != 0; };
     // The glyph's bits at box pixel (x, y), or null outside the glyph.
     const auto glyphPixel = [&](int x, int y) -> const uint8_t* {
         const int gx = x - box.glyphX;
@@ -93,28 +99,25 @@ void drawGlyphBox(const SGlyphBox& box, const SGlyphBits& glyph, uint8_t* const*
                 cov[x] = colourGlyph ? in[(x - box.glyphX) * 4 + 3] : in[x - box.glyphX];
         }
         const int r = box.outline;
-        std::vector<uint8_t> rowMax(count, 0);
+        // Both passes run over whole rows per offset, which the compiler turns into vector maxima.
+        std::vector<uint8_t> rowMax(coverage);
         for (int y = 0; y < height; ++y) {
             const uint8_t* cov = coverage.data() + size_t(y) * width;
             uint8_t* out = rowMax.data() + size_t(y) * width;
-            for (int x = 0; x < width; ++x) {
-                if (cov[x] == 0) continue;
-                const int from = std::max(0, x - r);
-                const int to = std::min(width - 1, x + r);
-                for (int i = from; i <= to; ++i) out[i] = std::max(out[i], cov[x]);
+            for (int d = -r; d <= r; ++d) {
+                const int from = std::max(0, -d);
+                const int to = std::min(width, width - d);
+                for (int x = from; x < to; ++x) out[x] = std::max(out[x], cov[x + d]);
             }
         }
-        std::vector<uint8_t> squareMax(count, 0);
+        std::vector<uint8_t> squareMax(rowMax);
         for (int y = 0; y < height; ++y) {
-            const uint8_t* in = rowMax.data() + size_t(y) * width;
+            uint8_t* out = squareMax.data() + size_t(y) * width;
             const int from = std::max(0, y - r);
             const int to = std::min(height - 1, y + r);
-            for (int x = 0; x < width; ++x) {
-                if (in[x] == 0) continue;
-                for (int i = from; i <= to; ++i) {
-                    uint8_t& target = squareMax[size_t(i) * width + x];
-                    target = std::max(target, in[x]);
-                }
+            for (int i = from; i <= to; ++i) {
+                const uint8_t* in = rowMax.data() + size_t(i) * width;
+                for (int x = 0; x < width; ++x) out[x] = std::max(out[x], in[x]);
             }
         }
         for (int y = 0; y < height; ++y) {
@@ -145,7 +148,7 @@ void drawGlyphBox(const SGlyphBox& box, const SGlyphBits& glyph, uint8_t* const*
                 for (int channel = 0; channel < 3; ++channel) {
                     const uint32_t t = (text >> (8 * channel)) & 0xFF;
                     const uint32_t o = (box.outlineColor >> (8 * channel)) & 0xFF;
-                    out[channel] = uint8_t((t * c + o * (255 - c)) / 255);
+                    out[channel] = uint8_t(divide255(t * c + o * (255 - c)));
                 }
                 out[3] = 255;
             }
@@ -167,6 +170,10 @@ void drawGlyphBox(const SGlyphBox& box, const SGlyphBits& glyph, uint8_t* const*
             uint8_t* out = target + (x + s) * 4;
             const uint32_t d = out[3];
             if (d == 255) continue;
+            if (d == 0) {
+                putPixel(out, box.shadowColor, uint8_t(a));
+                continue;
+            }
             // o = t (1 - d) + d in units of 255 x 255; each channel is the weighted mean of shadow and
             // destination with weights t (1 - d) and d.
             const uint32_t shadowWeight = a * (255 - d);
