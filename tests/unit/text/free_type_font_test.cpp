@@ -130,10 +130,14 @@ TEST_F(FreeTypeFontTest, ShiftJisCodesReachTheUnicodeGlyph) {
     SGlyphBits a, b;
     ASSERT_FALSE(unicode->renderGlyph(0x3042, a));
     const int width = a.width, height = a.height, advance = a.advance;
-    ASSERT_FALSE(shiftJis->renderGlyph(0x82A0, b));
-    EXPECT_EQ(b.width, width);
-    EXPECT_EQ(b.height, height);
-    EXPECT_EQ(b.advance, advance);
+    auto euc = makeFont(kCharCodeEucJp);
+    ASSERT_FALSE(euc->load("gothic.ttf", 128, 24, false, false, false));
+    for (const auto& [font, code] : {std::make_pair(shiftJis, 0x82A0), std::make_pair(euc, 0xA4A2)}) {
+        ASSERT_FALSE(font->renderGlyph(code, b)) << code;
+        EXPECT_EQ(b.width, width) << code;
+        EXPECT_EQ(b.height, height) << code;
+        EXPECT_EQ(b.advance, advance) << code;
+    }
     EXPECT_EQ(advance, 24);
 }
 
