@@ -26,27 +26,6 @@ std::string installedFontFile(const std::string& family) {
     return bytes.str();
 }
 
-// A bitmap-only font of one 6 x 8 strike holding "A" (a box with a bar), in the text format FreeType reads.
-const char* kBitmapFont = "STARTFONT 2.1\n"
-                          "FONT -test-tiny-medium-r-normal--8-80-75-75-c-60-iso10646-1\n"
-                          "SIZE 8 75 75\n"
-                          "FONTBOUNDINGBOX 6 8 0 -1\n"
-                          "STARTPROPERTIES 4\n"
-                          "FONT_ASCENT 7\n"
-                          "FONT_DESCENT 1\n"
-                          "CHARSET_REGISTRY \"ISO10646\"\n"
-                          "CHARSET_ENCODING \"1\"\n"
-                          "ENDPROPERTIES\n"
-                          "CHARS 1\n"
-                          "STARTCHAR A\n"
-                          "ENCODING 65\n"
-                          "SWIDTH 750 0\n"
-                          "DWIDTH 6 0\n"
-                          "BBX 6 8 0 -1\n"
-                          "BITMAP\nFC\n84\n84\nFC\n84\n84\n84\n00\n"
-                          "ENDCHAR\n"
-                          "ENDFONT\n";
-
 class FreeTypeFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -142,7 +121,7 @@ TEST_F(FreeTypeFontTest, ShiftJisCodesReachTheUnicodeGlyph) {
 }
 
 TEST_F(FreeTypeFontTest, BitmapOnlyFontsUseTheirStrikeScaledToTheSize) {
-    texttest::writeFile(folder, "tiny.bdf", kBitmapFont);
+    texttest::writeFile(folder, "tiny.bdf", texttest::kBitmapFont);
     auto font = makeFont();
     ASSERT_FALSE(font->load("tiny.bdf", 128, 8, false, false, false));
     SGlyphBits glyph;

@@ -138,6 +138,27 @@ inline std::string writeFile(const std::string& folder, const std::string& name,
     return path;
 }
 
+// A bitmap-only font of one 6 x 8 strike holding "A" (a box with a bar), in the text format FreeType reads.
+inline const char* kBitmapFont = "STARTFONT 2.1\n"
+                                 "FONT -test-tiny-medium-r-normal--8-80-75-75-c-60-iso10646-1\n"
+                                 "SIZE 8 75 75\n"
+                                 "FONTBOUNDINGBOX 6 8 0 -1\n"
+                                 "STARTPROPERTIES 4\n"
+                                 "FONT_ASCENT 7\n"
+                                 "FONT_DESCENT 1\n"
+                                 "CHARSET_REGISTRY \"ISO10646\"\n"
+                                 "CHARSET_ENCODING \"1\"\n"
+                                 "ENDPROPERTIES\n"
+                                 "CHARS 1\n"
+                                 "STARTCHAR A\n"
+                                 "ENCODING 65\n"
+                                 "SWIDTH 750 0\n"
+                                 "DWIDTH 6 0\n"
+                                 "BBX 6 8 0 -1\n"
+                                 "BITMAP\nFC\n84\n84\nFC\n84\n84\n84\n00\n"
+                                 "ENDCHAR\n"
+                                 "ENDFONT\n";
+
 // The B, G, R, A bytes of a pixel as 0xAARRGGBB.
 inline uint32_t pixelAt(const std::shared_ptr<ISurface>& surface, int x, int y) {
     const uint8_t* p = surface->getRow(y) + x * 4;
