@@ -137,6 +137,12 @@ TEST_F(FreeTypeFontTest, BitmapOnlyFontsUseTheirStrikeScaledToTheSize) {
     EXPECT_EQ(glyph.advance, 12);
     EXPECT_GE(font->getUnderlineSize(), 1);
     EXPECT_LT(font->getUnderlinePosition(), 16);
+    // Emboldening a one-bit strike gives coverage bytes as well.
+    auto bold = makeFont();
+    ASSERT_FALSE(bold->load("tiny.bdf", 128, 8, true, false, false));
+    ASSERT_FALSE(bold->renderGlyph('A', glyph));
+    EXPECT_GT(glyph.width, 6);
+    EXPECT_EQ(glyph.bits[0], 255);
 }
 
 TEST_F(FreeTypeFontTest, ColourFontsGiveStraightAlphaPixels) {
