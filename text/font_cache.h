@@ -17,7 +17,6 @@ namespace tolvane {
 
 class CFile;
 class IImageLoader;
-
 class CSystemFontConfig;
 
 // The glyph cache's key: every value that changes a glyph's pixels.
