@@ -1,6 +1,5 @@
 #include "text/font_atlas.h"
 
-#include "core/core_log.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 
@@ -16,7 +15,6 @@ CFontRenderer::CAtlas::~CAtlas() = default;
 bool CFontRenderer::CAtlas::newPage() {
     std::shared_ptr<ISurface> surface = renderer ? renderer->createSurface() : nullptr;
     if (!surface || surface->create(pageWidth, pageHeight, kSurfaceFormatAlpha, kSurfaceFlagNone)) {
-        coreLog("font: cannot make a glyph atlas page");
         page.reset();
         return true;
     }

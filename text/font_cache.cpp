@@ -1,7 +1,6 @@
 #include "text/font_cache.h"
 
 #include "core/byte_order.h"
-#include "core/core_log.h"
 #include "core/file.h"
 #include "core/file_operations.h"
 #include "core/serializer.h"
@@ -99,7 +98,21 @@ size_t GlyphKeyHash::operator()(const GlyphKey& key) const {
     return seed;
 }
 
-CFontCache::CFontCache() = default;
+CFontCache::CFontCache(TLogFunction log) : logFunction(std::move(log)) {}
+
+void CFontCache::log(const std::string& line) const {
+    if (logFunction)
+        logFunction(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void logFontLine(const CFontCache* cache, const std::string& line) {
+    if (cache)
+        cache->log(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 CFontCache::~CFontCache() = default;
 
@@ -122,7 +135,7 @@ bool CFontCache::saveFontCache(const std::string& folder, int codeKind) {
             writeWholeFile(folder + std::to_string(n) + ".png", buffer.data, buffer.size, codeKind);
         delete[] buffer.data;
         if (failed) {
-            coreLog("font cache: cannot write page " + std::to_string(n) + " into " + folder);
+            log("font cache: cannot write page " + std::to_string(n) + " into " + folder);
             return true;
         }
     }
@@ -152,7 +165,7 @@ bool CFontCache::saveFontCache(const std::string& folder, int codeKind) {
     }
     const std::shared_ptr<CMemory> index = serializer.finish();
     if (!index || writeWholeFile(folder + "index.dat", index->getData(), index->getSize(), codeKind)) {
-        coreLog("font cache: cannot write " + folder + "index.dat");
+        log("font cache: cannot write " + folder + "index.dat");
         return true;
     }
     return false;
@@ -169,8 +182,8 @@ bool CFontCache::loadFontCache(const std::shared_ptr<CFile>& file,
         const bool failed = !page || !imageLoaders || imageLoaders->load(page, file);
         file->close();
         if (failed) {
-            coreLog("font cache: page " + folder + std::to_string(n) +
-                    ".png does not decode; later pages are not read");
+            log("font cache: page " + folder + std::to_string(n) +
+                ".png does not decode; later pages are not read");
             break;
         }
         pages.push_back(page);
@@ -181,7 +194,7 @@ bool CFontCache::loadFontCache(const std::shared_ptr<CFile>& file,
     const bool unreadable = readWholeFile(*file, bytes);
     file->close();
     if (unreadable || bytes.size() > UINT32_MAX) {
-        coreLog("font cache: " + folder + "index.dat cannot be read");
+        log("font cache: " + folder + "index.dat cannot be read");
         return true;
     }
     const uint32_t size = uint32_t(bytes.size());
@@ -198,7 +211,7 @@ bool CFontCache::loadFontCache(const std::shared_ptr<CFile>& file,
     CIndexReader reader(serializer, end);
 
     const auto damaged = [&](const std::string& why) {
-        coreLog("font cache: " + folder + "index.dat is damaged (" + why + "); no glyph is taken from it");
+        log("font cache: " + folder + "index.dat is damaged (" + why + "); no glyph is taken from it");
         return true;
     };
     uint32_t count = 0;
@@ -259,8 +272,8 @@ bool CFontCache::loadFontCache(const std::shared_ptr<CFile>& file,
         glyphCache[entry.key] = glyph;
     }
     if (refused > 0)
-        coreLog("font cache: " + std::to_string(refused) + " entries of " + folder +
-                "index.dat lie outside their page or hold impossible values and were skipped");
+        log("font cache: " + std::to_string(refused) + " entries of " + folder +
+            "index.dat lie outside their page or hold impossible values and were skipped");
     return false;
 }
 

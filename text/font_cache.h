@@ -7,6 +7,7 @@
 #include "text/free_type_font.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,8 +52,11 @@ constexpr float kMaxCachedGlyphOffset = 65536.0f;
 class CFontCache {
 public:
     using TGlyphCache = std::unordered_map<GlyphKey, CFontRenderer::CCharSurface, GlyphKeyHash>;
+    using TLogFunction = std::function<void(const std::string&)>;
 
-    CFontCache();
+    // Lines about damaged fonts and font-cache folders go to log (the owner passes its engine's log); without
+    // one they go to standard error.
+    explicit CFontCache(TLogFunction log = TLogFunction());
     CFontCache(const CFontCache&) = delete;
     CFontCache& operator=(const CFontCache&) = delete;
     virtual ~CFontCache();
@@ -65,6 +69,9 @@ public:
     // nothing. True when the index was missing or damaged.
     bool loadFontCache(const std::shared_ptr<CFile>& file, const std::shared_ptr<IGraphicsRenderer>& renderer,
                        const std::shared_ptr<IImageLoader>& imageLoaders, const std::string& folder);
+
+    void log(const std::string& line) const;
+    void setLog(TLogFunction function) { logFunction = std::move(function); }
 
     TGlyphCache glyphCache;
     // Size class (size >> 3) -> the atlas its glyphs go to.
@@ -89,6 +96,12 @@ public:
     bool installedFontFamiliesFilled = false;
     // fontconfig with our aliases, made on first use of a system font.
     std::shared_ptr<CSystemFontConfig> systemFontConfig;
+
+private:
+    TLogFunction logFunction;
 };
+
+// Writes line to the cache's log, or to standard error without a cache.
+void logFontLine(const CFontCache* cache, const std::string& line);
 
 } // namespace tolvane

@@ -1,7 +1,6 @@
 #include "text/font_renderer.h"
 
 #include "core/char_code.h"
-#include "core/core_log.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "platform/charset.h"
@@ -22,11 +21,11 @@ constexpr int64_t kMaxGlyphBoxSide = 16384;
 // When a page limit is set and less than this is left below it, glyphs get surfaces of their own.
 constexpr int64_t kAtlasHeadroomBytes = 0x100000;
 
-int64_t clampWithLog(int64_t value, int64_t low, int64_t high, const char* what) {
+int64_t clampWithLog(const CFontCache* cache, int64_t value, int64_t low, int64_t high, const char* what) {
     if (value >= low && value <= high) return value;
     const int64_t clamped = value < low ? low : high;
-    coreLog(std::string("font: ") + what + " " + std::to_string(value) + " is out of range; " +
-            std::to_string(clamped) + " is used");
+    logFontLine(cache, std::string("font: ") + what + " " + std::to_string(value) + " is out of range; " +
+                           std::to_string(clamped) + " is used");
     return clamped;
 }
 
@@ -196,7 +195,7 @@ CFontRenderer::~CFontRenderer() = default;
 
 bool CFontRenderer::setFont(const std::string& face, int requestedSize, bool bold, bool italic) {
     faceName = face;
-    size = int(clampWithLog(requestedSize, kMinFontSize, kMaxFontSize, "size"));
+    size = int(clampWithLog(cache.get(), requestedSize, kMinFontSize, kMaxFontSize, "size"));
     style = uint8_t((style & ~(kStyleBold | kStyleItalic | kStyleMonochrome)) | (bold ? kStyleBold : 0) |
                     (italic ? kStyleItalic : 0));
     for (const std::shared_ptr<CFont>& font : fonts) {
@@ -209,11 +208,11 @@ bool CFontRenderer::setFont(const std::string& face, int requestedSize, bool bol
 }
 
 void CFontRenderer::setShadow(int64_t value) {
-    shadow = int(clampWithLog(value, 0, kMaxGlyphShadow, "shadow"));
+    shadow = int(clampWithLog(cache.get(), value, 0, kMaxGlyphShadow, "shadow"));
 }
 
 void CFontRenderer::setOutline(int64_t value) {
-    outline = int(clampWithLog(value, 0, kMaxGlyphOutline, "outline"));
+    outline = int(clampWithLog(cache.get(), value, 0, kMaxGlyphOutline, "outline"));
 }
 
 void CFontRenderer::setUnderline(bool on) {
@@ -355,8 +354,8 @@ CFontRenderer::CCharSurface CFontRenderer::getCharSurface(int code, uint32_t col
                        underlineRow + underlineRows, strikeoutRow + strikeoutRows});
     width = std::max(width, int64_t(box.glyphX) + glyph.width + outline + shadow);
     if (width <= 0 || height <= 0 || width > kMaxGlyphBoxSide || height > kMaxGlyphBoxSide) {
-        coreLog("font: glyph " + std::to_string(code) + " would need a box of " + std::to_string(width) +
-                " x " + std::to_string(height) + " pixels and is not drawn");
+        cache->log("font: glyph " + std::to_string(code) + " would need a box of " + std::to_string(width) +
+                   " x " + std::to_string(height) + " pixels and is not drawn");
         return result;
     }
     box.width = int(width);
@@ -374,7 +373,11 @@ CFontRenderer::CCharSurface CFontRenderer::getCharSurface(int code, uint32_t col
     TRect<float> rect;
     bool cacheable = true;
     std::shared_ptr<ISurface> surface = placeBox(box.width, box.height, rect, cacheable);
-    if (!surface) return result;
+    if (!surface) {
+        cache->log("font: no surface for a glyph box of " + std::to_string(box.width) + " x " +
+                   std::to_string(box.height) + " pixels");
+        return result;
+    }
     surface->lock();
     std::vector<uint8_t*> rows(size_t(box.height));
     const int left = int(rect.getLeft());

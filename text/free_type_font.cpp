@@ -1,7 +1,6 @@
 #include "text/free_type_font.h"
 
 #include "core/char_code.h"
-#include "core/core_log.h"
 #include "core/file.h"
 #include "core/file_factory.h"
 #include "graphics/image_loader.h"
@@ -60,7 +59,7 @@ bool CFreeTypeFont::requestSize(COneFont& face, int pixelSize) {
     if (face.requestedSize == pixelSize) return false;
     std::string error;
     if (selectFaceSize(face.face, pixelSize, 0, face.strikeSize, error)) {
-        coreLog("font: " + error);
+        logFontLine(cache.get(), "font: " + error);
         face.requestedSize = 0;
         return true;
     }
@@ -72,7 +71,8 @@ bool CFreeTypeFont::load(const std::string& face, int /*charset*/, int newSize, 
                          bool /*monochrome*/) {
     if (!cache || !file) return true;
     if (newSize < kMinFontSize || newSize > kMaxFontSize) {
-        coreLog("font: size " + std::to_string(newSize) + " refused for " + faceForLog(face));
+        logFontLine(cache.get(),
+                    "font: size " + std::to_string(newSize) + " refused for " + faceForLog(face));
         return true;
     }
     if (current && newSize == size && face == faceName && uint8_t(newBold) == bold &&
@@ -87,8 +87,8 @@ bool CFreeTypeFont::load(const std::string& face, int /*charset*/, int newSize, 
         const int64_t length = file->getSize();
         if (length <= 0 || length > kMaxFontFileBytes) {
             file->close();
-            coreLog("font: " + faceForLog(face) + " has " + std::to_string(length) +
-                    " bytes and is not read");
+            logFontLine(cache.get(), "font: " + faceForLog(face) + " has " + std::to_string(length) +
+                                         " bytes and is not read");
             cache->brokenFaces.insert(face);
             return true;
         }
@@ -96,13 +96,13 @@ bool CFreeTypeFont::load(const std::string& face, int /*charset*/, int newSize, 
         const bool short_ = file->read(bytes->data(), bytes->size()) != bytes->size();
         file->close();
         if (short_) {
-            coreLog("font: " + faceForLog(face) + " cannot be read whole");
+            logFontLine(cache.get(), "font: " + faceForLog(face) + " cannot be read whole");
             return true;
         }
         chosen = std::make_shared<COneFont>(bytes);
         std::string error;
         if (chosen->open(error)) {
-            coreLog("font: " + faceForLog(face) + " is " + error);
+            logFontLine(cache.get(), "font: " + faceForLog(face) + " is " + error);
             cache->brokenFaces.insert(face);
             return true;
         }
@@ -156,8 +156,8 @@ bool CFreeTypeFont::renderGlyph(int code, SGlyphBits& glyph) {
     FT_UInt index = face->charmap ? FT_Get_Char_Index(face, FT_ULong(character)) : FT_UInt(character);
     FT_Error result = FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_COLOR);
     if (result != 0) {
-        coreLog("font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) +
-                " does not load: " + freeTypeErrorText(result));
+        logFontLine(cache.get(), "font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) +
+                                     " does not load: " + freeTypeErrorText(result));
         return true;
     }
     FT_GlyphSlot slot = face->glyph;
@@ -168,15 +168,16 @@ bool CFreeTypeFont::renderGlyph(int code, SGlyphBits& glyph) {
     if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
         result = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
         if (result != 0) {
-            coreLog("font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) +
-                    " does not render: " + freeTypeErrorText(result));
+            logFontLine(cache.get(), "font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) +
+                                         " does not render: " + freeTypeErrorText(result));
             return true;
         }
     }
     if (bold && slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) FT_GlyphSlot_Embolden(slot);
     std::string error;
     if (takeGlyphSlot(current->library, slot, ascent, current->strikeSize, size, buffer, glyph, error)) {
-        coreLog("font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) + ": " + error);
+        logFontLine(cache.get(),
+                    "font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) + ": " + error);
         return true;
     }
     return false;

@@ -1,11 +1,11 @@
 #include "text/rendered_font.h"
 
 #include "core/char_code.h"
-#include "core/core_log.h"
 #include "core/ini.h"
 #include "graphics/image_loader.h"
 #include "graphics/surface.h"
 #include "platform/charset.h"
+#include "text/font_cache.h"
 #include "text/rendered_font_file.h"
 
 namespace tolvane {
@@ -65,8 +65,8 @@ bool CRenderedFont::renderGlyph(int code, SGlyphBits& glyph) {
         return true;
     }
     if (!imageLoaders || imageLoaders->load(surface, view)) {
-        coreLog("font: glyph " + std::to_string(code) + " of " + charCodeToUtf8(fileName, codeKind) +
-                " is no image the loaders read");
+        logFontLine(cache.get(), "font: glyph " + std::to_string(code) + " of " +
+                                     charCodeToUtf8(fileName, codeKind) + " is no image the loaders read");
         return true;
     }
     const int width = surface->getWidth();

@@ -1,7 +1,6 @@
 #include "text/rendered_font_file.h"
 
 #include "core/byte_order.h"
-#include "core/core_log.h"
 #include "core/file_factory.h"
 #include "core/ini.h"
 #include "platform/charset.h"
@@ -56,9 +55,9 @@ int64_t CRenderedFontFile::findCodeIndex(int version, bool utf8, uint32_t code) 
 std::shared_ptr<CFile> CRenderedFontFile::clone(bool copyState) const {
     auto copy = std::make_shared<CRenderedFontFile>(fileFactory, cache);
     if (copyState) {
-        copy->m_charCodeKind = m_charCodeKind;
-        copy->m_path = m_path;
-        copy->m_name = m_name;
+        copy->charCodeKind = charCodeKind;
+        copy->path = path;
+        copy->name = name;
         copy->inner = inner;
         copy->glyphOffset = glyphOffset;
         copy->glyphSize = glyphSize;
@@ -118,51 +117,51 @@ int CRenderedFontFile::close() {
     return 0;
 }
 
-bool CRenderedFontFile::damaged(const std::string& name, const std::string& why) {
+bool CRenderedFontFile::damaged(const std::string& fileName, const std::string& why) {
     // One line per damaged file, not one per character drawn from it.
-    if (!cache || cache->damagedFontFiles.insert(name).second)
-        coreLog("font: " + charCodeToUtf8(name, m_charCodeKind) + " is damaged: " + why);
+    if (!cache || cache->damagedFontFiles.insert(fileName).second)
+        logFontLine(cache.get(), "font: " + charCodeToUtf8(fileName, charCodeKind) + " is damaged: " + why);
     inner.reset();
     return true;
 }
 
-bool CRenderedFontFile::readHeaderCharset(const std::string& name, int64_t fileSize, bool& utf8) {
+bool CRenderedFontFile::readHeaderCharset(const std::string& fileName, int64_t fileSize, bool& utf8) {
     if (cache) {
-        const auto found = cache->rftCharsetRegistry.find(name);
+        const auto found = cache->rftCharsetRegistry.find(fileName);
         if (found != cache->rftCharsetRegistry.end()) {
             utf8 = found->second;
             return false;
         }
     }
     uint8_t entry[8];
-    if (fileSize < 12 || inner->read(entry, 8) != 8) return damaged(name, "its header entry is cut off");
+    if (fileSize < 12 || inner->read(entry, 8) != 8) return damaged(fileName, "its header entry is cut off");
     const uint32_t offset = loadU32(entry);
     const uint32_t length = loadU32(entry + 4);
     if (length > kMaxRftHeaderBytes || int64_t(offset) + int64_t(length) > fileSize)
-        return damaged(name, "its header entry points outside the file");
+        return damaged(fileName, "its header entry points outside the file");
     std::string text(length, '\0');
     if (inner->seek(int64_t(offset), 0) != 0 || (length > 0 && inner->read(&text[0], length) != length))
-        return damaged(name, "its header cannot be read");
-    CIni ini(m_charCodeKind);
+        return damaged(fileName, "its header cannot be read");
+    CIni ini(charCodeKind);
     ini.parse(text);
     utf8 = ini.getString("FONT", "CHARSET") == "UTF-8";
-    if (cache) cache->rftCharsetRegistry[name] = utf8;
+    if (cache) cache->rftCharsetRegistry[fileName] = utf8;
     return false;
 }
 
-bool CRenderedFontFile::openGlyph(const std::string& name, int code) {
+bool CRenderedFontFile::openGlyph(const std::string& fileName, int code) {
     inner.reset();
     glyphOffset = 0;
     glyphSize = 0;
     if (!fileFactory || code < 0) return true;
     std::shared_ptr<CFile> file = fileFactory->create();
     if (!file) return true;
-    file->setCharCodeKind(m_charCodeKind);
-    if (file->open(name) && file->open(name + ".rft")) return true;
+    file->setCharCodeKind(charCodeKind);
+    if (file->open(fileName) && file->open(fileName + ".rft")) return true;
     inner = file;
     const int64_t fileSize = inner->getSize();
     char magic[4];
-    if (fileSize < 4 || inner->read(magic, 4) != 4) return damaged(name, "it is shorter than its magic");
+    if (fileSize < 4 || inner->read(magic, 4) != 4) return damaged(fileName, "it is shorter than its magic");
     bool utf8 = false;
     colorFormat = false;
     if (std::memcmp(magic, "rft0", 4) == 0) {
@@ -174,7 +173,7 @@ bool CRenderedFontFile::openGlyph(const std::string& name, int code) {
         colorFormat = true;
     } else if (std::memcmp(magic, "rft3", 4) == 0) {
         formatVersion = kVersion3;
-        if (readHeaderCharset(name, fileSize, utf8)) return true;
+        if (readHeaderCharset(fileName, fileSize, utf8)) return true;
     } else {
         inner.reset();
         return true;
@@ -186,13 +185,13 @@ bool CRenderedFontFile::openGlyph(const std::string& name, int code) {
     }
     const int64_t entryPosition = 4 + 8 * index;
     uint8_t entry[8];
-    if (entryPosition + 8 > fileSize) return damaged(name, "its glyph table is cut off");
+    if (entryPosition + 8 > fileSize) return damaged(fileName, "its glyph table is cut off");
     if (inner->seek(entryPosition, 0) != 0 || inner->read(entry, 8) != 8)
-        return damaged(name, "its glyph table cannot be read");
+        return damaged(fileName, "its glyph table cannot be read");
     const uint32_t offset = loadU32(entry);
     const uint32_t size = loadU32(entry + 4);
     if (int64_t(offset) + int64_t(size) > fileSize)
-        return damaged(name, "the entry of code " + std::to_string(code) + " points outside the file");
+        return damaged(fileName, "the entry of code " + std::to_string(code) + " points outside the file");
     // An empty entry is a character the file has no image for.
     if (size == 0) {
         inner.reset();
@@ -200,9 +199,9 @@ bool CRenderedFontFile::openGlyph(const std::string& name, int code) {
     }
     glyphOffset = offset;
     glyphSize = size;
-    m_path = name;
-    m_name = name;
-    if (seek(0, 0) != 0) return damaged(name, "its glyph image cannot be reached");
+    path = fileName;
+    name = fileName;
+    if (seek(0, 0) != 0) return damaged(fileName, "its glyph image cannot be reached");
     return false;
 }
 

@@ -45,7 +45,7 @@ public:
     // Opens the glyph of code in the file called name (or name + ".rft"). True on failure: no such file, a
     // magic that is none of the four, a code outside the version's table, an empty entry, or an entry that
     // points outside the file (logged).
-    bool openGlyph(const std::string& name, int code);
+    bool openGlyph(const std::string& fileName, int code);
     int getFormatVersion() const { return formatVersion; }
     bool isColorFormat() const { return colorFormat; }
 
@@ -55,8 +55,8 @@ public:
     static int64_t findCodeIndex(int version, bool utf8, uint32_t code);
 
 private:
-    bool damaged(const std::string& name, const std::string& why);
-    bool readHeaderCharset(const std::string& name, int64_t fileSize, bool& utf8);
+    bool damaged(const std::string& fileName, const std::string& why);
+    bool readHeaderCharset(const std::string& fileName, int64_t fileSize, bool& utf8);
 
     std::shared_ptr<CFileFactory> fileFactory;
     std::shared_ptr<CFontCache> cache;

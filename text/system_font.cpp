@@ -1,7 +1,6 @@
 #include "text/system_font.h"
 
 #include "core/char_code.h"
-#include "core/core_log.h"
 #include "platform/charset.h"
 #include "text/font_cache.h"
 #include "text/free_type_glyph.h"
@@ -29,10 +28,12 @@ int scaleRounded(int64_t value, int64_t numerator, int64_t denominator) {
 CSystemFont::CSystemFont(std::shared_ptr<CFontCache> cache) : cache(std::move(cache)) {
     if (FT_Init_FreeType(&library) != 0) {
         library = nullptr;
-        coreLog("font: FreeType does not start; installed fonts are not available");
+        logFontLine(cache.get(), "font: FreeType does not start; installed fonts are not available");
     }
     if (!this->cache) return;
-    if (!this->cache->systemFontConfig) this->cache->systemFontConfig = std::make_shared<CSystemFontConfig>();
+    if (!this->cache->systemFontConfig)
+        this->cache->systemFontConfig = std::make_shared<CSystemFontConfig>(
+            [cache = this->cache.get()](const std::string& line) { cache->log(line); });
     if (this->cache->installedFontFamiliesFilled) return;
     this->cache->installedFontFamiliesFilled = true;
     if (codeKind == kCharCodeEucJp) return;
@@ -73,7 +74,8 @@ bool CSystemFont::load(const std::string& faceName, int /*charset*/, int newSize
     FT_Error result = FT_New_Face(library, match.path.c_str(), match.index, &face);
     if (result != 0) {
         face = nullptr;
-        coreLog("font: installed font " + match.path + " does not open: " + freeTypeErrorText(result));
+        logFontLine(cache.get(),
+                    "font: installed font " + match.path + " does not open: " + freeTypeErrorText(result));
         return true;
     }
 
@@ -90,7 +92,7 @@ bool CSystemFont::load(const std::string& faceName, int /*charset*/, int newSize
     const FT_Long nominal = scalable ? FT_Long(int64_t(newSize) * 64 * face->units_per_EM / cellUnits) : 0;
     std::string error;
     if (selectFaceSize(face, newSize, scalable ? std::max<FT_Long>(nominal, 1) : 0, strikeSize, error)) {
-        coreLog("font: installed font " + match.path + ": " + error);
+        logFontLine(cache.get(), "font: installed font " + match.path + ": " + error);
         release();
         return true;
     }
@@ -148,7 +150,7 @@ bool CSystemFont::renderGlyph(int code, SGlyphBits& glyph) {
     if (drawn && syntheticBold && slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) FT_GlyphSlot_Embolden(slot);
     std::string error;
     if (drawn && takeGlyphSlot(library, slot, ascent, strikeSize, size, buffer, glyph, error)) {
-        coreLog("font: glyph " + std::to_string(code) + " of " + filePath + ": " + error);
+        logFontLine(cache.get(), "font: glyph " + std::to_string(code) + " of " + filePath + ": " + error);
         return true;
     }
     if (drawn && glyph.bits) {

@@ -1,6 +1,6 @@
 #include "text/system_font_config.h"
 
-#include "core/core_log.h"
+#include <cstdio>
 
 #include <fontconfig/fontconfig.h>
 
@@ -81,15 +81,21 @@ const std::vector<SFontAlias>& CSystemFontConfig::getAliases() {
     return aliases;
 }
 
-CSystemFontConfig::CSystemFontConfig() {
+CSystemFontConfig::CSystemFontConfig(const std::function<void(const std::string&)>& log) {
+    const auto report = [&log](const std::string& line) {
+        if (log)
+            log(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    };
     config = FcInitLoadConfigAndFonts();
     if (!config) {
-        coreLog("font: fontconfig cannot be set up; installed fonts are not available");
+        report("font: fontconfig cannot be set up; installed fonts are not available");
         return;
     }
     const std::string rules = aliasRules();
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue))
-        coreLog("font: the Windows face-name aliases were not accepted by fontconfig");
+        report("font: the Windows face-name aliases were not accepted by fontconfig");
 }
 
 CSystemFontConfig::~CSystemFontConfig() {

@@ -3,6 +3,7 @@
 // families, so that a game's default face is never invisible. Each engine makes its own configuration.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,7 +30,8 @@ struct SSystemFontMatch {
 
 class CSystemFontConfig {
 public:
-    CSystemFontConfig();
+    // Set-up failures are reported through log (standard error without one).
+    explicit CSystemFontConfig(const std::function<void(const std::string&)>& log = nullptr);
     CSystemFontConfig(const CSystemFontConfig&) = delete;
     CSystemFontConfig& operator=(const CSystemFontConfig&) = delete;
     virtual ~CSystemFontConfig();

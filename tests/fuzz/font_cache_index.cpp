@@ -1,6 +1,5 @@
 // Arbitrary bytes as the "index.dat" of a font-cache folder whose page 0 is a small picture: whatever is
 // taken into the cache must lie on its page.
-#include "core/core_log.h"
 #include "core/file.h"
 #include "core/file_factory.h"
 #include "graphics/graphics_renderer.h"
@@ -80,14 +79,13 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    setCoreLogHandler([](const std::string&) {});
     static const std::string page = rftbuilder::encodePng(16, 8, 4, std::vector<uint8_t>(16 * 8 * 4, 0x80));
     auto files = std::make_shared<TFiles>();
     (*files)["c/0.png"] = page;
     (*files)["c/index.dat"] = std::string(reinterpret_cast<const char*>(data), size);
     auto loaders = std::make_shared<CImageLoaders>(std::make_shared<CFileFactory>());
     loaders->addLoader(std::make_shared<CPng>());
-    CFontCache cache;
+    CFontCache cache([](const std::string&) {});
     cache.loadFontCache(std::make_shared<CMemoryFile>(files), std::make_shared<CPlainRenderer>(), loaders,
                         "c/");
     for (const auto& [key, glyph] : cache.glyphCache) {
@@ -97,6 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             glyph.rect.getBottom() >= 8 || glyph.rect.getWidth() < 1 || glyph.rect.getHeight() < 1)
             __builtin_trap();
     }
-    setCoreLogHandler(nullptr);
     return 0;
 }

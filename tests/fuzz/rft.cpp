@@ -1,7 +1,6 @@
 // Arbitrary bytes as a ".rft" pre-rendered font: loading under each character-code kind, drawing a fixed
 // set of codes and codes taken from the data, and moving a glyph view around its window.
 #include "core/char_code.h"
-#include "core/core_log.h"
 #include "core/file.h"
 #include "core/file_factory.h"
 #include "graphics/image_loaders.h"
@@ -71,12 +70,11 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    setCoreLogHandler([](const std::string&) {});
     auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
     auto factory = std::make_shared<CMemoryFactory>(bytes);
     auto loaders = std::make_shared<CImageLoaders>(factory);
     loaders->addLoader(std::make_shared<CPng>());
-    auto cache = std::make_shared<CFontCache>();
+    auto cache = std::make_shared<CFontCache>([](const std::string&) {});
     for (int kind : {kCharCodeShiftJis, kCharCodeUtf8}) {
         CRenderedFont font(loaders, factory, cache);
         font.setCodeKind(kind);
@@ -111,6 +109,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    setCoreLogHandler(nullptr);
     return 0;
 }

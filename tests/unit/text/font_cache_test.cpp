@@ -138,8 +138,8 @@ TEST_F(FontCacheTest, DamagedIndexesAreRefusedWithALogLine) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         texttest::writeFile(folder, "index.dat", c.bytes);
-        CLogCapture log;
         auto cache = std::make_shared<CFontCache>();
+        CLogCapture log(cache);
         load(cache);
         EXPECT_EQ(cache->glyphCache.size(), c.glyphs);
         if (c.line) {
@@ -155,8 +155,9 @@ TEST_F(FontCacheTest, DamagedIndexesAreRefusedWithALogLine) {
     }
     // Without an index nothing happens and nothing is logged.
     std::remove((folder + "index.dat").c_str());
-    CLogCapture log;
-    EXPECT_TRUE(load(std::make_shared<CFontCache>()));
+    auto cache = std::make_shared<CFontCache>();
+    CLogCapture log(cache);
+    EXPECT_TRUE(load(cache));
     EXPECT_EQ(log.count(), 0u);
 }
 

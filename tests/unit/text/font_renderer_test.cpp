@@ -179,7 +179,7 @@ TEST_F(FontRendererTest, AGlyphLargerThanAPageGetsASurfaceOfItsOwn) {
 }
 
 TEST_F(FontRendererTest, ScriptSizesAreClampedWithALogLine) {
-    texttest::CLogCapture log;
+    texttest::CLogCapture log(cache);
     struct SCase {
         int64_t given;
         int expected;

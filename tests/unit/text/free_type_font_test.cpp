@@ -169,7 +169,7 @@ TEST_F(FreeTypeFontTest, ColourFontsGiveStraightAlphaPixels) {
 TEST_F(FreeTypeFontTest, MissingBrokenAndAbsurdFacesFailCleanly) {
     texttest::writeFile(folder, "broken.ttf", "this is not a font at all");
     texttest::writeFile(folder, "empty.ttf", "");
-    CLogCapture log;
+    CLogCapture log(cache);
     auto font = makeFont();
     EXPECT_TRUE(font->load("missing.ttf", 128, 24, false, false, false));
     EXPECT_EQ(log.count(), 0u); // the next back end will be asked: not worth a line

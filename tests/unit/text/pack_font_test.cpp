@@ -17,12 +17,14 @@ namespace {
 
 class CGamePackFactory : public CFileFactory {
 public:
-    explicit CGamePackFactory(std::string folder) : folder(std::move(folder)) {}
+    CGamePackFactory(std::shared_ptr<CPackContext> packs, std::string folder)
+        : packs(std::move(packs)), folder(std::move(folder)) {}
     std::shared_ptr<CFile> create() override {
-        auto file = std::make_shared<CTolvanePackFile>();
+        auto file = std::make_shared<CTolvanePackFile>(packs);
         file->setBaseFolder(folder);
         return file;
     }
+    std::shared_ptr<CPackContext> packs;
     std::string folder;
 };
 
@@ -34,7 +36,7 @@ TEST_F(PackFontTest, OutlineAndPreRenderedFontsReadFromAPack) {
     options.header = rftbuilder::makeHeader(false, false, 1, 4, 1, 7);
     game.writePack("root.pfs", {{"font\\tiny.bdf", texttest::kBitmapFont},
                                 {"packed_8.rft", rftbuilder::fixedAdvanceFont(options, 4, 8, {'A', 'B'})}});
-    auto factory = std::make_shared<CGamePackFactory>(game.path());
+    auto factory = std::make_shared<CGamePackFactory>(packs, game.path());
     auto cache = std::make_shared<CFontCache>();
 
     CFreeTypeFont outline(factory, cache);

@@ -187,7 +187,7 @@ TEST_F(RenderedFontTest, DamagedFilesFailWithOneLogLineAndNeverReadOutside) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CLogCapture log;
+        CLogCapture log(cache);
         write(std::string(c.name) + "_16.rft", c.bytes);
         auto font = makeFont();
         EXPECT_EQ(font->load(c.name, 128, 16, false, false, false), !c.loads);
@@ -197,7 +197,7 @@ TEST_F(RenderedFontTest, DamagedFilesFailWithOneLogLineAndNeverReadOutside) {
         EXPECT_EQ(log.count(), 1u);
     }
     // A magic that is none of the four, and a missing file, fail without a line.
-    CLogCapture log;
+    CLogCapture log(cache);
     write("magic_16.rft", "rft9" + good.substr(4));
     EXPECT_TRUE(makeFont()->load("magic", 128, 16, false, false, false));
     EXPECT_TRUE(makeFont()->load("missing", 128, 16, false, false, false));

@@ -2,13 +2,13 @@
 // temporary game folder, a log capture and a font of synthetic glyphs.
 #pragma once
 
-#include "core/core_log.h"
 #include "core/file.h"
 #include "core/file_factory.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "tests/support/image_fixtures.h"
 #include "text/font.h"
+#include "text/font_cache.h"
 
 #include <map>
 #include <memory>
@@ -53,15 +53,18 @@ public:
     std::string folder;
 };
 
+// Collects the lines a font cache logs while the capture lives.
 class CLogCapture {
 public:
-    CLogCapture() {
-        setCoreLogHandler([this](const std::string& line) {
+    explicit CLogCapture(const std::shared_ptr<CFontCache>& cache) : cache(cache) {
+        cache->setLog([this](const std::string& line) {
             std::lock_guard<std::mutex> lock(mutex);
             lines.push_back(line);
         });
     }
-    ~CLogCapture() { setCoreLogHandler(nullptr); }
+    ~CLogCapture() {
+        if (auto alive = cache.lock()) alive->setLog(nullptr);
+    }
     bool contains(const std::string& part) {
         std::lock_guard<std::mutex> lock(mutex);
         for (const std::string& line : lines)
@@ -75,6 +78,7 @@ public:
     std::vector<std::string> lines;
 
 private:
+    std::weak_ptr<CFontCache> cache;
     std::mutex mutex;
 };
 
