@@ -1,7 +1,7 @@
 #include "text/font.h"
 
 #include "core/char_code.h"
-#include "platform/charset.h"
+#include "core/charset.h"
 
 namespace tolvane {
 

@@ -1,9 +1,9 @@
 #include "text/font_renderer.h"
 
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
-#include "platform/charset.h"
 #include "text/font.h"
 #include "text/font_atlas.h"
 #include "text/font_cache.h"

@@ -1,10 +1,10 @@
 #include "text/free_type_font.h"
 
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/file.h"
 #include "core/file_factory.h"
 #include "graphics/image_loader.h"
-#include "platform/charset.h"
 #include "text/font_cache.h"
 #include "text/free_type_glyph.h"
 

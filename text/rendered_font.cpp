@@ -1,10 +1,10 @@
 #include "text/rendered_font.h"
 
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/ini.h"
 #include "graphics/image_loader.h"
 #include "graphics/surface.h"
-#include "platform/charset.h"
 #include "text/font_cache.h"
 #include "text/rendered_font_file.h"
 

@@ -1,9 +1,9 @@
 #include "text/rendered_font_file.h"
 
 #include "core/byte_order.h"
+#include "core/charset.h"
 #include "core/file_factory.h"
 #include "core/ini.h"
-#include "platform/charset.h"
 #include "text/font_cache.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "text/system_font.h"
 
 #include "core/char_code.h"
-#include "platform/charset.h"
+#include "core/charset.h"
 #include "text/font_cache.h"
 #include "text/free_type_glyph.h"
 #include "text/system_font_config.h"

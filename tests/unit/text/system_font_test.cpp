@@ -1,5 +1,5 @@
 #include "core/char_code.h"
-#include "platform/charset.h"
+#include "core/charset.h"
 #include "text/font_cache.h"
 #include "text/system_font.h"
 #include "text/system_font_config.h"
