@@ -9,7 +9,7 @@
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
 #include "text/free_type_font.h"
-#include "text/system_font_config.h"
+#include "platform/system_font_config.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,7 @@
 #include "core/text_encoding.h"
 #include "core/tolvane_pack_file.h"
 #include "platform/platform_services.h"
+#include "platform/system_font_config.h"
 #include "script/secret_parameters.h"
 #include "script/tolvane_variables.h"
 
@@ -79,7 +80,8 @@ std::shared_ptr<CPackContext> IVarTagHost::getPackContext() {
 }
 
 void IVarTagHost::getFontFamilies(std::set<std::string>& names, bool monospace) {
-    enumFontFamilies(names, false, monospace, false);
+    // The families the system-font back end can load, our Windows face-name aliases included.
+    CSystemFontConfig().listFamilies(names, monospace);
 }
 
 int32_t CVarTag::readDecimal(const std::string& text) {

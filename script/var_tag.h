@@ -82,7 +82,8 @@ public:
     virtual bool getSoundEffectInfo(const std::string& /*id*/, SoundChannelInfo& /*info*/) { return false; }
     virtual std::vector<std::pair<std::string, SoundChannelInfo>> getSoundEffects() { return {}; }
 
-    // Installed font families in UTF-8 (fixed-pitch ones only when monospace).
+    // Installed font families in UTF-8 (fixed-pitch ones only when monospace), with the Windows face names
+    // that installed families stand in for.
     virtual void getFontFamilies(std::set<std::string>& names, bool monospace);
 
     // The game's packs, which file queries look through. By default a new context over the working folder.

@@ -8,7 +8,7 @@
 #include "graphics/image_loader.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
-#include "text/system_font_config.h"
+#include "platform/system_font_config.h"
 
 #include <boost/functional/hash.hpp>
 

@@ -4,7 +4,7 @@
 #include "core/charset.h"
 #include "text/font_cache.h"
 #include "text/free_type_glyph.h"
-#include "text/system_font_config.h"
+#include "platform/system_font_config.h"
 
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H

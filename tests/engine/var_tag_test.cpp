@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/dynamic_variables.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
+#include "platform/system_font_config.h"
 #include "script/tolvane_variables.h"
 #include "script/var_tag.h"
 #include "tests/support/engine_harness.h"
@@ -584,6 +587,27 @@ TEST(VarTag, FontListTakesVerticalNamesOnlyWhenAsked) {
     EXPECT_FALSE(exists(h, "f." + std::to_string(count)));
     for (int i = 0; i < h.intVar("v.size"); ++i) EXPECT_EQ(h.var("v." + std::to_string(i)).substr(0, 1), "@");
     EXPECT_LE(h.intVar("m.size"), count);
+}
+
+TEST(VarTag, FontListNamesTheWindowsFacesThatInstalledFamiliesStandIn) {
+    std::set<std::string> installed;
+    CSystemFontConfig().listFamilies(installed, false);
+    if (!installed.count("IPAGothic")) GTEST_SKIP() << "the IPA fonts are not installed";
+    for (int kind : {kCharCodeUtf8, kCharCodeShiftJis}) {
+        CCharCodeScope scope(kind);
+        CEngineHarness h;
+        run(h, "[var system=get_font name=f][var system=get_font name=m monospace=1]");
+        std::set<std::string> all, fixed;
+        for (int i = 0; i < h.intVar("f.size"); ++i)
+            all.insert(charCodeToUtf8(h.var("f." + std::to_string(i)), kind));
+        for (int i = 0; i < h.intVar("m.size"); ++i)
+            fixed.insert(charCodeToUtf8(h.var("m." + std::to_string(i)), kind));
+        EXPECT_TRUE(all.count("ＭＳ ゴシック")) << kind;
+        EXPECT_TRUE(all.count("メイリオ")) << kind;
+        EXPECT_TRUE(all.count("IPAGothic")) << kind;
+        EXPECT_TRUE(fixed.count("ＭＳ ゴシック")) << kind;
+        EXPECT_FALSE(fixed.count("ＭＳ Ｐゴシック")) << kind;
+    }
 }
 
 TEST(VarTag, TheHmacKeyNeverReachesTheLog) {

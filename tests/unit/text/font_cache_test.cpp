@@ -7,7 +7,7 @@
 #include "text/free_type_font.h"
 #include "text/rendered_font.h"
 #include "text/system_font.h"
-#include "text/system_font_config.h"
+#include "platform/system_font_config.h"
 #include "text_fixture.h"
 #include "tools/rft_builder.h"
 

@@ -2,7 +2,7 @@
 #include "core/charset.h"
 #include "text/font_cache.h"
 #include "text/system_font.h"
-#include "text/system_font_config.h"
+#include "platform/system_font_config.h"
 #include "text_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "text/system_font_config.h"
+#include "platform/system_font_config.h"
 
 #include <cstdio>
 
