@@ -93,9 +93,9 @@ bool CFreeTypeFont::load(const std::string& face, int /*charset*/, int newSize, 
             return true;
         }
         auto bytes = std::make_shared<CByteArray>(size_t(length));
-        const bool short_ = file->read(bytes->data(), bytes->size()) != bytes->size();
+        const bool incomplete = file->read(bytes->data(), bytes->size()) != bytes->size();
         file->close();
-        if (short_) {
+        if (incomplete) {
             logFontLine(cache.get(), "font: " + faceForLog(face) + " cannot be read whole");
             return true;
         }
