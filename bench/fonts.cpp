@@ -6,10 +6,10 @@
 #include "core/file_factory.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
+#include "platform/system_font_config.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
 #include "text/free_type_font.h"
-#include "platform/system_font_config.h"
 
 #include <benchmark/benchmark.h>
 

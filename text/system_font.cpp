@@ -2,9 +2,9 @@
 
 #include "core/char_code.h"
 #include "core/charset.h"
+#include "platform/system_font_config.h"
 #include "text/font_cache.h"
 #include "text/free_type_glyph.h"
-#include "platform/system_font_config.h"
 
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H

@@ -2,12 +2,12 @@
 #include "core/char_code.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
+#include "platform/system_font_config.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
 #include "text/free_type_font.h"
 #include "text/rendered_font.h"
 #include "text/system_font.h"
-#include "platform/system_font_config.h"
 #include "text_fixture.h"
 #include "tools/rft_builder.h"
 

@@ -1,7 +1,7 @@
 #include "core/char_code.h"
+#include "platform/system_font_config.h"
 #include "text/font_cache.h"
 #include "text/free_type_font.h"
-#include "platform/system_font_config.h"
 #include "text_fixture.h"
 
 #include <gtest/gtest.h>

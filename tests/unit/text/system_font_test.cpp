@@ -1,8 +1,8 @@
 #include "core/char_code.h"
 #include "core/charset.h"
+#include "platform/system_font_config.h"
 #include "text/font_cache.h"
 #include "text/system_font.h"
-#include "platform/system_font_config.h"
 #include "text_fixture.h"
 
 #include <gtest/gtest.h>
