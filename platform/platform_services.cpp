@@ -4,7 +4,6 @@
 #include "platform/process_launch.h"
 #include "platform/user_folders.h"
 
-#include <fontconfig/fontconfig.h>
 #include <limits.h>
 #include <mutex>
 #include <unistd.h>
@@ -32,45 +31,6 @@ bool getOsVersion(int& major, int& minor) {
     major = 10;
     minor = 0;
     return false;
-}
-
-void enumFontFamilies(std::set<std::string>& names, bool trueTypeOnly, bool fixedPitchOnly,
-                      bool shiftJisOnly) {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) return;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_SPACING, FC_LANG, nullptr);
-    FcFontSet* fonts = FcFontList(config, pattern, objects);
-    FcLangSet* japanese = FcLangSetCreate();
-    FcLangSetAdd(japanese, reinterpret_cast<const FcChar8*>("ja"));
-    for (int i = 0; fonts && i < fonts->nfont; ++i) {
-        FcPattern* font = fonts->fonts[i];
-        if (trueTypeOnly) {
-            FcChar8* format = nullptr;
-            if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) continue;
-            const std::string kind(reinterpret_cast<const char*>(format));
-            if (kind != "TrueType" && kind != "CFF") continue;
-        }
-        if (fixedPitchOnly) {
-            int spacing = FC_PROPORTIONAL;
-            if (FcPatternGetInteger(font, FC_SPACING, 0, &spacing) != FcResultMatch || spacing < FC_MONO)
-                continue;
-        }
-        if (shiftJisOnly) {
-            FcLangSet* languages = nullptr;
-            if (FcPatternGetLangSet(font, FC_LANG, 0, &languages) != FcResultMatch ||
-                FcLangSetContains(languages, japanese) == FcFalse)
-                continue;
-        }
-        FcChar8* family = nullptr;
-        for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &family) == FcResultMatch; ++n)
-            names.insert(reinterpret_cast<const char*>(family));
-    }
-    FcLangSetDestroy(japanese);
-    if (fonts) FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
 }
 
 bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode) {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <set>
 #include <string>
 
 namespace tolvane {
@@ -16,10 +15,6 @@ std::string getExecutablePath();
 std::string getSpecialFolderPath(int csidl);
 // Always 10.0, so that games written for Windows take their usual path. True on failure (never).
 bool getOsVersion(int& major, int& minor);
-// Adds the installed families' names (every name a family goes by) to names. trueTypeOnly keeps outline
-// fonts (TrueType and OpenType), fixedPitchOnly monospaced ones, shiftJisOnly those that cover Japanese.
-void enumFontFamilies(std::set<std::string>& names, bool trueTypeOnly, bool fixedPitchOnly,
-                      bool shiftJisOnly);
 // Starts a program, a document or a URL with its parameters (split at blanks, never given to a shell). With
 // wait, returns when it has ended; exitCode receives its exit status. True on failure.
 bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode);
