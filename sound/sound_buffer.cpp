@@ -1,0 +1,171 @@
+#include "sound/sound_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+// One sample of Bytes bytes as a float in [-1, 1). 8-bit samples are unsigned, wider ones signed.
+template <int Bytes> float sampleAt(const uint8_t* at) {
+    if constexpr (Bytes == 1) {
+        return float(int(at[0]) - 128) * (1.0f / 128);
+    } else if constexpr (Bytes == 2) {
+        int16_t value;
+        std::memcpy(&value, at, 2);
+        return float(value) * (1.0f / 32768);
+    } else if constexpr (Bytes == 3) {
+        const int32_t value = int32_t(uint32_t(at[0]) << 8 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 24);
+        return float(value >> 8) * (1.0f / 8388608);
+    } else {
+        int32_t value;
+        std::memcpy(&value, at, 4);
+        return float(value) * (1.0f / 2147483648.0f);
+    }
+}
+
+template <int Bytes, int Channels> struct TFrameReader {
+    static void read(const uint8_t* data, uint32_t frame, float& left, float& right) {
+        const uint8_t* at = data + size_t(frame) * Bytes * Channels;
+        left = sampleAt<Bytes>(at);
+        right = Channels == 2 ? sampleAt<Bytes>(at + Bytes) : left;
+    }
+};
+
+} // namespace
+
+CSoundBuffer::CSoundBuffer(std::shared_ptr<std::mutex> lock, const SSoundFormat& format, uint32_t bytes)
+    : lock(std::move(lock)), format(format), frameBytes(std::max<uint32_t>(format.blockAlign(), 1)),
+      frameCount(bytes / frameBytes), data(size_t(frameCount) * frameBytes),
+      playableEnd(uint32_t(data.size())) {
+    fillSilence(0, uint32_t(data.size()));
+}
+
+float CSoundBuffer::amplitudeOf(int32_t hundredths) {
+    if (hundredths <= -10000) return 0;
+    if (hundredths >= 0) return 1;
+    return float(std::pow(10.0, double(hundredths) / 2000.0));
+}
+
+void CSoundBuffer::updateGains() {
+    const float gain = amplitudeOf(volume);
+    leftGain = gain * (pan > 0 ? amplitudeOf(-pan) : 1.0f);
+    rightGain = gain * (pan < 0 ? amplitudeOf(pan) : 1.0f);
+}
+
+void CSoundBuffer::write(uint32_t offset, const void* bytes, uint32_t count) {
+    std::lock_guard<std::mutex> guard(*lock);
+    if (offset >= data.size()) return;
+    count = std::min<uint32_t>(count, uint32_t(data.size()) - offset);
+    std::memcpy(data.data() + offset, bytes, count);
+}
+
+void CSoundBuffer::fillSilence(uint32_t offset, uint32_t count) {
+    std::lock_guard<std::mutex> guard(*lock);
+    if (offset >= data.size()) return;
+    count = std::min<uint32_t>(count, uint32_t(data.size()) - offset);
+    std::memset(data.data() + offset, format.bitsPerSample == 8 ? 0x80 : 0, count);
+}
+
+void CSoundBuffer::play(bool loop) {
+    std::lock_guard<std::mutex> guard(*lock);
+    playing = frameCount > 0;
+    looping = loop;
+}
+
+void CSoundBuffer::stop() {
+    std::lock_guard<std::mutex> guard(*lock);
+    playing = false;
+}
+
+bool CSoundBuffer::isPlaying() const {
+    std::lock_guard<std::mutex> guard(*lock);
+    return playing;
+}
+
+uint32_t CSoundBuffer::getCurrentPosition() const {
+    std::lock_guard<std::mutex> guard(*lock);
+    return uint32_t(cursor >> 32) * frameBytes;
+}
+
+void CSoundBuffer::setCurrentPosition(uint32_t bytes) {
+    std::lock_guard<std::mutex> guard(*lock);
+    cursor = uint64_t(std::min(bytes / frameBytes, frameCount)) << 32;
+}
+
+void CSoundBuffer::setVolume(int32_t hundredths) {
+    std::lock_guard<std::mutex> guard(*lock);
+    volume = std::clamp(hundredths, -10000, 0);
+    updateGains();
+}
+
+void CSoundBuffer::setPan(int32_t hundredths) {
+    std::lock_guard<std::mutex> guard(*lock);
+    pan = std::clamp(hundredths, -10000, 10000);
+    updateGains();
+}
+
+void CSoundBuffer::setPlayableEnd(uint32_t bytes) {
+    std::lock_guard<std::mutex> guard(*lock);
+    playableEnd = std::min(bytes / frameBytes, frameCount);
+}
+
+template <typename TReader> void CSoundBuffer::mixFrames(float* mix, size_t frames, uint64_t step) {
+    const uint8_t* samples = data.data();
+    const bool complete = playableEnd >= frameCount;
+    uint64_t position = cursor;
+    for (size_t n = 0; n < frames; ++n) {
+        uint32_t frame = uint32_t(position >> 32);
+        if (frame >= playableEnd) {
+            if (!complete) break; // wait for the filler
+            if (!looping) {
+                playing = false;
+                position = uint64_t(frameCount) << 32;
+                break;
+            }
+            position -= uint64_t(frameCount) << 32;
+            frame = uint32_t(position >> 32);
+        }
+        uint32_t next = frame + 1;
+        if (next >= playableEnd) next = complete && looping ? 0 : frame;
+        float left0, right0, left1, right1;
+        TReader::read(samples, frame, left0, right0);
+        TReader::read(samples, next, left1, right1);
+        const float fraction = float(uint32_t(position)) * (1.0f / 4294967296.0f);
+        mix[2 * n] += (left0 + (left1 - left0) * fraction) * leftGain;
+        mix[2 * n + 1] += (right0 + (right1 - right0) * fraction) * rightGain;
+        position += step;
+    }
+    cursor = position;
+}
+
+void CSoundBuffer::mixInto(float* mix, size_t frames, uint32_t outputRate) {
+    if (!playing || frameCount == 0 || outputRate == 0) return;
+    const uint64_t step = (uint64_t(format.sampleRate) << 32) / outputRate;
+    const bool stereo = format.channels == 2;
+    switch (format.bitsPerSample) {
+    case 8:
+        stereo ? mixFrames<TFrameReader<1, 2>>(mix, frames, step)
+               : mixFrames<TFrameReader<1, 1>>(mix, frames, step);
+        break;
+    case 16:
+        stereo ? mixFrames<TFrameReader<2, 2>>(mix, frames, step)
+               : mixFrames<TFrameReader<2, 1>>(mix, frames, step);
+        break;
+    case 24:
+        stereo ? mixFrames<TFrameReader<3, 2>>(mix, frames, step)
+               : mixFrames<TFrameReader<3, 1>>(mix, frames, step);
+        break;
+    case 32:
+        stereo ? mixFrames<TFrameReader<4, 2>>(mix, frames, step)
+               : mixFrames<TFrameReader<4, 1>>(mix, frames, step);
+        break;
+    default:
+        playing = false;
+        break;
+    }
+}
+
+} // namespace tolvane

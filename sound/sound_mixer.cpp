@@ -1,0 +1,67 @@
+#include "sound/sound_mixer.h"
+
+#include "core/core_log.h"
+#include "platform/audio_device.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane {
+
+CSoundMixer::CSoundMixer(std::shared_ptr<IAudioDevice> audioDevice)
+    : device(std::move(audioDevice)), lock(std::make_shared<std::mutex>()) {
+    if (!device) {
+        coreLog("Sound: no audio device; the game runs silent");
+        return;
+    }
+    if (device->open([this](int16_t* samples, size_t frames) { render(samples, frames); })) {
+        coreLog(std::string("Sound: the audio device did not open (") + device->getError() +
+                "); the game runs silent");
+        device.reset();
+        return;
+    }
+    deviceOpen = true;
+    if (device->getSampleRate() > 0) outputRate = uint32_t(device->getSampleRate());
+}
+
+CSoundMixer::~CSoundMixer() {
+    if (device) device->close();
+}
+
+std::shared_ptr<CSoundBuffer> CSoundMixer::createBuffer(const SSoundFormat& format, uint32_t bytes) {
+    auto buffer = std::make_shared<CSoundBuffer>(lock, format, bytes);
+    std::lock_guard<std::mutex> guard(*lock);
+    buffers.push_back(buffer);
+    return buffer;
+}
+
+void CSoundMixer::releaseBuffer(const std::shared_ptr<CSoundBuffer>& buffer) {
+    std::lock_guard<std::mutex> guard(*lock);
+    buffers.erase(std::remove(buffers.begin(), buffers.end(), buffer), buffers.end());
+}
+
+void CSoundMixer::render(int16_t* samples, size_t frames) {
+    mix.assign(frames * 2, 0.0f);
+    {
+        std::lock_guard<std::mutex> guard(*lock);
+        for (const auto& buffer : buffers) buffer->mixInto(mix.data(), frames, outputRate);
+    }
+    for (size_t i = 0; i < frames * 2; ++i) {
+        const float value = std::clamp(mix[i] * 32768.0f, -32768.0f, 32767.0f);
+        samples[i] = int16_t(std::lrint(value));
+    }
+}
+
+void CSoundMixer::advanceSilently(uint32_t now) {
+    if (deviceOpen) return;
+    if (lastAdvance == 0) lastAdvance = now;
+    const int32_t elapsed = std::clamp<int32_t>(tickDiff(now, lastAdvance), 0, 1000);
+    lastAdvance = now;
+    const size_t frames = size_t(outputRate) * uint32_t(elapsed) / 1000;
+    if (frames == 0) return;
+    sink.resize(frames * 2);
+    render(sink.data(), frames);
+}
+
+} // namespace tolvane

@@ -1,0 +1,50 @@
+// CSoundMixer: the engine's one sound output. It owns the audio device and the secondary buffers of every
+// player, and mixes the playing buffers (each resampled to the device's rate) in the device's callback.
+// Without a device it runs silent: the buffers still advance with the clock, so sounds end on time.
+#pragma once
+
+#include "sound/sound_buffer.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tolvane {
+
+class IAudioDevice;
+
+class CSoundMixer {
+public:
+    // Opens device (may be empty); when it does not open, one line goes to the core log and the mixer runs
+    // silent at kSilentRate.
+    explicit CSoundMixer(std::shared_ptr<IAudioDevice> device);
+    ~CSoundMixer();
+    CSoundMixer(const CSoundMixer&) = delete;
+    CSoundMixer& operator=(const CSoundMixer&) = delete;
+
+    std::shared_ptr<CSoundBuffer> createBuffer(const SSoundFormat& format, uint32_t bytes);
+    // Takes the buffer out of the mix; the audio thread no longer touches it once this returns.
+    void releaseBuffer(const std::shared_ptr<CSoundBuffer>& buffer);
+
+    bool hasDevice() const { return deviceOpen; }
+    uint32_t getOutputRate() const { return outputRate; }
+    // Without a device, mixes (and throws away) the frames of the time since the last call, at most a
+    // second's worth; with one, nothing.
+    void advanceSilently(uint32_t now);
+    // The device's callback: frames stereo frames of the mix.
+    void render(int16_t* samples, size_t frames);
+
+    static constexpr uint32_t kSilentRate = 48000;
+
+private:
+    std::shared_ptr<IAudioDevice> device;
+    std::shared_ptr<std::mutex> lock; // guards buffers and every member of each buffer
+    std::vector<std::shared_ptr<CSoundBuffer>> buffers;
+    std::vector<float> mix;    // audio thread only
+    std::vector<int16_t> sink; // silent advance only
+    uint32_t outputRate = kSilentRate;
+    bool deviceOpen = false;
+    uint32_t lastAdvance = 0;
+};
+
+} // namespace tolvane

@@ -1,0 +1,242 @@
+#include "sound/sound_player.h"
+
+#include "platform/clock.h"
+#include "sound/sound_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+// Audio decoded into a static buffer per frame (and at play): a quarter second of Vorbis decodes in a
+// millisecond or two, and sixty frames a second keep the decoder far ahead of the play cursor.
+constexpr uint32_t kStaticSliceMs = 250;
+
+} // namespace
+
+int32_t CSoundPlayer::CSilence::read(void* destination, uint32_t bytes) {
+    bytes = std::min<uint32_t>(bytes, INT32_MAX);
+    std::memset(destination, 0, bytes);
+    return int32_t(bytes);
+}
+
+CSoundPlayer::CSoundPlayer(std::shared_ptr<CSoundMixer> mixer) : mixer(std::move(mixer)) {}
+
+CSoundPlayer::~CSoundPlayer() {
+    close();
+    endCallback = nullptr;
+}
+
+int32_t CSoundPlayer::volumeToHundredths(int32_t perMille) {
+    if (perMille >= 1000) return 0;
+    if (perMille <= 0) return -10000;
+    return int32_t(std::floor(2000.0 * std::log10(perMille / 1000.0) + 0.5));
+}
+
+int32_t CSoundPlayer::panToHundredths(int32_t value) {
+    if (value >= 1000) return 10000;
+    if (value <= -1000) return -10000;
+    if (value == 0) return 0;
+    if (value < 0) return int32_t(std::floor(2000.0 * std::log10((value + 1000) / 1000.0) + 0.5));
+    return int32_t(std::floor(-2000.0 * std::log10((1000 - value) / 1000.0) + 0.5));
+}
+
+bool CSoundPlayer::open(const std::shared_ptr<ISound>& newSound, int32_t bufferMs) {
+    close();
+    if (!newSound || !mixer) return true;
+    SSoundFormat wanted;
+    wanted.sampleRate = newSound->getSampleRate();
+    wanted.bitsPerSample = newSound->getBitsPerSample();
+    wanted.channels = newSound->getChannels();
+    const uint32_t bits = wanted.bitsPerSample;
+    if (wanted.sampleRate == 0 || (wanted.channels != 1 && wanted.channels != 2) ||
+        (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return true;
+    const uint64_t perSecond = uint64_t(wanted.blockAlign()) * wanted.sampleRate;
+    const uint64_t ms = bufferMs < 1 ? 2000 : uint64_t(std::min(bufferMs, kMaxBufferMs));
+    // Whole frames only: a half that split a frame would swap the channels at every turn of the ring.
+    uint64_t half = perSecond * ms / 1000;
+    half -= half % wanted.blockAlign();
+    uint64_t size;
+    if (bufferMs == -1) {
+        size = uint64_t(newSound->getDataSize()) + newSound->getNextDataSize();
+        if (size > kMaxStaticBufferBytes) return true;
+    } else {
+        // A half of no bytes would never be refilled: the stream would stand still.
+        if (half == 0 || half * 2 > kMaxStaticBufferBytes) return true;
+        size = half * 2;
+    }
+    format = wanted;
+    halfSize = uint32_t(half);
+    staticBuffer = bufferMs == -1;
+    buffer = mixer->createBuffer(format, uint32_t(size));
+    buffer->setVolume(volumeToHundredths(volume));
+    buffer->setPan(panToHundredths(pan));
+    sound = newSound;
+    return false;
+}
+
+void CSoundPlayer::close() {
+    if (buffer && mixer) mixer->releaseBuffer(buffer);
+    buffer.reset();
+    sound.reset();
+    format = SSoundFormat();
+    halfSize = 0;
+    state = 0;
+    startTime = 0;
+    staticBuffer = false;
+    staticFilled = 0;
+    nextHalf = false;
+    lastCursor = 0;
+    endCountdown = 0;
+    scratch.clear();
+    scratch.shrink_to_fit();
+}
+
+int32_t CSoundPlayer::fill(uint32_t offset, uint32_t count, bool loop, bool& ended) {
+    ended = false;
+    if (scratch.size() < count) scratch.resize(count);
+    const int32_t first = sound->read(scratch.data(), count);
+    if (first < 0) return first;
+    uint32_t done = std::min<uint32_t>(uint32_t(first), count);
+    if (done < count && !loop) ended = true;
+    for (int rewinds = 0; loop && done < count && rewinds < kMaxLoopRewindsPerFill; ++rewinds) {
+        sound->rewind();
+        const int32_t got = sound->read(scratch.data() + done, count - done);
+        if (got <= 0) break;
+        done += std::min<uint32_t>(uint32_t(got), count - done);
+    }
+    std::memset(scratch.data() + done, format.bitsPerSample == 8 ? 0x80 : 0, count - done);
+    buffer->write(offset, scratch.data(), count);
+    return int32_t(done);
+}
+
+bool CSoundPlayer::play(bool loop) {
+    if (!buffer) return true;
+    if (state != 0) return false;
+    endCountdown = 0;
+    const uint32_t size = buffer->getSize();
+    // A static buffer keeps what it decoded: a pair of files has moved on to its second part by then, and
+    // decoding again would lose the first.
+    if (!staticBuffer || staticFilled < size) {
+        const uint32_t slice = std::max(format.bytesPerSecond() / 1000 * kStaticSliceMs, format.blockAlign());
+        const uint32_t region = staticBuffer ? std::min(size, slice) : halfSize;
+        sound->rewind();
+        bool ended = false;
+        if (fill(0, region, loop, ended) <= 0) {
+            close();
+            return true;
+        }
+        if (staticBuffer) {
+            staticFilled = region;
+            if (ended) {
+                buffer->fillSilence(region, size - region);
+                staticFilled = size;
+            }
+            buffer->setPlayableEnd(staticFilled);
+        } else if (ended) {
+            endCountdown = 2;
+        }
+    }
+    buffer->setCurrentPosition(0);
+    buffer->play(loop || !staticBuffer);
+    state = loop ? 2 : 1;
+    startTime = tickMs();
+    nextHalf = true;
+    lastCursor = 0;
+    return false;
+}
+
+void CSoundPlayer::stop() {
+    if (!buffer || state == 0) return;
+    state = 0;
+    startTime = 0;
+    buffer->stop();
+    buffer->setCurrentPosition(0);
+}
+
+void CSoundPlayer::finish() {
+    stop();
+    // Copied first: the callback may replace itself.
+    TEndCallback callback = endCallback;
+    if (callback) callback();
+}
+
+void CSoundPlayer::update() {
+    if (state == 0 || !buffer) return;
+    if (staticBuffer) {
+        updateStatic();
+    } else {
+        updateStream();
+    }
+}
+
+void CSoundPlayer::updateStatic() {
+    const uint32_t size = buffer->getSize();
+    if (staticFilled < size) {
+        const uint32_t slice = std::max(format.bytesPerSecond() / 1000 * kStaticSliceMs, format.blockAlign());
+        const uint32_t region = std::min(size - staticFilled, slice);
+        bool ended = false;
+        const int32_t got = fill(staticFilled, region, state == 2, ended);
+        staticFilled += region;
+        if (got <= 0 || ended) {
+            buffer->fillSilence(staticFilled, size - staticFilled);
+            staticFilled = size;
+        }
+        buffer->setPlayableEnd(staticFilled);
+    }
+    if (buffer->isPlaying()) return;
+    if (state == 1) {
+        finish();
+    } else {
+        buffer->play(true);
+    }
+}
+
+void CSoundPlayer::updateStream() {
+    const uint32_t cursor = buffer->getCurrentPosition();
+    if (cursor != lastCursor && !buffer->isPlaying()) buffer->play(true);
+    lastCursor = cursor;
+    if ((!nextHalf && cursor <= halfSize) || (nextHalf && cursor >= halfSize)) return;
+    bool ended = false;
+    const int32_t got = fill(nextHalf ? halfSize : 0, halfSize, state == 2, ended);
+    if (got < 0) {
+        // The stream can no longer be read: the sound ends here rather than playing its last halves for ever.
+        buffer->stop();
+        if (state == 1) {
+            finish();
+        } else {
+            stop();
+        }
+        return;
+    }
+    if (got == 0 && state == 2) {
+        // Not a byte even after a rewind: a looping sound with no data left ends too.
+        stop();
+        return;
+    }
+    if (state == 1 && ended) {
+        if (endCountdown == 0) {
+            endCountdown = 2;
+        } else if (--endCountdown == 0) {
+            finish();
+            return;
+        }
+    }
+    nextHalf = !nextHalf;
+}
+
+void CSoundPlayer::setVolume(int32_t perMille) {
+    volume = perMille;
+    if (buffer) buffer->setVolume(volumeToHundredths(perMille));
+}
+
+void CSoundPlayer::setPan(int32_t value) {
+    pan = value;
+    if (buffer) buffer->setPan(panToHundredths(value));
+}
+
+} // namespace tolvane

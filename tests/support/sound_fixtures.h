@@ -1,0 +1,93 @@
+// Sounds made at test time: RIFF WAVE bytes from our own small writer, Ogg Vorbis by Debian's oggenc from
+// such a WAVE, and in-memory streams and an audio device that captures what the mixer renders.
+#pragma once
+
+#include "platform/audio_device.h"
+#include "sound/sound.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace testing_sounds {
+
+struct SWaveSpec {
+    uint16_t formatTag = 1;
+    uint16_t channels = 1;
+    uint32_t sampleRate = 48000;
+    uint16_t bitsPerSample = 16;
+    // 0: computed from the fields above.
+    uint32_t bytesPerSecond = 0;
+    uint16_t blockAlign = 0;
+    uint32_t fmtExtraBytes = 0;   // zeros after the 16-byte "fmt " body (counted in its size)
+    bool listBeforeFmt = false;   // a "LIST" chunk between "WAVE" and "fmt "
+    bool chunkBeforeData = false; // a "fact" chunk between "fmt " and "data"
+    int64_t dataSizeField = -1;   // -1: the real size of data
+    std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> writeWave(const SWaveSpec& spec);
+
+// 16-bit samples as little-endian bytes.
+std::vector<uint8_t> pcm16(const std::vector<int16_t>& samples);
+// frames of a sine of the given frequency and amplitude (0..32767), copied on every channel.
+std::vector<int16_t> sine(uint32_t frames, uint32_t channels, double frequency, uint32_t rate,
+                          double amplitude);
+
+// Encodes a 16-bit WAVE file into Ogg Vorbis with oggenc; true when it worked.
+bool haveOggenc();
+bool encodeVorbis(const std::string& wavePath, const std::string& oggPath);
+
+// An in-memory 16-bit stream: frames frames of a constant value on every channel (or the given samples),
+// with an optional read failure after failAfterReads reads.
+class CToneSound : public ISound {
+public:
+    CToneSound(uint32_t rate, uint16_t channels, uint32_t frames, int16_t value);
+    CToneSound(uint32_t rate, uint16_t channels, std::vector<int16_t> samples);
+    bool open(const std::shared_ptr<CFile>&) override { return true; }
+    void loadIntoMemory() override {}
+    int32_t read(void* destination, uint32_t bytes) override;
+    void rewind() override {
+        position = 0;
+        ++rewinds;
+    }
+    uint32_t getSampleRate() const override { return rate; }
+    uint16_t getBitsPerSample() const override { return bits; }
+    uint16_t getChannels() const override { return channels; }
+    uint32_t getDataSize() const override { return uint32_t(samples.size() * 2); }
+    uint32_t getNextDataSize() const override { return 0; }
+
+    int failAfterReads = -1; // -1: never
+    int reads = 0;
+    int rewinds = 0;
+    uint16_t bits = 16; // reported depth; the bytes stay 16-bit
+
+private:
+    uint32_t rate;
+    uint16_t channels;
+    std::vector<int16_t> samples;
+    size_t position = 0; // in bytes
+};
+
+// Renders on request instead of on a thread, and keeps every frame rendered.
+class CCapturingAudioDevice : public IAudioDevice {
+public:
+    explicit CCapturingAudioDevice(int rate = 48000, bool fails = false) : rate(rate), fails(fails) {}
+    bool open(TRender function) override;
+    void close() override { render = nullptr; }
+    int getSampleRate() const override { return rate; }
+    const char* getError() const override { return "no device here"; }
+    // Renders frames stereo frames, appends them to captured and returns them.
+    std::vector<int16_t> pull(size_t frames);
+
+    std::vector<int16_t> captured;
+
+private:
+    TRender render;
+    int rate;
+    bool fails;
+};
+
+} // namespace testing_sounds
+} // namespace tolvane

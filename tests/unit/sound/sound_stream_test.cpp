@@ -1,0 +1,365 @@
+// Decoding: our WAVE reader over files written here, Vorbis over files oggenc made from them and over the
+// files of Debian's freedesktop sound theme, the intro-and-loop pairs and the loader's choice of decoder.
+#include "core/file.h"
+#include "core/file_factory.h"
+#include "core/pack_file.h"
+#include "core/tolvane_pack_file.h"
+#include "sound/follow_on.h"
+#include "sound/sound_loaders.h"
+#include "sound/vorbis.h"
+#include "sound/wave.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/sound_fixtures.h"
+#include "tools/pack_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <dirent.h>
+
+namespace tolvane {
+namespace {
+
+using namespace testing_sounds;
+using testing_images::makeTempFolder;
+using testing_images::readBytes;
+using testing_images::writeBytes;
+
+std::shared_ptr<CFile> openFile(const std::string& path) {
+    auto file = std::make_shared<CFile>();
+    return file->open(path) ? nullptr : file;
+}
+
+// Reads the whole stream in pieces of the given size.
+std::vector<uint8_t> readAll(ISound& sound, uint32_t piece = 4096) {
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> buffer(piece);
+    for (int guard = 0; guard < 1000000; ++guard) {
+        const int32_t got = sound.read(buffer.data(), piece);
+        if (got <= 0) break;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return out;
+}
+
+std::vector<uint8_t> ramp16(uint32_t samples) {
+    std::vector<int16_t> values;
+    for (uint32_t i = 0; i < samples; ++i) values.push_back(int16_t(i * 7 - 3000));
+    return pcm16(values);
+}
+
+TEST(Wave, FieldsAreCheckedAndOddLayoutsOpen) {
+    const auto folder = makeTempFolder("wave");
+    struct SCase {
+        const char* name;
+        SWaveSpec spec;
+        bool opens;
+    };
+    auto base = [] {
+        SWaveSpec spec;
+        spec.channels = 2;
+        spec.sampleRate = 22050;
+        spec.data = ramp16(200);
+        return spec;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({"plain", base(), true});
+    {
+        auto spec = base();
+        spec.listBeforeFmt = true;
+        spec.chunkBeforeData = true;
+        cases.push_back({"extra chunks", spec, true});
+    }
+    {
+        auto spec = base();
+        spec.fmtExtraBytes = 2;
+        cases.push_back({"18-byte fmt", spec, true});
+    }
+    {
+        auto spec = base();
+        spec.bitsPerSample = 8;
+        spec.data.assign(100, 0x80);
+        cases.push_back({"8-bit", spec, true});
+    }
+    for (uint16_t tag : {uint16_t(3), uint16_t(0xFFFE)}) {
+        auto spec = base();
+        spec.formatTag = tag;
+        cases.push_back({"not integer PCM", spec, false});
+    }
+    {
+        auto spec = base();
+        spec.channels = 6;
+        cases.push_back({"six channels", spec, false});
+    }
+    for (uint16_t bits : {uint16_t(0), uint16_t(12), uint16_t(7)}) {
+        auto spec = base();
+        spec.bitsPerSample = bits;
+        spec.blockAlign = uint16_t(spec.channels * (bits / 8));
+        spec.bytesPerSecond = spec.sampleRate * spec.blockAlign;
+        cases.push_back({"bit depth not whole bytes", spec, false});
+    }
+    for (uint32_t rate : {0u, 10u, 50000000u}) {
+        auto spec = base();
+        spec.sampleRate = rate;
+        cases.push_back({"absurd rate", spec, false});
+    }
+    {
+        auto spec = base();
+        spec.bytesPerSecond = 12345;
+        cases.push_back({"bytes per second disagree", spec, false});
+    }
+    for (const auto& c : cases) {
+        const std::string path = folder + "/case.wav";
+        writeBytes(path, writeWave(c.spec));
+        CWave wave;
+        EXPECT_EQ(!wave.open(openFile(path)), c.opens) << c.name;
+        if (!c.opens) continue;
+        EXPECT_EQ(wave.getChannels(), c.spec.channels) << c.name;
+        EXPECT_EQ(wave.getBitsPerSample(), c.spec.bitsPerSample) << c.name;
+        EXPECT_EQ(wave.getDataSize(), c.spec.data.size()) << c.name;
+        EXPECT_EQ(readAll(wave, 333), c.spec.data) << c.name;
+        wave.rewind();
+        EXPECT_EQ(readAll(wave), c.spec.data) << c.name << " after rewind";
+    }
+    // Cut files: in the header, or in the middle of "fmt ".
+    auto whole = writeWave(base());
+    for (size_t size : {size_t(10), size_t(30)}) {
+        writeBytes(folder + "/cut.wav", std::vector<uint8_t>(whole.begin(), whole.begin() + size));
+        CWave wave;
+        EXPECT_TRUE(wave.open(openFile(folder + "/cut.wav"))) << size;
+    }
+}
+
+TEST(Wave, DataSizeIsBelievedOnlyAsFarAsTheFileGoesAndInWholeFrames) {
+    const auto folder = makeTempFolder("wave-size");
+    SWaveSpec spec;
+    spec.channels = 2;
+    spec.data = ramp16(100); // 200 bytes, 50 frames
+    for (int64_t field : {int64_t(0xFFFFFFFF), int64_t(1000), int64_t(199)}) {
+        spec.dataSizeField = field;
+        writeBytes(folder + "/s.wav", writeWave(spec));
+        CWave wave;
+        ASSERT_FALSE(wave.open(openFile(folder + "/s.wav")));
+        const uint32_t expected = field == 199 ? 196 : 200;
+        EXPECT_EQ(wave.getDataSize(), expected) << field;
+        EXPECT_EQ(readAll(wave).size(), expected) << field;
+    }
+}
+
+TEST(FollowOn, IntroPlaysOnceThenTheLoopBodyRepeats) {
+    const auto folder = makeTempFolder("pair");
+    SWaveSpec intro;
+    intro.data = pcm16(std::vector<int16_t>(30, 100));
+    SWaveSpec body;
+    body.data = pcm16(std::vector<int16_t>(20, -200));
+    writeBytes(folder + "/bgm_a.wav", writeWave(intro));
+    writeBytes(folder + "/bgm_b.wav", writeWave(body));
+    writeBytes(folder + "/solo_a.wav", writeWave(intro));
+
+    CWave pair;
+    ASSERT_FALSE(pair.open(openFile(folder + "/bgm_a.wav")));
+    EXPECT_EQ(pair.getDataSize(), 60u);
+    EXPECT_EQ(pair.getNextDataSize(), 40u);
+    std::vector<uint8_t> bytes(50);
+    ASSERT_EQ(pair.read(bytes.data(), 50), 50);
+    // One read runs from the end of the intro into the body.
+    ASSERT_EQ(pair.read(bytes.data(), 50), 50);
+    EXPECT_EQ(bytes[8], 100);
+    EXPECT_EQ(bytes[10], uint8_t(-200 & 0xFF));
+    // Rewinding now restarts the body, never the intro.
+    pair.rewind();
+    EXPECT_EQ(readAll(pair), body.data);
+
+    CWave solo;
+    ASSERT_FALSE(solo.open(openFile(folder + "/solo_a.wav")));
+    EXPECT_EQ(solo.getNextDataSize(), 0u);
+    EXPECT_EQ(readAll(solo), intro.data);
+}
+
+TEST(FollowOn, NameOfThePartner) {
+    struct SCase {
+        const char* path;
+        const char* partner;
+    } cases[] = {{"bgm/x_a.ogg", "bgm/x_b.ogg"}, {"x_a", "x_b."}, {"x_A.ogg", ""}, {"a.ogg", ""},
+                 {"_a.wav", "_b.wav"},           {"x.a.ogg", ""}};
+    for (const auto& c : cases) EXPECT_EQ(followOnPath(c.path), c.partner) << c.path;
+}
+
+class VorbisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveOggenc()) GTEST_SKIP() << "oggenc is not installed";
+        folder = makeTempFolder("vorbis");
+        SWaveSpec spec;
+        spec.channels = 2;
+        spec.sampleRate = 44100;
+        spec.data = pcm16(sine(44100, 2, 440, 44100, 12000));
+        writeBytes(folder + "/tone.wav", writeWave(spec));
+        ASSERT_TRUE(encodeVorbis(folder + "/tone.wav", folder + "/tone.ogg"));
+    }
+    std::string folder;
+};
+
+// Root-mean-square level of 16-bit little-endian samples.
+double levelOf(const std::vector<uint8_t>& bytes) {
+    double sum = 0;
+    const size_t count = bytes.size() / 2;
+    for (size_t i = 0; i < count; ++i) {
+        const auto sample = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        sum += double(sample) * sample;
+    }
+    return count ? std::sqrt(sum / count) : 0;
+}
+
+TEST_F(VorbisTest, DecodesWhatOggencEncodedFromFileAndFromMemory) {
+    CVorbis vorbis;
+    ASSERT_FALSE(vorbis.open(openFile(folder + "/tone.ogg")));
+    EXPECT_EQ(vorbis.getSampleRate(), 44100u);
+    EXPECT_EQ(vorbis.getChannels(), 2);
+    EXPECT_EQ(vorbis.getBitsPerSample(), 16);
+    EXPECT_EQ(vorbis.getDataSize(), 44100u * 4);
+    const auto fromFile = readAll(vorbis, 1000);
+    EXPECT_EQ(fromFile.size(), 44100u * 4);
+    EXPECT_NEAR(levelOf(fromFile), 12000 / std::sqrt(2.0), 300);
+
+    CVorbis inMemory;
+    ASSERT_FALSE(inMemory.open(openFile(folder + "/tone.ogg")));
+    inMemory.loadIntoMemory();
+    EXPECT_EQ(readAll(inMemory), fromFile);
+    inMemory.rewind();
+    EXPECT_EQ(readAll(inMemory, 77), fromFile);
+}
+
+TEST_F(VorbisTest, DamagedStreamsEndInsteadOfSpinning) {
+    const auto whole = readBytes(folder + "/tone.ogg");
+    // Cut short, and with its middle overwritten: decoding stops at what is there.
+    auto cut = std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2);
+    auto scrambled = whole;
+    for (size_t i = whole.size() / 3; i < whole.size() * 2 / 3; ++i) scrambled[i] = uint8_t(i * 131);
+    for (const auto& bytes : {cut, scrambled}) {
+        writeBytes(folder + "/damaged.ogg", bytes);
+        for (bool memory : {false, true}) {
+            CVorbis vorbis;
+            if (vorbis.open(openFile(folder + "/damaged.ogg"))) continue; // refusing is fine too
+            if (memory) vorbis.loadIntoMemory();
+            EXPECT_LE(readAll(vorbis).size(), 44100u * 4);
+        }
+    }
+    CVorbis notOpen;
+    uint8_t byte;
+    EXPECT_EQ(notOpen.read(&byte, 1), -1);
+    writeBytes(folder + "/text.ogg", std::vector<uint8_t>(1000, 'x'));
+    CVorbis text;
+    EXPECT_TRUE(text.open(openFile(folder + "/text.ogg")));
+}
+
+// Files nobody here wrote: every Vorbis file of the freedesktop sound theme decodes to its full length,
+// chosen by content since "oga" is no extension a loader claims.
+TEST(Vorbis, FreedesktopThemeFilesDecode) {
+    const std::string folder = "/usr/share/sounds/freedesktop/stereo";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".oga") == 0) names.push_back(name);
+    }
+    closedir(dir);
+    ASSERT_FALSE(names.empty());
+    CSoundLoaders loaders(std::make_shared<CFileFactory>());
+    loaders.addLoader(std::make_shared<CVorbisLoader>());
+    loaders.addLoader(std::make_shared<CWaveLoader>());
+    for (const auto& name : names) {
+        std::shared_ptr<ISound> sound;
+        ASSERT_FALSE(loaders.loadFile(sound, folder + "/" + name)) << name;
+        EXPECT_NE(dynamic_cast<CVorbis*>(sound.get()), nullptr) << name;
+        EXPECT_GT(sound->getSampleRate(), 0u) << name;
+        EXPECT_EQ(readAll(*sound, 65536).size(), sound->getDataSize()) << name;
+    }
+}
+
+class SoundLoadersTest : public VorbisTest {
+protected:
+    void SetUp() override {
+        VorbisTest::SetUp();
+        if (IsSkipped()) return;
+        loaders = std::make_shared<CSoundLoaders>(std::make_shared<CFileFactory>());
+        loaders->addLoader(std::make_shared<CVorbisLoader>());
+        loaders->addLoader(std::make_shared<CWaveLoader>());
+        const auto ogg = readBytes(folder + "/tone.ogg");
+        SWaveSpec spec;
+        spec.data = ramp16(10);
+        const auto wav = writeWave(spec);
+        writeBytes(folder + "/caps.OGG", ogg);
+        writeBytes(folder + "/mixed.Ogg", ogg);
+        writeBytes(folder + "/bare.ogg", ogg);
+        writeBytes(folder + "/disguised.ogg", wav);
+        writeBytes(folder + "/voice.wav", wav);
+    }
+    std::shared_ptr<CSoundLoaders> loaders;
+};
+
+TEST_F(SoundLoadersTest, DecoderIsChosenByExtensionContentThenAppendedExtension) {
+    struct SCase {
+        const char* path;
+        bool vorbis;
+    } cases[] = {{"caps.OGG", true},       {"mixed.Ogg", true}, {"bare", true},
+                 {"disguised.ogg", false}, {"voice", false},    {"voice.wav", false}};
+    for (const auto& c : cases) {
+        std::shared_ptr<ISound> sound;
+        ASSERT_FALSE(loaders->loadFile(sound, folder + "/" + c.path)) << c.path;
+        EXPECT_EQ(dynamic_cast<CVorbis*>(sound.get()) != nullptr, c.vorbis) << c.path;
+    }
+    std::shared_ptr<ISound> sound;
+    EXPECT_TRUE(loaders->loadFile(sound, folder + "/missing"));
+    EXPECT_FALSE(sound);
+    EXPECT_TRUE(loaders->addLoader(nullptr));
+}
+
+// Pack-aware files that look up relative names in one game folder.
+class CGameFileFactory : public CFileFactory {
+public:
+    explicit CGameFileFactory(std::string folder) : folder(std::move(folder)) {}
+    std::shared_ptr<CFile> create() override {
+        auto file = std::make_shared<CTolvanePackFile>();
+        file->setBaseFolder(folder);
+        return file;
+    }
+
+private:
+    std::string folder;
+};
+
+TEST_F(SoundLoadersTest, SoundsAndTheirPartnersComeFromPacks) {
+    const auto game = makeTempFolder("packed-sound");
+    const auto ogg = readBytes(folder + "/tone.ogg");
+    SWaveSpec spec;
+    spec.data = ramp16(10);
+    const auto wav = writeWave(spec);
+    packbuilder::Options options;
+    const std::string pack =
+        packbuilder::buildPack({{"bgm\\theme_a.ogg", std::string(ogg.begin(), ogg.end())},
+                                {"bgm\\theme_b.ogg", std::string(ogg.begin(), ogg.end())},
+                                {"se\\click.wav", std::string(wav.begin(), wav.end())}},
+                               options);
+    writeBytes(game + "/root.pfs", std::vector<uint8_t>(pack.begin(), pack.end()));
+    clearPackCaches();
+    setRootPackName(game + "/root.pfs");
+    CSoundLoaders packed(std::make_shared<CGameFileFactory>(game));
+    packed.addLoader(std::make_shared<CVorbisLoader>());
+    packed.addLoader(std::make_shared<CWaveLoader>());
+    std::shared_ptr<ISound> music, click;
+    EXPECT_FALSE(packed.loadFile(music, "bgm/theme_a"));
+    ASSERT_TRUE(music);
+    EXPECT_EQ(music->getNextDataSize(), 44100u * 4);
+    music->loadIntoMemory();
+    EXPECT_EQ(readAll(*music).size(), 2 * 44100u * 4);
+    EXPECT_FALSE(packed.loadFile(click, "se/click.wav"));
+    ASSERT_TRUE(click);
+    EXPECT_EQ(readAll(*click), spec.data);
+    clearPackCaches();
+    setRootPackName("root.pfs");
+}
+
+} // namespace
+} // namespace tolvane
