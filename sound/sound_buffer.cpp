@@ -39,7 +39,7 @@ template <int Bytes, int Channels> struct TFrameReader {
 CSoundBuffer::CSoundBuffer(std::shared_ptr<std::mutex> lock, const SSoundFormat& format, uint32_t bytes)
     : lock(std::move(lock)), format(format), frameBytes(std::max<uint32_t>(format.blockAlign(), 1)),
       frameCount(bytes / frameBytes), data(size_t(frameCount) * frameBytes),
-      playableEnd(uint32_t(data.size())) {
+      playableEnd(frameCount) {
     fillSilence(0, uint32_t(data.size()));
 }
 

@@ -1,0 +1,266 @@
+// The player on the mixer, heard through a capturing device: the decibel and pan laws, resampling, the
+// two-half refill with its end countdown, loops of intro-and-loop pairs, static buffers decoded in slices.
+#include "core/core_log.h"
+#include "core/file_factory.h"
+#include "platform/clock.h"
+#include "sound/sound_loaders.h"
+#include "sound/sound_mixer.h"
+#include "sound/sound_player.h"
+#include "sound/sound_player_factory.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/sound_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tolvane {
+namespace {
+
+using namespace testing_sounds;
+
+constexpr size_t kFrameOutput = 480; // 10 ms of a 48 kHz device per engine frame
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setTickSource(&clock);
+        endedAtFrame = -1;
+        device = std::make_shared<CCapturingAudioDevice>(48000);
+        mixer = std::make_shared<CSoundMixer>(device);
+        player = std::make_shared<CSoundPlayer>(mixer);
+        player->setEndCallback([this] { endedAtFrame = device->captured.size() / 2; });
+    }
+    void TearDown() override { setTickSource(nullptr); }
+
+    // One engine frame: the device plays 10 ms, then the player is polled.
+    void frame() {
+        device->pull(kFrameOutput);
+        clock.advance(10);
+        player->update();
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) frame();
+    }
+    // Left and right sample of output frame index.
+    int16_t left(size_t index) const { return device->captured.at(2 * index); }
+    int16_t right(size_t index) const { return device->captured.at(2 * index + 1); }
+
+    CManualClock clock;
+    std::shared_ptr<CCapturingAudioDevice> device;
+    std::shared_ptr<CSoundMixer> mixer;
+    std::shared_ptr<CSoundPlayer> player;
+    int64_t endedAtFrame = -1;
+};
+
+TEST(SoundPlayerLaws, PerMilleToHundredthsOfADecibel) {
+    struct SCase {
+        int32_t in, volume, pan;
+    } cases[] = {{1000, 0, 10000}, {2000, 0, 10000},     {500, -602, 602},
+                 {100, -2000, 92}, {1, -6000, 1},        {0, -10000, 0},
+                 {-1, -10000, -1}, {-500, -10000, -602}, {-1000, -10000, -10000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSoundPlayer::volumeToHundredths(c.in), c.volume) << c.in;
+        EXPECT_EQ(CSoundPlayer::panToHundredths(c.in), c.pan) << c.in;
+    }
+}
+
+TEST_F(PlayerTest, LevelsFollowVolumeAndOneSidedPan) {
+    const float half = CSoundBuffer::amplitudeOf(-602);
+    struct SCase {
+        int32_t volume, pan;
+        float left, right;
+    } cases[] = {
+        {1000, 0, 1, 1},    {500, 0, half, half}, {1000, 500, half, 1},           {1000, -500, 1, half},
+        {1000, 1000, 0, 1}, {1000, -1000, 1, 0},  {500, -500, half, half * half}, {0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        ASSERT_FALSE(player->open(std::make_shared<CToneSound>(48000, 1, 48000, 16384), 0));
+        player->setVolume(c.volume);
+        player->setPan(c.pan);
+        ASSERT_FALSE(player->play(true));
+        const size_t at = device->captured.size() / 2 + 100;
+        frames(2);
+        EXPECT_NEAR(left(at), 16384 * c.left, 1.5) << c.volume << "/" << c.pan;
+        EXPECT_NEAR(right(at), 16384 * c.right, 1.5) << c.volume << "/" << c.pan;
+    }
+}
+
+TEST_F(PlayerTest, ResamplesToTheDeviceRateKeepingPitchAndLength) {
+    // Half a second of a 1 kHz sine at 44.1 kHz, played once.
+    auto tone = std::make_shared<CToneSound>(44100, 2, sine(22050, 2, 1000, 44100, 16000));
+    ASSERT_FALSE(player->open(tone, 100));
+    ASSERT_FALSE(player->play(false));
+    frames(100);
+    ASSERT_GE(endedAtFrame, 0);
+    size_t crossings = 0, lastSounding = 0;
+    for (size_t i = 1; i < device->captured.size() / 2; ++i) {
+        if ((left(i - 1) < 0) != (left(i) < 0)) ++crossings;
+        if (left(i) != 0) lastSounding = i;
+        EXPECT_EQ(left(i), right(i));
+    }
+    EXPECT_NEAR(double(lastSounding), 24000, 3);
+    EXPECT_NEAR(double(crossings), 1000, 4);
+}
+
+TEST_F(PlayerTest, OncePlayedStreamEndsWhenTheHalfWithItsLastDataHasPlayed) {
+    // Halves of 100 ms (4800 frames). The data ends inside a half; the end comes when that half is over.
+    struct SCase {
+        uint32_t frames;     // of data
+        size_t halfEndFrame; // end of the half holding the last data
+    } cases[] = {{12000, 14400},
+                 {2400, 4800},
+                 // Data that fills its last half exactly is found to have ended only at the next refill.
+                 {9600, 14400}};
+    for (const auto& c : cases) {
+        SetUp();
+        ASSERT_FALSE(player->open(std::make_shared<CToneSound>(48000, 1, c.frames, 1000), 100));
+        ASSERT_FALSE(player->play(false));
+        EXPECT_EQ(player->getState(), 1);
+        EXPECT_EQ(player->getStartTime(), clock.now());
+        frames(100);
+        EXPECT_EQ(player->getState(), 0) << c.frames;
+        EXPECT_GE(endedAtFrame, int64_t(c.halfEndFrame)) << c.frames;
+        EXPECT_LE(endedAtFrame, int64_t(c.halfEndFrame + 2 * kFrameOutput)) << c.frames;
+        for (size_t i = 0; i < c.frames; ++i) ASSERT_EQ(left(i), 1000) << c.frames << " at " << i;
+        EXPECT_EQ(left(c.frames), 0) << c.frames;
+        EXPECT_EQ(player->getStartTime(), 0u);
+        TearDown();
+    }
+}
+
+TEST_F(PlayerTest, LoopingStreamShorterThanAHalfIsRefilledByRewinds) {
+    auto tone = std::make_shared<CToneSound>(48000, 1, 1440, 3000); // 30 ms
+    ASSERT_FALSE(player->open(tone, 100));
+    ASSERT_FALSE(player->play(true));
+    ASSERT_FALSE(player->play(true)); // playing already: nothing changes
+    frames(60);
+    EXPECT_EQ(player->getState(), 2);
+    EXPECT_GT(tone->rewinds, 15);
+    for (size_t i = 0; i < device->captured.size() / 2; ++i) ASSERT_EQ(left(i), 3000) << i;
+    player->stop();
+    player->stop();
+    EXPECT_EQ(player->getState(), 0);
+    frames(2);
+    EXPECT_EQ(left(device->captured.size() / 2 - 1), 0);
+    EXPECT_EQ(endedAtFrame, -1);
+}
+
+TEST_F(PlayerTest, HalfSizesAndRefusedBuffers) {
+    struct SCase {
+        uint32_t rate;
+        uint16_t channels;
+        int32_t bufferMs;
+        uint32_t half; // 0: refused
+    } cases[] = {{44100, 2, 500, 88200},     {44100, 2, 0, 352800},  {44100, 2, -2, 352800},
+                 {44100, 2, 20000, 1764000}, {44100, 2, 333, 58740}, {22050, 1, 1, 44}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(player->open(std::make_shared<CToneSound>(c.rate, c.channels, 100, 1), c.bufferMs),
+                  c.half == 0)
+            << c.bufferMs;
+        EXPECT_EQ(player->getHalfSize(), c.half) << c.bufferMs;
+        EXPECT_EQ(player->getBufferSize(), 2 * c.half) << c.bufferMs;
+    }
+    // 8-bit mono at 500 Hz gives no byte in a millisecond: refused rather than never refilled.
+    auto slow = std::make_shared<CToneSound>(500, 1, 100, 1);
+    slow->bits = 8;
+    EXPECT_TRUE(player->open(slow, 1));
+    EXPECT_TRUE(player->play(false));
+    auto odd = std::make_shared<CToneSound>(44100, 2, 100, 1);
+    odd->bits = 12;
+    EXPECT_TRUE(player->open(odd, 0));
+    ASSERT_FALSE(player->open(std::make_shared<CToneSound>(44100, 2, 100, 1), -1));
+    EXPECT_TRUE(player->isStatic());
+    EXPECT_EQ(player->getBufferSize(), 400u);
+}
+
+TEST_F(PlayerTest, AReadErrorEndsTheSound) {
+    for (bool loop : {false, true}) {
+        SetUp();
+        auto tone = std::make_shared<CToneSound>(48000, 1, 48000, 1000);
+        tone->failAfterReads = 2;
+        ASSERT_FALSE(player->open(tone, 100));
+        ASSERT_FALSE(player->play(loop));
+        frames(40);
+        EXPECT_EQ(player->getState(), 0) << loop;
+        EXPECT_EQ(endedAtFrame >= 0, !loop) << loop;
+        TearDown();
+    }
+}
+
+TEST_F(PlayerTest, StaticBufferIsDecodedInSlicesWhilePlaying) {
+    auto tone = std::make_shared<CToneSound>(48000, 2, 3 * 48000, 2000); // 3 s
+    ASSERT_FALSE(player->open(tone, -1));
+    ASSERT_FALSE(player->play(false));
+    EXPECT_LE(tone->reads, 1);
+    frames(350);
+    EXPECT_EQ(player->getState(), 0);
+    EXPECT_NEAR(double(endedAtFrame), 3 * 48000, 2 * kFrameOutput);
+    for (size_t i = 0; i < 3 * 48000; ++i) ASSERT_EQ(left(i), 2000) << i;
+    // Played again, the decoded bytes are kept: nothing more is read.
+    const int reads = tone->reads;
+    ASSERT_FALSE(player->play(false));
+    frames(10);
+    EXPECT_EQ(tone->reads, reads);
+    EXPECT_EQ(left(device->captured.size() / 2 - 1), 2000);
+}
+
+// The intro and loop body of a pair as two WAVE files: a stream hears the intro once, a static buffer
+// holds both and loops the whole, intro included.
+TEST_F(PlayerTest, IntroAndLoopPairs) {
+    const auto folder = testing_images::makeTempFolder("player-pair");
+    SWaveSpec intro, body;
+    intro.data = pcm16(std::vector<int16_t>(960, 1000));  // 20 ms
+    body.data = pcm16(std::vector<int16_t>(1440, -2000)); // 30 ms
+    testing_images::writeBytes(folder + "/m_a.wav", writeWave(intro));
+    testing_images::writeBytes(folder + "/m_b.wav", writeWave(body));
+    CSoundLoaders loaders(std::make_shared<CFileFactory>());
+    loaders.addLoader(std::make_shared<CWaveLoader>());
+    for (int32_t bufferMs : {100, -1}) {
+        SetUp();
+        std::shared_ptr<ISound> sound;
+        ASSERT_FALSE(loaders.loadFile(sound, folder + "/m_a.wav"));
+        ASSERT_FALSE(player->open(sound, bufferMs));
+        ASSERT_FALSE(player->play(true));
+        frames(30);
+        std::vector<int16_t> runs; // the value of each run of equal samples
+        for (size_t i = 0; i < device->captured.size() / 2; ++i)
+            if (runs.empty() || runs.back() != left(i)) runs.push_back(left(i));
+        ASSERT_GE(runs.size(), 2u);
+        EXPECT_EQ(runs[0], 1000);
+        EXPECT_EQ(runs[1], -2000);
+        if (bufferMs == -1) {
+            EXPECT_GT(runs.size(), 5u) << "the whole buffer loops";
+        } else {
+            EXPECT_EQ(runs.size(), 2u) << "only the body repeats";
+        }
+        TearDown();
+    }
+}
+
+TEST(SoundMixer, WithoutADeviceRunsSilentAndSoundsStillEnd) {
+    std::vector<std::string> lines;
+    setCoreLogHandler([&](const std::string& line) { lines.push_back(line); });
+    CManualClock clock;
+    setTickSource(&clock);
+    auto factory = std::make_shared<CSoundPlayerFactory>(
+        std::make_shared<CSoundMixer>(std::make_shared<CCapturingAudioDevice>(48000, true)));
+    EXPECT_FALSE(factory->getMixer()->hasDevice());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("silent"), std::string::npos);
+    auto player = factory->create();
+    bool ended = false;
+    player->setEndCallback([&] { ended = true; });
+    ASSERT_FALSE(player->open(std::make_shared<CToneSound>(44100, 2, 44100 / 2, 1000), 100));
+    ASSERT_FALSE(player->play(false));
+    for (int i = 0; i < 80 && !ended; ++i) {
+        clock.advance(10);
+        factory->update();
+        player->update();
+    }
+    EXPECT_TRUE(ended);
+    setTickSource(nullptr);
+    setCoreLogHandler(nullptr);
+}
+
+} // namespace
+} // namespace tolvane
