@@ -17,6 +17,8 @@ CSoundManager::CSoundObject::~CSoundObject() {
     for (const auto& tween : tweens) {
         if (ITween* running = findTween(tween.second)) running->stop();
     }
+    // Closed here, not only released: whoever else still holds the player must not keep it sounding.
+    player->close();
 }
 
 int32_t CSoundManager::CSoundObject::gainOf(int32_t key) const {
