@@ -38,7 +38,7 @@ size_t CVorbis::readCallback(void* buffer, size_t size, size_t count, void* sour
     if (self->memory) {
         const size_t left = self->memoryLength - std::min(self->memoryPosition, self->memoryLength);
         const size_t bytes = std::min(size * count, left);
-        std::memcpy(buffer, self->memory->data() + self->memoryPosition, bytes);
+        if (bytes > 0) std::memcpy(buffer, self->memory->data() + self->memoryPosition, bytes);
         self->memoryPosition += uint32_t(bytes);
         return bytes / size;
     }
