@@ -36,11 +36,14 @@ template <int Bytes, int Channels> struct TFrameReader {
 
 } // namespace
 
-CSoundBuffer::CSoundBuffer(std::shared_ptr<std::mutex> lock, const SSoundFormat& format, uint32_t bytes)
+CSoundBuffer::CSoundBuffer(std::shared_ptr<std::mutex> lock, const SSoundFormat& format, uint32_t bytes,
+                           bool silent)
     : lock(std::move(lock)), format(format), frameBytes(std::max<uint32_t>(format.blockAlign(), 1)),
-      frameCount(bytes / frameBytes), data(size_t(frameCount) * frameBytes),
-      playableEnd(frameCount) {
-    fillSilence(0, uint32_t(data.size()));
+      frameCount(bytes / frameBytes), byteCount(frameCount * frameBytes), data(new uint8_t[byteCount]),
+      playableEnd(0) {
+    if (!silent) return;
+    fillSilence(0, byteCount);
+    playableEnd = frameCount;
 }
 
 float CSoundBuffer::amplitudeOf(int32_t hundredths) {
@@ -57,16 +60,16 @@ void CSoundBuffer::updateGains() {
 
 void CSoundBuffer::write(uint32_t offset, const void* bytes, uint32_t count) {
     std::lock_guard<std::mutex> guard(*lock);
-    if (offset >= data.size()) return;
-    count = std::min<uint32_t>(count, uint32_t(data.size()) - offset);
-    std::memcpy(data.data() + offset, bytes, count);
+    if (offset >= byteCount) return;
+    count = std::min<uint32_t>(count, byteCount - offset);
+    std::memcpy(data.get() + offset, bytes, count);
 }
 
 void CSoundBuffer::fillSilence(uint32_t offset, uint32_t count) {
     std::lock_guard<std::mutex> guard(*lock);
-    if (offset >= data.size()) return;
-    count = std::min<uint32_t>(count, uint32_t(data.size()) - offset);
-    std::memset(data.data() + offset, format.bitsPerSample == 8 ? 0x80 : 0, count);
+    if (offset >= byteCount) return;
+    count = std::min<uint32_t>(count, byteCount - offset);
+    std::memset(data.get() + offset, format.bitsPerSample == 8 ? 0x80 : 0, count);
 }
 
 void CSoundBuffer::play(bool loop) {
@@ -113,7 +116,7 @@ void CSoundBuffer::setPlayableEnd(uint32_t bytes) {
 }
 
 template <typename TReader> void CSoundBuffer::mixFrames(float* mix, size_t frames, uint64_t step) {
-    const uint8_t* samples = data.data();
+    const uint8_t* samples = data.get();
     const bool complete = playableEnd >= frameCount;
     uint64_t position = cursor;
     for (size_t n = 0; n < frames; ++n) {

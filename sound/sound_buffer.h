@@ -21,11 +21,13 @@ struct SSoundFormat {
 
 class CSoundBuffer {
 public:
-    // bytes is rounded down to whole frames. Made by CSoundMixer::createBuffer.
-    CSoundBuffer(std::shared_ptr<std::mutex> lock, const SSoundFormat& format, uint32_t bytes);
+    // bytes is rounded down to whole frames. A silent buffer starts as silence that may all be played; any
+    // other starts untouched (a large static buffer is then paged in slice by slice as it is written) with
+    // nothing playable. Made by CSoundMixer::createBuffer.
+    CSoundBuffer(std::shared_ptr<std::mutex> lock, const SSoundFormat& format, uint32_t bytes, bool silent);
 
     const SSoundFormat& getFormat() const { return format; }
-    uint32_t getSize() const { return uint32_t(data.size()); }
+    uint32_t getSize() const { return byteCount; }
 
     // Copies bytes into the buffer at offset (clipped to the buffer).
     void write(uint32_t offset, const void* bytes, uint32_t count);
@@ -60,7 +62,8 @@ private:
     SSoundFormat format;
     uint32_t frameBytes;
     uint32_t frameCount;
-    std::vector<uint8_t> data;
+    uint32_t byteCount;
+    std::unique_ptr<uint8_t[]> data;
     uint64_t cursor = 0; // 32.32 fixed-point frame position
     uint32_t playableEnd;
     bool playing = false;

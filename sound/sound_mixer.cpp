@@ -29,8 +29,9 @@ CSoundMixer::~CSoundMixer() {
     if (device) device->close();
 }
 
-std::shared_ptr<CSoundBuffer> CSoundMixer::createBuffer(const SSoundFormat& format, uint32_t bytes) {
-    auto buffer = std::make_shared<CSoundBuffer>(lock, format, bytes);
+std::shared_ptr<CSoundBuffer> CSoundMixer::createBuffer(const SSoundFormat& format, uint32_t bytes,
+                                                        bool silent) {
+    auto buffer = std::make_shared<CSoundBuffer>(lock, format, bytes, silent);
     std::lock_guard<std::mutex> guard(*lock);
     buffers.push_back(buffer);
     return buffer;

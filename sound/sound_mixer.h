@@ -22,7 +22,7 @@ public:
     CSoundMixer(const CSoundMixer&) = delete;
     CSoundMixer& operator=(const CSoundMixer&) = delete;
 
-    std::shared_ptr<CSoundBuffer> createBuffer(const SSoundFormat& format, uint32_t bytes);
+    std::shared_ptr<CSoundBuffer> createBuffer(const SSoundFormat& format, uint32_t bytes, bool silent);
     // Takes the buffer out of the mix; the audio thread no longer touches it once this returns.
     void releaseBuffer(const std::shared_ptr<CSoundBuffer>& buffer);
 

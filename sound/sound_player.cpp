@@ -11,9 +11,9 @@ namespace tolvane {
 
 namespace {
 
-// Audio decoded into a static buffer per frame (and at play): a quarter second of Vorbis decodes in a
-// millisecond or two, and sixty frames a second keep the decoder far ahead of the play cursor.
-constexpr uint32_t kStaticSliceMs = 250;
+// Audio decoded per frame (and at play) into a static buffer or a streaming half: a quarter second of Vorbis
+// decodes in a millisecond or two, and sixty frames a second keep the decoder far ahead of the play cursor.
+constexpr uint32_t kDecodeSliceMs = 250;
 
 } // namespace
 
@@ -72,7 +72,7 @@ bool CSoundPlayer::open(const std::shared_ptr<ISound>& newSound, int32_t bufferM
     format = wanted;
     halfSize = uint32_t(half);
     staticBuffer = bufferMs == -1;
-    buffer = mixer->createBuffer(format, uint32_t(size));
+    buffer = mixer->createBuffer(format, uint32_t(size), !staticBuffer);
     buffer->setVolume(volumeToHundredths(volume));
     buffer->setPan(panToHundredths(pan));
     sound = newSound;
@@ -92,6 +92,9 @@ void CSoundPlayer::close() {
     nextHalf = false;
     lastCursor = 0;
     endCountdown = 0;
+    filling = false;
+    fillOffset = fillDone = 0;
+    fillEnded = false;
     scratch.clear();
     scratch.shrink_to_fit();
 }
@@ -114,16 +117,20 @@ int32_t CSoundPlayer::fill(uint32_t offset, uint32_t count, bool loop, bool& end
     return int32_t(done);
 }
 
+uint32_t CSoundPlayer::sliceBytes() const {
+    return std::max(format.bytesPerSecond() / 1000 * kDecodeSliceMs, format.blockAlign());
+}
+
 bool CSoundPlayer::play(bool loop) {
     if (!buffer) return true;
     if (state != 0) return false;
     endCountdown = 0;
+    filling = false;
     const uint32_t size = buffer->getSize();
     // A static buffer keeps what it decoded: a pair of files has moved on to its second part by then, and
     // decoding again would lose the first.
     if (!staticBuffer || staticFilled < size) {
-        const uint32_t slice = std::max(format.bytesPerSecond() / 1000 * kStaticSliceMs, format.blockAlign());
-        const uint32_t region = staticBuffer ? std::min(size, slice) : halfSize;
+        const uint32_t region = std::min(staticBuffer ? size : halfSize, sliceBytes());
         sound->rewind();
         bool ended = false;
         if (fill(0, region, loop, ended) <= 0) {
@@ -137,16 +144,25 @@ bool CSoundPlayer::play(bool loop) {
                 staticFilled = size;
             }
             buffer->setPlayableEnd(staticFilled);
-        } else if (ended) {
-            endCountdown = 2;
+        } else {
+            // The rest of the first half follows in the next frames, well ahead of the cursor.
+            filling = true;
+            fillOffset = 0;
+            fillDone = region;
+            fillEnded = ended;
+            if (ended) {
+                buffer->fillSilence(region, halfSize - region);
+                fillDone = halfSize;
+            }
         }
     }
     buffer->setCurrentPosition(0);
     buffer->play(loop || !staticBuffer);
     state = loop ? 2 : 1;
     startTime = tickMs();
-    nextHalf = true;
+    nextHalf = false;
     lastCursor = 0;
+    if (!staticBuffer && fillDone == halfSize) completeHalf();
     return false;
 }
 
@@ -177,8 +193,7 @@ void CSoundPlayer::update() {
 void CSoundPlayer::updateStatic() {
     const uint32_t size = buffer->getSize();
     if (staticFilled < size) {
-        const uint32_t slice = std::max(format.bytesPerSecond() / 1000 * kStaticSliceMs, format.blockAlign());
-        const uint32_t region = std::min(size - staticFilled, slice);
+        const uint32_t region = std::min(size - staticFilled, sliceBytes());
         bool ended = false;
         const int32_t got = fill(staticFilled, region, state == 2, ended);
         staticFilled += region;
@@ -200,11 +215,24 @@ void CSoundPlayer::updateStream() {
     const uint32_t cursor = buffer->getCurrentPosition();
     if (cursor != lastCursor && !buffer->isPlaying()) buffer->play(true);
     lastCursor = cursor;
-    if ((!nextHalf && cursor <= halfSize) || (nextHalf && cursor >= halfSize)) return;
+    if (!filling) {
+        // The half the cursor has left is refilled; the half it plays is left alone.
+        if ((!nextHalf && cursor <= halfSize) || (nextHalf && cursor >= halfSize)) return;
+        filling = true;
+        fillOffset = nextHalf ? halfSize : 0;
+        fillDone = 0;
+        fillEnded = false;
+    }
+    // A slice per frame, unless the cursor is about to catch up with what is written: then the rest.
+    const uint32_t written = fillOffset + fillDone;
+    const bool late =
+        cursor >= fillOffset && cursor < fillOffset + halfSize && cursor + sliceBytes() / 2 >= written;
+    const uint32_t count = late ? halfSize - fillDone : std::min(halfSize - fillDone, sliceBytes());
     bool ended = false;
-    const int32_t got = fill(nextHalf ? halfSize : 0, halfSize, state == 2, ended);
+    const int32_t got = fill(written, count, state == 2, ended);
     if (got < 0) {
         // The stream can no longer be read: the sound ends here rather than playing its last halves for ever.
+        filling = false;
         buffer->stop();
         if (state == 1) {
             finish();
@@ -215,10 +243,24 @@ void CSoundPlayer::updateStream() {
     }
     if (got == 0 && state == 2) {
         // Not a byte even after a rewind: a looping sound with no data left ends too.
+        filling = false;
         stop();
         return;
     }
-    if (state == 1 && ended) {
+    fillDone += count;
+    if (ended) {
+        buffer->fillSilence(fillOffset + fillDone, halfSize - fillDone);
+        fillDone = halfSize;
+        fillEnded = true;
+    }
+    if (fillDone == halfSize) completeHalf();
+}
+
+void CSoundPlayer::completeHalf() {
+    filling = false;
+    // A once-played sound stops at the second refill after its data ended: when the half holding its last
+    // data has finished playing.
+    if (state == 1 && fillEnded) {
         if (endCountdown == 0) {
             endCountdown = 2;
         } else if (--endCountdown == 0) {

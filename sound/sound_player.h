@@ -1,6 +1,7 @@
 // CSoundPlayer: plays one ISound on a secondary buffer of the mixer, either streamed through two halves
 // that update refills (the default halves hold two seconds, so a frame may come late without a gap) or
-// decoded whole into a static buffer, in slices across frames so that no frame waits for the decoder.
+// decoded whole into a static buffer. Both are decoded in slices across frames, so that no frame waits long
+// for the decoder.
 #pragma once
 
 #include "sound/i_sound_player.h"
@@ -70,6 +71,9 @@ private:
     int32_t fill(uint32_t offset, uint32_t count, bool loop, bool& ended);
     void updateStatic();
     void updateStream();
+    // The half under way is full: the end countdown, then the other half is next.
+    void completeHalf();
+    uint32_t sliceBytes() const;
     // A once-played sound has finished: stop, then the end callback.
     void finish();
 
@@ -85,7 +89,11 @@ private:
     std::shared_ptr<ISound> sound;
     bool staticBuffer = false;
     uint32_t staticFilled = 0; // bytes of the static buffer decoded so far
-    bool nextHalf = false;     // the second half is the next to fill
+    bool nextHalf = false;     // the second half is the next to fill (or the one being filled)
+    bool filling = false;      // a half is being refilled slice by slice
+    uint32_t fillOffset = 0;   // start of that half
+    uint32_t fillDone = 0;     // bytes of it written so far
+    bool fillEnded = false;    // a once-played sound's data ended within it
     uint32_t lastCursor = 0;
     int32_t endCountdown = 0;     // further refills before a once-played stream stops
     std::vector<uint8_t> scratch; // decoded here with no lock held, then copied into the buffer

@@ -103,25 +103,31 @@ TEST_F(PlayerTest, ResamplesToTheDeviceRateKeepingPitchAndLength) {
 }
 
 TEST_F(PlayerTest, OncePlayedStreamEndsWhenTheHalfWithItsLastDataHasPlayed) {
-    // Halves of 100 ms (4800 frames). The data ends inside a half; the end comes when that half is over.
+    // The data ends inside a half; the end comes when that half is over. Halves of a second are written
+    // in slices over several frames, and the output must still hold every sample in order.
     struct SCase {
+        int32_t bufferMs;
         uint32_t frames;     // of data
         size_t halfEndFrame; // end of the half holding the last data
-    } cases[] = {{12000, 14400},
-                 {2400, 4800},
+    } cases[] = {{100, 12000, 14400},
+                 {100, 2400, 4800},
                  // Data that fills its last half exactly is found to have ended only at the next refill.
-                 {9600, 14400}};
+                 {100, 9600, 14400},
+                 {1000, 60000, 96000},
+                 {1000, 20000, 48000}};
     for (const auto& c : cases) {
         SetUp();
-        ASSERT_FALSE(player->open(std::make_shared<CToneSound>(48000, 1, c.frames, 1000), 100));
+        std::vector<int16_t> ramp(c.frames);
+        for (uint32_t i = 0; i < c.frames; ++i) ramp[i] = int16_t(1 + i % 30000);
+        ASSERT_FALSE(player->open(std::make_shared<CToneSound>(48000, 1, ramp), c.bufferMs));
         ASSERT_FALSE(player->play(false));
         EXPECT_EQ(player->getState(), 1);
         EXPECT_EQ(player->getStartTime(), clock.now());
-        frames(100);
+        frames(300);
         EXPECT_EQ(player->getState(), 0) << c.frames;
         EXPECT_GE(endedAtFrame, int64_t(c.halfEndFrame)) << c.frames;
         EXPECT_LE(endedAtFrame, int64_t(c.halfEndFrame + 2 * kFrameOutput)) << c.frames;
-        for (size_t i = 0; i < c.frames; ++i) ASSERT_EQ(left(i), 1000) << c.frames << " at " << i;
+        for (size_t i = 0; i < c.frames; ++i) ASSERT_EQ(left(i), ramp[i]) << c.frames << " at " << i;
         EXPECT_EQ(left(c.frames), 0) << c.frames;
         EXPECT_EQ(player->getStartTime(), 0u);
         TearDown();
@@ -129,20 +135,25 @@ TEST_F(PlayerTest, OncePlayedStreamEndsWhenTheHalfWithItsLastDataHasPlayed) {
 }
 
 TEST_F(PlayerTest, LoopingStreamShorterThanAHalfIsRefilledByRewinds) {
-    auto tone = std::make_shared<CToneSound>(48000, 1, 1440, 3000); // 30 ms
-    ASSERT_FALSE(player->open(tone, 100));
-    ASSERT_FALSE(player->play(true));
-    ASSERT_FALSE(player->play(true)); // playing already: nothing changes
-    frames(60);
-    EXPECT_EQ(player->getState(), 2);
-    EXPECT_GT(tone->rewinds, 15);
-    for (size_t i = 0; i < device->captured.size() / 2; ++i) ASSERT_EQ(left(i), 3000) << i;
-    player->stop();
-    player->stop();
-    EXPECT_EQ(player->getState(), 0);
-    frames(2);
-    EXPECT_EQ(left(device->captured.size() / 2 - 1), 0);
-    EXPECT_EQ(endedAtFrame, -1);
+    for (int32_t bufferMs : {100, 1000}) {
+        SetUp();
+        auto tone = std::make_shared<CToneSound>(48000, 1, 1440, 3000); // 30 ms
+        ASSERT_FALSE(player->open(tone, bufferMs));
+        ASSERT_FALSE(player->play(true));
+        ASSERT_FALSE(player->play(true)); // playing already: nothing changes
+        frames(250);
+        EXPECT_EQ(player->getState(), 2);
+        EXPECT_GT(tone->rewinds, 70);
+        for (size_t i = 0; i < device->captured.size() / 2; ++i)
+            ASSERT_EQ(left(i), 3000) << bufferMs << " at " << i;
+        player->stop();
+        player->stop();
+        EXPECT_EQ(player->getState(), 0);
+        frames(2);
+        EXPECT_EQ(left(device->captured.size() / 2 - 1), 0);
+        EXPECT_EQ(endedAtFrame, -1);
+        TearDown();
+    }
 }
 
 TEST_F(PlayerTest, HalfSizesAndRefusedBuffers) {
