@@ -1,14 +1,31 @@
-// ISoundManager: what the interpreter needs of a channel group (music; effects and voices): the frame update,
-// the master volume coupled to "s.bgmvol"/"s.sevol", muting, and the channel queries of the wait tag.
+// ISoundManager: a channel group (music; effects and voices) as the interpreter and the sound tags use it:
+// channels made from files and addressed by id (0 none), fades, gains and pans, the frame update, the master
+// volume coupled to "s.bgmvol"/"s.sevol", muting, and the channel queries of the wait and var tags.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace tolvane {
 
 class ISoundManager {
 public:
     virtual ~ISoundManager() = default;
+    // A new channel playing the sound at path; 0 when it does not decode. bufferMs: below 1 two-second
+    // halves, -1 the whole sound in one buffer.
+    virtual int createSound(const std::string& path, int bufferMs) = 0;
+    // Starts the channel, fading in over fadeInMs (0: at once). True on FAILURE.
+    virtual bool play(int channel, int fadeInMs, bool loop) = 0;
+    // Time 0 removes the channel at once; otherwise it fades out and then stops.
+    virtual void stop(int channel, int fadeOutMs) = 0;
+    // Moves the gain under a key to perMille over timeMs (0: at once).
+    virtual void setGain(int channel, int key, int perMille, int timeMs) = 0;
+    // Moves the pan (-1000 left .. 1000 right) over timeMs.
+    virtual void setPan(int channel, int pan, int timeMs) = 0;
+    // Runs when a once-played sound of the channel has finished.
+    virtual void setEndCallback(int channel, std::function<void()> callback) = 0;
+    virtual void clearEndCallback(int channel) = 0;
     // Once per frame: end detection, stream refill, loop restart of every channel.
     virtual void update() = 0;
     // Master volume in per mille. Storing re-applies every channel's volume unless the manager is muted.

@@ -72,7 +72,7 @@ void CSoundManager::reap() {
     }
 }
 
-int32_t CSoundManager::createSound(const std::string& path, int32_t bufferMs) {
+int CSoundManager::createSound(const std::string& path, int bufferMs) {
     if (!factory || !loaders) return 0;
     reap();
     std::shared_ptr<ISound> sound;
@@ -88,7 +88,7 @@ int32_t CSoundManager::createSound(const std::string& path, int32_t bufferMs) {
     return id;
 }
 
-bool CSoundManager::play(int32_t id, int32_t fadeInMs, bool loop) {
+bool CSoundManager::play(int id, int fadeInMs, bool loop) {
     CSoundObject* channel = find(id);
     if (!channel) return true;
     channel->cancelTween(kFadeGainKey);
@@ -104,7 +104,7 @@ bool CSoundManager::play(int32_t id, int32_t fadeInMs, bool loop) {
     return channel->player->play(loop);
 }
 
-void CSoundManager::stop(int32_t id, int32_t fadeOutMs) {
+void CSoundManager::stop(int id, int fadeOutMs) {
     CSoundObject* channel = find(id);
     if (!channel) return;
     channel->cancelTween(kFadeGainKey);
@@ -121,7 +121,7 @@ void CSoundManager::stop(int32_t id, int32_t fadeOutMs) {
     channel->tweens[kFadeGainKey] = registerTween(tween);
 }
 
-void CSoundManager::setGain(int32_t id, int32_t key, int32_t gain, int32_t timeMs) {
+void CSoundManager::setGain(int id, int key, int gain, int timeMs) {
     CSoundObject* channel = find(id);
     if (!channel) return;
     channel->cancelTween(key);
@@ -134,7 +134,7 @@ void CSoundManager::setGain(int32_t id, int32_t key, int32_t gain, int32_t timeM
     channel->tweens[key] = registerTween(tween);
 }
 
-void CSoundManager::setPan(int32_t id, int32_t pan, int32_t timeMs) {
+void CSoundManager::setPan(int id, int pan, int timeMs) {
     CSoundObject* channel = find(id);
     if (!channel) return;
     channel->cancelTween(kPanTweenKey);
@@ -151,11 +151,11 @@ void CSoundManager::setPan(int32_t id, int32_t pan, int32_t timeMs) {
     channel->tweens[kPanTweenKey] = registerTween(tween);
 }
 
-void CSoundManager::setEndCallback(int32_t id, std::function<void()> callback) {
+void CSoundManager::setEndCallback(int id, std::function<void()> callback) {
     if (CSoundObject* channel = find(id)) channel->player->setEndCallback(std::move(callback));
 }
 
-void CSoundManager::clearEndCallback(int32_t id) {
+void CSoundManager::clearEndCallback(int id) {
     if (CSoundObject* channel = find(id)) channel->player->clearEndCallback();
 }
 

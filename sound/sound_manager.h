@@ -49,15 +49,15 @@ public:
     CSoundManager& operator=(const CSoundManager&) = delete;
 
     // The new channel's id; 0 when the file does not decode or the player does not open.
-    int32_t createSound(const std::string& path, int32_t bufferMs);
+    int createSound(const std::string& path, int bufferMs) override;
     // True on FAILURE (no such channel).
-    bool play(int32_t id, int32_t fadeInMs, bool loop);
+    bool play(int id, int fadeInMs, bool loop) override;
     // Time 0 removes the channel at once; otherwise it fades out and stops, and a later createSound reaps it.
-    void stop(int32_t id, int32_t fadeOutMs);
-    void setGain(int32_t id, int32_t key, int32_t gain, int32_t timeMs);
-    void setPan(int32_t id, int32_t pan, int32_t timeMs);
-    void setEndCallback(int32_t id, std::function<void()> callback);
-    void clearEndCallback(int32_t id);
+    void stop(int id, int fadeOutMs) override;
+    void setGain(int id, int key, int gain, int timeMs) override;
+    void setPan(int id, int pan, int timeMs) override;
+    void setEndCallback(int id, std::function<void()> callback) override;
+    void clearEndCallback(int id) override;
     // Key-0 gain, 1000 when unset; -1 for an unknown channel.
     int32_t getGain(int32_t id) const;
     bool isMuted() const { return muted; }

@@ -27,6 +27,27 @@ public:
     int masterVolume = 1000;
     bool muted = false;
     int updates = 0;
+    int nextChannel = 1;
+    std::vector<std::string> created; // paths, in order
+
+    int createSound(const std::string& path, int) override {
+        created.push_back(path);
+        channels[nextChannel].playState = 0;
+        return nextChannel++;
+    }
+    bool play(int channel, int, bool loop) override {
+        auto found = channels.find(channel);
+        if (found == channels.end()) return true;
+        found->second.playState = loop ? 2 : 1;
+        return false;
+    }
+    void stop(int channel, int) override { channels.erase(channel); }
+    void setGain(int channel, int key, int perMille, int) override { setKeyGain(channel, key, perMille); }
+    void setPan(int channel, int pan, int) override {
+        if (channels.count(channel)) channels[channel].pan = pan;
+    }
+    void setEndCallback(int, std::function<void()>) override {}
+    void clearEndCallback(int) override {}
 
     void update() override { ++updates; }
     int getMasterVolume() const override { return masterVolume; }

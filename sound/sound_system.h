@@ -1,0 +1,30 @@
+// CSoundSystem: what an engine's music and effect managers share: one mixer on the audio device, the player
+// factory over it and the loaders (Vorbis first, then WAVE) reading through the game's file factory.
+#pragma once
+
+#include <memory>
+
+namespace tolvane {
+
+class CFileFactory;
+class CSoundLoaders;
+class CSoundMixer;
+class CSoundPlayerFactory;
+class IAudioDevice;
+class ISoundManager;
+
+class CSoundSystem {
+public:
+    // device may be empty or fail to open: the game then runs silent.
+    CSoundSystem(std::shared_ptr<IAudioDevice> device, std::shared_ptr<CFileFactory> fileFactory);
+    // A new, empty channel group.
+    std::shared_ptr<ISoundManager> makeManager();
+    const std::shared_ptr<CSoundMixer>& getMixer() const { return mixer; }
+
+private:
+    std::shared_ptr<CSoundMixer> mixer;
+    std::shared_ptr<CSoundPlayerFactory> factory;
+    std::shared_ptr<CSoundLoaders> loaders;
+};
+
+} // namespace tolvane
