@@ -22,6 +22,8 @@ CSoundMixer::CSoundMixer(std::shared_ptr<IAudioDevice> audioDevice)
         return;
     }
     deviceOpen = true;
+    // The device thread may already be mixing.
+    std::lock_guard<std::mutex> guard(*lock);
     if (device->getSampleRate() > 0) outputRate = uint32_t(device->getSampleRate());
 }
 
@@ -46,7 +48,8 @@ void CSoundMixer::render(int16_t* samples, size_t frames) {
     mix.assign(frames * 2, 0.0f);
     {
         std::lock_guard<std::mutex> guard(*lock);
-        for (const auto& buffer : buffers) buffer->mixInto(mix.data(), frames, outputRate);
+        const uint32_t rate = outputRate;
+        for (const auto& buffer : buffers) buffer->mixInto(mix.data(), frames, rate);
     }
     for (size_t i = 0; i < frames * 2; ++i) {
         const float value = std::clamp(mix[i] * 32768.0f, -32768.0f, 32767.0f);

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs a sound game with SDL's disk audio driver and checks the levels of what was mixed. The game folder
+# holds main.iet and system.ini, "fixtures" (lines "NAME RATE CHANNELS MILLISECONDS LEVEL [FREQUENCY]": WAVE
+# files made by make_wave) and "levels" (lines "LEFT RIGHT MILLISECONDS": plateaus of the output, in per
+# mille of full scale, that must appear in this order and last at least that long; "#" starts a comment).
+#   sound_disk.sh EXE TOOLS_DIR GAME_DIR
+set -uo pipefail
+exe=$1
+tools=$2
+source_game=$3
+name=$(basename "$source_game")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-sound-$name-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp -r "$source_game" "$work/game"
+game=$work/game
+
+while read -r file rate channels ms level frequency; do
+    case "$file" in '' | '#'*) continue ;; esac
+    "$tools/make_wave" "$game/$file" "$rate" "$channels" "$ms" "$level" ${frequency:-} || exit 1
+done <"$game/fixtures"
+
+# The disk driver writes in real time (one period per period's duration), so the output follows the
+# game's clock; without a delay it would write as fast as it can and run far ahead of the frames.
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/out.raw TOLVANE_NO_MESSAGE_BOX=1
+unset DISPLAY WAYLAND_DISPLAY SDL_DISKAUDIODELAY
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+timeout 30 "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
+status=$?
+if [ "$status" != 0 ]; then
+    echo "FAIL: exit status $status"
+    cat "$work/stdout" "$work/stderr"
+    exit 1
+fi
+"$tools/audio_levels" "$work/out.raw" 48000 20 3 >"$work/levels" || exit 1
+
+# Each expected plateau must be found after the previous one.
+failed=0
+line=0
+mapfile -t found <"$work/levels"
+while read -r left right ms; do
+    case "$left" in '' | '#'*) continue ;; esac
+    matched=0
+    while [ "$line" -lt "${#found[@]}" ]; do
+        read -r l r d <<<"${found[$line]}"
+        line=$((line + 1))
+        if [ $((l - left)) -le 8 ] && [ $((left - l)) -le 8 ] && [ $((r - right)) -le 8 ] &&
+            [ $((right - r)) -le 8 ] && [ "$d" -ge "$ms" ]; then
+            matched=1
+            break
+        fi
+    done
+    if [ "$matched" = 0 ]; then
+        echo "FAIL: no plateau $left $right lasting ${ms} ms (in order)"
+        failed=1
+        break
+    fi
+done < <(sed 's/#.*//' "$game/levels")
+if [ "$failed" = 1 ]; then
+    echo "--- plateaus found (left right ms):"
+    cat "$work/levels"
+    echo "--- stdout:"
+    tail -20 "$work/stdout"
+    exit 1
+fi
+echo "PASS: $name"
