@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/start_up.h"
 #include "platform/message_box_text.h"
+#include "platform/sdl/sdl_audio_device.h"
 #include "platform/sdl/sdl_input_device.h"
 #include "platform/sdl/sdl_window_system.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     CSdlInputDevice inputDevice;
     inputDevice.initialize();
     setInputDevice(&inputDevice);
+    setAudioDeviceMaker([] { return std::make_shared<CSdlAudioDevice>(); });
 
     SStartOptions options;
     for (int i = 1; i < argc; ++i) options.arguments.push_back(argv[i]);
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
         };
     }
     const int status = runGame(options);
+    setAudioDeviceMaker(nullptr);
     setInputDevice(nullptr);
     setWindowSystem(nullptr);
     return status;

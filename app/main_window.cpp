@@ -5,12 +5,17 @@
 #include "core/char_code.h"
 #include "core/charset.h"
 #include "core/dynamic_variables.h"
+#include "core/pack_context.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "display/stage.h"
+#include "display/tween_registry.h"
+#include "platform/audio_device.h"
 #include "platform/native_window.h"
 #include "script/engine_services.h"
 #include "script/i_engine_window.h"
 #include "script/tolvane.h"
+#include "sound/sound_system.h"
+#include "sound/sound_tags.h"
 
 namespace tolvane {
 
@@ -270,6 +275,14 @@ bool CMainWindow::buildAndBootEngine() {
     services.stage = stage;
     services.packs = stage ? stage->getPackContext() : packs;
     addStandardTagModules(services, stage);
+    // Sounds open through the game's packs; fades run in the stage's tweens, which the managers' maker keeps.
+    auto sound = std::make_shared<CSoundSystem>(makeAudioDevice(),
+                                                std::make_shared<CTolvanePackFileFactory>(services.packs),
+                                                services.packs ? services.packs->getLogPointer() : nullptr);
+    std::shared_ptr<CStage> tweenOwner = stage;
+    addSoundModule(services, [sound, tweenOwner] {
+        return sound->makeManager(tweenOwner ? &tweenOwner->getTweens() : nullptr);
+    });
     engine = std::make_shared<CTolvane>(services);
     return engine->boot(false);
 }

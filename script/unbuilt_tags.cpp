@@ -99,28 +99,10 @@ const char* const kUnbuiltTags[] = {
     "delondirchg",
     "setonvideofinish",
     "delonvideofinish",
-    "setonsoundfinish",
-    "delonsoundfinish",
     // Widgets
     "slider",
     "uidel",
     "ime",
-    // Sound
-    "splay",
-    "sfadein",
-    "sfadeout",
-    "sstop",
-    "sxfade",
-    "sfade",
-    "span",
-    "seplay",
-    "sefadein",
-    "sefadeout",
-    "sestop",
-    "sefade",
-    "sepan",
-    "voice",
-    "/voice",
     // Video
     "video",
     // Networking and debugging

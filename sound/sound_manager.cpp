@@ -15,7 +15,8 @@ CSoundManager::CSoundObject::CSoundObject(CSoundManager* manager, std::shared_pt
 
 CSoundManager::CSoundObject::~CSoundObject() {
     for (const auto& tween : tweens) {
-        if (ITween* running = findTween(tween.second)) running->stop();
+        if (ITween* running = manager->tweens ? manager->tweens->findTween(tween.second) : nullptr)
+            running->stop();
     }
     // Closed here, not only released: whoever else still holds the player must not keep it sounding.
     player->close();
@@ -41,12 +42,13 @@ void CSoundManager::CSoundObject::updateVolume() {
 void CSoundManager::CSoundObject::cancelTween(int32_t key) {
     auto found = tweens.find(key);
     if (found == tweens.end()) return;
-    if (ITween* running = findTween(found->second)) running->stop();
+    if (ITween* running = manager->tweens ? manager->tweens->findTween(found->second) : nullptr)
+        running->stop();
 }
 
 CSoundManager::CSoundManager(std::shared_ptr<ISoundPlayerFactory> factory,
-                             std::shared_ptr<CSoundLoaders> loaders)
-    : factory(std::move(factory)), loaders(std::move(loaders)) {
+                             std::shared_ptr<CSoundLoaders> loaders, CTweenRegistry* tweens)
+    : factory(std::move(factory)), loaders(std::move(loaders)), tweens(tweens) {
     if (this->factory) this->factory->managers.insert(this);
 }
 
@@ -70,6 +72,15 @@ void CSoundManager::reap() {
             }
         }
     }
+}
+
+void CSoundManager::startTween(CSoundObject& channel, int32_t key, ITween* tween) {
+    if (tweens) {
+        channel.tweens[key] = tweens->registerTween(tween);
+        return;
+    }
+    tween->finish();
+    delete tween;
 }
 
 int CSoundManager::createSound(const std::string& path, int bufferMs) {
@@ -99,7 +110,7 @@ bool CSoundManager::play(int id, int fadeInMs, bool loop) {
         channel->updateVolume();
         auto* tween = new TTween<int>([channel](int value) { channel->setGainValue(kFadeGainKey, value); }, 0,
                                       1000, uint32_t(fadeInMs), 0);
-        channel->tweens[kFadeGainKey] = registerTween(tween);
+        startTween(*channel, kFadeGainKey, tween);
     }
     return channel->player->play(loop);
 }
@@ -118,7 +129,7 @@ void CSoundManager::stop(int id, int fadeOutMs) {
     tween->setCompletion([player]() {
         if (auto alive = player.lock()) alive->stop();
     });
-    channel->tweens[kFadeGainKey] = registerTween(tween);
+    startTween(*channel, kFadeGainKey, tween);
 }
 
 void CSoundManager::setGain(int id, int key, int gain, int timeMs) {
@@ -131,7 +142,7 @@ void CSoundManager::setGain(int id, int key, int gain, int timeMs) {
     }
     auto* tween = new TTween<int>([channel, key](int value) { channel->setGainValue(key, value); },
                                   channel->gainOf(key), gain, uint32_t(timeMs), 0);
-    channel->tweens[key] = registerTween(tween);
+    startTween(*channel, key, tween);
 }
 
 void CSoundManager::setPan(int id, int pan, int timeMs) {
@@ -148,7 +159,7 @@ void CSoundManager::setPan(int id, int pan, int timeMs) {
             if (auto alive = player.lock()) alive->setPan(value);
         },
         channel->player->getPan(), pan, uint32_t(timeMs), 0);
-    channel->tweens[kPanTweenKey] = registerTween(tween);
+    startTween(*channel, kPanTweenKey, tween);
 }
 
 void CSoundManager::setEndCallback(int id, std::function<void()> callback) {

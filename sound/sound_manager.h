@@ -3,7 +3,7 @@
 // are changing them; channels are addressed by ids counted from 1, 0 meaning none.
 #pragma once
 
-#include "sound/i_sound_manager.h"
+#include "script/i_sound_manager.h"
 #include "sound/i_sound_player.h"
 
 #include <map>
@@ -14,6 +14,8 @@
 namespace tolvane {
 
 class CSoundLoaders;
+class CTweenRegistry;
+class ITween;
 
 // Gain keys of a channel. The pan key names only the running pan tween.
 enum ESoundGainKey : int32_t {
@@ -43,7 +45,10 @@ public:
         std::map<int32_t, int32_t> tweens; // key -> running id in the tween registry
     };
 
-    CSoundManager(std::shared_ptr<ISoundPlayerFactory> factory, std::shared_ptr<CSoundLoaders> loaders);
+    // Fades and pans run as tweens of tweens, the engine's registry, which must outlive the manager; without
+    // one every change takes effect at once.
+    CSoundManager(std::shared_ptr<ISoundPlayerFactory> factory, std::shared_ptr<CSoundLoaders> loaders,
+                  CTweenRegistry* tweens = nullptr);
     ~CSoundManager() override;
     CSoundManager(const CSoundManager&) = delete;
     CSoundManager& operator=(const CSoundManager&) = delete;
@@ -77,9 +82,12 @@ public:
 private:
     CSoundObject* find(int32_t id) const;
     void reap();
+    // Registers tween under key of channel; without a registry it is finished at once.
+    void startTween(CSoundObject& channel, int32_t key, ITween* tween);
 
     std::shared_ptr<ISoundPlayerFactory> factory;
     std::shared_ptr<CSoundLoaders> loaders;
+    CTweenRegistry* tweens;
     std::unordered_map<int32_t, std::unique_ptr<CSoundObject>> channels;
     int32_t nextId = 1;
     int32_t masterVolume = 1000;

@@ -6,18 +6,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace tolvane {
 
-CSoundMixer::CSoundMixer(std::shared_ptr<IAudioDevice> audioDevice)
+CSoundMixer::CSoundMixer(std::shared_ptr<IAudioDevice> audioDevice, const std::shared_ptr<CCoreLog>& log)
     : device(std::move(audioDevice)), lock(std::make_shared<std::mutex>()) {
+    auto write = [&log](const std::string& line) {
+        if (log) {
+            log->write(line);
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    };
     if (!device) {
-        coreLog("Sound: no audio device; the game runs silent");
+        write("Sound: no audio device; the game runs silent");
         return;
     }
     if (device->open([this](int16_t* samples, size_t frames) { render(samples, frames); })) {
-        coreLog(std::string("Sound: the audio device did not open (") + device->getError() +
-                "); the game runs silent");
+        write(std::string("Sound: the audio device did not open (") + device->getError() +
+              "); the game runs silent");
         device.reset();
         return;
     }

@@ -11,13 +11,15 @@
 
 namespace tolvane {
 
+class CCoreLog;
 class IAudioDevice;
 
 class CSoundMixer {
 public:
-    // Opens device (may be empty); when it does not open, one line goes to the core log and the mixer runs
-    // silent at kSilentRate.
-    explicit CSoundMixer(std::shared_ptr<IAudioDevice> device);
+    // Opens device (may be empty); when it does not open, one line goes to log (standard error without one)
+    // and the mixer runs silent at kSilentRate.
+    explicit CSoundMixer(std::shared_ptr<IAudioDevice> device,
+                         const std::shared_ptr<CCoreLog>& log = nullptr);
     ~CSoundMixer();
     CSoundMixer(const CSoundMixer&) = delete;
     CSoundMixer& operator=(const CSoundMixer&) = delete;

@@ -9,8 +9,9 @@
 
 namespace tolvane {
 
-CSoundSystem::CSoundSystem(std::shared_ptr<IAudioDevice> device, std::shared_ptr<CFileFactory> fileFactory)
-    : mixer(std::make_shared<CSoundMixer>(std::move(device))),
+CSoundSystem::CSoundSystem(std::shared_ptr<IAudioDevice> device, std::shared_ptr<CFileFactory> fileFactory,
+                           const std::shared_ptr<CCoreLog>& log)
+    : mixer(std::make_shared<CSoundMixer>(std::move(device), log)),
       factory(std::make_shared<CSoundPlayerFactory>(mixer)),
       loaders(std::make_shared<CSoundLoaders>(fileFactory ? std::move(fileFactory)
                                                           : std::make_shared<CFileFactory>())) {
@@ -18,8 +19,8 @@ CSoundSystem::CSoundSystem(std::shared_ptr<IAudioDevice> device, std::shared_ptr
     loaders->addLoader(std::make_shared<CWaveLoader>());
 }
 
-std::shared_ptr<ISoundManager> CSoundSystem::makeManager() {
-    return std::make_shared<CSoundManager>(factory, loaders);
+std::shared_ptr<ISoundManager> CSoundSystem::makeManager(CTweenRegistry* tweens) {
+    return std::make_shared<CSoundManager>(factory, loaders, tweens);
 }
 
 } // namespace tolvane

@@ -6,19 +6,22 @@
 
 namespace tolvane {
 
+class CCoreLog;
 class CFileFactory;
 class CSoundLoaders;
 class CSoundMixer;
 class CSoundPlayerFactory;
+class CTweenRegistry;
 class IAudioDevice;
 class ISoundManager;
 
 class CSoundSystem {
 public:
-    // device may be empty or fail to open: the game then runs silent.
-    CSoundSystem(std::shared_ptr<IAudioDevice> device, std::shared_ptr<CFileFactory> fileFactory);
-    // A new, empty channel group.
-    std::shared_ptr<ISoundManager> makeManager();
+    // device may be empty or fail to open: the game then runs silent, with one line in log.
+    CSoundSystem(std::shared_ptr<IAudioDevice> device, std::shared_ptr<CFileFactory> fileFactory,
+                 const std::shared_ptr<CCoreLog>& log = nullptr);
+    // A new, empty channel group whose fades run in tweens (which must outlive it).
+    std::shared_ptr<ISoundManager> makeManager(CTweenRegistry* tweens);
     const std::shared_ptr<CSoundMixer>& getMixer() const { return mixer; }
 
 private:

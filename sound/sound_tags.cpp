@@ -1,7 +1,12 @@
 #include "sound/sound_tags.h"
 
+#include "script/engine_services.h"
 #include "script/i_engine_sound.h"
 #include "script/i_sound_manager.h"
+#include "script/script_block.h"
+#include "script/tag_context.h"
+#include "script/tag_parameters.h"
+#include "script/tag_registry.h"
 #include "script/tolvane_variables.h"
 
 #include <map>
@@ -10,19 +15,30 @@
 namespace tolvane {
 namespace {
 
-// The effect manager keeps the "s.segain." value of a slot under this gain key.
+// Gain keys of a channel: the gain the tags set, and the "s.segain." value of an effect slot.
+constexpr int kTagGainKey = 0;
 constexpr int kSlotGainKey = 1;
+
+constexpr const char* kFileError = "指定されたファイルは見つからないか、非対応形式です。";
+
+// "loop": absent gives the tag's default, "0" once, any other text looping.
+bool loopOf(const CScriptBlock& block, bool byDefault) {
+    return block.hasParameter("loop") ? switchParameter(block, "loop") : byDefault;
+}
 
 class CSoundModule : public IEngineSound {
 public:
-    explicit CSoundModule(std::function<std::shared_ptr<ISoundManager>()> makeManager)
-        : makeManager(std::move(makeManager)) {
+    explicit CSoundModule(TSoundManagerMaker makeManager) : makeManager(std::move(makeManager)) {
         makeManagers();
     }
 
+    // --- IEngineSound ---
     void reset() override {
         musicChannel = previousMusicChannel = 0;
         effectSlots.clear();
+        musicRecord = CScriptBlock();
+        musicLooping = false;
+        effectSlotRecords.clear();
         makeManagers();
     }
     void update() override {
@@ -81,9 +97,135 @@ public:
         return effects;
     }
 
+    // --- Music: "splay" and "sfadein", "sstop" and "sfadeout", "sxfade", "sfade", "span" ---
+    bool tagSplay(ITagContext& context, CScriptBlock& block, bool replay) {
+        const bool loop = loopOf(block, true);
+        if (!context.isDebugSkipping() && musicManager) {
+            musicManager->stop(musicChannel, 0);
+            musicManager->stop(previousMusicChannel, 0);
+            musicChannel =
+                musicManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
+            previousMusicChannel = 0;
+            if (musicChannel == 0) return fileError(context, block);
+            startChannel(*musicManager, musicChannel, block, loop);
+        }
+        if (!replay) recordMusic(block, loop);
+        return false;
+    }
+    bool tagSstop(ITagContext&, CScriptBlock& block, bool replay) {
+        if (musicManager) musicManager->stop(musicChannel, intParameter(block, "time"));
+        if (!replay) musicLooping = false;
+        return false;
+    }
+    bool tagSxfade(ITagContext& context, CScriptBlock& block, bool replay) {
+        const bool loop = loopOf(block, true);
+        if (!context.isDebugSkipping() && musicManager) {
+            // An earlier cross-fade's old music goes at once; the current one fades out under the new one.
+            musicManager->stop(previousMusicChannel, 0);
+            previousMusicChannel = musicChannel;
+            musicChannel =
+                musicManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
+            musicManager->stop(previousMusicChannel, intParameter(block, "time"));
+            if (musicChannel == 0) return fileError(context, block);
+            startChannel(*musicManager, musicChannel, block, loop);
+        }
+        if (!replay) recordMusic(block, loop);
+        return false;
+    }
+    bool tagSfade(ITagContext&, CScriptBlock& block, bool replay) {
+        if (musicManager)
+            musicManager->setGain(musicChannel, kTagGainKey, intParameter(block, "gain"),
+                                  intParameter(block, "time"));
+        if (!replay) musicRecord.parameters["gain"] = block.getParameter("gain");
+        return false;
+    }
+    bool tagSpan(ITagContext&, CScriptBlock& block, bool replay) {
+        if (musicManager)
+            musicManager->setPan(musicChannel, intParameter(block, "pan"), intParameter(block, "time"));
+        if (!replay) musicRecord.parameters["pan"] = block.getParameter("pan");
+        return false;
+    }
+
+    // --- Effects: "seplay" and "sefadein", "sestop" and "sefadeout", "sefade", "sepan"; "voice", "/voice"
+    // ---
+    bool tagSeplay(ITagContext& context, CScriptBlock& block, bool replay) {
+        const std::string slot = block.getParameter("id");
+        const bool loop = loopOf(block, false);
+        if (!context.isDebugSkipping() && effectManager) {
+            auto previous = effectSlots.find(slot);
+            if (previous != effectSlots.end()) effectManager->stop(previous->second, 0);
+            if (intParameter(block, "skippable") != 0 && context.isSkipping()) return false;
+            const int channel =
+                effectManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
+            if (channel == 0) return fileError(context, block);
+            effectSlots[slot] = channel;
+            if (block.hasParameter("gain"))
+                effectManager->setGain(channel, kTagGainKey, intParameter(block, "gain"), 0);
+            if (block.hasParameter("pan")) effectManager->setPan(channel, intParameter(block, "pan"), 0);
+            if (CVariant* gain = context.getVariables().find("s.segain." + slot))
+                effectManager->setGain(channel, kSlotGainKey, gain->getInt(), 0);
+            effectManager->play(channel, intParameter(block, "time"), loop);
+        }
+        // A once-played sound is not restored by a load.
+        if (!replay) effectSlotRecords[slot] = loop ? block : CScriptBlock();
+        return false;
+    }
+    bool tagSestop(ITagContext&, CScriptBlock& block, bool replay) {
+        const std::string& slot = block.getParameter("id");
+        int channel = 0;
+        if (effectManager && findEffectSlot(slot, channel))
+            effectManager->stop(channel, intParameter(block, "time"));
+        if (!replay) effectSlotRecords.erase(slot);
+        return false;
+    }
+    bool tagSefade(ITagContext&, CScriptBlock& block, bool replay) {
+        const std::string& slot = block.getParameter("id");
+        int channel = 0;
+        if (effectManager && findEffectSlot(slot, channel))
+            effectManager->setGain(channel, kTagGainKey, intParameter(block, "gain"),
+                                   intParameter(block, "time"));
+        if (!replay) effectSlotRecords[slot].parameters["gain"] = block.getParameter("gain");
+        return false;
+    }
+    bool tagSepan(ITagContext&, CScriptBlock& block, bool replay) {
+        const std::string& slot = block.getParameter("id");
+        int channel = 0;
+        if (effectManager && findEffectSlot(slot, channel))
+            effectManager->setPan(channel, intParameter(block, "pan"), intParameter(block, "time"));
+        if (!replay) effectSlotRecords[slot].parameters["pan"] = block.getParameter("pan");
+        return false;
+    }
+    // A voice plays as an effect of its slot (stopping the slot's previous voice); the backlog takes the
+    // voice from the page's records, which the text module keeps.
+    bool tagVoice(ITagContext& context, CScriptBlock& block, bool replay) {
+        if (!replay) tagSeplay(context, block, false);
+        return false;
+    }
+    bool tagEndVoice(ITagContext&, CScriptBlock&, bool) { return false; }
+
+    // --- The sound-end event: "setonsoundfinish", "delonsoundfinish" ---
+    bool tagSetonsoundfinish(ITagContext& context, CScriptBlock& block, bool) {
+        ISoundManager* manager = nullptr;
+        int channel = 0;
+        if (!channelOfEvent(block, manager, channel)) return false;
+        const CScriptBlock event = block;
+        ITagContext* engine = &context;
+        manager->setEndCallback(channel, [engine, event] { engine->queueEvent(0, true, event); });
+        return false;
+    }
+    bool tagDelonsoundfinish(ITagContext&, CScriptBlock& block, bool) {
+        ISoundManager* manager = nullptr;
+        int channel = 0;
+        if (channelOfEvent(block, manager, channel)) manager->clearEndCallback(channel);
+        return false;
+    }
+
 private:
     void makeManagers() {
         if (!makeManager) return;
+        // The old groups go first, so their sounds end before the new ones can start.
+        musicManager.reset();
+        effectManager.reset();
         musicManager = makeManager();
         effectManager = makeManager();
     }
@@ -91,24 +233,80 @@ private:
         SChannelInfo info;
         if (manager) {
             info.playing = manager->getPlayState(channel);
-            info.gain = manager->getKeyGain(channel, 0);
+            info.gain = manager->getKeyGain(channel, kTagGainKey);
             info.pan = manager->getPan(channel);
         }
         return info;
     }
+    static bool fileError(ITagContext& context, const CScriptBlock& block) {
+        context.logBlockText(1, block, kFileError);
+        return true;
+    }
+    // "gain" and "pan" at once, then play with a fade-in over "time".
+    static void startChannel(ISoundManager& manager, int channel, const CScriptBlock& block, bool loop) {
+        if (block.hasParameter("gain")) manager.setGain(channel, kTagGainKey, intParameter(block, "gain"), 0);
+        if (block.hasParameter("pan")) manager.setPan(channel, intParameter(block, "pan"), 0);
+        manager.play(channel, intParameter(block, "time"), loop);
+    }
+    void recordMusic(const CScriptBlock& block, bool loop) {
+        musicLooping = loop;
+        if (loop) musicRecord = block;
+    }
+    // The channel a sound-end tag names: the effect slot "id", or the music without one.
+    bool channelOfEvent(const CScriptBlock& block, ISoundManager*& manager, int& channel) {
+        if (!block.hasParameter("id")) {
+            manager = musicManager.get();
+            channel = musicChannel;
+        } else {
+            manager = effectManager.get();
+            if (!findEffectSlot(block.getParameter("id"), channel)) return false;
+        }
+        return manager && manager->hasChannel(channel);
+    }
 
-    std::function<std::shared_ptr<ISoundManager>()> makeManager;
+    TSoundManagerMaker makeManager;
     std::shared_ptr<ISoundManager> musicManager;
     std::shared_ptr<ISoundManager> effectManager;
     int musicChannel = 0;
     int previousMusicChannel = 0;           // the channel a music cross-fade leaves
     std::map<std::string, int> effectSlots; // slot name -> channel id
+    // What a load needs to start the sounds again, kept in step with the tags until the save data takes it:
+    // the last looping music tag and, per slot, the last looping effect tag (or an empty record).
+    CScriptBlock musicRecord;
+    bool musicLooping = false;
+    std::map<std::string, CScriptBlock> effectSlotRecords;
 };
+
+void registerSoundTags(CTagRegistry& registry, const std::shared_ptr<CSoundModule>& module) {
+    using T = CSoundModule;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"splay", &T::tagSplay, ETagRecord::kNone},
+        {"sfadein", &T::tagSplay, ETagRecord::kNone},
+        {"sfadeout", &T::tagSstop, ETagRecord::kNone},
+        {"sstop", &T::tagSstop, ETagRecord::kNone},
+        {"sxfade", &T::tagSxfade, ETagRecord::kNone},
+        {"sfade", &T::tagSfade, ETagRecord::kNone},
+        {"span", &T::tagSpan, ETagRecord::kNone},
+        {"seplay", &T::tagSeplay, ETagRecord::kNone},
+        {"sefadein", &T::tagSeplay, ETagRecord::kNone},
+        {"sefadeout", &T::tagSestop, ETagRecord::kNone},
+        {"sestop", &T::tagSestop, ETagRecord::kNone},
+        {"sefade", &T::tagSefade, ETagRecord::kNone},
+        {"sepan", &T::tagSepan, ETagRecord::kNone},
+        {"voice", &T::tagVoice, ETagRecord::kNone},
+        {"/voice", &T::tagEndVoice, ETagRecord::kNone},
+        {"setonsoundfinish", &T::tagSetonsoundfinish, ETagRecord::kNone},
+        {"delonsoundfinish", &T::tagDelonsoundfinish, ETagRecord::kNone},
+    };
+    registry.addTable(module, kTable);
+}
 
 } // namespace
 
-std::shared_ptr<IEngineSound> makeSoundModule(std::function<std::shared_ptr<ISoundManager>()> makeManager) {
-    return std::make_shared<CSoundModule>(std::move(makeManager));
+void addSoundModule(SEngineServices& services, TSoundManagerMaker makeManager) {
+    auto module = std::make_shared<CSoundModule>(std::move(makeManager));
+    services.sound = module;
+    services.tagModules.push_back([module](CTagRegistry& registry) { registerSoundTags(registry, module); });
 }
 
 } // namespace tolvane

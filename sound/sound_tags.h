@@ -1,5 +1,5 @@
-// The sound tag family's module: the music and effect managers, the music channel and the effect slots. It
-// answers the interpreter through IEngineSound; the sound tags register here once they are built.
+// The sound tag family's module: the music and effect managers, the music channel and the effect slots, the
+// music, effect and voice tags and the sound-end event. It answers the interpreter through IEngineSound.
 #pragma once
 
 #include <functional>
@@ -7,10 +7,13 @@
 
 namespace tolvane {
 
-class IEngineSound;
 class ISoundManager;
+struct SEngineServices;
 
-// makeManager is called for the music manager, then for the effect manager, now and at every boot.
-std::shared_ptr<IEngineSound> makeSoundModule(std::function<std::shared_ptr<ISoundManager>()> makeManager);
+using TSoundManagerMaker = std::function<std::shared_ptr<ISoundManager>()>;
+
+// Makes the module over makeManager (called for the music manager, then for the effect manager, now and at
+// every boot), sets it as services.sound and adds its tags to services.tagModules.
+void addSoundModule(SEngineServices& services, TSoundManagerMaker makeManager);
 
 } // namespace tolvane

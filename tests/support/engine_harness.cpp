@@ -68,7 +68,8 @@ CTolvane& CEngineHarness::engine() {
         addStandardTagModules(services, engineStage);
         services.saveData = saveData;
         if (withLua) services.lua = lua;
-        services.sound = makeSoundModule([this]() {
+        addSoundModule(services, [this]() -> std::shared_ptr<ISoundManager> {
+            if (makeSoundManager) return makeSoundManager();
             auto manager = std::make_shared<CFakeSoundManager>();
             soundManagers.push_back(manager);
             return manager;

@@ -3,6 +3,7 @@
 // frame(); the debug log is collected as UTF-8 lines.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     std::shared_ptr<CFakeSaveData> saveData = std::make_shared<CFakeSaveData>();
     std::shared_ptr<CFakeLuaHost> lua = std::make_shared<CFakeLuaHost>();
     std::vector<std::shared_ptr<CFakeSoundManager>> soundManagers; // every manager the engine made, in order
+    // When set before the engine is made, it makes the engine's sound managers instead of the fakes.
+    std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;
     // The recording native window, for tests that put the stage over the harness.
     CFakeNativeWindow nativeWindow{640, 480};
     CManualClock clock{1000};

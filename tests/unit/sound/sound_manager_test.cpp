@@ -1,5 +1,6 @@
 // Channel groups: ids, the volume law over master volume and gains, fades as tweens, muting, reaping.
 #include "core/file_factory.h"
+#include "display/tween.h"
 #include "display/tween_registry.h"
 #include "platform/clock.h"
 #include "sound/sound_loaders.h"
@@ -32,7 +33,6 @@ class ManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setTickSource(&clock);
-        clearTweens();
         folder = testing_images::makeTempFolder("manager");
         SWaveSpec spec;
         spec.data = pcm16(std::vector<int16_t>(48000, 1000)); // one second
@@ -42,26 +42,27 @@ protected:
         auto loaders = std::make_shared<CSoundLoaders>(std::make_shared<CFileFactory>());
         loaders->addLoader(std::make_shared<CVorbisLoader>());
         loaders->addLoader(std::make_shared<CWaveLoader>());
-        music = std::make_unique<CSoundManager>(factory, loaders);
-        effects = std::make_unique<CSoundManager>(factory, loaders);
+        music = std::make_unique<CSoundManager>(factory, loaders, &tweens);
+        effects = std::make_unique<CSoundManager>(factory, loaders, &tweens);
     }
     void TearDown() override {
         music.reset();
         effects.reset();
-        clearTweens();
+        tweens.clearTweens();
         setTickSource(nullptr);
     }
     // One frame: time passes, tweens advance, then the players are polled.
     void frame(uint32_t ms = 10) {
         device->pull(48 * ms);
         clock.advance(ms);
-        updateTweens(clock.now());
+        tweens.updateTweens(clock.now());
         music->update();
         effects->update();
     }
     int32_t volumeOfLast() const { return factory->made.back()->getVolume(); }
 
     CManualClock clock;
+    CTweenRegistry tweens;
     std::string folder;
     std::shared_ptr<CCapturingAudioDevice> device;
     std::shared_ptr<CKeepingFactory> factory;

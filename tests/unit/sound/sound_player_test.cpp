@@ -250,11 +250,12 @@ TEST_F(PlayerTest, IntroAndLoopPairs) {
 
 TEST(SoundMixer, WithoutADeviceRunsSilentAndSoundsStillEnd) {
     std::vector<std::string> lines;
-    setCoreLogHandler([&](const std::string& line) { lines.push_back(line); });
+    auto log = std::make_shared<CCoreLog>();
+    log->setHandler([&](const std::string& line) { lines.push_back(line); });
     CManualClock clock;
     setTickSource(&clock);
     auto factory = std::make_shared<CSoundPlayerFactory>(
-        std::make_shared<CSoundMixer>(std::make_shared<CCapturingAudioDevice>(48000, true)));
+        std::make_shared<CSoundMixer>(std::make_shared<CCapturingAudioDevice>(48000, true), log));
     EXPECT_FALSE(factory->getMixer()->hasDevice());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("silent"), std::string::npos);
@@ -270,7 +271,6 @@ TEST(SoundMixer, WithoutADeviceRunsSilentAndSoundsStillEnd) {
     }
     EXPECT_TRUE(ended);
     setTickSource(nullptr);
-    setCoreLogHandler(nullptr);
 }
 
 } // namespace

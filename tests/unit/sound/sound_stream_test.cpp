@@ -2,6 +2,7 @@
 // files of Debian's freedesktop sound theme, the intro-and-loop pairs and the loader's choice of decoder.
 #include "core/file.h"
 #include "core/file_factory.h"
+#include "core/pack_context.h"
 #include "core/pack_file.h"
 #include "core/tolvane_pack_file.h"
 #include "sound/follow_on.h"
@@ -319,15 +320,17 @@ TEST_F(SoundLoadersTest, DecoderIsChosenByExtensionContentThenAppendedExtension)
 // Pack-aware files that look up relative names in one game folder.
 class CGameFileFactory : public CFileFactory {
 public:
-    explicit CGameFileFactory(std::string folder) : folder(std::move(folder)) {}
+    CGameFileFactory(std::string folder, std::shared_ptr<CPackContext> packs)
+        : folder(std::move(folder)), packs(std::move(packs)) {}
     std::shared_ptr<CFile> create() override {
-        auto file = std::make_shared<CTolvanePackFile>();
+        auto file = std::make_shared<CTolvanePackFile>(packs);
         file->setBaseFolder(folder);
         return file;
     }
 
 private:
     std::string folder;
+    std::shared_ptr<CPackContext> packs;
 };
 
 TEST_F(SoundLoadersTest, SoundsAndTheirPartnersComeFromPacks) {
@@ -343,9 +346,9 @@ TEST_F(SoundLoadersTest, SoundsAndTheirPartnersComeFromPacks) {
                                 {"se\\click.wav", std::string(wav.begin(), wav.end())}},
                                options);
     writeBytes(game + "/root.pfs", std::vector<uint8_t>(pack.begin(), pack.end()));
-    clearPackCaches();
-    setRootPackName(game + "/root.pfs");
-    CSoundLoaders packed(std::make_shared<CGameFileFactory>(game));
+    auto packs = std::make_shared<CPackContext>();
+    packs->setRootPackName(game + "/root.pfs");
+    CSoundLoaders packed(std::make_shared<CGameFileFactory>(game, packs));
     packed.addLoader(std::make_shared<CVorbisLoader>());
     packed.addLoader(std::make_shared<CWaveLoader>());
     std::shared_ptr<ISound> music, click;
@@ -357,8 +360,6 @@ TEST_F(SoundLoadersTest, SoundsAndTheirPartnersComeFromPacks) {
     EXPECT_FALSE(packed.loadFile(click, "se/click.wav"));
     ASSERT_TRUE(click);
     EXPECT_EQ(readAll(*click), spec.data);
-    clearPackCaches();
-    setRootPackName("root.pfs");
 }
 
 } // namespace
