@@ -65,4 +65,5 @@ if [ "$failed" = 1 ]; then
     tail -20 "$work/stdout"
     exit 1
 fi
+cat "$work/levels"
 echo "PASS: $name"
