@@ -158,5 +158,45 @@ TEST_F(SoundTagsTest, MissingFilesAreLoggedAndLeaveNothingPlaying) {
     EXPECT_EQ(lastLeft(), 0);
 }
 
+TEST_F(SoundTagsTest, AvoidModeMutesEveryChannelIncludingOnesMadeMeanwhile) {
+    h.writeFile("main.iet", "[seplay id=a file=se loop=1]\n"
+                            "[wait time=100]\n"
+                            "[var name=f.step data=1]\n"
+                            "[wait time=100]\n"
+                            "[seplay id=b file=se loop=1]\n"
+                            "[wait time=100]\n"
+                            "[var name=f.step data=2]\n"
+                            "[stop]\n");
+    ASSERT_FALSE(h.boot());
+    while (h.var("f.step").empty()) frames(1);
+    frames(1);
+    EXPECT_EQ(lastLeft(), 12000);
+    h.engine().setAvoid(true);
+    while (h.var("f.step") != "2") frames(1);
+    frames(1);
+    EXPECT_EQ(lastLeft(), 0);
+    h.engine().setAvoid(false);
+    frames(2);
+    EXPECT_EQ(lastLeft(), 24000);
+}
+
+TEST_F(SoundTagsTest, SkippableEffectDuringSkipStopsTheSlotAndPlaysNothing) {
+    h.writeFile("main.iet", "[seplay id=a file=se loop=1]\n"
+                            "[var system=get_sound_info name=before id=a]\n"
+                            "[var name=f.skip data=1]\n"
+                            "[wait time=100]\n"
+                            "[seplay id=a file=se skippable=1]\n"
+                            "[var system=get_sound_info name=after id=a]\n"
+                            "[stop]\n");
+    ASSERT_FALSE(h.boot());
+    while (h.var("f.skip").empty()) frames(1);
+    h.engine().setSkipAllowed(true);
+    h.input->holdControlSkip(true);
+    frames(10);
+    EXPECT_EQ(h.intVar("before.playing"), 2);
+    EXPECT_EQ(h.intVar("after.playing"), 0);
+    EXPECT_EQ(lastLeft(), 0);
+}
+
 } // namespace
 } // namespace tolvane
