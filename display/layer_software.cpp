@@ -2,18 +2,13 @@
 // matrix into a screen-aligned surface, and the composite into the renderer's target.
 #include "display/layer.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/layer_resample.h"
 #include "graphics/software_draw.h"
 #include "graphics/surface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define TOLVANE_LAYER_SSE2 1
-#endif
 
 namespace tolvane {
 namespace {
@@ -29,55 +24,6 @@ int floorToInt(float value) {
 // 16.16 fixed point, truncated.
 int64_t toFixed(float value) {
     return int64_t(double(value) * 65536.0);
-}
-
-// One byte of a pixel, or the mask value of one pixel, sampled at (u, v) with the bilinear weights.
-struct SWeights {
-    uint32_t w00, w10, w01, w11;
-};
-
-SWeights bilinearWeights(int64_t u, int64_t v) {
-    const uint32_t fx = uint32_t((u >> 8) & 255), fy = uint32_t((v >> 8) & 255);
-    return {((256 - fy) * (255 - fx) >> 8) + 1, ((256 - fy) * fx >> 8) + 1, ((fy + 1) * (255 - fx) >> 8) + 1,
-            ((fy + 1) * fx >> 8) + 1};
-}
-
-inline uint8_t mix(const SWeights& w, uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11) {
-    const uint32_t sum = (p00 * w.w00 >> 8) + (p10 * w.w10 >> 8) + (p01 * w.w01 >> 8) + (p11 * w.w11 >> 8);
-    return uint8_t(std::min<uint32_t>(sum, 255));
-}
-
-// mix on all four bytes of a 32-bit pixel at once.
-inline void mixPixel(uint8_t* out, const SWeights& w, const uint8_t* p00, const uint8_t* p10,
-                     const uint8_t* p01, const uint8_t* p11) {
-#if TOLVANE_LAYER_SSE2
-    // Byte times weight stays below 65536, so the 16-bit products are exact, and each is shifted on its own
-    // as in the scalar form; the pack saturates at 255 like its min.
-    const __m128i zero = _mm_setzero_si128();
-    auto term = [&](const uint8_t* p, uint32_t weight) {
-        int32_t bytes;
-        std::memcpy(&bytes, p, 4);
-        const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
-        return _mm_srli_epi16(_mm_mullo_epi16(wide, _mm_set1_epi16(int16_t(weight))), 8);
-    };
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(term(p00, w.w00), term(p10, w.w10)),
-                                      _mm_add_epi16(term(p01, w.w01), term(p11, w.w11)));
-    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, zero));
-    std::memcpy(out, &packed, 4);
-#else
-    for (int b = 0; b < 4; ++b) out[b] = mix(w, p00[b], p10[b], p01[b], p11[b]);
-#endif
-}
-
-// The transition value of one rule-image pixel: opaque up to step - vague, transparent from step + vague,
-// a linear ramp over the 2 * vague values between.
-uint8_t transitionValue(int m, int vague, int step) {
-    const int64_t low = int64_t(step) - vague, high = int64_t(step) + vague;
-    if (m <= low) return 255;
-    if (m >= high) return 0;
-    const float scale = 256.0f / (2.0f * float(vague));
-    const float value = std::floor(float(high - m) * scale);
-    return uint8_t(std::clamp(value, 0.0f, 255.0f));
 }
 
 } // namespace
@@ -96,18 +42,12 @@ void CLayer::updateMaskTransition() {
     transitionMask->lock();
     const ESurfaceFormat format = transitionMask->getFormat();
     if (format != kSurfaceFormatGray && format != kSurfaceFormatAlpha) return;
-    // The value depends on the mask byte alone: one table per call instead of the ramp per pixel.
-    uint8_t table[256];
-    for (int m = 0; m < 256; ++m) table[m] = transitionValue(m, vague, step);
+    const int stride = format == kSurfaceFormatGray ? 1 : 4;
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = maskSurface->getRow(y);
         uint8_t* out = transitionMask->getRow(y);
         if (!in || !out) return;
-        if (format == kSurfaceFormatGray) {
-            for (int x = 0; x < width; ++x) out[x] = table[in[x]];
-        } else {
-            for (int x = 0; x < width; ++x) out[size_t(x) * 4 + 3] = table[in[x]];
-        }
+        transitionMaskRow(in, out + (stride - 1), width, stride, vague, step);
     }
     transitionMask->unlock();
 }
@@ -195,12 +135,21 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     const bool masked =
         mask && bytesPerPixel == 4 && mask->getWidth() >= maxU + 1 && mask->getHeight() >= maxV + 1;
     // A masked result carries its alpha in the fourth byte whatever the source's format.
-    auto output = makeSurface();
-    if (output->create(rect.getWidth(), rect.getHeight(), masked ? kSurfaceFormatAlpha : sourceFormat,
-                       kSurfaceFlagNone)) {
-        transformedSurface.reset();
-        transformInvalid = true;
-        return;
+    const ESurfaceFormat outputFormat = masked ? kSurfaceFormatAlpha : sourceFormat;
+    // The last result is written over when no one else holds it and it has the size and format needed.
+    std::shared_ptr<ISurface> output;
+    if (transformedSurface && transformedSurface != surface && transformedSurface.use_count() == 1 &&
+        transformedSurface->getWidth() == rect.getWidth() &&
+        transformedSurface->getHeight() == rect.getHeight() &&
+        transformedSurface->getFormat() == outputFormat) {
+        output = transformedSurface;
+    } else {
+        output = makeSurface();
+        if (output->create(rect.getWidth(), rect.getHeight(), outputFormat, kSurfaceFlagNone)) {
+            transformedSurface.reset();
+            transformInvalid = true;
+            return;
+        }
     }
     transformedSurface = output;
 
@@ -210,75 +159,25 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
         startU += float(minU);
         startV += float(minV);
     }
-    const int64_t u0 = toFixed(startU), v0 = toFixed(startV);
-    const int64_t uPerColumn = toFixed(inverseWorldMatrix.a), vPerColumn = toFixed(inverseWorldMatrix.d);
-    const int64_t uPerRow = toFixed(inverseWorldMatrix.b), vPerRow = toFixed(inverseWorldMatrix.e);
+    SAffineSampling sampling;
+    sampling.u0 = toFixed(startU);
+    sampling.v0 = toFixed(startV);
+    sampling.uPerColumn = toFixed(inverseWorldMatrix.a);
+    sampling.vPerColumn = toFixed(inverseWorldMatrix.d);
+    sampling.uPerRow = toFixed(inverseWorldMatrix.b);
+    sampling.vPerRow = toFixed(inverseWorldMatrix.e);
+    sampling.minU = minU;
+    sampling.maxU = maxU;
+    sampling.minV = minV;
+    sampling.maxV = maxV;
+    sampling.smooth = smooth;
 
     surface->lock();
     output->lock();
     if (masked) mask->lock();
-    // An opaque surface's fourth byte means nothing: under a mask it counts as fully opaque.
-    const bool sourceAlpha = sourceFormat == kSurfaceFormatAlpha;
-    // A transition mask that had to be made with alpha holds its value in the fourth byte.
-    const int maskBytes = masked ? mask->getBytesPerPixel() : 0;
-    const int maskOffset = maskBytes == 4 ? 3 : 0;
-    // Row addresses are looked up once per resample rather than once per sample.
-    const int outputBytes = output->getBytesPerPixel();
-    const size_t rowCount = size_t(std::max(maxV + 1, 0));
-    std::vector<const uint8_t*> sourceRows(rowCount, nullptr), maskRows(rowCount, nullptr);
-    for (int v = minV; v <= maxV; ++v) {
-        sourceRows[size_t(v)] = surface->getRow(v);
-        if (masked) maskRows[size_t(v)] = mask->getRow(v);
-    }
-
-    for (int y = 0; y < rect.getHeight(); ++y) {
-        uint8_t* out = output->getRow(y);
-        if (!out) return;
-        std::memset(out, 0, size_t(output->getRowBytes()));
-        int64_t u = u0 + uPerRow * y, v = v0 + vPerRow * y;
-        for (int x = 0; x < rect.getWidth(); ++x, u += uPerColumn, v += vPerColumn, out += outputBytes) {
-            const int64_t pu = u >> 16, pv = v >> 16;
-            if (pu < minU || pu > maxU || pv < minV || pv > maxV) continue;
-            const uint8_t* row0 = sourceRows[size_t(pv)];
-            if (!row0) continue;
-            const uint8_t* p00 = row0 + size_t(pu) * bytesPerPixel;
-            const uint8_t* m00 = nullptr;
-            if (masked) {
-                const uint8_t* maskRow = maskRows[size_t(pv)];
-                if (!maskRow) continue;
-                m00 = maskRow + size_t(pu) * maskBytes + maskOffset;
-            }
-            const bool bilinear = smooth && pu + 1 <= maxU && pv + 1 <= maxV;
-            if (!bilinear) {
-                if (!masked) {
-                    std::memcpy(out, p00, size_t(bytesPerPixel));
-                } else {
-                    std::memcpy(out, p00, 3);
-                    out[3] = uint8_t(((sourceAlpha ? p00[3] : 255u) * (uint32_t(*m00) + 1)) >> 8);
-                }
-                continue;
-            }
-            const uint8_t* row1 = sourceRows[size_t(pv) + 1];
-            if (!row1) continue;
-            const uint8_t* p10 = p00 + bytesPerPixel;
-            const uint8_t* p01 = row1 + size_t(pu) * bytesPerPixel;
-            const uint8_t* p11 = p01 + bytesPerPixel;
-            const SWeights w = bilinearWeights(u, v);
-            if (bytesPerPixel == 4) {
-                mixPixel(out, w, p00, p10, p01, p11);
-            } else {
-                for (int b = 0; b < bytesPerPixel; ++b) out[b] = mix(w, p00[b], p10[b], p01[b], p11[b]);
-            }
-            if (masked) {
-                const uint8_t* maskRow1 = maskRows[size_t(pv) + 1];
-                if (!maskRow1) continue;
-                const uint8_t* m01 = maskRow1 + size_t(pu) * maskBytes + maskOffset;
-                const uint32_t maskValue = mix(w, m00[0], m00[maskBytes], m01[0], m01[maskBytes]);
-                const uint32_t alphaValue = sourceAlpha ? out[3] : 255u;
-                out[3] = uint8_t((alphaValue * (maskValue + 1)) >> 8);
-            }
-        }
-    }
+    // An opaque surface's fourth byte means nothing: under a mask it counts as fully opaque. A transition
+    // mask that had to be made with alpha holds its value in the fourth byte.
+    resampleAffine(sampling, *surface, masked ? mask.get() : nullptr, *output);
     output->unlock();
 }
 

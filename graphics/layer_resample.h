@@ -1,0 +1,34 @@
+// The per-frame pixel work of a software layer: the rule-transition mask made from a rule image and a step,
+// and the resampling of a surface through an affine map (with an optional mask) into a screen-aligned
+// surface.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvane {
+
+class ISurface;
+
+// The transition value of each rule-image byte: 255 up to step - vague, 0 from step + vague, a linear ramp
+// over the 2 * vague values between. count values are read one byte apart from in and written outStride
+// bytes apart from out (4 with an offset of 3 writes the fourth byte of 32-bit pixels).
+void transitionMaskRow(const uint8_t* in, uint8_t* out, int count, int outStride, int vague, int step);
+
+// Where each output pixel samples the source: output pixel (x, y) reads source position
+// (u0 + uPerColumn * x + uPerRow * y, v0 + vPerColumn * x + vPerRow * y), all in 16.16 fixed point. Only
+// source pixels minU..maxU and minV..maxV (inclusive) are read; output pixels mapped elsewhere are zero.
+struct SAffineSampling {
+    int64_t u0 = 0, v0 = 0;
+    int64_t uPerColumn = 0, vPerColumn = 0;
+    int64_t uPerRow = 0, vPerRow = 0;
+    int minU = 0, maxU = -1, minV = 0, maxV = -1;
+    bool smooth = true; // bilinear weights; nearest pixel otherwise and within a pixel of the edges
+};
+
+// Fills the whole output (locked by the caller, the source's bytes per pixel, or format 2 under a mask) from
+// the source. With a mask (one byte per pixel, or 32-bit with its value in the fourth byte, covering the
+// readable source pixels) the output's fourth byte is the source alpha (255 for a source without alpha)
+// times the mask value, both sampled alike.
+void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface* mask, ISurface& output);
+
+} // namespace tolvane
