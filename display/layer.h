@@ -206,6 +206,8 @@ protected:
     CMatrix2D inverseWorldMatrix;
     TRect<int> transformedRect;
     std::shared_ptr<ISurface> transformedSurface;
+    // Set by drawSoftware around transformSurface: each band of the transformed surface as it is written.
+    std::function<void(int firstRow, int rowCount)> resampledRows;
     bool matrixChanged = false;    // the world matrix was rebuilt since the last transform
     bool transformInvalid = false; // the transformed surface must be resampled
 };

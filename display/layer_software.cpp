@@ -129,27 +129,26 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
         if (clip.getBottom() < float(maxV)) maxV = floorToInt(clip.getBottom());
     }
 
-    const std::shared_ptr<ISurface> mask = activeMask();
+    // A rule image is turned into transition values while it is sampled.
+    const std::shared_ptr<ISurface> mask = maskSurface;
     const ESurfaceFormat sourceFormat = surface->getFormat();
     const int bytesPerPixel = surface->getBytesPerPixel();
     const bool masked =
         mask && bytesPerPixel == 4 && mask->getWidth() >= maxU + 1 && mask->getHeight() >= maxV + 1;
     // A masked result carries its alpha in the fourth byte whatever the source's format.
     const ESurfaceFormat outputFormat = masked ? kSurfaceFormatAlpha : sourceFormat;
-    // The last result is written over when no one else holds it and it has the size and format needed.
+    // The last result is made again in place when no one else holds it.
     std::shared_ptr<ISurface> output;
-    if (transformedSurface && transformedSurface != surface && transformedSurface.use_count() == 1 &&
-        transformedSurface->getWidth() == rect.getWidth() &&
-        transformedSurface->getHeight() == rect.getHeight() &&
-        transformedSurface->getFormat() == outputFormat) {
+    if (transformedSurface && transformedSurface != surface && transformedSurface.use_count() == 1)
         output = transformedSurface;
-    } else {
+    else
         output = makeSurface();
-        if (output->create(rect.getWidth(), rect.getHeight(), outputFormat, kSurfaceFlagNone)) {
-            transformedSurface.reset();
-            transformInvalid = true;
-            return;
-        }
+    if ((output->getWidth() != rect.getWidth() || output->getHeight() != rect.getHeight() ||
+         output->getFormat() != outputFormat || !output->getRow(0)) &&
+        output->create(rect.getWidth(), rect.getHeight(), outputFormat, kSurfaceFlagNone)) {
+        transformedSurface.reset();
+        transformInvalid = true;
+        return;
     }
     transformedSurface = output;
 
@@ -171,29 +170,45 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     sampling.minV = minV;
     sampling.maxV = maxV;
     sampling.smooth = smooth;
+    if (vague >= 0) {
+        sampling.ruleVague = vague;
+        sampling.ruleStep = step;
+    }
 
     surface->lock();
     output->lock();
     if (masked) mask->lock();
     // An opaque surface's fourth byte means nothing: under a mask it counts as fully opaque. A transition
     // mask that had to be made with alpha holds its value in the fourth byte.
-    resampleAffine(sampling, *surface, masked ? mask.get() : nullptr, *output);
+    resampleAffine(sampling, *surface, masked ? mask.get() : nullptr, *output, resampledRows);
     output->unlock();
 }
 
 void CLayer::drawSoftware(const CMatrix2D& m, float passAlpha, uint32_t passDirty) {
     if (!surface) return;
-    updateMaskTransition();
-    transformSurface(m, passDirty, true);
-    if (!renderer || !transformedSurface) return;
-
     // Opacities above 1 (a parent and a child both over 1, or a script's value) draw as fully opaque.
     const float scaled = std::floor(passAlpha * 255.0f + 0.5f);
     const int opacity = scaled >= 255.0f ? 255 : scaled <= 0.0f ? 0 : int(scaled);
+    const uint32_t key = uint32_t(colorKey) & 0xFFFFFF;
     // A masked result is always made with alpha, so the transformed surface's format tells.
-    const bool sourceHasAlpha = transformedSurface->getFormat() == kSurfaceFormatAlpha;
+    auto hasAlpha = [](ISurface& transformed) { return transformed.getFormat() == kSurfaceFormatAlpha; };
+
+    // When the surface is resampled, each band goes onto the target while it is still in cache. A pending
+    // clear replaces the whole target and takes the single composite below.
+    bool composited = false;
+    if (renderer && renderer->getRenderTarget() && renderer->getPendingClear() != 1) {
+        resampledRows = [&](int firstRow, int rowCount) {
+            drawSurfaceRowsSoftware(*renderer, *transformedSurface, transformedRect.getLeft(),
+                                    transformedRect.getTop(), firstRow, rowCount, layerMode,
+                                    hasAlpha(*transformedSurface), opacity, key);
+            composited = true;
+        };
+    }
+    transformSurface(m, passDirty, true);
+    resampledRows = nullptr;
+    if (!renderer || !transformedSurface || composited) return;
     drawSurfaceSoftware(*renderer, *transformedSurface, transformedRect.getLeft(), transformedRect.getTop(),
-                        layerMode, sourceHasAlpha, opacity, uint32_t(colorKey) & 0xFFFFFF);
+                        layerMode, hasAlpha(*transformedSurface), opacity, key);
 }
 
 } // namespace tolvane

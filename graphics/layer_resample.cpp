@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/blend.h"
+
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define TOLVANE_RESAMPLE_SSE2 1
 #endif
 
@@ -71,8 +73,197 @@ void narrowColumns(int64_t start, int64_t step, int64_t lo, int64_t hi, int64_t&
     if (last < first) last = first;
 }
 
+#if TOLVANE_RESAMPLE_SSE2
+
+// Eight unmasked bilinear pixels per step for processors with AVX2 (checked at run time): the four-pixel
+// step below with pixels i and i + 4 side by side in the two halves of each register, which the in-half
+// packs and shuffles keep in order. The source rows lie stride bytes apart from base (row minV), and u and
+// v are below 2^31 inside the source, so the lanes hold whole positions and the byte offsets of the
+// samples come out of the lanes too. Returns how many pixels it wrote, a multiple of eight.
+__attribute__((target("avx2"))) int64_t bilinearRowAvx2(const uint8_t* base, int stride, int minV,
+                                                        uint8_t* out, int64_t u, int64_t v, int64_t du,
+                                                        int64_t dv, int64_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i lowByte = _mm256_set1_epi32(255);
+    const __m256i all256 = _mm256_set1_epi32(256);
+    alignas(32) int32_t startU[8], startV[8];
+    for (int i = 0; i < 8; ++i) {
+        startU[i] = int32_t(uint32_t(uint64_t(u) + uint64_t(du) * uint64_t(i)));
+        startV[i] = int32_t(uint32_t(uint64_t(v) + uint64_t(dv) * uint64_t(i)));
+    }
+    __m256i uLanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(startU));
+    __m256i vLanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(startV));
+    const __m256i uStep = _mm256_set1_epi32(int32_t(uint32_t(uint64_t(du) * 8)));
+    const __m256i vStep = _mm256_set1_epi32(int32_t(uint32_t(uint64_t(dv) * 8)));
+    const __m256i rowBytes = _mm256_set1_epi32(stride);
+    const __m256i firstRow = _mm256_set1_epi32(minV);
+    int64_t done = 0;
+    for (; done + 8 <= count; done += 8, out += 32) {
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(uLanes, 8), lowByte);
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vLanes, 8), lowByte);
+        const __m256i top = _mm256_sub_epi32(all256, fy), bottom = _mm256_add_epi32(fy, one);
+        const __m256i left = _mm256_sub_epi32(lowByte, fx);
+        const __m256i w00 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(top, left), 8), one);
+        const __m256i w10 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(top, fx), 8), one);
+        const __m256i w01 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(bottom, left), 8), one);
+        const __m256i w11 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(bottom, fx), 8), one);
+        const __m256i upper = _mm256_packs_epi32(w00, w10), lower = _mm256_packs_epi32(w01, w11);
+        alignas(32) int32_t offsets[8];
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(offsets),
+            _mm256_add_epi32(
+                _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_srli_epi32(vLanes, 16), firstRow), rowBytes),
+                _mm256_slli_epi32(_mm256_srli_epi32(uLanes, 16), 2)));
+        uLanes = _mm256_add_epi32(uLanes, uStep);
+        vLanes = _mm256_add_epi32(vLanes, vStep);
+        const uint8_t* p0[8];
+        const uint8_t* p1[8];
+        for (int i = 0; i < 8; ++i) {
+            p0[i] = base + offsets[i];
+            p1[i] = p0[i] + stride;
+        }
+        // Each pixel's upper-row weight over its four left bytes and the next over the four right ones.
+#define SPREAD(i)                                                                                            \
+    2 * i, 2 * i + 1, 2 * i, 2 * i + 1, 2 * i, 2 * i + 1, 2 * i, 2 * i + 1, 2 * i + 8, 2 * i + 9, 2 * i + 8, \
+        2 * i + 9, 2 * i + 8, 2 * i + 9, 2 * i + 8, 2 * i + 9
+        // terms: the left pixel's four terms, then the right pixel's, of pixel i and of pixel i + 4.
+        __m256i terms[4];
+#define TOLVANE_RESAMPLE_PAIR(i)                                                                             \
+    {                                                                                                        \
+        const __m256i a = _mm256_unpacklo_epi8(                                                              \
+            zero, _mm256_inserti128_si256(                                                                   \
+                      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0[i]))),      \
+                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0[i + 4])), 1));                     \
+        const __m256i b = _mm256_unpacklo_epi8(                                                              \
+            zero, _mm256_inserti128_si256(                                                                   \
+                      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1[i]))),      \
+                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1[i + 4])), 1));                     \
+        const __m256i spread = _mm256_setr_epi8(SPREAD(i), SPREAD(i));                                       \
+        const __m256i wa = _mm256_shuffle_epi8(upper, spread), wb = _mm256_shuffle_epi8(lower, spread);      \
+        terms[i] = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));                   \
+    }
+        TOLVANE_RESAMPLE_PAIR(0)
+        TOLVANE_RESAMPLE_PAIR(1)
+        TOLVANE_RESAMPLE_PAIR(2)
+        TOLVANE_RESAMPLE_PAIR(3)
+#undef TOLVANE_RESAMPLE_PAIR
+#undef SPREAD
+        const __m256i sums01 = _mm256_add_epi16(_mm256_unpacklo_epi64(terms[0], terms[1]),
+                                                _mm256_unpackhi_epi64(terms[0], terms[1]));
+        const __m256i sums23 = _mm256_add_epi16(_mm256_unpacklo_epi64(terms[2], terms[3]),
+                                                _mm256_unpackhi_epi64(terms[2], terms[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(sums01, sums23));
+    }
+    return done;
+}
+
+// The same for a map without turn or shear: one pair of source rows and one vertical fraction per output
+// row, and per column the byte offset of the left sample and its fraction from tables made once.
+__attribute__((target("avx2"))) void scaledRowAvx2(const uint8_t* row0, const uint8_t* row1,
+                                                   const int32_t* offsets, const int32_t* fractions,
+                                                   uint32_t fy, uint8_t* out, int64_t count) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i all255 = _mm256_set1_epi32(255);
+    const __m256i top = _mm256_set1_epi32(int32_t(256 - fy)), bottom = _mm256_set1_epi32(int32_t(fy + 1));
+    const __m256i zero = _mm256_setzero_si256();
+    for (int64_t done = 0; done + 8 <= count; done += 8, out += 32) {
+        const __m256i fx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fractions + done));
+        const __m256i left = _mm256_sub_epi32(all255, fx);
+        const __m256i w00 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(top, left), 8), one);
+        const __m256i w10 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(top, fx), 8), one);
+        const __m256i w01 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(bottom, left), 8), one);
+        const __m256i w11 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(bottom, fx), 8), one);
+        const __m256i upper = _mm256_packs_epi32(w00, w10), lower = _mm256_packs_epi32(w01, w11);
+        const int32_t* offset = offsets + done;
+#define SPREAD(i)                                                                                            \
+    2 * i, 2 * i + 1, 2 * i, 2 * i + 1, 2 * i, 2 * i + 1, 2 * i, 2 * i + 1, 2 * i + 8, 2 * i + 9, 2 * i + 8, \
+        2 * i + 9, 2 * i + 8, 2 * i + 9, 2 * i + 8, 2 * i + 9
+#define LOAD_PAIRS(row, i)                                                                                   \
+    _mm256_unpacklo_epi8(                                                                                    \
+        zero,                                                                                                \
+        _mm256_inserti128_si256(                                                                             \
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offset[i]))),      \
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offset[i + 4])), 1))
+        __m256i terms[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m256i a = LOAD_PAIRS(row0, i), b = LOAD_PAIRS(row1, i);
+            const __m256i spread = _mm256_setr_epi8(SPREAD(i), SPREAD(i));
+            const __m256i wa = _mm256_shuffle_epi8(upper, spread), wb = _mm256_shuffle_epi8(lower, spread);
+            terms[i] = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));
+        }
+#undef LOAD_PAIRS
+#undef SPREAD
+        const __m256i sums01 = _mm256_add_epi16(_mm256_unpacklo_epi64(terms[0], terms[1]),
+                                                _mm256_unpackhi_epi64(terms[0], terms[1]));
+        const __m256i sums23 = _mm256_add_epi16(_mm256_unpacklo_epi64(terms[2], terms[3]),
+                                                _mm256_unpackhi_epi64(terms[2], terms[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(sums01, sums23));
+    }
+}
+
+#endif
+
+// Whether the lanes below give transitionValue exactly: a hard edge at any step, or a ramp whose integers
+// are all exact in a float.
+bool ruleFitsLanes(int vague, int step) {
+    return vague == 0 || (vague > 0 && vague <= kLaneTransitionLimit && step >= -kLaneTransitionLimit &&
+                          step <= kLaneTransitionLimit);
+}
+
+#if TOLVANE_RESAMPLE_SSE2
+
+// transitionValue of four rule bytes in 32-bit lanes. For vague > 0 its three cases are one clamp of the
+// ramp: at or below step - vague the ramp is at least 256 and at or above step + vague at most 0.
+__m128i ruleValuesSse2(__m128i m, int vague, int step) {
+    if (vague == 0) return _mm_andnot_si128(_mm_cmpgt_epi32(m, _mm_set1_epi32(step)), _mm_set1_epi32(255));
+    const __m128 value = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(step + vague), m)),
+                                    _mm_set1_ps(256.0f / (2.0f * float(vague))));
+    // Truncation is the floor for what is not negative; what is negative becomes 0.
+    const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(value, _mm_set1_ps(255.0f)));
+    return _mm_andnot_si128(_mm_srai_epi32(whole, 31), whole);
+}
+
+__attribute__((target("avx2"))) __m256i ruleValuesAvx2(__m256i m, int vague, int step) {
+    if (vague == 0)
+        return _mm256_andnot_si256(_mm256_cmpgt_epi32(m, _mm256_set1_epi32(step)), _mm256_set1_epi32(255));
+    const __m256 value =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(step + vague), m)),
+                      _mm256_set1_ps(256.0f / (2.0f * float(vague))));
+    return _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_min_ps(value, _mm256_set1_ps(255.0f))),
+                            _mm256_setzero_si256());
+}
+
+// A run of whole source pixels under a one-byte mask (a rule when rule is set), eight per step: the colour
+// bytes copied, the alpha (255 without one) times the mask value plus one, shifted right by 8. Returns how
+// many pixels it wrote.
+__attribute__((target("avx2"))) int64_t maskedRunAvx2(uint8_t* out, const uint8_t* in, const uint8_t* m,
+                                                      int64_t count, bool sourceAlpha, bool rule, int vague,
+                                                      int step) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i opaque = _mm256_set1_epi32(255);
+    int64_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
+        __m256i maskLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)));
+        if (rule) maskLanes = ruleValuesAvx2(maskLanes, vague, step);
+        const __m256i alpha = sourceAlpha ? _mm256_srli_epi32(pixels, 24) : opaque;
+        const __m256i weighted =
+            _mm256_srli_epi32(_mm256_mullo_epi16(alpha, _mm256_add_epi32(maskLanes, one)), 8);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x * 4),
+            _mm256_or_si256(_mm256_and_si256(pixels, colour), _mm256_slli_epi32(weighted, 24)));
+    }
+    return x;
+}
+
+#endif
+
 // Everything one output row needs, looked up once per resample.
 struct SResampleContext {
+    explicit SResampleContext(const SAffineSampling& sampling) : s(sampling) {}
+
     const SAffineSampling& s;
     std::vector<const uint8_t*> sourceRows, maskRows;
     int bytesPerPixel = 0;
@@ -82,6 +273,18 @@ struct SResampleContext {
     int maskBytes = 0;
     int maskOffset = 0;
     bool rowsComplete = true; // every readable row has pixels
+    int vectorLevel = 0;      // as getBlendVectorLevel
+    int rowStride = 0;        // the bytes between readable source rows when they are evenly spaced
+    // For a map without turn or shear: per output column, the byte offset of the left sample in its row
+    // and the horizontal fraction, the same on every row.
+    std::vector<int32_t> columnOffsets, columnFractions;
+    // Under a rule: the transition value of each rule byte, and whether the vector lanes can compute it.
+    bool rule = false;
+    uint8_t ruleTable[256] = {};
+    bool ruleLanes = false;
+
+    // The mask value of one mask byte.
+    uint32_t maskAt(const uint8_t* m) const { return rule ? ruleTable[*m] : *m; }
 
     // One output pixel, checked on every side: the reference that the faster paths below repeat.
     void samplePixel(uint8_t* out, int64_t u, int64_t v) const {
@@ -102,7 +305,7 @@ struct SResampleContext {
                 std::memcpy(out, p00, size_t(bytesPerPixel));
             } else {
                 std::memcpy(out, p00, 3);
-                out[3] = uint8_t(((sourceAlpha ? p00[3] : 255u) * (uint32_t(*m00) + 1)) >> 8);
+                out[3] = uint8_t(((sourceAlpha ? p00[3] : 255u) * (maskAt(m00) + 1)) >> 8);
             }
             return;
         }
@@ -117,7 +320,8 @@ struct SResampleContext {
             const uint8_t* maskRow1 = maskRows[size_t(pv) + 1];
             if (!maskRow1) return;
             const uint8_t* m01 = maskRow1 + size_t(pu) * maskBytes + maskOffset;
-            const uint32_t maskValue = mix(w, m00[0], m00[maskBytes], m01[0], m01[maskBytes]);
+            const uint32_t maskValue =
+                mix(w, maskAt(m00), maskAt(m00 + maskBytes), maskAt(m01), maskAt(m01 + maskBytes));
             const uint32_t alphaValue = sourceAlpha ? out[3] : 255u;
             out[3] = uint8_t((alphaValue * (maskValue + 1)) >> 8);
         }
@@ -136,7 +340,8 @@ struct SResampleContext {
     void maskBilinear(uint8_t* out, int64_t pu, int64_t pv, const SWeights& w) const {
         const uint8_t* m00 = maskRows[size_t(pv)] + size_t(pu) * maskBytes + maskOffset;
         const uint8_t* m01 = maskRows[size_t(pv) + 1] + size_t(pu) * maskBytes + maskOffset;
-        const uint32_t maskValue = mix(w, m00[0], m00[maskBytes], m01[0], m01[maskBytes]);
+        const uint32_t maskValue =
+            mix(w, maskAt(m00), maskAt(m00 + maskBytes), maskAt(m01), maskAt(m01 + maskBytes));
         const uint32_t alphaValue = sourceAlpha ? out[3] : 255u;
         out[3] = uint8_t((alphaValue * (maskValue + 1)) >> 8);
     }
@@ -156,6 +361,22 @@ void SResampleContext::bilinearInterior(uint8_t* out, int64_t u, int64_t v, int6
     out += size_t(first) * 4;
     int64_t x = first;
 #if TOLVANE_RESAMPLE_SSE2
+    if (!columnOffsets.empty()) {
+        const int64_t pv = v >> 16;
+        const int64_t count = (last - x) / 8 * 8;
+        scaledRowAvx2(sourceRows[size_t(pv)], sourceRows[size_t(pv) + 1], columnOffsets.data() + x,
+                      columnFractions.data() + x, uint32_t((v >> 8) & 255), out, count);
+        x += count;
+        u += du * count;
+        out += count * 4;
+    } else if (!masked && vectorLevel >= 3 && rowStride > 0) {
+        const int64_t done =
+            bilinearRowAvx2(sourceRows[size_t(s.minV)], rowStride, s.minV, out, u, v, du, dv, last - x);
+        x += done;
+        u += du * done;
+        v += dv * done;
+        out += done * 4;
+    }
     // Four pixels per step. A byte in the high half of a 16-bit lane is the byte times 256, so the high
     // half of its product with a weight (at most 256) is byte times weight shifted right by 8, exactly the
     // scalar term; the sum of four terms stays below 32768 and the pack saturates it at 255 like mix.
@@ -174,7 +395,7 @@ void SResampleContext::bilinearInterior(uint8_t* out, int64_t u, int64_t v, int6
         _mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(uint64_t(v)))),
                       _mm_setr_epi32(0, int32_t(uint32_t(uint64_t(dv))), int32_t(uint32_t(uint64_t(dv) * 2)),
                                      int32_t(uint32_t(uint64_t(dv) * 3))));
-    for (; x + 4 <= last; x += 4, out += 16) {
+    for (; vectorLevel >= 1 && x + 4 <= last; x += 4, out += 16) {
         const __m128i fx = _mm_and_si128(_mm_srli_epi32(uLanes, 8), lowByte);
         const __m128i fy = _mm_and_si128(_mm_srli_epi32(vLanes, 8), lowByte);
         uLanes = _mm_add_epi32(uLanes, uStep);
@@ -250,11 +471,13 @@ void SResampleContext::copyInterior(uint8_t* out, int64_t u, int64_t v, int64_t 
     const uint8_t* m = maskRows[size_t(pv)] + size_t(pu) * maskBytes + maskOffset;
     int64_t x = 0;
 #if TOLVANE_RESAMPLE_SSE2
+    if (vectorLevel >= 3 && maskBytes == 1 && (!rule || ruleLanes))
+        x = maskedRunAvx2(out, in, m, count, sourceAlpha, rule, s.ruleVague, s.ruleStep);
     // Alpha times (mask + 1) is below 65536: the 16-bit multiply holds it whole.
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     const __m128i one = _mm_set1_epi32(1);
     const __m128i opaque = _mm_set1_epi32(255);
-    for (; x + 4 <= count; x += 4) {
+    for (; vectorLevel >= 1 && (!rule || ruleLanes) && x + 4 <= count; x += 4) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 4));
         __m128i maskLanes;
         if (maskBytes == 4) {
@@ -265,6 +488,7 @@ void SResampleContext::copyInterior(uint8_t* out, int64_t u, int64_t v, int64_t 
             const __m128i zero = _mm_setzero_si128();
             maskLanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
         }
+        if (rule) maskLanes = ruleValuesSse2(maskLanes, s.ruleVague, s.ruleStep);
         const __m128i alpha = sourceAlpha ? _mm_srli_epi32(pixels, 24) : opaque;
         const __m128i weighted = _mm_srli_epi32(_mm_mullo_epi16(alpha, _mm_add_epi32(maskLanes, one)), 8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
@@ -274,7 +498,7 @@ void SResampleContext::copyInterior(uint8_t* out, int64_t u, int64_t v, int64_t 
     for (; x < count; ++x) {
         std::memcpy(out + x * 4, in + x * 4, 3);
         out[x * 4 + 3] =
-            uint8_t(((sourceAlpha ? in[x * 4 + 3] : 255u) * (uint32_t(m[x * maskBytes]) + 1)) >> 8);
+            uint8_t(((sourceAlpha ? in[x * 4 + 3] : 255u) * (maskAt(m + x * maskBytes) + 1)) >> 8);
     }
 }
 
@@ -283,30 +507,22 @@ void SResampleContext::copyInterior(uint8_t* out, int64_t u, int64_t v, int64_t 
 void transitionMaskRow(const uint8_t* in, uint8_t* out, int count, int outStride, int vague, int step) {
     int x = 0;
 #if TOLVANE_RESAMPLE_SSE2
-    // For vague > 0 the three cases of transitionValue are one clamp of the ramp: at or below step - vague
-    // the ramp is at least 256 and at or above step + vague at most 0.
-    if (vague > 0 && vague <= kLaneTransitionLimit && step >= -kLaneTransitionLimit &&
-        step <= kLaneTransitionLimit) {
+    if (getBlendVectorLevel() >= 1 && ruleFitsLanes(vague, step)) {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i high = _mm_set1_epi32(step + vague);
-        const __m128 scale = _mm_set1_ps(256.0f / (2.0f * float(vague)));
-        const __m128 top = _mm_set1_ps(255.0f);
-        auto ramp = [&](__m128i m) {
-            const __m128 value = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(high, m)), scale);
-            // Truncation is the floor here: below zero the pack saturates to 0 anyway.
-            return _mm_cvttps_epi32(_mm_min_ps(value, top));
-        };
         for (; x + 16 <= count; x += 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
             const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
-            const __m128i values = _mm_packus_epi16(
-                _mm_packs_epi32(ramp(_mm_unpacklo_epi16(lo, zero)), ramp(_mm_unpackhi_epi16(lo, zero))),
-                _mm_packs_epi32(ramp(_mm_unpacklo_epi16(hi, zero)), ramp(_mm_unpackhi_epi16(hi, zero))));
+            auto values = [&](__m128i words, bool upper) {
+                return ruleValuesSse2(
+                    upper ? _mm_unpackhi_epi16(words, zero) : _mm_unpacklo_epi16(words, zero), vague, step);
+            };
+            const __m128i result = _mm_packus_epi16(_mm_packs_epi32(values(lo, false), values(lo, true)),
+                                                    _mm_packs_epi32(values(hi, false), values(hi, true)));
             if (outStride == 1) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), values);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
             } else {
                 alignas(16) uint8_t stored[16];
-                _mm_store_si128(reinterpret_cast<__m128i*>(stored), values);
+                _mm_store_si128(reinterpret_cast<__m128i*>(stored), result);
                 for (int i = 0; i < 16; ++i) out[size_t(x + i) * outStride] = stored[i];
             }
         }
@@ -319,12 +535,19 @@ void transitionMaskRow(const uint8_t* in, uint8_t* out, int count, int outStride
     for (; x < count; ++x) out[size_t(x) * outStride] = table[in[x]];
 }
 
-void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface* mask, ISurface& output) {
-    SResampleContext c{sampling, {}, {}};
+void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface* mask, ISurface& output,
+                    const std::function<void(int firstRow, int rowCount)>& rowsReady) {
+    SResampleContext c{sampling};
     const SAffineSampling& s = sampling;
     c.bytesPerPixel = source.getBytesPerPixel();
     c.outputBytes = output.getBytesPerPixel();
     c.masked = mask != nullptr;
+    c.vectorLevel = getBlendVectorLevel();
+    c.rule = c.masked && s.ruleVague >= 0;
+    if (c.rule) {
+        for (int m = 0; m < 256; ++m) c.ruleTable[m] = transitionValue(m, s.ruleVague, s.ruleStep);
+        c.ruleLanes = ruleFitsLanes(s.ruleVague, s.ruleStep);
+    }
     c.sourceAlpha = source.getFormat() == kSurfaceFormatAlpha;
     c.maskBytes = c.masked ? mask->getBytesPerPixel() : 0;
     c.maskOffset = c.maskBytes == 4 ? 3 : 0;
@@ -336,6 +559,16 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
         if (c.masked) c.maskRows[size_t(v)] = mask->getRow(v);
         if (!c.sourceRows[size_t(v)] || (c.masked && !c.maskRows[size_t(v)])) c.rowsComplete = false;
     }
+    // Whole positions of the readable pixels in 16.16 fit 31 bits, and the rows lie evenly spaced.
+    constexpr int kLanePositionLimit = 32766;
+    if (c.rowsComplete && s.minV >= 0 && s.maxV > s.minV && s.maxU < kLanePositionLimit &&
+        s.maxV < kLanePositionLimit) {
+        const ptrdiff_t stride = c.sourceRows[size_t(s.minV) + 1] - c.sourceRows[size_t(s.minV)];
+        bool even = stride > 0 && stride <= kMaxSurfaceBytes;
+        for (int v = s.minV + 1; even && v <= s.maxV; ++v)
+            even = c.sourceRows[size_t(v)] - c.sourceRows[size_t(v) - 1] == stride;
+        if (even) c.rowStride = int(stride);
+    }
     // The fast paths need every readable pixel present and a source of whole 32-bit pixels.
     const bool fast = c.rowsComplete && s.minV >= 0 && s.minU >= 0 && s.maxU < source.getWidth() &&
                       (!c.masked || s.maxU < mask->getWidth()) && c.outputBytes == c.bytesPerPixel &&
@@ -344,6 +577,22 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
     const bool runs = !s.smooth && s.uPerColumn == 65536 && s.vPerColumn == 0;
 
     const int width = output.getWidth(), height = output.getHeight();
+    // Bands of about this many bytes stay in the processor's cache until rowsReady has read them.
+    constexpr int kBandBytes = 65536;
+    const int bandRows = std::max(1, kBandBytes / std::max(1, output.getRowBytes()));
+    int bandStart = 0;
+    if (fast && s.smooth && !c.masked && c.vectorLevel >= 3 && s.vPerColumn == 0 && s.uPerRow == 0 &&
+        c.bytesPerPixel == 4) {
+        // Only the interior columns read the tables, where the offsets are inside the row.
+        c.columnOffsets.resize(size_t(width));
+        c.columnFractions.resize(size_t(width));
+        int64_t u = s.u0;
+        for (int x = 0; x < width; ++x, u += s.uPerColumn) {
+            const int64_t pu = std::clamp<int64_t>(u >> 16, 0, s.maxU);
+            c.columnOffsets[size_t(x)] = int32_t(pu * 4);
+            c.columnFractions[size_t(x)] = int32_t((u >> 8) & 255);
+        }
+    }
     for (int y = 0; y < height; ++y) {
         uint8_t* out = output.getRow(y);
         if (!out) return;
@@ -359,14 +608,18 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
         }
         if (first >= last) {
             c.samplePixels(out, u, v, 0, width);
-            continue;
+        } else {
+            c.samplePixels(out, u, v, 0, first);
+            if (s.smooth)
+                c.bilinearInterior(out, u, v, first, last);
+            else
+                c.copyInterior(out, u, v, first, last);
+            c.samplePixels(out, u, v, last, width);
         }
-        c.samplePixels(out, u, v, 0, first);
-        if (s.smooth)
-            c.bilinearInterior(out, u, v, first, last);
-        else
-            c.copyInterior(out, u, v, first, last);
-        c.samplePixels(out, u, v, last, width);
+        if (rowsReady && (y + 1 - bandStart == bandRows || y + 1 == height)) {
+            rowsReady(bandStart, y + 1 - bandStart);
+            bandStart = y + 1;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace tolvane {
 
@@ -23,12 +24,17 @@ struct SAffineSampling {
     int64_t uPerRow = 0, vPerRow = 0;
     int minU = 0, maxU = -1, minV = 0, maxV = -1;
     bool smooth = true; // bilinear weights; nearest pixel otherwise and within a pixel of the edges
+    // At 0 or above, the mask is a rule image: each of its bytes counts as its transitionMaskRow value for
+    // this vague and step.
+    int ruleVague = -1, ruleStep = 0;
 };
 
 // Fills the whole output (locked by the caller, the source's bytes per pixel, or format 2 under a mask) from
 // the source. With a mask (one byte per pixel, or 32-bit with its value in the fourth byte, covering the
 // readable source pixels) the output's fourth byte is the source alpha (255 for a source without alpha)
-// times the mask value, both sampled alike.
-void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface* mask, ISurface& output);
+// times the mask value, both sampled alike. rowsReady, when set, is told of each band of output rows as soon
+// as it is written, while it is still in cache.
+void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface* mask, ISurface& output,
+                    const std::function<void(int firstRow, int rowCount)>& rowsReady = {});
 
 } // namespace tolvane

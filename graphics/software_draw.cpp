@@ -39,4 +39,18 @@ bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left
     return false;
 }
 
+bool drawSurfaceRowsSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int firstRow,
+                             int rowCount, int layerMode, bool sourceHasAlpha, int opacity,
+                             uint32_t colorKey) {
+    const std::shared_ptr<ISurface> target = renderer.getRenderTarget();
+    if (!target || source.getBytesPerPixel() != 4) return true;
+    const TRect<int> placement(left, top, source.getWidth(), source.getHeight(), true);
+    const TRect<int> rows(0, firstRow, source.getWidth(), rowCount, true);
+    const SBlitRect rect = intersectSurfaceRects(
+        placement, TRect<int>(0, 0, target->getWidth(), target->getHeight(), true), &rows);
+    if (!rect.valid) return true;
+    blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
+    return false;
+}
+
 } // namespace tolvane

@@ -17,4 +17,10 @@ class ISurface;
 bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int layerMode,
                          bool sourceHasAlpha, int opacity, uint32_t colorKey);
 
+// The same for source rows firstRow..firstRow + rowCount - 1 alone, for a renderer whose pending clear is
+// not 1: bands of a surface drawn as they are made give the pixels that drawing it whole gives.
+bool drawSurfaceRowsSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int firstRow,
+                             int rowCount, int layerMode, bool sourceHasAlpha, int opacity,
+                             uint32_t colorKey);
+
 } // namespace tolvane

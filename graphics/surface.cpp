@@ -8,6 +8,14 @@
 namespace tolvane {
 
 bool CSurface::create(int newWidth, int newHeight, ESurfaceFormat newFormat, ESurfaceFlags newFlags) {
+    // A buffer that holds the new size and is not more than twice it is kept: surfaces remade every frame at
+    // a size that changes a little (a layer being zoomed) then cost no allocation.
+    std::unique_ptr<uint8_t[]> kept;
+    int64_t keptCapacity = 0;
+    if (pixels) {
+        kept = std::move(pixels);
+        keptCapacity = capacity;
+    }
     releasePixels();
     format = newFormat;
     flags = newFlags;
@@ -22,8 +30,15 @@ bool CSurface::create(int newWidth, int newHeight, ESurfaceFormat newFormat, ESu
     if (bytes > kMaxSurfaceBytes) return true;
 
     if (bytes > 0) {
-        pixels.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
-        if (!pixels) return true;
+        if (kept && bytes <= keptCapacity && bytes * 2 >= keptCapacity) {
+            pixels = std::move(kept);
+            capacity = keptCapacity;
+        } else {
+            kept.reset();
+            pixels.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+            if (!pixels) return true;
+            capacity = bytes;
+        }
     }
     width = storageWidth = newWidth;
     height = storageHeight = newHeight;
@@ -32,6 +47,7 @@ bool CSurface::create(int newWidth, int newHeight, ESurfaceFormat newFormat, ESu
 
 void CSurface::releasePixels() {
     pixels.reset();
+    capacity = 0;
 }
 
 int CSurface::getRowBytes() const {

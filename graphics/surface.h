@@ -95,6 +95,7 @@ protected:
     void releasePixels();
 
     std::unique_ptr<uint8_t[]> pixels; // row 0 first, rows storageWidth pixels apart, no gaps
+    int64_t capacity = 0;              // bytes allocated for pixels
     int32_t width = 0;
     int32_t height = 0;
     ESurfaceFormat format = kSurfaceFormatAlpha;

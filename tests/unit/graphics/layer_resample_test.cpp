@@ -3,6 +3,7 @@
 // byte values 0 and 255.
 #include "graphics/layer_resample.h"
 
+#include "graphics/blend.h"
 #include "graphics/surface.h"
 
 #include <gtest/gtest.h>
@@ -150,57 +151,88 @@ SAffineSampling randomSampling(std::mt19937& random, int width, int height, bool
     return s;
 }
 
-TEST(LayerResample, MatchesThePerPixelFormOverRandomMapsAndFormats) {
-    std::mt19937 random(1234);
-    const ESurfaceFormat formats[] = {kSurfaceFormatOpaque, kSurfaceFormatAlpha, kSurfaceFormatGray};
-    for (int round = 0; round < 400; ++round) {
-        const ESurfaceFormat format = formats[round % 3];
-        const bool smooth = (round / 3) % 2 == 0;
-        // Masks go with 32-bit sources only: none, a gray rule or a transition mask made with alpha.
-        const int maskKind = format == kSurfaceFormatGray ? 0 : int(random() % 3);
-        const int width = 3 + int(random() % 40), height = 3 + int(random() % 30);
-        SCOPED_TRACE(::testing::Message() << "round " << round << " format " << format << " smooth " << smooth
-                                          << " mask " << maskKind << " " << width << "x" << height);
-        auto source = randomSurface(random, width, height, format);
-        std::shared_ptr<CSurface> mask;
-        if (maskKind == 1) mask = randomSurface(random, width, height, kSurfaceFormatGray);
-        if (maskKind == 2) mask = randomSurface(random, width, height, kSurfaceFormatAlpha);
-        const SAffineSampling s = randomSampling(random, width, height, smooth);
-        const int outWidth = 1 + int(random() % 60), outHeight = 1 + int(random() % 40);
-        const ESurfaceFormat outFormat = mask ? kSurfaceFormatAlpha : format;
-        auto expected = makeSurface(), actual = makeSurface();
-        ASSERT_FALSE(expected->create(outWidth, outHeight, outFormat, kSurfaceFlagNone));
-        ASSERT_FALSE(actual->create(outWidth, outHeight, outFormat, kSurfaceFlagNone));
-        actual->fill(0x5A5A5A5A); // stale content from an earlier frame must not show through
-        referenceResample(s, *source, mask.get(), *expected);
-        resampleAffine(s, *source, mask.get(), *actual);
-        for (int y = 0; y < outHeight; ++y)
-            ASSERT_EQ(std::memcmp(expected->getRow(y), actual->getRow(y), size_t(expected->getRowBytes())), 0)
-                << "row " << y;
+// Runs body at every vector level the processor has (0: plain C++), then restores the default.
+template <class Body> void atEveryVectorLevel(Body body) {
+    for (int level = 0; level <= 3; ++level) {
+        setBlendVectorLevel(level);
+        if (getBlendVectorLevel() != level) break;
+        SCOPED_TRACE(::testing::Message() << "vector level " << level);
+        body();
     }
+    setBlendVectorLevel(-1);
+}
+
+TEST(LayerResample, MatchesThePerPixelFormOverRandomMapsAndFormats) {
+    atEveryVectorLevel([] {
+        std::mt19937 random(1234);
+        const ESurfaceFormat formats[] = {kSurfaceFormatOpaque, kSurfaceFormatAlpha, kSurfaceFormatGray};
+        for (int round = 0; round < 600; ++round) {
+            const ESurfaceFormat format = formats[round % 3];
+            const bool smooth = (round / 3) % 2 == 0;
+            // Masks go with 32-bit sources only: none, a gray rule or a transition mask made with alpha.
+            const int maskKind = format == kSurfaceFormatGray ? 0 : int(random() % 3);
+            const int width = 3 + int(random() % 40), height = 3 + int(random() % 30);
+            SCOPED_TRACE(::testing::Message()
+                         << "round " << round << " format " << format << " smooth " << smooth << " mask "
+                         << maskKind << " " << width << "x" << height);
+            auto source = randomSurface(random, width, height, format);
+            std::shared_ptr<CSurface> mask;
+            if (maskKind == 1) mask = randomSurface(random, width, height, kSurfaceFormatGray);
+            if (maskKind == 2) mask = randomSurface(random, width, height, kSurfaceFormatAlpha);
+            SAffineSampling s = randomSampling(random, width, height, smooth);
+            // A gray mask may be a rule image: the reference turns it into its transition mask first.
+            std::shared_ptr<CSurface> referenceMask = mask;
+            if (maskKind == 1 && random() % 2) {
+                const int vagues[] = {0, 1, 16, 32, 300, 1 << 21};
+                s.ruleVague = vagues[random() % 6];
+                s.ruleStep = int(random() % 300) - 20;
+                referenceMask = makeSurface();
+                EXPECT_FALSE(referenceMask->create(width, height, kSurfaceFormatGray, kSurfaceFlagNone));
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        referenceMask->getRow(y)[x] =
+                            referenceTransition(mask->getRow(y)[x], s.ruleVague, s.ruleStep);
+            }
+            const int outWidth = 1 + int(random() % 60), outHeight = 1 + int(random() % 40);
+            const ESurfaceFormat outFormat = mask ? kSurfaceFormatAlpha : format;
+            auto expected = makeSurface(), actual = makeSurface();
+            ASSERT_FALSE(expected->create(outWidth, outHeight, outFormat, kSurfaceFlagNone));
+            ASSERT_FALSE(actual->create(outWidth, outHeight, outFormat, kSurfaceFlagNone));
+            actual->fill(0x5A5A5A5A); // stale content from an earlier frame must not show through
+            referenceResample(s, *source, referenceMask.get(), *expected);
+            resampleAffine(s, *source, mask.get(), *actual);
+            for (int y = 0; y < outHeight; ++y)
+                ASSERT_EQ(
+                    std::memcmp(expected->getRow(y), actual->getRow(y), size_t(expected->getRowBytes())), 0)
+                    << "row " << y;
+        }
+    });
 }
 
 TEST(LayerResample, TransitionRowsMatchTheRampForEveryByte) {
-    std::vector<uint8_t> bytes(256 + 21);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37);
-    for (int i = 0; i < 256; ++i) bytes[i] = uint8_t(i);
-    const int vagues[] = {0, 1, 2, 3, 5, 7, 16, 32, 100, 255, 256, 1000, 1 << 20, (1 << 20) + 1, 2147483647};
-    const int steps[] = {-300,      -1, 0, 1, 31, 100, 128, 200, 255, 256, 600, 1 << 20, -2147483647 - 1,
-                         2147483647};
-    for (int vague : vagues) {
-        for (int step : steps) {
-            SCOPED_TRACE(::testing::Message() << "vague " << vague << " step " << step);
-            std::vector<uint8_t> gray(bytes.size()), pixels(bytes.size() * 4, 0x11);
-            transitionMaskRow(bytes.data(), gray.data(), int(bytes.size()), 1, vague, step);
-            transitionMaskRow(bytes.data(), pixels.data() + 3, int(bytes.size()), 4, vague, step);
-            for (size_t i = 0; i < bytes.size(); ++i) {
-                const uint8_t expected = referenceTransition(bytes[i], vague, step);
-                ASSERT_EQ(gray[i], expected) << "byte " << int(bytes[i]);
-                ASSERT_EQ(pixels[i * 4 + 3], expected) << "byte " << int(bytes[i]);
-                ASSERT_EQ(pixels[i * 4], 0x11); // the colour bytes are left alone
+    atEveryVectorLevel([] {
+        std::vector<uint8_t> bytes(256 + 21);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37);
+        for (int i = 0; i < 256; ++i) bytes[i] = uint8_t(i);
+        const int vagues[] = {0,         1, 2, 3, 5, 7, 16, 32, 100, 255, 256, 1000, 1 << 20, (1 << 20) + 1,
+                              2147483647};
+        const int steps[] = {-300,      -1, 0, 1, 31, 100, 128, 200, 255, 256, 600, 1 << 20, -2147483647 - 1,
+                             2147483647};
+        for (int vague : vagues) {
+            for (int step : steps) {
+                SCOPED_TRACE(::testing::Message() << "vague " << vague << " step " << step);
+                std::vector<uint8_t> gray(bytes.size()), pixels(bytes.size() * 4, 0x11);
+                transitionMaskRow(bytes.data(), gray.data(), int(bytes.size()), 1, vague, step);
+                transitionMaskRow(bytes.data(), pixels.data() + 3, int(bytes.size()), 4, vague, step);
+                for (size_t i = 0; i < bytes.size(); ++i) {
+                    const uint8_t expected = referenceTransition(bytes[i], vague, step);
+                    ASSERT_EQ(gray[i], expected) << "byte " << int(bytes[i]);
+                    ASSERT_EQ(pixels[i * 4 + 3], expected) << "byte " << int(bytes[i]);
+                    ASSERT_EQ(pixels[i * 4], 0x11); // the colour bytes are left alone
+                }
             }
         }
-    }
+    });
 }
 
 } // namespace
