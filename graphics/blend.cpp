@@ -363,6 +363,98 @@ __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target,
 #undef TOLVANE_ALPHA_PAIRS_LO
 #undef TOLVANE_ALPHA_PAIRS_HI
 
+// Rounded t / 255 in 32-bit lanes, for 0 <= t <= 65025.
+__attribute__((target("avx2"))) inline __m128i div255Wide(__m128i t) {
+    return _mm_srli_epi32(_mm_mullo_epi32(_mm_add_epi32(t, _mm_set1_epi32(128)), _mm_set1_epi32(257)), 16);
+}
+
+// Four pixels of SAlphaTargetRow at a time, for processors with AVX2. The weights and the mode's mix are
+// exact in 32-bit lanes; each channel's sum (below 2^33) and divisor (below 2^24) are exact in doubles, and
+// the quotient of two such integers, rounded once by the division, truncates to the integer quotient
+// (it would need a product of quotient and divisor of 2^53 to round up to the next integer).
+template <int Mode, bool SourceAlpha> struct SAlphaTargetRowAvx2 {
+    uint32_t opacity;
+    uint32_t colorKey;
+    __attribute__((target("avx2"))) void operator()(uint8_t* target, const uint8_t* source, int width) const {
+        constexpr bool readsAlpha = SourceAlpha && Mode != kBlendColorKey;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i all255 = _mm_set1_epi32(255);
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        const __m128i alphaByte = _mm_set1_epi32(int32_t(0xFF000000u));
+        const __m128i opacityLanes = _mm_set1_epi32(int32_t(opacity));
+        const __m128i key = _mm_set1_epi32(int32_t(colorKey));
+        const __m256d by255 = _mm256_set1_pd(255.0);
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
+            __m128i* out = reinterpret_cast<__m128i*>(target + size_t(x) * 4);
+            const __m128i dst = _mm_loadu_si128(out);
+            const __m128i f = readsAlpha ? div255Wide(_mm_mullo_epi32(opacityLanes, _mm_srli_epi32(src, 24)))
+                                         : opacityLanes;
+            __m128i skip = _mm_cmpeq_epi32(f, zero);
+            if (Mode == kBlendColorKey)
+                skip = _mm_or_si128(skip, _mm_cmpeq_epi32(_mm_and_si128(src, colour), key));
+            if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
+            // Pixels that are either left alone or replaced need no arithmetic (the inside and outside of
+            // most pictures).
+            const __m128i full = _mm_cmpeq_epi32(f, all255);
+            const __m128i replaced = _mm_or_si128(_mm_and_si128(src, colour), alphaByte);
+            if ((Mode == kBlendNormal || Mode == kBlendColorKey) &&
+                _mm_movemask_epi8(_mm_or_si128(skip, full)) == 0xFFFF) {
+                _mm_storeu_si128(out, _mm_blendv_epi8(replaced, dst, skip));
+                continue;
+            }
+            const __m128i da = _mm_srli_epi32(dst, 24);
+            const __m128i notF = _mm_sub_epi32(all255, f);
+            const __m128i sourceOnly = _mm_mullo_epi32(f, _mm_sub_epi32(all255, da));
+            const __m128i targetOnly = _mm_mullo_epi32(da, notF);
+            const __m128i both = _mm_mullo_epi32(f, da);
+            const __m128i divisor =
+                _mm_mullo_epi32(_mm_add_epi32(_mm_add_epi32(sourceOnly, targetOnly), both), all255);
+            const __m256d divisorWide = _mm256_cvtepi32_pd(divisor);
+            const __m256d half = _mm256_cvtepi32_pd(_mm_srli_epi32(divisor, 1));
+            const __m256d sourceOnlyWide = _mm256_cvtepi32_pd(sourceOnly);
+            const __m256d targetOnlyWide = _mm256_cvtepi32_pd(targetOnly);
+            const __m256d bothWide = _mm256_cvtepi32_pd(both);
+            __m128i result = _mm_slli_epi32(_mm_add_epi32(f, div255Wide(targetOnly)), 24);
+            for (int c = 0; c < 3; ++c) {
+                const __m128i shift = _mm_cvtsi32_si128(8 * c);
+                const __m128i s = _mm_and_si128(_mm_srl_epi32(src, shift), all255);
+                const __m128i d = _mm_and_si128(_mm_srl_epi32(dst, shift), all255);
+                __m128i mixed; // times 255
+                switch (Mode) {
+                case kBlendAdd:
+                    mixed = _mm_mullo_epi32(all255, _mm_min_epi32(all255, _mm_add_epi32(s, d)));
+                    break;
+                case kBlendScreen:
+                    mixed =
+                        _mm_sub_epi32(_mm_mullo_epi32(all255, _mm_add_epi32(s, d)), _mm_mullo_epi32(s, d));
+                    break;
+                case kBlendMultiply:
+                    mixed = _mm_mullo_epi32(s, d);
+                    break;
+                default:
+                    mixed = _mm_mullo_epi32(all255, s);
+                    break;
+                }
+                const __m256d sum = _mm256_add_pd(
+                    _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(sourceOnlyWide, _mm256_cvtepi32_pd(s)),
+                                                _mm256_mul_pd(targetOnlyWide, _mm256_cvtepi32_pd(d))),
+                                  by255),
+                    _mm256_mul_pd(bothWide, _mm256_cvtepi32_pd(mixed)));
+                const __m128i quotient =
+                    _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_add_pd(sum, half), divisorWide));
+                result = _mm_or_si128(result, _mm_sll_epi32(quotient, shift));
+            }
+            if (Mode == kBlendNormal || Mode == kBlendColorKey)
+                result = _mm_blendv_epi8(result, replaced, full);
+            _mm_storeu_si128(out, _mm_blendv_epi8(result, dst, skip));
+        }
+        SAlphaTargetRow<Mode, SourceAlpha>{opacity, colorKey}(target + size_t(x) * 4, source + size_t(x) * 4,
+                                                              width - x);
+    }
+};
+
 #endif
 
 using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, int, uint32_t);
@@ -422,6 +514,12 @@ template <int Mode, bool SourceAlpha>
 void alphaTarget(ISurface& target, ISurface& source, const SBlitRect& rect, uint32_t opacity,
                  uint32_t key = 0) {
     if (opacity == 0) return;
+#if TOLVANE_BLEND_X86
+    if (getBlendVectorLevel() >= 3) {
+        forEachRow(target, source, rect, SAlphaTargetRowAvx2<Mode, SourceAlpha>{opacity, key & 0xFFFFFF});
+        return;
+    }
+#endif
     forEachRow(target, source, rect, SAlphaTargetRow<Mode, SourceAlpha>{opacity, key & 0xFFFFFF});
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -321,6 +322,82 @@ TEST(BlendTest, VectorRowsMatchThePixelRowsInEveryMode) {
                                     << " opacity " << opacity << " level " << level << " at " << x << ","
                                     << y;
                     }
+                }
+    setBlendVectorLevel(-1);
+}
+
+// The per-pixel compositing onto a target with straight alpha as it was before the vector rows: three
+// divisions per pixel, rounded once.
+uint32_t referenceOntoAlpha(int mode, bool sourceHasAlpha, uint32_t opacity, uint32_t colorKey,
+                            uint32_t source, uint32_t target) {
+    auto byteOf = [](uint32_t pixel, int c) { return (pixel >> (8 * c)) & 0xFF; };
+    auto div255 = [](uint32_t t) { return ((t + 128) * 257) >> 16; };
+    if (mode == kBlendColorKey && (source & 0xFFFFFF) == colorKey) return target;
+    const uint32_t f =
+        sourceHasAlpha && mode != kBlendColorKey ? div255(opacity * byteOf(source, 3)) : opacity;
+    if (f == 0) return target;
+    if ((mode == kBlendNormal || mode == kBlendColorKey) && f == 255)
+        return (source & 0xFFFFFF) | 0xFF000000u;
+    const uint32_t da = byteOf(target, 3);
+    const uint32_t sourceOnly = f * (255 - da), targetOnly = da * (255 - f), both = f * da;
+    const uint32_t divisor = (sourceOnly + targetOnly + both) * 255;
+    uint32_t result = (f + div255(da * (255 - f))) << 24;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t sc = byteOf(source, c), dc = byteOf(target, c);
+        uint32_t mixed = 255 * sc;
+        if (mode == kBlendAdd) mixed = 255 * std::min<uint32_t>(255, sc + dc);
+        if (mode == kBlendScreen) mixed = 255 * (sc + dc) - sc * dc;
+        if (mode == kBlendMultiply) mixed = sc * dc;
+        const uint32_t sum = (sourceOnly * sc + targetOnly * dc) * 255 + both * mixed;
+        result |= ((sum + divisor / 2) / divisor) << (8 * c);
+    }
+    return result;
+}
+
+// Every mode onto a target with alpha, at every vector level, against that form: random pixels whose bytes
+// are often 0 or 255 (transparent and opaque targets, full and empty channels), rows of odd length.
+TEST(BlendTest, RowsOntoTargetsWithAlphaMatchTheExactFormula) {
+    const int width = 67, height = 9;
+    uint32_t seed = 4242;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto randomPixel = [&next] {
+        uint32_t pixel = 0;
+        for (int b = 0; b < 4; ++b) {
+            const uint32_t pick = next() % 4;
+            pixel |= (pick == 0 ? 0u : pick == 1 ? 255u : next() & 0xFF) << (8 * b);
+        }
+        return pixel;
+    };
+    auto source = makeFilled(width, height, kSurfaceFormatAlpha, 0);
+    auto original = makeFilled(width, height, kSurfaceFormatAlpha, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t s = randomPixel(), t = randomPixel();
+            if (x % 7 == 0) s = (s & 0xFF000000u) | 0x000001; // the colour key
+            std::memcpy(source->getRow(y) + x * 4, &s, 4);
+            std::memcpy(original->getRow(y) + x * 4, &t, 4);
+        }
+    const int supported = getBlendVectorLevel();
+    for (int level = 0; level <= supported; ++level)
+        for (int mode = kBlendNormal; mode <= kBlendScreen; ++mode)
+            for (bool sourceHasAlpha : {false, true})
+                for (int opacity : {0, 1, 127, 128, 254, 255}) {
+                    setBlendVectorLevel(level);
+                    auto target = makeFilled(width, height, kSurfaceFormatAlpha, 0);
+                    for (int y = 0; y < height; ++y)
+                        std::memcpy(target->getRow(y), original->getRow(y), size_t(width) * 4);
+                    blendPixelRect(*target, *source, wholeRect(width, height), mode, sourceHasAlpha, opacity,
+                                   1);
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x)
+                            ASSERT_EQ(pixelAt(*target, x, y),
+                                      referenceOntoAlpha(mode, sourceHasAlpha, uint32_t(opacity), 1,
+                                                         pixelAt(*source, x, y), pixelAt(*original, x, y)))
+                                << "mode " << mode << " alpha " << sourceHasAlpha << " opacity " << opacity
+                                << " level " << level << " at " << x << "," << y;
                 }
     setBlendVectorLevel(-1);
 }
