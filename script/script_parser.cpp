@@ -9,6 +9,16 @@ namespace tolvane {
 
 namespace {
 
+// The delimiter sets the scanner itself passes to readToken and readUntil.
+constexpr char kWordDelimiters[] = " \n";
+constexpr char kArgumentDelimiters[] = ",\r\n";
+constexpr char kNameDelimiters[] = " \n]";
+constexpr char kKeyDelimiters[] = " \n=]";
+constexpr char kQuoteDelimiters[] = "\"";
+constexpr const char* kKnownDelimiters[] = {kWordDelimiters, kArgumentDelimiters, kNameDelimiters,
+                                            kKeyDelimiters, kQuoteDelimiters};
+static_assert(sizeof(kKnownDelimiters) / sizeof(kKnownDelimiters[0]) == 5, "kKnownDelimiterCount");
+
 bool isDelimiter(const char* delimiters, char c) {
     // Delimiter sets are two to four bytes long: a plain loop beats a library call per byte.
     for (; *delimiters; ++delimiters)
@@ -58,6 +68,7 @@ void CScriptParser::updateTables() {
     for (auto& word : skipStartMask) word = 0;
     for (int byte = 0; byte < 256; ++byte)
         if (charClass[byte] & kClassSkipStart) skipStartMask[byte >> 6] |= uint64_t(1) << (byte & 63);
+    knownStopSetsReady = false;
 }
 
 void CScriptParser::onCommandChar(char) {}
@@ -133,9 +144,32 @@ void CScriptParser::parse() {
     }
 }
 
+void CScriptParser::fillStopSet(const char* delimiters, bool stopAtBlanks, uint64_t* bits) const {
+    for (int i = 0; i < 4; ++i) bits[i] = stopAtBlanks ? skipStartMask[i] : 0;
+    auto add = [bits](unsigned char byte) { bits[byte >> 6] |= uint64_t(1) << (byte & 63); };
+    add(0);
+    add('\n');
+    add((unsigned char)escapeChar);
+    for (const char* d = delimiters; *d; ++d) add((unsigned char)*d);
+}
+
+const uint64_t* CScriptParser::stopSetFor(const char* delimiters, bool stopAtBlanks) {
+    // The scanner's own delimiter sets have their bit sets made once per table update.
+    if (!knownStopSetsReady || knownStopSetsEscape != escapeChar) {
+        for (size_t i = 0; i < kKnownDelimiterCount; ++i)
+            for (int blanks = 0; blanks < 2; ++blanks)
+                fillStopSet(kKnownDelimiters[i], blanks != 0, knownStopSets[i][blanks]);
+        knownStopSetsEscape = escapeChar;
+        knownStopSetsReady = true;
+    }
+    for (size_t i = 0; i < kKnownDelimiterCount; ++i)
+        if (delimiters == kKnownDelimiters[i]) return knownStopSets[i][stopAtBlanks ? 1 : 0];
+    fillStopSet(delimiters, stopAtBlanks, otherStopSet);
+    return otherStopSet;
+}
+
 void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool stopAtBlanks) {
-    uint64_t stopSet[4];
-    bool stopSetReady = false;
+    const uint64_t* stopSet = nullptr;
     for (;;) {
         if (stopAtBlanks && (charClass[(unsigned char)*cursor] & kClassSkipStart) &&
             skipBlanksAndComments(false, false))
@@ -154,15 +188,7 @@ void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool
         }
         // A stretch of characters that need no test of their own is appended in one go; one bit set
         // holds every byte that ends it.
-        if (!stopSetReady) {
-            for (int i = 0; i < 4; ++i) stopSet[i] = stopAtBlanks ? skipStartMask[i] : 0;
-            auto add = [&stopSet](unsigned char byte) { stopSet[byte >> 6] |= uint64_t(1) << (byte & 63); };
-            add(0);
-            add('\n');
-            add((unsigned char)escapeChar);
-            for (const char* d = delimiters; *d; ++d) add((unsigned char)*d);
-            stopSetReady = true;
-        }
+        if (!stopSet) stopSet = stopSetFor(delimiters, stopAtBlanks);
         const char* start = cursor;
         for (;;) {
             const unsigned char byte = (unsigned char)*cursor;
@@ -175,7 +201,7 @@ void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool
             takeChar(out);
         } else {
             lineStart = 0;
-            if (out) out->append(start, cursor);
+            if (out) out->append(start, size_t(cursor - start));
         }
     }
 }
@@ -191,7 +217,7 @@ void CScriptParser::readToken(const char* delimiters, std::string* out) {
 void CScriptParser::parseLineCommand(char ch) {
     skipBlanksAndComments(true, false);
     std::string word;
-    readToken(" \n", &word);
+    readToken(kWordDelimiters, &word);
     if (*cursor == '\n') {
         consumeByte();
         if (!word.empty()) onLineCommand(ch, word, Arguments());
@@ -201,7 +227,7 @@ void CScriptParser::parseLineCommand(char ch) {
     Arguments arguments;
     while (*cursor) {
         arguments.emplace_back();
-        readUntil(",\r\n", &arguments.back());
+        readUntil(kArgumentDelimiters, &arguments.back());
         if (*cursor == ',') {
             consumeByte();
             continue;
@@ -222,7 +248,7 @@ void CScriptParser::parseTag(char openChar) {
 
     skipBlanksAndComments(true, false);
     std::string name;
-    readToken(" \n]", &name);
+    readToken(kNameDelimiters, &name);
     Parameters parameters;
     if (*cursor == ']') {
         consumeByte();
@@ -236,9 +262,9 @@ void CScriptParser::parseTag(char openChar) {
     while (*cursor) {
         const char* before = cursor;
         key.clear();
-        readToken(" \n=]", &key);
+        readToken(kKeyDelimiters, &key);
         if (*cursor == ']') {
-            if (!key.empty()) parameters[std::to_string(counter)] = std::move(key);
+            if (!key.empty()) parameters.insert_or_assign(std::to_string(counter), std::move(key));
             consumeByte();
             onTag(openChar, closeChar, name, parameters);
             return;
@@ -250,21 +276,22 @@ void CScriptParser::parseTag(char openChar) {
             value.clear();
             if (*cursor == '"') {
                 consumeByte();
-                readUntil("\"", &value);
+                readUntil(kQuoteDelimiters, &value);
                 if (*cursor == '"') consumeByte();
             } else {
-                readToken(" \n]", &value);
+                readToken(kNameDelimiters, &value);
                 if (*cursor == ']') {
-                    if (!key.empty()) parameters[std::move(key)] = std::move(value);
+                    if (!key.empty()) parameters.insert_or_assign(std::move(key), std::move(value));
                     consumeByte();
                     onTag(openChar, closeChar, name, parameters);
                     return;
                 }
             }
-            if (!key.empty()) parameters[key] = std::move(value);
+            // The key's bytes move into the map; the next round starts from an empty key anyway.
+            if (!key.empty()) parameters.insert_or_assign(std::move(key), std::move(value));
             skipBlanksAndComments(true, true);
         } else {
-            parameters[std::to_string(counter)] = std::move(key);
+            parameters.insert_or_assign(std::to_string(counter), std::move(key));
             ++counter;
         }
         // Every round consumes at least one byte on well-formed and damaged text alike; this guard keeps
@@ -317,7 +344,7 @@ void CScriptParser::parseText() {
         } else {
             lineStart = 0;
         }
-        run.append(start, cursor);
+        run.append(start, size_t(cursor - start));
         lastStart = last;
         lastEnd = cursor;
     }

@@ -73,7 +73,7 @@ protected:
     void takeChar(std::string* out) {
         const char* start = cursor;
         consumeChar();
-        if (out) out->append(start, cursor);
+        if (out) out->append(start, size_t(cursor - start));
     }
 
     const char* textStart = nullptr;
@@ -99,6 +99,16 @@ private:
     };
     bool skipComment();
     void readDelimited(const char* delimiters, std::string* out, bool stopAtBlanks);
+    // Every byte that ends a stretch of readDelimited: the delimiters, NUL, newline, the escape character
+    // and, when stopAtBlanks, the kClassSkipStart bytes.
+    const uint64_t* stopSetFor(const char* delimiters, bool stopAtBlanks);
+    void fillStopSet(const char* delimiters, bool stopAtBlanks, uint64_t* bits) const;
+
+    static constexpr size_t kKnownDelimiterCount = 5;
+    uint64_t knownStopSets[kKnownDelimiterCount][2][4] = {};
+    bool knownStopSetsReady = false;
+    char knownStopSetsEscape = 0;
+    uint64_t otherStopSet[4] = {};
 
     uint8_t charClass[256] = {};
     uint8_t trailBytes[256] = {};

@@ -49,6 +49,8 @@ CTolvaneParser::CTolvaneParser(LineTagNames lineTagNames) : lineTagNames(std::mo
 CTolvaneParser::~CTolvaneParser() = default;
 
 void CTolvaneParser::parse() {
+    // About one label per kilobyte of scenario spares the label table most of its regrowth.
+    if (!inserting && textStart) labels.reserve(labels.size() + size_t(textEnd - textStart) / 1024);
     CScriptParser::parse();
     if (!inserting) closeOpenStructures();
 }
@@ -128,9 +130,10 @@ void CTolvaneParser::onTag(char, char, const std::string& name, Parameters& para
         return;
     }
     const int next = (int)blocks.size();
-    // Most tags are none of the structure names below; one byte tells which could be.
+    // Most tags are none of the structure names below; the first byte and the length tell which could be.
     const char first = name.empty() ? 0 : name[0];
-    if (first != 'i' && first != 'e' && first != 'l' && first != '/') {
+    const size_t length = name.size();
+    if ((first != 'i' && first != 'e' && first != 'l' && first != '/') || length < 2 || length > 6) {
         appendBlock(name, std::move(parameters), line);
     } else if (name == "if") {
         ifStack.push_back(next);
