@@ -265,8 +265,14 @@ std::shared_ptr<CSurface> CStage::captureScreen(int width, int height) {
     std::shared_ptr<CSurface> picture = makeSurface();
     if (picture->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone)) return nullptr;
     captureSurface->lock();
-    stretchBilinear(width, height, 0.0f, 0.0f, float(captureSurface->getWidth()),
-                    float(captureSurface->getHeight()), 0.0f, 0.0f, *captureSurface, *picture);
+    if (width == captureSurface->getWidth() && height == captureSurface->getHeight()) {
+        // At its own size the picture is the capture as it stands: the stretch's 16-bit steps would pull
+        // every pixel a little towards its upper-left neighbour.
+        copyPixelRect(*picture, *captureSurface, SBlitRect{0, 0, 0, 0, width, height, true});
+    } else {
+        stretchBilinear(width, height, 0.0f, 0.0f, float(captureSurface->getWidth()),
+                        float(captureSurface->getHeight()), 0.0f, 0.0f, *captureSurface, *picture);
+    }
     picture->unlock();
     return picture;
 }

@@ -187,6 +187,33 @@ TEST_F(StageTest, CaptureIsScaledOnlyAfterATakenPicture) {
     EXPECT_FALSE(stage.captureScreen(1 << 20, 1 << 20)) << "a size beyond any surface gives nothing";
 }
 
+TEST_F(StageTest, CaptureAtItsOwnSizeIsThePictureUnchanged) {
+    // A ramp in every channel: the stretch at 1:1 used to give each pixel one level less than the screen.
+    settings(64, 4);
+    CFakeNativeWindow window(64, 4);
+    CStage stage(&window, readStageSettings());
+    std::vector<uint32_t> ramp;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 64; ++x)
+            ramp.push_back(argb(255, uint32_t(x * 4), uint32_t(255 - x * 4), uint32_t(y * 80)));
+    auto layer = stage.getRenderer()->createLayer();
+    layer->setSurface(surfaceOf(64, 4, kSurfaceFormatOpaque, ramp));
+    stage.getRootLayer()->setLayer(
+        "ramp", std::make_shared<CTolvaneLayer>(stage.getRenderer(), layer, stage.getSurfaceManager()));
+    stage.endTransition();
+    stage.drawFrameInto(stage.getCaptureSurface());
+    auto picture = stage.captureScreen(64, 4);
+    ASSERT_TRUE(picture);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(picture->getPixelAt(x, y) & 0xFFFFFF, ramp[size_t(y) * 64 + size_t(x)] & 0xFFFFFF)
+                << x << "," << y;
+    // Another size still goes through the stretch: a halved ramp keeps its ends.
+    auto half = stage.captureScreen(32, 2);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->getPixelAt(0, 0) & 0xFFFFFF, ramp[0] & 0xFFFFFF);
+}
+
 TEST_F(StageTest, LayerRemovalReportsTheSubtree) {
     settings(8, 8);
     CFakeNativeWindow window(8, 8);
