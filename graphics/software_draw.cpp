@@ -3,6 +3,7 @@
 #include "core/geometry.h"
 #include "graphics/blend.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 
 #include <memory>
@@ -34,6 +35,13 @@ bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left
             copyPixelRect(*target, source, rect);
         renderer.setPendingClear(0);
         return false;
+    }
+    // A plain copy over the whole back buffer replaces every byte of it: the frame's clear can be skipped.
+    if (layerMode == kBlendNormal && !sourceHasAlpha && opacity >= 255 &&
+        target->getFormat() == kSurfaceFormatOpaque && rect.targetLeft == 0 && rect.targetTop == 0 &&
+        rect.width == targetWidth && rect.height == targetHeight) {
+        auto* software = dynamic_cast<CSoftwareRenderer*>(&renderer);
+        if (software && target.get() == static_cast<ISurface*>(software)) software->discardPendingClear();
     }
     blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
     return false;

@@ -26,6 +26,19 @@ bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
     return create(clientWidth, clientHeight, kSurfaceFormatOpaque, kSurfaceFlagNone);
 }
 
+uint8_t* CSoftwareRenderer::getRow(int y) {
+    if (clearPending) {
+        clearPending = false;
+        CSurface::clear();
+    }
+    return CSurface::getRow(y);
+}
+
+void CSoftwareRenderer::fill(uint32_t value) {
+    clearPending = false;
+    CSurface::fill(value);
+}
+
 std::shared_ptr<ISurface> CSoftwareRenderer::getRenderTarget() {
     if (renderTarget) return renderTarget;
     std::shared_ptr<CSoftwareRenderer> self = weak_from_this().lock();

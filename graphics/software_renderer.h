@@ -29,8 +29,13 @@ public:
     bool initialize(INativeWindow* window) override;
     bool applyDefaultState() override { return false; }
     void present() override { presentAll(); }
-    // Clears the back buffer, whatever target is current.
-    void clear() override { CSurface::clear(); }
+    // Clears the back buffer, whatever target is current. The bytes are cleared when the buffer's rows are
+    // next asked for, and not at all when a draw that replaces every byte comes first.
+    void clear() override { clearPending = true; }
+    uint8_t* getRow(int y) override;
+    void fill(uint32_t value) override;
+    // For a draw about to write every byte of every pixel of the back buffer: the pending clear is dropped.
+    void discardPendingClear() { clearPending = false; }
     int getWidth() const override { return CSurface::getWidth(); }
     int getHeight() const override { return CSurface::getHeight(); }
     // The renderer itself while the back buffer is the target (empty when it is not held by a shared
@@ -57,6 +62,7 @@ private:
     INativeWindow* window = nullptr;
     std::shared_ptr<ISurface> renderTarget; // empty: the back buffer, so the renderer never holds itself
     int pendingClear = 0;
+    bool clearPending = false; // the back buffer's clear, not yet done
 };
 
 std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer = {});

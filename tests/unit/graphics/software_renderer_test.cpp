@@ -164,6 +164,44 @@ TEST_F(SoftwareRendererTest, ClearAndCaptureWorkOnTheBackBufferWhateverTheTarget
     renderer->captureScreen(renderer->getRenderTarget());
 }
 
+// The frame's clear is done when the back buffer is next touched, or dropped by a plain copy that covers it.
+TEST_F(SoftwareRendererTest, ClearIsSkippedOnlyUnderACopyOfTheWholeBuffer) {
+    auto cover = makeFilled(8, 6, kSurfaceFormatOpaque, 0x11ABCDEF);
+    auto small = makeFilled(2, 2, kSurfaceFormatOpaque, 0x22123456);
+    struct SCase {
+        const char* name;
+        std::shared_ptr<CSurface> source;
+        int left, mode, opacity;
+        uint32_t atOrigin, atCorner; // (0, 0) and (7, 5) afterwards
+    };
+    const SCase cases[] = {
+        // Every byte of the copy lands, the fourth included, as it did after a real clear.
+        {"covering copy", cover, 0, kBlendNormal, 255, 0x11ABCDEFu, 0x11ABCDEFu},
+        {"part of the buffer", small, 0, kBlendNormal, 255, 0x22123456u, 0u},
+        {"covering but moved", cover, 1, kBlendNormal, 255, 0u, 0x11ABCDEFu},
+        {"covering, translucent", cover, 0, kBlendNormal, 128, 0x00566778u, 0x00566778u},
+        {"covering, added", cover, 0, kBlendAdd, 255, 0x00ABCDEFu, 0x00ABCDEFu},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->fill(0xFFFFFFFF);
+        renderer->clear();
+        EXPECT_FALSE(drawSurfaceSoftware(*renderer, *c.source, c.left, 0, c.mode, false, c.opacity, 0));
+        EXPECT_EQ(pixelAt(*renderer, 0, 0), c.atOrigin);
+        EXPECT_EQ(pixelAt(*renderer, 7, 5), c.atCorner);
+    }
+    // A clear that nothing follows still shows: read, captured or presented.
+    renderer->fill(0xFFFFFFFF);
+    renderer->clear();
+    auto capture = makeSurface();
+    renderer->captureScreen(capture);
+    EXPECT_EQ(pixelAt(*capture, 3, 3), 0u);
+    renderer->fill(0xFFFFFFFF);
+    renderer->clear();
+    renderer->present();
+    EXPECT_EQ(window.getScreen().pixel(3, 3), 0u);
+}
+
 TEST_F(SoftwareRendererTest, PresentRecordsFramesInTheWindow) {
     renderer->fill(0x00000011);
     renderer->present();
