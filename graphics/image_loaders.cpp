@@ -46,17 +46,22 @@ bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std
     };
     std::vector<std::string> extensions;
     if (!file->open(name)) {
+        // A loader that refused the file by its extension is not asked again by content: it would decode
+        // the same bytes to the same failure.
+        std::vector<bool> refused(loaders.size(), false);
         const std::string extension = CFileName(name).getExtension();
         if (!extension.empty()) {
-            for (const auto& loader : loaders) {
-                loader->getExtensions(extensions);
+            for (size_t i = 0; i < loaders.size(); ++i) {
+                loaders[i]->getExtensions(extensions);
                 if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) continue;
-                if (!loader->load(surface, file)) return false;
+                if (!loaders[i]->load(surface, file)) return false;
+                refused[i] = true;
                 remember();
             }
         }
-        for (const auto& loader : loaders) {
-            if (!loader->load(surface, file)) return false;
+        for (size_t i = 0; i < loaders.size(); ++i) {
+            if (refused[i]) continue;
+            if (!loaders[i]->load(surface, file)) return false;
             remember();
         }
     }

@@ -188,9 +188,10 @@ TEST(ImageLoaders, LoadersAreOfferedTheFileInRegistrationOrder) {
     EXPECT_FALSE(registry.addLoader(third));
     auto surface = makeSurface();
     EXPECT_TRUE(registry.loadFile(surface, folder + "/x.ext"));
-    // By extension (a loader is called once however many of its extensions match), then every loader by
-    // content; the appended names x.ext.other... do not exist.
-    EXPECT_EQ(calls, (std::vector<std::string>{"first", "third", "first", "second", "third"}));
+    // By extension (a loader is called once however many of its extensions match), then by content every
+    // loader not yet asked, so no file is decoded twice by one loader; the appended names x.ext.other... do
+    // not exist.
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "third", "second"}));
     std::vector<std::string> extensions = {"kept"};
     registry.getExtensions(extensions);
     EXPECT_EQ(extensions, std::vector<std::string>{"kept"});
