@@ -34,8 +34,12 @@ void CScriptLoader::log(const std::string& line) {
 }
 
 const ScriptBlockList* CScriptLoader::getBlocks(const std::string& name) const {
+    if (lastBlocks && name == lastName) return lastBlocks;
     auto it = scripts.find(name);
-    return it != scripts.end() ? &it->second : nullptr;
+    if (it == scripts.end()) return nullptr;
+    lastName = name;
+    lastBlocks = &it->second;
+    return lastBlocks;
 }
 
 const LabelMap* CScriptLoader::getLabels(const std::string& name) const {
@@ -46,6 +50,8 @@ const LabelMap* CScriptLoader::getLabels(const std::string& name) const {
 void CScriptLoader::clear() {
     scripts.clear();
     labelMaps.clear();
+    lastBlocks = nullptr;
+    lastName.clear();
 }
 
 bool CScriptLoader::readWholeFile(const std::string& name, std::string& bytes) {

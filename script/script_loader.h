@@ -62,6 +62,10 @@ private:
     LogWriter logWriter;
     std::map<std::string, ScriptBlockList> scripts;
     std::unordered_map<std::string, LabelMap> labelMaps;
+    // The last list found: the frame step asks for the caret's file once per block, nearly always the
+    // same one. Entries live until clear, which forgets it.
+    mutable std::string lastName;
+    mutable const ScriptBlockList* lastBlocks = nullptr;
 };
 
 } // namespace tolvane

@@ -169,30 +169,32 @@ const uint64_t* CScriptParser::stopSetFor(const char* delimiters, bool stopAtBla
 }
 
 void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool stopAtBlanks) {
-    const uint64_t* stopSet = nullptr;
+    // One bit set holds every byte that needs a test of its own; the others start a stretch at once.
+    const uint64_t* stopSet = stopSetFor(delimiters, stopAtBlanks);
+    auto stops = [stopSet](unsigned char byte) { return (stopSet[byte >> 6] >> (byte & 63)) & 1; };
     for (;;) {
-        if (stopAtBlanks && (charClass[(unsigned char)*cursor] & kClassSkipStart) &&
-            skipBlanksAndComments(false, false))
-            return;
         const char c = *cursor;
-        if (c == 0 || isDelimiter(delimiters, c)) return;
-        if (c == escapeChar) {
-            consumeByte();
-            // The escaped character is taken whole, so that its trail bytes are never delimiters either.
-            if (*cursor) takeChar(out);
-            continue;
+        if (stops((unsigned char)c)) {
+            if (stopAtBlanks && (charClass[(unsigned char)c] & kClassSkipStart) &&
+                skipBlanksAndComments(false, false))
+                return;
+            if (c == 0 || isDelimiter(delimiters, c)) return;
+            if (c == escapeChar) {
+                consumeByte();
+                // The escaped character is taken whole, so that its trail bytes are never delimiters either.
+                if (*cursor) takeChar(out);
+                continue;
+            }
+            if (c == '\n') {
+                takeChar(out);
+                continue;
+            }
         }
-        if (c == '\n') {
-            takeChar(out);
-            continue;
-        }
-        // A stretch of characters that need no test of their own is appended in one go; one bit set
-        // holds every byte that ends it.
-        if (!stopSet) stopSet = stopSetFor(delimiters, stopAtBlanks);
+        // A stretch of characters that need no test of their own is appended in one go.
         const char* start = cursor;
         for (;;) {
             const unsigned char byte = (unsigned char)*cursor;
-            if ((stopSet[byte >> 6] >> (byte & 63)) & 1) break;
+            if (stops(byte)) break;
             int trail = trailBytes[byte];
             ++cursor;
             while (trail-- > 0 && *cursor) ++cursor;
