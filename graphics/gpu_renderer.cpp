@@ -131,7 +131,7 @@ bool CGpuRenderer::initialize(INativeWindow* newWindow) {
     }
     backWidth = width;
     backHeight = height;
-    backBuffer = std::make_shared<CGpuSurface>(shared_from_this());
+    backBuffer = std::make_shared<CGpuSurface>(this);
     if (backBuffer->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagRenderTarget)) {
         releaseDeviceObjects();
         return true;

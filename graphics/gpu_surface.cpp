@@ -8,7 +8,11 @@
 
 namespace tolvane {
 
-CGpuSurface::CGpuSurface(std::shared_ptr<CGpuRenderer> owner) : renderer(std::move(owner)) {
+CGpuSurface::CGpuSurface(std::shared_ptr<CGpuRenderer> owner) : CGpuSurface(owner.get()) {
+    rendererHold = std::move(owner);
+}
+
+CGpuSurface::CGpuSurface(CGpuRenderer* owner) : renderer(owner) {
     if (renderer)
         renderer->registerDeviceListener(reinterpret_cast<uintptr_t>(this),
                                          [this](bool restored) { onDeviceEvent(restored); });

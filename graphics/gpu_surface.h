@@ -15,6 +15,8 @@ class CGpuRenderer;
 class CGpuSurface : public CSurface {
 public:
     explicit CGpuSurface(std::shared_ptr<CGpuRenderer> renderer);
+    // A surface the renderer itself owns (its back buffer): it does not keep the renderer alive.
+    explicit CGpuSurface(CGpuRenderer* owner);
     ~CGpuSurface() override;
 
     // Safe on the loader thread: GPU objects are made on the drawing thread when the surface is first used.
@@ -48,7 +50,8 @@ public:
 private:
     bool ensureTexture();
 
-    std::shared_ptr<CGpuRenderer> renderer;
+    std::shared_ptr<CGpuRenderer> rendererHold; // empty for the renderer's own surfaces
+    CGpuRenderer* renderer = nullptr;
     unsigned texture = 0;
     unsigned framebuffer = 0;
     unsigned copyTexture = 0;

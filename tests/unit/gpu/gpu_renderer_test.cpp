@@ -152,6 +152,17 @@ TEST_F(GpuTest, RendererBasics) {
     EXPECT_TRUE(renderer->createSurface()->create(4, 4, kSurfaceFormatGray, kSurfaceFlagRenderTarget));
 }
 
+TEST_F(GpuTest, RendererIsFreedWithItsLastSurfaceAndLayer) {
+    std::weak_ptr<CGpuRenderer> weak = renderer;
+    {
+        auto layer = layerOn(*renderer, kSurfaceFormatAlpha, foreImage, 4, 4);
+        renderer.reset();
+        EXPECT_FALSE(weak.expired()) << "the layer and its surface keep the renderer";
+        layer->draw(CMatrix2D(), 1.0f);
+    }
+    EXPECT_TRUE(weak.expired()) << "the back buffer must not keep its own renderer alive";
+}
+
 TEST_F(GpuTest, SurfacesUploadReadBackAndSnapshot) {
     // A gray image samples as gray, not red.
     auto gray = layerOn(
