@@ -3,6 +3,7 @@
 // (Mesa's llvmpipe under the SDL offscreen driver when no display is present), in one run.
 #include <benchmark/benchmark.h>
 
+#include "display/gpu_layer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "graphics/gpu_renderer.h"
@@ -106,8 +107,8 @@ std::unique_ptr<CStage> makeStage(SBenchWindow& window, CCopyWindow& copyWindow,
     settings.height = kHeight;
     settings.forceSoftware = !gpu;
     INativeWindow* target = gpu ? static_cast<INativeWindow*>(window.native.get()) : &copyWindow;
-    auto stage =
-        std::make_unique<CStage>(target, settings, [] { return makeGpuRenderer(createSdlGlContext); });
+    auto stage = std::make_unique<CStage>(target, settings,
+                                          [] { return makeGpuRendererWithLayers(createSdlGlContext); });
     if (gpu && !std::dynamic_pointer_cast<CGpuRenderer>(stage->getRenderer())) {
         state.SkipWithError("no OpenGL context");
         return nullptr;

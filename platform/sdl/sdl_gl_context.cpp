@@ -9,17 +9,13 @@
 #include <cstring>
 
 namespace tolvane {
-namespace {
-
-bool glDisabledByEnvironment() {
+bool glSwitchedOff() {
     const char* value = std::getenv(kDisableGlVariable);
     return value && *value && std::strcmp(value, "0") != 0;
 }
 
-} // namespace
-
 std::unique_ptr<CSdlGlContext> CSdlGlContext::create(SDL_Window* window) {
-    if (!window || glDisabledByEnvironment()) return nullptr;
+    if (!window || glSwitchedOff()) return nullptr;
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -14,6 +14,9 @@ namespace tolvane {
 // fallback to software drawing can be forced and tested without removing the driver.
 constexpr const char* kDisableGlVariable = "TOLVANE_DISABLE_GL";
 
+// Whether kDisableGlVariable switches OpenGL off.
+bool glSwitchedOff();
+
 class CSdlGlContext : public IGlContext {
 public:
     // Makes a 3.3 core context (or later) for the window and makes it current; empty when the window is not

@@ -1,3 +1,4 @@
+#include "display/gpu_layer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "graphics/gpu_renderer.h"
@@ -12,7 +13,7 @@ namespace tolvane {
 namespace {
 
 CStage::TRendererMaker gpuMaker() {
-    return [] { return makeGpuRenderer(createSdlGlContext); };
+    return [] { return makeGpuRendererWithLayers(createSdlGlContext); };
 }
 
 TEST(GpuStageTest, StageChoosesTheGpuAndFallsBackToSoftware) {
