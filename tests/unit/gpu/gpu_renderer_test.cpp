@@ -352,6 +352,52 @@ const SEffectCase kEffectCases[] = {
 INSTANTIATE_TEST_SUITE_P(Effects, GpuEffectTest, ::testing::ValuesIn(kEffectCases),
                          [](const ::testing::TestParamInfo<SEffectCase>& info) { return info.param.name; });
 
+// A picture of smooth gradients turned and enlarged, so that both renderers filter it. Inside the picture
+// (away from its edges, where the GPU cuts the quad sharply and software drawing fades over one pixel) the
+// colours agree up to where each samples: the GPU at pixel centres against texel centres, software at pixel
+// corners against texel corners, which for a turned and scaled picture puts the two up to about half a
+// texel apart, at most 9 steps of these gradients (12 and 15 a texel, 9 a texel diagonally).
+std::shared_ptr<ISurface> drawRotated(IGraphicsRenderer& target,
+                                      const std::function<std::shared_ptr<ISurface>()>& screen) {
+    auto surface = target.createSurface();
+    paint(*surface, 16, 12, kSurfaceFormatOpaque, [](int x, int y) {
+        return 0xFF000000u | uint32_t(64 + x * 12) << 16 | uint32_t(64 + y * 15) << 8 |
+               uint32_t(64 + (x + y) * 9 / 2);
+    });
+    auto layer = target.createLayer();
+    layer->setSurface(surface);
+    layer->setLeft(12.0f);
+    layer->setTop(2.0f);
+    layer->setRotate(30.0f);
+    layer->setXScale(1.5f);
+    layer->setYScale(1.5f);
+    target.clear();
+    layer->draw(CMatrix2D(), 1.0f);
+    return screen();
+}
+
+TEST_F(GpuTest, RotatedAndScaledLayerMatchesSoftwareInside) {
+    auto gpu = drawRotated(*renderer, [&] { return gpuScreen(); });
+    auto cpu = drawRotated(*software, [&] { return std::static_pointer_cast<ISurface>(software); });
+    int inside = 0, worst = 0;
+    for (int y = 2; y < kHeight - 2; ++y)
+        for (int x = 2; x < kWidth - 2; ++x) {
+            bool covered = true;
+            for (int dy = -2; dy <= 2 && covered; ++dy)
+                for (int dx = -2; dx <= 2 && covered; ++dx)
+                    covered = (pixelOf(*cpu, x + dx, y + dy) & 0xFFFFFF) != 0 &&
+                              (pixelOf(*gpu, x + dx, y + dy) & 0xFFFFFF) != 0;
+            if (!covered) continue;
+            ++inside;
+            const uint32_t p = pixelOf(*gpu, x, y), q = pixelOf(*cpu, x, y);
+            for (int shift = 0; shift < 24; shift += 8)
+                worst = std::max(worst, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
+        }
+    EXPECT_GT(inside, 100);
+    // A turn the wrong way, a mirrored picture or a wrong scale would put whole texels apart (12 or more).
+    EXPECT_LE(worst, 9);
+}
+
 TEST_F(GpuTest, ColorKeyLeavesTheSharedImageAlone) {
     auto image = renderer->createSurface();
     paint(*image, 4, 2, kSurfaceFormatAlpha, [](int x, int) { return x % 2 ? 0xFF00FF00u : 0xFFFF0000u; });
