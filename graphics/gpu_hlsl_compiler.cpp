@@ -5,6 +5,8 @@
 #define ENABLE_HLSL 1
 #endif
 
+#include "platform/isolated_call.h"
+
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -158,11 +160,9 @@ bool spirvToGlsl(const std::vector<unsigned>& spirv, std::string& glsl, std::str
 
 } // namespace
 
-std::string translateHlslPixelShader(const std::string& name, const std::string& source, std::string& glsl) {
-    glsl.clear();
-    if (source.size() > kMaxUserShaderSourceBytes)
-        return name + ": the shader source is larger than " + std::to_string(kMaxUserShaderSourceBytes) +
-               " bytes.";
+namespace {
+
+std::string translateInProcess(const std::string& name, const std::string& source, std::string& glsl) {
     std::string error;
     try {
         std::lock_guard<std::mutex> lock(compilerMutex());
@@ -181,6 +181,30 @@ std::string translateHlslPixelShader(const std::string& name, const std::string&
         return name + ": the shader compiler failed.";
     }
     return std::string();
+}
+
+} // namespace
+
+std::string translateHlslPixelShader(const std::string& name, const std::string& source, std::string& glsl) {
+    glsl.clear();
+    if (source.size() > kMaxUserShaderSourceBytes)
+        return name + ": the shader source is larger than " + std::to_string(kMaxUserShaderSourceBytes) +
+               " bytes.";
+    // The HLSL front end has inputs on which it crashes; it runs in a child process so that a broken shader
+    // of a game costs an error text, not the game. The child's answer starts with 'E' (an error text) or 'G'
+    // (the GLSL).
+    std::string answer;
+    const bool failed = runIsolated(
+        [&]() {
+            std::string text;
+            const std::string error = translateInProcess(name, source, text);
+            return error.empty() ? "G" + text : "E" + error;
+        },
+        kShaderCompileTimeoutMs, answer);
+    if (failed || answer.empty()) return name + ": the shader compiler failed on this source.";
+    if (answer[0] == 'E') return answer.substr(1);
+    glsl = answer.substr(1);
+    return glsl.empty() ? name + ": the shader compiler failed on this source." : std::string();
 }
 
 } // namespace tolvane

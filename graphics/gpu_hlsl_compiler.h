@@ -14,6 +14,9 @@ namespace tolvane {
 // few kilobytes, and the limit keeps a broken or hostile file from tying up the drawing thread.
 constexpr size_t kMaxUserShaderSourceBytes = 256 * 1024;
 
+// A shader that takes longer than this to translate is given up: the compiler has hung on it.
+constexpr int kShaderCompileTimeoutMs = 10000;
+
 // Translates the source (entry "main") to GLSL. Returns the error text, empty on success; name is the
 // source name that the error text begins with.
 std::string translateHlslPixelShader(const std::string& name, const std::string& source, std::string& glsl);

@@ -615,6 +615,11 @@ float4 main(SVertexShaderResult input) : SV_Target {
     EXPECT_FALSE(renderer->getUserPixelShader("broken"));
     EXPECT_NE(renderer->compileUserShader("huge", std::string(kMaxUserShaderSourceBytes + 1, ' ')), "");
     EXPECT_NE(renderer->compileUserShader("noMain", "float4 other() : SV_Target { return 1; }"), "");
+    // A source on which the HLSL front end itself crashes costs an error text, not the process.
+    EXPECT_NE(
+        renderer->compileUserShader("crash", "float4 main(float4 p : ITION, float4 c[: COLOR0) : SV_Target"),
+        "");
+    EXPECT_TRUE(renderer->getUserPixelShader("swap")) << "earlier shaders stay";
 }
 
 TEST_F(GpuTest, UpscalingPass) {
