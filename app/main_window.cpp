@@ -264,7 +264,9 @@ bool CMainWindow::buildAndBootEngine() {
     input->attach(*this);
     services.input = input;
     // The engine and the window share the stage; the window outlives both.
-    stage = makeStage(getDeviceContext(), readStageSettings(), packs);
+    IWindowSystem* windowSystem = getWindowSystem();
+    stage = makeStage(getDeviceContext(), readStageSettings(), packs,
+                      windowSystem ? windowSystem->getGlContextFactory() : TGlContextFactory());
     if (stage) {
         // The pointer arrives in window pixels; the stage knows how the game screen sits in the window.
         stage->setInputTransformHandler([input](float scale, float offsetX, float offsetY) {

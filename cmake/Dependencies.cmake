@@ -17,3 +17,11 @@ pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoradec ogg)
 add_library(tolvane_media INTERFACE)
 target_link_libraries(tolvane_media INTERFACE PNG::PNG JPEG::JPEG PkgConfig::FREETYPE PkgConfig::FONTCONFIG
                       PkgConfig::VORBIS PkgConfig::THEORA)
+
+# The GPU renderer: OpenGL through libepoxy, and game authors' HLSL shaders through glslang and SPIRV-Cross.
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(SPIRV_CROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
+find_package(glslang CONFIG REQUIRED)
+add_library(tolvane_gpu_libs INTERFACE)
+target_link_libraries(tolvane_gpu_libs INTERFACE PkgConfig::EPOXY PkgConfig::SPIRV_CROSS glslang::glslang
+                      glslang::SPIRV glslang::glslang-default-resource-limits)

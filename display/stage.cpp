@@ -3,12 +3,14 @@
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "display/draw_into.h"
+#include "display/gpu_layer.h"
 #include "display/layer.h"
 #include "display/layer_properties.h"
 #include "display/tolvane_layer.h"
 #include "display/tween.h"
 #include "display/tween_registry.h"
 #include "graphics/blend.h"
+#include "graphics/gpu_renderer.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/jpg.h"
@@ -57,6 +59,25 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
 
     captureSurface = renderer->createSurface();
     captureSurface->create(screenWidth, screenHeight, kSurfaceFormatOpaque, kSurfaceFlagRenderTarget);
+
+    // The upscaling pass needs the GPU at feature level 11_0.
+    if (const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer)) {
+        if (gpu->getFeatureLevel() == CGpuRenderer::kFeatureLevel11_0) {
+            upscaleSource = renderer->createSurface();
+            upscaleSource->create(screenWidth, screenHeight, kSurfaceFormatOpaque,
+                                  ESurfaceFlags(kSurfaceFlagRenderTarget | kSurfaceFlagComputeOutput));
+            upscaleLayer = renderer->createLayer();
+            if (upscaleLayer) upscaleLayer->setSurface(renderer->createSurface());
+            std::weak_ptr<CGpuRenderer> weakGpu = gpu;
+            auto cache = std::make_shared<TUpscalerCache>();
+            upscaler = [weakGpu, cache](const std::shared_ptr<ISurface>& output,
+                                        const std::shared_ptr<ISurface>& input, float sharpness) {
+                const auto owner = weakGpu.lock();
+                if (!owner || owner->initUpscaler()) return;
+                owner->runUpscaler(output, input, *cache, sharpness);
+            };
+        }
+    }
 
     fileFactory = std::make_shared<CTolvanePackFileFactory>(std::move(packs));
     imageLoaders = std::make_shared<CImageLoaders>(fileFactory);
@@ -567,9 +588,19 @@ CStage::SMessageLayer* CStage::findMessageLayer(const std::string& name) {
     return found == messageLayers.end() ? nullptr : &found->second;
 }
 
+int CStage::getFeatureLevel() const {
+    const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer);
+    return gpu ? gpu->getFeatureLevel() : 0;
+}
+
 std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings,
-                                  std::shared_ptr<CPackContext> packs) {
-    return std::make_shared<CStage>(window, settings, CStage::TRendererMaker(), std::move(packs));
+                                  std::shared_ptr<CPackContext> packs, TGlContextFactory glContexts) {
+    CStage::TRendererMaker gpu;
+    if (glContexts)
+        gpu = [glContexts]() -> std::shared_ptr<IGraphicsRenderer> {
+            return makeGpuRendererWithLayers(glContexts);
+        };
+    return std::make_shared<CStage>(window, settings, std::move(gpu), std::move(packs));
 }
 
 } // namespace tolvane

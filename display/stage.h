@@ -5,6 +5,7 @@
 
 #include "display/i_layer_stage.h"
 #include "display/matrix_2d.h"
+#include "platform/gl_context.h"
 #include "script/i_engine_stage.h"
 
 #include <cstdint>
@@ -78,7 +79,7 @@ public:
     bool finishTransitionTween() override;
     bool isLayerPlayingVideo(const std::string& path) override;
     // Only a GPU renderer has a feature level.
-    int getFeatureLevel() const override { return 0; }
+    int getFeatureLevel() const override;
     // Ends a crossfade or rule wipe: the back pages become the front pages.
     void endTransition() override;
     // The fresh scene of a boot: a new root, the message layers' tweens stopped and all message layers and
@@ -265,7 +266,10 @@ private:
     bool captureTaken = false;
 };
 
+// The stage of the main window. With a context factory the GPU renderer is tried first; without one, or
+// when it fails, the stage draws in software.
 std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings,
-                                  std::shared_ptr<CPackContext> packs = nullptr);
+                                  std::shared_ptr<CPackContext> packs = nullptr,
+                                  TGlContextFactory glContexts = TGlContextFactory());
 
 } // namespace tolvane

@@ -2,6 +2,7 @@
 // shell sees them. The executable installs the SDL implementation; tests install a fake one.
 #pragma once
 
+#include "platform/gl_context.h"
 #include "platform/window_message.h"
 
 #include <cstdint>
@@ -64,6 +65,9 @@ public:
     virtual void showMessageBox(const std::string& caption, const std::string& text, bool error) = 0;
     // The cursor's display count, as the mouse tag and the auto-hide use it.
     virtual void showCursor(bool show) = 0;
+    // Makes OpenGL contexts for this system's windows; empty where the system has none (then the stage
+    // draws in software).
+    virtual TGlContextFactory getGlContextFactory() { return TGlContextFactory(); }
 };
 
 // The process-wide window system; null until the executable or a test installs one. The installer keeps

@@ -15,6 +15,7 @@ packages=(
     libsdl2-dev libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev
     libpixman-1-dev imagemagick vorbis-tools sound-theme-freedesktop fonts-ipafont-gothic fonts-ipafont-mincho
     fonts-noto-color-emoji fonts-dejavu-core xvfb xdotool
+    libepoxy-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev libgl1-mesa-dri libegl-mesa0
 )
 
 install_missing() {

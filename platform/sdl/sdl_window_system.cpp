@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_window_system.h"
 
 #include "platform/message_box_text.h"
+#include "platform/sdl/sdl_gl_context.h"
 #include "platform/sdl/sdl_native_window.h"
 
 #include <SDL.h>
@@ -124,11 +125,21 @@ std::unique_ptr<IPlatformWindow> CSdlWindowSystem::createWindow(const std::strin
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & kStylePopup) flags |= SDL_WINDOW_BORDERLESS;
     if (style & kStyleThickFrame) flags |= SDL_WINDOW_RESIZABLE;
-    SDL_Window* window = SDL_CreateWindow(utf8Title.c_str(), x, y, outerWidth, outerHeight, flags);
+    // Windows can take an OpenGL context for the GPU renderer; where OpenGL cannot be loaded the window is
+    // made without, and the stage draws in software.
+    SDL_Window* window = nullptr;
+    if (!glSwitchedOff())
+        window =
+            SDL_CreateWindow(utf8Title.c_str(), x, y, outerWidth, outerHeight, flags | SDL_WINDOW_OPENGL);
+    if (!window) window = SDL_CreateWindow(utf8Title.c_str(), x, y, outerWidth, outerHeight, flags);
     if (!window) return nullptr;
     auto created = std::make_unique<CSdlPlatformWindow>(*this, window);
     windows.push_back(created->getId());
     return created;
+}
+
+TGlContextFactory CSdlWindowSystem::getGlContextFactory() {
+    return createSdlGlContext;
 }
 
 void CSdlWindowSystem::forgetWindow(uint32_t windowId) {

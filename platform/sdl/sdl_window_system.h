@@ -27,6 +27,7 @@ public:
     void postMessage(const TWindowMessage& message) override;
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
     void showCursor(bool show) override;
+    TGlContextFactory getGlContextFactory() override;
 
     // Forgets a window that is being destroyed.
     void forgetWindow(uint32_t windowId);

@@ -22,7 +22,10 @@ done <"$game/fixtures"
 
 # The disk driver writes in real time (one period per period's duration), so the output follows the
 # game's clock; without a delay it would write as fast as it can and run far ahead of the frames.
+# Software drawing: on llvmpipe, the OpenGL of headless machines, the first draw of each shader stalls the
+# drawing thread, which also refills the sound buffers, for longer than the levels allow.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/out.raw TOLVANE_NO_MESSAGE_BOX=1
+export TOLVANE_DISABLE_GL=1
 unset DISPLAY WAYLAND_DISPLAY SDL_DISKAUDIODELAY
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"

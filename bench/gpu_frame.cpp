@@ -1,0 +1,169 @@
+// The stage frame of stage_frame.cpp (1280x720: an opaque background, three alpha sprites, a translucent
+// message window) and a rotating full-screen layer, each on the software renderer and on the GPU renderer
+// (Mesa's llvmpipe under the SDL offscreen driver when no display is present), in one run.
+#include <benchmark/benchmark.h>
+
+#include "display/gpu_layer.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
+#include "graphics/gpu_renderer.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/surface.h"
+#include "graphics/surface_manager.h"
+#include "platform/sdl/sdl_gl_context.h"
+#include "platform/sdl/sdl_native_window.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+struct SBenchWindow {
+    SBenchWindow() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0) SDL_InitSubSystem(SDL_INIT_VIDEO);
+        window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window) native = std::make_unique<CSdlNativeWindow>(window);
+    }
+    ~SBenchWindow() {
+        native.reset();
+        if (window) SDL_DestroyWindow(window);
+    }
+    SDL_Window* window = nullptr;
+    std::unique_ptr<CSdlNativeWindow> native;
+};
+
+// The software path presents into this window, as stage_frame.cpp does: one copy of the picture per frame
+// (the SDL window's own surface path is not what is measured here).
+class CCopyWindow : public INativeWindow {
+public:
+    void getClientSize(int& width, int& height) const override {
+        width = kWidth;
+        height = kHeight;
+    }
+    bool isMinimized() const override { return false; }
+    void restore() override {}
+    bool copyPixels(int, int, const uint8_t* pixels, int width, int height, int rowBytes) override {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(screen.data() + size_t(y) * kWidth, pixels + size_t(y) * size_t(rowBytes),
+                        size_t(width) * 4);
+        return false;
+    }
+    void showFrame() override {}
+
+private:
+    std::vector<uint32_t> screen = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+};
+
+std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft) {
+    auto surface = stage.getRenderer()->createSurface();
+    surface->create(width, height, format, kSurfaceFlagNone);
+    surface->lock();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = surface->getRow(y);
+        for (int x = 0; x < width; ++x) {
+            const int edge = std::min(std::min(x, width - 1 - x), std::min(y, height - 1 - y));
+            const uint8_t alpha = !soft ? 255 : edge > 16 ? 255 : uint8_t(edge * 15);
+            const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), uint8_t(x ^ y), alpha};
+            std::memcpy(row + size_t(x) * 4, pixel, 4);
+        }
+    }
+    surface->unlock();
+    return surface;
+}
+
+std::shared_ptr<CTolvaneLayer> addLayer(CStage& stage, const std::string& name,
+                                        std::shared_ptr<ISurface> surface, float left, float top,
+                                        float alpha) {
+    auto layer = stage.getRenderer()->createLayer();
+    layer->setSurface(std::move(surface));
+    auto engineLayer = std::make_shared<CTolvaneLayer>(stage.getRenderer(), layer, stage.getSurfaceManager());
+    engineLayer->setLeft(left);
+    engineLayer->setTop(top);
+    engineLayer->setAlpha(alpha);
+    stage.getRootLayer()->setLayer(name, engineLayer);
+    return engineLayer;
+}
+
+// Builds a stage on the asked renderer; empty (and the benchmark skipped) when the GPU cannot be used.
+std::unique_ptr<CStage> makeStage(SBenchWindow& window, CCopyWindow& copyWindow, bool gpu,
+                                  benchmark::State& state) {
+    if (gpu && !window.native) {
+        state.SkipWithError("no window");
+        return nullptr;
+    }
+    SStageSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.forceSoftware = !gpu;
+    INativeWindow* target = gpu ? static_cast<INativeWindow*>(window.native.get()) : &copyWindow;
+    auto stage = std::make_unique<CStage>(target, settings,
+                                          [] { return makeGpuRendererWithLayers(createSdlGlContext); });
+    if (gpu && !std::dynamic_pointer_cast<CGpuRenderer>(stage->getRenderer())) {
+        state.SkipWithError("no OpenGL context");
+        return nullptr;
+    }
+    return stage;
+}
+
+// The GPU queues its work: a frame counts once the driver has finished it.
+void finishFrame(CStage& stage) {
+    if (std::dynamic_pointer_cast<CGpuRenderer>(stage.getRenderer())) glFinish();
+}
+
+void StageFrame(benchmark::State& state) {
+    SBenchWindow window;
+    CCopyWindow copyWindow;
+    auto stage = makeStage(window, copyWindow, state.range(0) != 0, state);
+    if (!stage) return;
+    addLayer(*stage, "0", patterned(*stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    addLayer(*stage, "1", patterned(*stage, 400, 700, kSurfaceFormatAlpha, true), 40, 20, 1.0f);
+    addLayer(*stage, "2", patterned(*stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
+    addLayer(*stage, "3", patterned(*stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
+    addLayer(*stage, "9", patterned(*stage, 1280, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
+    stage->endTransition();
+    for (auto _ : state) {
+        stage->updateLayers();
+        stage->draw();
+        finishFrame(*stage);
+    }
+    state.SetLabel(state.range(0) ? "gpu" : "software");
+}
+BENCHMARK(StageFrame)->Arg(0)->Arg(1)->ArgName("gpu")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A full-screen picture turning a little every frame, so that it is resampled each time.
+void RotatedLayer(benchmark::State& state) {
+    SBenchWindow window;
+    CCopyWindow copyWindow;
+    auto stage = makeStage(window, copyWindow, state.range(0) != 0, state);
+    if (!stage) return;
+    auto layer = addLayer(*stage, "0", patterned(*stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    layer->setAnchorX(640.0f);
+    layer->setAnchorY(360.0f);
+    stage->endTransition();
+    float angle = 10.0f;
+    for (auto _ : state) {
+        angle = angle > 20.0f ? 10.0f : angle + 0.25f;
+        layer->setRotate(angle);
+        stage->updateLayers();
+        stage->draw();
+        finishFrame(*stage);
+    }
+    state.SetLabel(state.range(0) ? "gpu" : "software");
+}
+BENCHMARK(RotatedLayer)->Arg(0)->Arg(1)->ArgName("gpu")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace tolvane
+
+BENCHMARK_MAIN();
