@@ -1,0 +1,225 @@
+#include "save/save_data.h"
+
+#include "core/dynamic_variables.h"
+#include "core/serializer.h"
+#include "save/save_file_container.h"
+#include "save/save_folder.h"
+#include "script/tolvane_variables.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace tolvane {
+
+namespace {
+
+enum : uint32_t { kFieldReadMarks = 1, kFieldGlobalVariables = 2, kFieldSystemVariables = 1 };
+
+// Least bytes of one already-read entry: an empty file name and an empty index set.
+constexpr uint32_t kReadMarkEntryMinBytes = 8;
+constexpr uint32_t kIndexBytes = 4;
+
+// Reads the variable map under tag into values; false when the payload lacks it.
+bool readVariableMap(CSerializer& serializer, uint32_t tag,
+                     std::unordered_map<std::string, std::string>& values) {
+    if (serializer.seekField(tag, false)) return false;
+    serializer.readStringMapTagged(values, tag);
+    return true;
+}
+
+bool readReadMarks(CSerializer& serializer, std::map<std::string, std::set<int>>& marks) {
+    uint32_t count = 0;
+    if (serializer.readCount(count, kFieldReadMarks, kReadMarkEntryMinBytes)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string file;
+        serializer.readString(file, 0);
+        uint32_t indices = 0;
+        serializer.readCount(indices, 0, kIndexBytes);
+        std::set<int>& set = marks[file];
+        for (uint32_t k = 0; k < indices; ++k) {
+            int32_t index = 0;
+            serializer.readInt(index, 0);
+            set.insert(index);
+        }
+    }
+    return true;
+}
+
+void assignVariables(CTolvaneVariables& variables,
+                     const std::unordered_map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) variables.setString(name, value);
+}
+
+} // namespace
+
+CSaveData::CSaveData(ISaveDataHost& host) : host(host) {
+    noSave = CDynamicVariables::getInstance()->getBool("ini.NoSave");
+}
+
+void CSaveData::save(bool withBacklog, bool forceGlobals, const std::string& name) {
+    saveFiles(withBacklog, forceGlobals, name);
+}
+
+bool CSaveData::saveFiles(bool withBacklog, bool forceGlobals, const std::string& name) {
+    bool failed = false;
+    if (!name.empty()) {
+        runLuaHandler(ISaveDataHost::kOnSave, "onSave", name);
+        CSerializer serializer;
+        host.writeState(serializer, withBacklog);
+        failed |= writeFile(serializer, kSaveFileSlot, name);
+    }
+    CTolvaneVariables& variables = host.getVariables();
+    if (!forceGlobals && !variables.isGlobalsChanged()) return failed;
+
+    CSerializer global;
+    writeReadMarks(global);
+    writeVariablesWithPrefix(global, kFieldGlobalVariables, "g.");
+    const bool globalFailed = writeFile(global, kSaveFileGlobal, kGlobalFileName);
+    // The changes stay pending while the file does not hold them, so the next save tries again.
+    if (!globalFailed) variables.setGlobalsChanged(false);
+    failed |= globalFailed;
+
+    CSerializer system;
+    writeVariablesWithPrefix(system, kFieldSystemVariables, "s.");
+    failed |= writeFile(system, kSaveFileSystem, kSystemFileName);
+    return failed;
+}
+
+bool CSaveData::writeFile(CSerializer& serializer, uint8_t kind, const std::string& name) {
+    if (noSave) return false;
+    std::shared_ptr<CMemory> payload = serializer.finish();
+    std::vector<uint8_t> bytes;
+    if (writeSaveFileContainer(kind, payload ? payload->getData() : nullptr, payload ? payload->getSize() : 0,
+                               bytes)) {
+        logFailure("save", name, "the data could not be compressed");
+        return true;
+    }
+    std::string message;
+    if (CSaveFolder::fromSettings().writeFile(name, bytes, message)) {
+        logFailure("save", name, message);
+        return true;
+    }
+    return false;
+}
+
+bool CSaveData::load(const std::string& name, bool saveGlobalsFirst) {
+    if (saveGlobalsFirst) save(false, true, std::string());
+
+    std::vector<uint8_t> bytes;
+    std::string message;
+    if (CSaveFolder::fromSettings().readFile(name, kMaxSaveFileSize, bytes, message)) {
+        // A file that is not there is an ordinary answer (no global file before the first save).
+        if (!message.empty()) logFailure("load", name, message);
+        return true;
+    }
+    SSaveFilePayload payload;
+    if (readSaveFileContainer(bytes.data(), bytes.size(), payload, message)) {
+        logFailure("load", name, message);
+        return true;
+    }
+    bytes.clear();
+    CSerializer serializer;
+    serializer.beginRead(payload.bytes, payload.readMode);
+    const int version = static_cast<int>(payload.header.version);
+    if (applyPayload(payload.header.kind, serializer, version, name)) return true;
+    lastFileVersion = version;
+    runLuaHandler(ISaveDataHost::kOnLoad, "onLoad", name);
+    return false;
+}
+
+bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version, const std::string& name) {
+    std::string message;
+    switch (kind) {
+    case kSaveFileSlot:
+        if (host.readState(serializer, version, message)) {
+            logFailure("load", name, message);
+            return true;
+        }
+        return false;
+    case kSaveFileGlobal: {
+        // Everything is read before anything is applied, so a file without its fields changes nothing.
+        std::map<std::string, std::set<int>> marks;
+        std::unordered_map<std::string, std::string> values;
+        if (!readReadMarks(serializer, marks) ||
+            !readVariableMap(serializer, kFieldGlobalVariables, values)) {
+            logFailure("load", name, "the global data lacks its already-read marks or its variables");
+            return true;
+        }
+        host.getReadMarks() = std::move(marks);
+        assignVariables(host.getVariables(), values);
+        return false;
+    }
+    case kSaveFileSystem: {
+        std::unordered_map<std::string, std::string> values;
+        if (!readVariableMap(serializer, kFieldSystemVariables, values)) {
+            logFailure("load", name, "the system data lacks its variables");
+            return true;
+        }
+        assignVariables(host.getVariables(), values);
+        return false;
+    }
+    default:
+        return false; // a kind of a later version: nothing of it is ours to read
+    }
+}
+
+void CSaveData::reloadState() {
+    loadFromMemory(saveToMemory());
+}
+
+std::shared_ptr<CMemory> CSaveData::saveToMemory() {
+    CSerializer serializer;
+    serializer.setUntagged(true);
+    host.writeState(serializer, true);
+    return serializer.finish();
+}
+
+bool CSaveData::loadFromMemory(const std::shared_ptr<CMemory>& snapshot) {
+    if (!snapshot) return true;
+    CSerializer serializer;
+    serializer.setUntagged(true);
+    serializer.beginRead(snapshot);
+    std::string message;
+    // A snapshot is written by this engine, so none of the conversions of older files applies to it.
+    if (host.readState(serializer, static_cast<int>(kSaveFileVersion), message)) {
+        logFailure("restore", "the snapshot", message);
+        return true;
+    }
+    return false;
+}
+
+void CSaveData::writeVariablesWithPrefix(CSerializer& serializer, uint32_t tag, const std::string& prefix) {
+    std::unordered_map<std::string, std::string> values;
+    for (const auto& [name, value] : host.getVariables().all()) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        CVariant text = value;
+        values.emplace(name, text.getString());
+    }
+    serializer.writeStringMap(values, tag);
+}
+
+void CSaveData::writeReadMarks(CSerializer& serializer) {
+    const auto& marks = host.getReadMarks();
+    serializer.beginField(kFieldReadMarks, false);
+    serializer.writeRawInt(static_cast<int32_t>(marks.size()));
+    for (const auto& [file, indices] : marks) {
+        serializer.writeRawString(file);
+        serializer.writeRawInt(static_cast<int32_t>(indices.size()));
+        for (int index : indices) serializer.writeRawInt(index);
+    }
+}
+
+void CSaveData::runLuaHandler(ISaveDataHost::ELuaHandler handler, const char* what, const std::string& name) {
+    const std::string function = host.getLuaHandler(handler);
+    if (function.empty()) return;
+    std::string error;
+    if (!host.callLua(function, {{"file", name}}, error)) return;
+    host.logMessage(1, std::string("[Lua] ") + what + " " + function + ": " + error);
+    host.clearLuaHandler(handler);
+}
+
+void CSaveData::logFailure(const char* action, const std::string& name, const std::string& message) {
+    host.logMessage(1, std::string("cannot ") + action + " " + name + ": " + message);
+}
+
+} // namespace tolvane

@@ -1,0 +1,63 @@
+// CSaveData: the engine's save-data manager. Writes and reads the slot files, the global file "saveg.dat"
+// and the system file "system.dat" in the save-file container, takes in-memory snapshots of the engine
+// state, and runs the Lua handlers "onSave" and "onLoad".
+#pragma once
+
+#include "core/memory.h"
+#include "save/i_save_data.h"
+#include "save/i_save_data_host.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tolvane {
+
+class CSerializer;
+
+class CSaveData : public ISaveData {
+public:
+    static constexpr const char* kGlobalFileName = "saveg.dat";
+    static constexpr const char* kSystemFileName = "system.dat";
+    static constexpr const char* kAutosaveFileName = "autosave.dat";
+
+    // Reads "ini.NoSave" from the settings store; the host outlives this object.
+    explicit CSaveData(ISaveDataHost& host);
+
+    // ISaveData
+    void save(bool withBacklog, bool forceGlobals, const std::string& name) override;
+    bool load(const std::string& name, bool saveGlobalsFirst) override;
+    void reloadState() override;
+    void clearRecords() override {}
+
+    // save with its result: true when a file that should have been written was not (each failure is
+    // logged, the earlier file of that name stays, and the other files are still written).
+    bool saveFiles(bool withBacklog, bool forceGlobals, const std::string& name);
+    // Wraps the finished serializer in the container and replaces the named file with it. True on failure.
+    bool writeFile(CSerializer& serializer, uint8_t kind, const std::string& name);
+
+    // The engine state as untagged serializer bytes with the backlog, no container and no compression.
+    std::shared_ptr<CMemory> saveToMemory();
+    // Restores a snapshot of saveToMemory. True on failure (logged), the engine left as it was.
+    bool loadFromMemory(const std::shared_ptr<CMemory>& snapshot);
+
+    // The "g." and "s." halves of the variable store and the already-read marks, as the global and system
+    // files hold them.
+    void writeVariablesWithPrefix(CSerializer& serializer, uint32_t tag, const std::string& prefix);
+    void writeReadMarks(CSerializer& serializer);
+
+    // Version field of the last file loaded successfully; 0 before the first.
+    int getLastFileVersion() const { return lastFileVersion; }
+    bool isNoSave() const { return noSave; }
+
+private:
+    bool applyPayload(uint8_t kind, CSerializer& serializer, int version, const std::string& name);
+    void runLuaHandler(ISaveDataHost::ELuaHandler handler, const char* what, const std::string& name);
+    void logFailure(const char* action, const std::string& name, const std::string& message);
+
+    ISaveDataHost& host;
+    bool noSave = false;
+    int lastFileVersion = 0;
+};
+
+} // namespace tolvane

@@ -1,0 +1,124 @@
+#include "save/save_folder.h"
+
+#include "core/char_code.h"
+#include "core/dynamic_variables.h"
+#include "core/pack_file.h"
+#include "platform/file_system.h"
+#include "save/replace_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace tolvane {
+
+CSaveFolder::CSaveFolder(std::string folder, int charCodeKind)
+    : folder(std::move(folder)), charCodeKind(charCodeKind) {}
+
+CSaveFolder CSaveFolder::fromSettings() {
+    return CSaveFolder(CDynamicVariables::getInstance()->getString("SaveDataPath"), CharCodeKind);
+}
+
+bool CSaveFolder::isRefusedName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
+    if (name.size() >= 2 && name[1] == ':') return true;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string CSaveFolder::nativePath(const std::string& name) const {
+    const std::string base = folder.empty() ? "." : folder;
+    return toNativePathIn(base, name, charCodeKind);
+}
+
+namespace {
+
+// Makes every missing folder level of a native path; levels that exist in another case are taken as they
+// are on disk. Returns the path with those levels resolved.
+std::string makeFolders(const std::string& path) {
+    std::string resolved = path[0] == '/' ? "/" : "";
+    size_t start = path[0] == '/' ? 1 : 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) {
+            std::string candidate = resolved + path.substr(start, end - start);
+            std::string onDisk;
+            struct stat st;
+            if (::stat(candidate.c_str(), &st) != 0) {
+                if (resolveNativePath(candidate, onDisk))
+                    candidate = onDisk;
+                else
+                    ::mkdir(candidate.c_str(), 0777); // a failure shows when the file is created
+            }
+            resolved = candidate + "/";
+        }
+        start = end + 1;
+    }
+    if (resolved.size() > 1) resolved.pop_back();
+    return resolved;
+}
+
+} // namespace
+
+bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>& bytes,
+                            std::string& message) const {
+    if (isRefusedName(name)) {
+        message = "refused save file name \"" + name + "\": it would reach outside the save folder";
+        return true;
+    }
+    std::string path = nativePath(name);
+    std::string existing;
+    if (resolveNativePath(path, existing)) {
+        path = existing;
+    } else {
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            path = makeFolders(path.substr(0, slash)) + path.substr(slash);
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        message = "cannot save over the folder " + path;
+        return true;
+    }
+    return replaceFileContents(path, bytes.data(), bytes.size(), message);
+}
+
+bool CSaveFolder::readFile(const std::string& name, size_t maxSize, std::vector<uint8_t>& bytes,
+                           std::string& message) const {
+    message.clear();
+    if (isRefusedName(name)) {
+        message = "refused save file name \"" + name + "\": it would reach outside the save folder";
+        return true;
+    }
+    // CPackFile, not the engine's file class: script aliases (":name/...") must not lead a save name
+    // elsewhere.
+    CPackFile file;
+    file.setCharCodeKind(charCodeKind);
+    file.setBaseFolder(folder);
+    if (file.open(name)) return true;
+    const int64_t size = file.getSize();
+    if (size < 0) {
+        message = "cannot read the size of " + name;
+        return true;
+    }
+    if (static_cast<uint64_t>(size) > maxSize) {
+        message = name + " is too large to be a save file (" + std::to_string(size) + " bytes)";
+        return true;
+    }
+    std::vector<uint8_t> content(static_cast<size_t>(size));
+    if (size > 0 && file.read(content.data(), content.size()) != content.size()) {
+        message = "cannot read " + name;
+        return true;
+    }
+    bytes = std::move(content);
+    return false;
+}
+
+} // namespace tolvane

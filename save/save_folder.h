@@ -1,0 +1,44 @@
+// CSaveFolder: the files of the save folder ("SaveDataPath"), reached by full path so that the process's
+// working folder never changes, and only by names that stay inside the folder (slot names come from
+// scripts, which may build them from player text).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+class CSaveFolder {
+public:
+    // folder and every name are in the game's character set (kind as the char-code setting); an empty
+    // folder is the working folder.
+    CSaveFolder(std::string folder, int charCodeKind);
+    // The folder of the "SaveDataPath" setting and the process's char-code kind.
+    static CSaveFolder fromSettings();
+
+    // True for names that could reach outside the folder: empty, absolute, a drive, or a ".." part ('/' and
+    // '\' both separate parts).
+    static bool isRefusedName(const std::string& name);
+
+    // Replaces the named file whole or not at all (missing folders on the way are made; an existing file or
+    // folder spelled in another case is reused). True on failure, with the reason in message.
+    bool writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message) const;
+
+    // Reads the named file: a loose file of the folder, else a pack entry of that name. True on failure
+    // (message says why; empty when the file simply does not exist); files above maxSize are refused
+    // unread.
+    bool readFile(const std::string& name, size_t maxSize, std::vector<uint8_t>& bytes,
+                  std::string& message) const;
+
+    // The file's path on disk for a name that is not refused (whether or not the file exists).
+    std::string nativePath(const std::string& name) const;
+    const std::string& getFolder() const { return folder; }
+
+private:
+    std::string folder;
+    int charCodeKind;
+};
+
+} // namespace tolvane
