@@ -1,0 +1,258 @@
+// Saving and loading the slot, global and system files over a stand-in engine.
+#include <gtest/gtest.h>
+
+#include "core/char_code.h"
+#include "core/dynamic_variables.h"
+#include "save/save_data.h"
+#include "save/save_file_container.h"
+#include "tools/save_file_builder.h"
+
+#include "tests/support/fake_save_host.h"
+#include "tests/support/image_fixtures.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvane {
+namespace {
+
+using testing_images::makeTempFolder;
+using testing_images::readBytes;
+using testing_images::writeBytes;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class SaveDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedKind = CharCodeKind;
+        CharCodeKind = kCharCodeUtf8;
+        folder = makeTempFolder("save_data");
+        CDynamicVariables::getInstance()->setString("SaveDataPath", folder);
+        CDynamicVariables::getInstance()->setBool("ini.NoSave", false);
+    }
+    void TearDown() override {
+        CharCodeKind = savedKind;
+        CDynamicVariables::getInstance()->setString("SaveDataPath", "");
+        CDynamicVariables::getInstance()->setBool("ini.NoSave", false);
+    }
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    char kindOf(const std::string& name) const {
+        auto bytes = readBytes(path(name));
+        return bytes.size() > 3 ? char(bytes[3]) : 0;
+    }
+
+    int savedKind = 0;
+    std::string folder;
+};
+
+TEST_F(SaveDataTest, SlotSaveThenLoadInAFreshEngineBringsEverythingBack) {
+    CFakeSaveHost host;
+    host.variables.setString("g.cleared", "yes");
+    host.variables.setInt("s.bgmvol", 800);
+    host.variables.setInt("scene", 4);
+    host.readMarks["start.iet"] = {1, 2, 7};
+    host.state = "in the garden";
+    host.handlers[ISaveDataHost::kOnSave] = "beforeSave";
+    CSaveData saveData(host);
+    EXPECT_FALSE(saveData.saveFiles(true, true, "slot1.dat"));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"call beforeSave file=slot1.dat", "write"}))
+        << "onSave runs before the state is written";
+    EXPECT_TRUE(host.lastWriteWithBacklog);
+    EXPECT_EQ(kindOf("slot1.dat"), 'S');
+    EXPECT_EQ(kindOf("saveg.dat"), 'G');
+    EXPECT_EQ(kindOf("system.dat"), 'X');
+    EXPECT_FALSE(host.variables.isGlobalsChanged());
+
+    CFakeSaveHost fresh;
+    fresh.handlers[ISaveDataHost::kOnLoad] = "afterLoad";
+    CSaveData loader(fresh);
+    EXPECT_FALSE(loader.load("saveg.dat", false));
+    EXPECT_FALSE(loader.load("system.dat", false));
+    EXPECT_EQ(fresh.variables.getString("g.cleared"), "yes");
+    EXPECT_EQ(fresh.variables.getInt("s.bgmvol"), 800);
+    EXPECT_EQ(fresh.variables.find("scene"), nullptr) << "game-state variables belong to the slot record";
+    EXPECT_EQ(fresh.readMarks, host.readMarks);
+    EXPECT_FALSE(loader.load("slot1.dat", false));
+    EXPECT_EQ(fresh.state, "in the garden");
+    EXPECT_EQ(fresh.events,
+              (std::vector<std::string>{"call afterLoad file=saveg.dat", "call afterLoad file=system.dat",
+                                        "read 1003", "call afterLoad file=slot1.dat"}))
+        << "onLoad runs after every kind of file";
+    EXPECT_EQ(loader.getLastFileVersion(), 1003);
+    EXPECT_TRUE(fresh.log.empty()) << fresh.log.front();
+}
+
+TEST_F(SaveDataTest, GlobalFilesAreWrittenWhenForcedOrChanged) {
+    CFakeSaveHost host;
+    CSaveData saveData(host);
+    saveData.save(false, false, "");
+    EXPECT_FALSE(exists(path("saveg.dat")) || exists(path("system.dat")))
+        << "nothing changed, nothing forced";
+    saveData.save(false, true, "");
+    EXPECT_TRUE(exists(path("saveg.dat")) && exists(path("system.dat")));
+
+    unlink(path("saveg.dat").c_str());
+    saveData.save(false, false, "autosave.dat");
+    EXPECT_TRUE(exists(path("autosave.dat")));
+    EXPECT_FALSE(exists(path("saveg.dat"))) << "a slot save alone leaves the global files";
+    host.variables.setInt("g.count", 1);
+    saveData.save(false, false, "");
+    EXPECT_TRUE(exists(path("saveg.dat"))) << "a changed global variable is saved";
+}
+
+TEST_F(SaveDataTest, NoSaveWritesNothingButStillRunsTheHandlerAndTheWriter) {
+    CDynamicVariables::getInstance()->setBool("ini.NoSave", true);
+    CFakeSaveHost host;
+    host.handlers[ISaveDataHost::kOnSave] = "beforeSave";
+    CSaveData saveData(host);
+    EXPECT_FALSE(saveData.saveFiles(true, true, "slot1.dat"));
+    EXPECT_EQ(host.events.size(), 2u);
+    EXPECT_FALSE(exists(path("slot1.dat")) || exists(path("saveg.dat")) || exists(path("system.dat")));
+}
+
+TEST_F(SaveDataTest, FailingLuaHandlersAreLoggedDroppedAndTheSaveGoesOn) {
+    CFakeSaveHost host;
+    host.handlers[ISaveDataHost::kOnSave] = "broken";
+    host.handlers[ISaveDataHost::kOnLoad] = "brokenToo";
+    host.failingFunctions = {"broken", "brokenToo"};
+    CSaveData saveData(host);
+    saveData.save(false, false, "slot1.dat");
+    EXPECT_TRUE(exists(path("slot1.dat")));
+    EXPECT_FALSE(saveData.load("slot1.dat", false));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"1 [Lua] onSave broken: attempt to call a nil value",
+                                                  "1 [Lua] onLoad brokenToo: attempt to call a nil value"}));
+    EXPECT_EQ(host.getLuaHandler(ISaveDataHost::kOnSave), "");
+    EXPECT_EQ(host.getLuaHandler(ISaveDataHost::kOnLoad), "");
+}
+
+// A file that cannot be read whole changes nothing: no variable, no mark, no state, no file version.
+TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
+    namespace builder = savefilebuilder;
+    CFakeSaveHost writer;
+    writer.state = "saved";
+    CSaveData(writer).save(false, false, "good.dat");
+    const std::vector<uint8_t> good = readBytes(path("good.dat"));
+    const std::string emptyPayload = [] {
+        CSerializer serializer;
+        auto memory = serializer.finish();
+        return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
+    }();
+    const std::string marksOnly = [] {
+        CSerializer serializer;
+        serializer.writeInt(0, 1); // an empty already-read list, no variables
+        auto memory = serializer.finish();
+        return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
+    }();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* logPart; // empty: nothing logged
+    } cases[] = {
+        {"missing.dat", "", ""},
+        {"short.dat", std::string(good.begin(), good.begin() + 7), "too short"},
+        {"cut.dat", std::string(good.begin(), good.end() - 3), "damaged or cut short"},
+        {"foreign.dat", "PNG and other things", "not a save file"},
+        {"future.dat", builder::build('S', 1100, emptyPayload), "version 1100"},
+        {"stateless.dat", builder::build('S', 1003, emptyPayload), "no state"},
+        {"saveg.dat", builder::build('G', 1003, marksOnly), "lacks"},
+        {"system.dat", builder::build('X', 1003, emptyPayload), "lacks"},
+    };
+    CFakeSaveHost host;
+    host.state = "running";
+    host.variables.setString("g.kept", "1");
+    host.variables.setString("s.kept", "2");
+    host.readMarks["a.iet"] = {3};
+    CSaveData saveData(host);
+    ASSERT_FALSE(saveData.load("good.dat", false));
+    host.state = "running";
+    for (const Case& c : cases) {
+        if (*c.logPart) writeBytes(path(c.name), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        host.log.clear();
+        EXPECT_TRUE(saveData.load(c.name, false)) << c.name;
+        if (*c.logPart) {
+            ASSERT_EQ(host.log.size(), 1u) << c.name;
+            EXPECT_NE(host.log[0].find(c.logPart), std::string::npos) << host.log[0];
+            EXPECT_NE(host.log[0].find(c.name), std::string::npos) << host.log[0];
+        } else {
+            EXPECT_TRUE(host.log.empty()) << c.name << ": " << host.log[0];
+        }
+        EXPECT_EQ(host.state, "running") << c.name;
+        EXPECT_EQ(host.variables.getString("g.kept"), "1") << c.name;
+        EXPECT_EQ(host.variables.getString("s.kept"), "2") << c.name;
+        EXPECT_EQ(host.readMarks.size(), 1u) << c.name;
+        EXPECT_EQ(saveData.getLastFileVersion(), 1003) << c.name << ": only a load that succeeded sets it";
+    }
+}
+
+TEST_F(SaveDataTest, OlderVersionsLoadAndReachTheStateReaderWithTheirVersion) {
+    namespace builder = savefilebuilder;
+    CSerializer serializer;
+    serializer.writeString("from an old release", 1);
+    auto memory = serializer.finish();
+    const std::string payload(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
+    for (uint32_t version : {1001u, 1002u, 1099u}) {
+        const std::string file = builder::build('S', version, payload);
+        writeBytes(path("old.dat"), std::vector<uint8_t>(file.begin(), file.end()));
+        CFakeSaveHost host;
+        CSaveData saveData(host);
+        ASSERT_FALSE(saveData.load("old.dat", false)) << version;
+        EXPECT_EQ(host.state, "from an old release");
+        EXPECT_EQ(host.events.back(), "read " + std::to_string(version));
+        EXPECT_EQ(saveData.getLastFileVersion(), int(version));
+    }
+    const std::string unknownKind = builder::build('Z', 1003, payload);
+    writeBytes(path("other.dat"), std::vector<uint8_t>(unknownKind.begin(), unknownKind.end()));
+    CFakeSaveHost host;
+    EXPECT_FALSE(CSaveData(host).load("other.dat", false)) << "a kind we do not know reads as nothing";
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(SaveDataTest, RefusedAndFailedSavesAreReportedAndTheOtherFilesStillWritten) {
+    CFakeSaveHost host;
+    CSaveData saveData(host);
+    host.variables.setInt("g.count", 1);
+    EXPECT_TRUE(saveData.saveFiles(false, false, "../outside.dat"));
+    ASSERT_FALSE(host.log.empty());
+    EXPECT_NE(host.log[0].find("refused"), std::string::npos) << host.log[0];
+    EXPECT_FALSE(exists(folder + "/../outside.dat"));
+    EXPECT_TRUE(exists(path("saveg.dat")));
+
+    mkdir(path("taken.dat").c_str(), 0777);
+    host.log.clear();
+    EXPECT_TRUE(saveData.saveFiles(false, false, "taken.dat"));
+    EXPECT_EQ(host.log.size(), 1u);
+
+    host.log.clear();
+    EXPECT_TRUE(saveData.load("/etc/passwd", false));
+    EXPECT_EQ(host.log.size(), 1u);
+}
+
+TEST_F(SaveDataTest, LoadingASlotSavesTheGlobalFilesFirst) {
+    CFakeSaveHost host;
+    CSaveData saveData(host);
+    saveData.save(false, false, "slot1.dat");
+    EXPECT_FALSE(exists(path("saveg.dat")));
+    EXPECT_FALSE(saveData.load("slot1.dat", true));
+    EXPECT_TRUE(exists(path("saveg.dat")) && exists(path("system.dat")));
+}
+
+TEST_F(SaveDataTest, SnapshotsRoundTripInMemoryWithTheBacklog) {
+    CFakeSaveHost host;
+    host.state = "mid-scene";
+    CSaveData saveData(host);
+    auto snapshot = saveData.saveToMemory();
+    EXPECT_TRUE(host.lastWriteWithBacklog);
+    host.state = "elsewhere";
+    EXPECT_FALSE(saveData.loadFromMemory(snapshot));
+    EXPECT_EQ(host.state, "mid-scene");
+    EXPECT_EQ(host.events.back(), "read 1003");
+    EXPECT_EQ(saveData.getLastFileVersion(), 0) << "a snapshot is not a file";
+    EXPECT_EQ(::access(path("saveg.dat").c_str(), F_OK), -1) << "snapshots touch no file";
+}
+
+} // namespace
+} // namespace tolvane
