@@ -112,12 +112,16 @@ bool CSaveData::load(const std::string& name, bool saveGlobalsFirst) {
         if (!message.empty()) logFailure("load", name, message);
         return true;
     }
+    return loadBytes(name, bytes.data(), bytes.size());
+}
+
+bool CSaveData::loadBytes(const std::string& name, const uint8_t* data, size_t size) {
     SSaveFilePayload payload;
-    if (readSaveFileContainer(bytes.data(), bytes.size(), payload, message)) {
+    std::string message;
+    if (readSaveFileContainer(data, size, payload, message)) {
         logFailure("load", name, message);
         return true;
     }
-    bytes.clear();
     CSerializer serializer;
     serializer.beginRead(payload.bytes, payload.readMode);
     const int version = static_cast<int>(payload.header.version);

@@ -33,6 +33,8 @@ public:
     // save with its result: true when a file that should have been written was not (each failure is
     // logged, the earlier file of that name stays, and the other files are still written).
     bool saveFiles(bool withBacklog, bool forceGlobals, const std::string& name);
+    // The part of load after the file is read: bytes are the whole file. True on failure (logged).
+    bool loadBytes(const std::string& name, const uint8_t* data, size_t size);
     // Wraps the finished serializer in the container and replaces the named file with it. True on failure.
     bool writeFile(CSerializer& serializer, uint8_t kind, const std::string& name);
 
