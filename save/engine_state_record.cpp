@@ -1,0 +1,393 @@
+#include "save/engine_state_record.h"
+
+namespace tolvane {
+
+namespace {
+
+enum : uint32_t {
+    kFieldAutomodeAllowed = 1,
+    kFieldAutomodeOn = 72,
+    kFieldSkipAllowed = 2,
+    kFieldCommandSkipOn = 73,
+    kFieldControlSkipOn = 74,
+    kFieldMacroFiles = 36,
+    kFieldAlreadyReadOn = 71,
+    kFieldCaret = 3,
+    kFieldCallStack = 4,
+    kFieldRclickAllowed = 6,
+    kFieldRclickFile = 51,
+    kFieldInRclickMode = 7,
+    kFieldRclickDepth = 8,
+    kFieldAutosaveMode = 5,
+    kFieldDebugMode = 9,
+    kFieldDebugLevel = 39,
+    kFieldAutomodeStopByClick = 57,
+    kFieldAutomodeStopByStop = 58,
+    kFieldAutomodeSyncSe = 35,
+    kFieldSkipUnread = 68,
+    kFieldAvoidFile = 81,
+    kFieldAvoidWindowButton = 82,
+    kFieldCurrentMessageLayer = 11,
+    kFieldMessageLayerStack = 12,
+    kFieldHideAllowed = 15,
+    kFieldHideLayers = 16,
+    kFieldBacklogMessageLayer = 62,
+    kFieldBacklogWrite = 52,
+    kFieldBacklogIncludeFont = 61,
+    kFieldBacklogAllowed = 17,
+    kFieldBacklogLayers = 37,
+    kFieldMouseHide = 79,
+    kFieldPushEvents = 56,
+    kFieldPushRepeatEvents = 78,
+    kFieldFirstModeEvent = 40,
+    kFieldWindowButtonEvents = 83,
+    kFieldWindowButtonEvent = 77,
+    kFieldDirChangeEvent = 33,
+    kFieldPageTagRecords = 24,
+    kFieldProhibitRecords = 66,
+    kFieldPageProhibitRecords = 67,
+    kFieldIndentRecords = 75,
+    kFieldPageIndentRecords = 76,
+    kFieldLayerRecords = 26,
+    kFieldEffectSlotRecords = 53,
+    kFieldMusicLooping = 28,
+    kFieldMusicRecord = 29,
+    kFieldKeyConfig = 65,
+    kFieldVariables = 30,
+    kFieldLayeredMessageLayers = 64,
+};
+
+// The Lua handler names in the engine's order: onEnterFrame, onClickWaitIn, onClickWaitOut, onSave, onLoad,
+// onInputEvent, onDebugSkipOut.
+constexpr uint32_t kLuaHandlerFields[] = {34, 38, 50, 69, 70, 84, 80};
+static_assert(sizeof kLuaHandlerFields / sizeof kLuaHandlerFields[0] == CEngineStateRecord::kLuaHandlerCount,
+              "one field per Lua handler");
+
+// Least bytes of a string, and of an element held in a nested scope, so that a damaged count is cut down to
+// what the rest of the record can hold.
+constexpr uint32_t kStringMinBytes = 4;
+
+// ---- Writing
+
+void writeByte(CSerializer& s, uint32_t tag, const std::optional<bool>& value) {
+    if (value) s.writeByteField(*value ? 1 : 0, tag);
+}
+
+void writeInt(CSerializer& s, uint32_t tag, const std::optional<int32_t>& value) {
+    if (value) s.writeInt(*value, tag);
+}
+
+void writeString(CSerializer& s, uint32_t tag, const std::optional<std::string>& value) {
+    if (value) s.writeString(*value, tag);
+}
+
+void writeStrings(CSerializer& s, uint32_t tag, const std::optional<CEngineStateRecord::TStrings>& value) {
+    if (!value) return;
+    s.beginField(tag, false);
+    s.writeRawInt(static_cast<int32_t>(value->size()));
+    for (const std::string& text : *value) s.writeRawString(text);
+}
+
+void writeBlock(CSerializer& s, uint32_t tag, const std::optional<CScriptBlock>& value) {
+    if (!value) return;
+    CScriptBlock copy = *value;
+    s.writeObjectField(copy, tag);
+}
+
+void writeBlocksByKey(CSerializer& s, uint32_t tag,
+                      const std::optional<CEngineStateRecord::TBlocksByKey>& value) {
+    if (!value) return;
+    s.beginField(tag, false);
+    s.writeRawInt(static_cast<int32_t>(value->size()));
+    for (const auto& [key, block] : *value) {
+        s.writeRawInt(key);
+        CScriptBlock copy = block;
+        s.writeObjectField(copy, 0);
+    }
+}
+
+void writeBlocksByName(CSerializer& s, uint32_t tag, const SSaveRecords::TBlocks& value) {
+    s.beginField(tag, false);
+    s.writeRawInt(static_cast<int32_t>(value.size()));
+    for (const auto& [name, block] : value) {
+        s.writeRawString(name);
+        CScriptBlock copy = block;
+        s.writeObjectField(copy, 0);
+    }
+}
+
+void writeBlockLists(CSerializer& s, uint32_t tag, const SSaveRecords::TBlockLists& value) {
+    s.beginField(tag, false);
+    s.writeRawInt(static_cast<int32_t>(value.size()));
+    for (const auto& [name, blocks] : value) {
+        s.writeRawString(name);
+        s.writeRawInt(static_cast<int32_t>(blocks.size()));
+        for (const CScriptBlock& block : blocks) {
+            CScriptBlock copy = block;
+            s.writeObjectField(copy, 0);
+        }
+    }
+}
+
+// ---- Reading: a field is read only when present; in the untagged form every field counts as present.
+
+bool present(CSerializer& s, uint32_t tag) {
+    return !s.seekField(tag, false);
+}
+
+void readByte(CSerializer& s, uint32_t tag, std::optional<bool>& value) {
+    if (!present(s, tag)) return;
+    bool read = false;
+    s.readBool(read, tag);
+    value = read;
+}
+
+void readInt(CSerializer& s, uint32_t tag, std::optional<int32_t>& value) {
+    if (!present(s, tag)) return;
+    int32_t read = 0;
+    s.readInt(read, tag);
+    value = read;
+}
+
+void readString(CSerializer& s, uint32_t tag, std::optional<std::string>& value) {
+    if (!present(s, tag)) return;
+    std::string read;
+    s.readString(read, tag);
+    value = std::move(read);
+}
+
+void readStrings(CSerializer& s, uint32_t tag, std::optional<CEngineStateRecord::TStrings>& value) {
+    uint32_t count = 0;
+    if (s.readCount(count, tag, kStringMinBytes)) return;
+    CEngineStateRecord::TStrings read(count);
+    for (std::string& text : read) s.readString(text, 0);
+    value = std::move(read);
+}
+
+void readBlock(CSerializer& s, uint32_t tag, std::optional<CScriptBlock>& value) {
+    if (!present(s, tag)) return;
+    CScriptBlock read;
+    s.readObjectField(read, tag);
+    value = std::move(read);
+}
+
+void readBlocksByKey(CSerializer& s, uint32_t tag, std::optional<CEngineStateRecord::TBlocksByKey>& value) {
+    uint32_t count = 0;
+    if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
+    CEngineStateRecord::TBlocksByKey read;
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t key = 0;
+        s.readInt(key, 0);
+        CScriptBlock block;
+        s.readObjectField(block, 0);
+        read.emplace(key, std::move(block));
+    }
+    value = std::move(read);
+}
+
+void readBlocksByName(CSerializer& s, uint32_t tag, SSaveRecords::TBlocks& value) {
+    uint32_t count = 0;
+    if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
+    value.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        s.readString(name, 0);
+        CScriptBlock block;
+        s.readObjectField(block, 0);
+        value.emplace(std::move(name), std::move(block));
+    }
+}
+
+void readBlockLists(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& value) {
+    uint32_t count = 0;
+    if (s.readCount(count, tag, 2 * kStringMinBytes)) return;
+    value.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        s.readString(name, 0);
+        uint32_t blocks = 0;
+        s.readCount(blocks, 0, s.scopedElementMinBytes());
+        std::vector<CScriptBlock>& list = value[name];
+        list.clear();
+        for (uint32_t k = 0; k < blocks; ++k) {
+            list.emplace_back();
+            s.readObjectField(list.back(), 0);
+        }
+    }
+}
+
+template <class T> void writeObject(CSerializer& s, uint32_t tag, T* object) {
+    if (object) s.writeObjectField(*object, tag);
+}
+
+template <class T, class Make> void readObject(CSerializer& s, uint32_t tag, T& holder, Make make) {
+    if (!present(s, tag)) return;
+    holder = make();
+    s.readObjectField(*holder, tag);
+}
+
+void dropForeignHandler(CScriptBlock& block, const std::function<bool(const std::string&)>& isScriptFunction,
+                        std::vector<std::string>& dropped) {
+    auto found = block.parameters.find("handler");
+    if (found == block.parameters.end() || found->second.empty() || isScriptFunction(found->second)) return;
+    dropped.push_back(found->second);
+    block.parameters.erase(found);
+}
+
+} // namespace
+
+CEngineStateRecord::CEngineStateRecord() = default;
+CEngineStateRecord::CEngineStateRecord(CEngineStateRecord&&) noexcept = default;
+CEngineStateRecord& CEngineStateRecord::operator=(CEngineStateRecord&&) noexcept = default;
+CEngineStateRecord::~CEngineStateRecord() = default;
+
+void CEngineStateRecord::save(CSerializer& s) {
+    writeByte(s, kFieldAutomodeAllowed, automodeAllowed);
+    writeByte(s, kFieldAutomodeOn, automodeOn);
+    writeByte(s, kFieldSkipAllowed, skipAllowed);
+    writeByte(s, kFieldCommandSkipOn, commandSkipOn);
+    writeByte(s, kFieldControlSkipOn, controlSkipOn);
+    writeStrings(s, kFieldMacroFiles, macroFiles);
+    writeByte(s, kFieldAlreadyReadOn, alreadyReadOn);
+    if (caret) s.writeObjectField(*caret, kFieldCaret);
+    if (callStack) s.writeObjectList(*callStack, kFieldCallStack);
+    writeByte(s, kFieldRclickAllowed, rclickAllowed);
+    writeString(s, kFieldRclickFile, rclickFile);
+    writeByte(s, kFieldInRclickMode, inRclickMode);
+    writeInt(s, kFieldRclickDepth, rclickDepth);
+    writeInt(s, kFieldAutosaveMode, autosaveMode);
+    writeInt(s, kFieldDebugMode, debugMode);
+    writeInt(s, kFieldDebugLevel, debugLevel);
+    writeByte(s, kFieldAutomodeStopByClick, automodeStopByClick);
+    writeByte(s, kFieldAutomodeStopByStop, automodeStopByStop);
+    writeStrings(s, kFieldAutomodeSyncSe, automodeSyncSe);
+    writeByte(s, kFieldSkipUnread, skipUnread);
+    writeString(s, kFieldAvoidFile, avoidFile);
+    writeInt(s, kFieldAvoidWindowButton, avoidWindowButton);
+    writeString(s, kFieldCurrentMessageLayer, currentMessageLayer);
+    writeStrings(s, kFieldMessageLayerStack, messageLayerStack);
+    writeByte(s, kFieldHideAllowed, hideAllowed);
+    writeStrings(s, kFieldHideLayers, hideLayers);
+    writeString(s, kFieldBacklogMessageLayer, backlogMessageLayer);
+    writeByte(s, kFieldBacklogWrite, backlogWrite);
+    writeByte(s, kFieldBacklogIncludeFont, backlogIncludeFont);
+    writeByte(s, kFieldBacklogAllowed, backlogAllowed);
+    writeStrings(s, kFieldBacklogLayers, backlogLayers);
+    writeInt(s, kFieldMouseHide, mouseHide);
+    writeBlocksByKey(s, kFieldPushEvents, pushEvents);
+    writeBlocksByKey(s, kFieldPushRepeatEvents, pushRepeatEvents);
+    for (int i = 0; i < kModeEventCount; ++i) writeBlock(s, kFieldFirstModeEvent + i, modeEvents[i]);
+    writeBlocksByKey(s, kFieldWindowButtonEvents, windowButtonEvents);
+    writeBlock(s, kFieldWindowButtonEvent, windowButtonEvent);
+    writeBlock(s, kFieldDirChangeEvent, dirChangeEvent);
+    for (int i = 0; i < kLuaHandlerCount; ++i) writeString(s, kLuaHandlerFields[i], luaHandlers[i]);
+    writeBlockLists(s, kFieldPageTagRecords, records.pageTagRecords);
+    writeBlocksByName(s, kFieldProhibitRecords, records.prohibitRecords);
+    writeBlocksByName(s, kFieldPageProhibitRecords, records.pageProhibitRecords);
+    writeBlocksByName(s, kFieldIndentRecords, records.indentRecords);
+    writeBlocksByName(s, kFieldPageIndentRecords, records.pageIndentRecords);
+    writeBlockLists(s, kFieldLayerRecords, records.layerRecords);
+    writeBlocksByName(s, kFieldEffectSlotRecords, records.effectSlotRecords);
+    s.writeByteField(records.musicLooping ? 1 : 0, kFieldMusicLooping);
+    if (records.musicLooping) s.writeObjectField(records.musicRecord, kFieldMusicRecord);
+    writeObject(s, kFieldKeyConfig, keyConfig.get());
+    writeObject(s, kFieldVariables, variables.get());
+    writeStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
+}
+
+void CEngineStateRecord::load(CSerializer& s) {
+    readByte(s, kFieldAutomodeAllowed, automodeAllowed);
+    readByte(s, kFieldAutomodeOn, automodeOn);
+    readByte(s, kFieldSkipAllowed, skipAllowed);
+    readByte(s, kFieldCommandSkipOn, commandSkipOn);
+    readByte(s, kFieldControlSkipOn, controlSkipOn);
+    readStrings(s, kFieldMacroFiles, macroFiles);
+    readByte(s, kFieldAlreadyReadOn, alreadyReadOn);
+    if (present(s, kFieldCaret)) {
+        caret.emplace();
+        s.readObjectField(*caret, kFieldCaret);
+    }
+    if (present(s, kFieldCallStack)) {
+        callStack.emplace();
+        s.readObjectList(*callStack, kFieldCallStack);
+    }
+    readByte(s, kFieldRclickAllowed, rclickAllowed);
+    readString(s, kFieldRclickFile, rclickFile);
+    readByte(s, kFieldInRclickMode, inRclickMode);
+    readInt(s, kFieldRclickDepth, rclickDepth);
+    readInt(s, kFieldAutosaveMode, autosaveMode);
+    readInt(s, kFieldDebugMode, debugMode);
+    readInt(s, kFieldDebugLevel, debugLevel);
+    readByte(s, kFieldAutomodeStopByClick, automodeStopByClick);
+    readByte(s, kFieldAutomodeStopByStop, automodeStopByStop);
+    readStrings(s, kFieldAutomodeSyncSe, automodeSyncSe);
+    readByte(s, kFieldSkipUnread, skipUnread);
+    readString(s, kFieldAvoidFile, avoidFile);
+    readInt(s, kFieldAvoidWindowButton, avoidWindowButton);
+    readString(s, kFieldCurrentMessageLayer, currentMessageLayer);
+    readStrings(s, kFieldMessageLayerStack, messageLayerStack);
+    readByte(s, kFieldHideAllowed, hideAllowed);
+    readStrings(s, kFieldHideLayers, hideLayers);
+    readString(s, kFieldBacklogMessageLayer, backlogMessageLayer);
+    readByte(s, kFieldBacklogWrite, backlogWrite);
+    readByte(s, kFieldBacklogIncludeFont, backlogIncludeFont);
+    readByte(s, kFieldBacklogAllowed, backlogAllowed);
+    readStrings(s, kFieldBacklogLayers, backlogLayers);
+    readInt(s, kFieldMouseHide, mouseHide);
+    readBlocksByKey(s, kFieldPushEvents, pushEvents);
+    readBlocksByKey(s, kFieldPushRepeatEvents, pushRepeatEvents);
+    for (int i = 0; i < kModeEventCount; ++i) readBlock(s, kFieldFirstModeEvent + i, modeEvents[i]);
+    readBlocksByKey(s, kFieldWindowButtonEvents, windowButtonEvents);
+    readBlock(s, kFieldWindowButtonEvent, windowButtonEvent);
+    readBlock(s, kFieldDirChangeEvent, dirChangeEvent);
+    for (int i = 0; i < kLuaHandlerCount; ++i) readString(s, kLuaHandlerFields[i], luaHandlers[i]);
+    readBlockLists(s, kFieldPageTagRecords, records.pageTagRecords);
+    readBlocksByName(s, kFieldProhibitRecords, records.prohibitRecords);
+    readBlocksByName(s, kFieldPageProhibitRecords, records.pageProhibitRecords);
+    readBlocksByName(s, kFieldIndentRecords, records.indentRecords);
+    readBlocksByName(s, kFieldPageIndentRecords, records.pageIndentRecords);
+    readBlockLists(s, kFieldLayerRecords, records.layerRecords);
+    readBlocksByName(s, kFieldEffectSlotRecords, records.effectSlotRecords);
+    s.readBool(records.musicLooping, kFieldMusicLooping);
+    if (records.musicLooping) s.readObjectField(records.musicRecord, kFieldMusicRecord);
+    readObject(s, kFieldKeyConfig, keyConfig, [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); });
+    readObject(s, kFieldVariables, variables, [] { return std::make_unique<CTolvaneVariables>(); });
+    readStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
+}
+
+bool CEngineStateRecord::lacksCoreFields(std::string& message) const {
+    std::string missing;
+    if (!caret) missing += " execution position";
+    if (!callStack) missing += " call stack";
+    if (!variables) missing += " variables";
+    if (missing.empty()) return false;
+    message = "the saved game lacks its" + missing;
+    return true;
+}
+
+void CEngineStateRecord::dropForeignHandlers(const std::function<bool(const std::string&)>& isScriptFunction,
+                                             std::vector<std::string>& dropped) {
+    for (auto& name : luaHandlers) {
+        if (!name || name->empty() || isScriptFunction(*name)) continue;
+        dropped.push_back(*name);
+        name->clear();
+    }
+    auto dropIn = [&](CScriptBlock& block) { dropForeignHandler(block, isScriptFunction, dropped); };
+    for (auto* events : {&pushEvents, &pushRepeatEvents, &windowButtonEvents}) {
+        if (*events)
+            for (auto& [key, block] : **events) dropIn(block);
+    }
+    for (auto& event : modeEvents)
+        if (event) dropIn(*event);
+    if (windowButtonEvent) dropIn(*windowButtonEvent);
+    if (dirChangeEvent) dropIn(*dirChangeEvent);
+    for (auto& [path, blocks] : records.layerRecords)
+        for (CScriptBlock& block : blocks) dropIn(block);
+    if (caret)
+        for (CScriptBlock& block : caret->pendingBlocks) dropIn(block);
+    if (callStack)
+        for (auto& frame : *callStack)
+            for (CScriptBlock& block : frame.pendingBlocks) dropIn(block);
+}
+
+} // namespace tolvane

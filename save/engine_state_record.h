@@ -1,0 +1,95 @@
+// CEngineStateRecord: the engine state a slot file or a snapshot holds, as plain values read apart from the
+// engine, so that a record is checked whole before the engine is reset for it. Every engine field is
+// optional: one the record lacks keeps the value the engine's reset gave it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tolvane_key_config.h"
+#include "core/serializer.h"
+#include "save/save_records.h"
+#include "script/caret.h"
+#include "script/tolvane_variables.h"
+
+namespace tolvane {
+
+class CEngineStateRecord : public ISerializable {
+public:
+    using TStrings = std::vector<std::string>;
+    using TBlocksByKey = std::map<int32_t, CScriptBlock>;
+
+    // Order of the ten mode event blocks (fields 40 to 49).
+    enum EModeEvent {
+        kAutomodeIn,
+        kAutomodeOut,
+        kCommandSkipIn,
+        kCommandSkipOut,
+        kControlSkipIn,
+        kControlSkipOut,
+        kHideIn,
+        kHideOut,
+        kBacklogIn,
+        kBacklogOut,
+        kModeEventCount
+    };
+    // Order of the Lua handler names, as the engine numbers them.
+    static constexpr int kLuaHandlerCount = CTolvane::kLuaHandlerCount;
+
+    CEngineStateRecord();
+    CEngineStateRecord(CEngineStateRecord&&) noexcept;
+    CEngineStateRecord& operator=(CEngineStateRecord&&) noexcept;
+    ~CEngineStateRecord() override;
+
+    // Writes the present fields in the record's order (an in-memory snapshot must have them all present,
+    // since its untagged form has no tags to tell which ones are there).
+    void save(CSerializer& serializer) override;
+    void load(CSerializer& serializer) override;
+
+    // True, with the reason, when the record lacks a field no game can be restored without: the execution
+    // position, the call stack and the variables.
+    bool lacksCoreFields(std::string& message) const;
+    // Clears every Lua handler name (the seven handlers, and the "handler" parameter of stored event and
+    // layer blocks) that isScriptFunction refuses; each cleared name goes to dropped.
+    void dropForeignHandlers(const std::function<bool(const std::string&)>& isScriptFunction,
+                             std::vector<std::string>& dropped);
+
+    std::optional<bool> automodeAllowed, automodeOn, skipAllowed, commandSkipOn, controlSkipOn, alreadyReadOn;
+    std::optional<TStrings> macroFiles;
+    std::optional<CTolvane::CCaret> caret;
+    std::optional<std::vector<CTolvane::CCaret>> callStack;
+    std::optional<bool> rclickAllowed;
+    std::optional<std::string> rclickFile;
+    std::optional<bool> inRclickMode;
+    std::optional<int32_t> rclickDepth, autosaveMode, debugMode, debugLevel;
+    std::optional<bool> automodeStopByClick, automodeStopByStop;
+    std::optional<TStrings> automodeSyncSe;
+    std::optional<bool> skipUnread;
+    std::optional<std::string> avoidFile;
+    std::optional<int32_t> avoidWindowButton;
+    std::optional<std::string> currentMessageLayer;
+    std::optional<TStrings> messageLayerStack;
+    std::optional<bool> hideAllowed;
+    std::optional<TStrings> hideLayers;
+    std::optional<std::string> backlogMessageLayer;
+    std::optional<bool> backlogWrite, backlogIncludeFont, backlogAllowed;
+    std::optional<TStrings> backlogLayers;
+    std::optional<int32_t> mouseHide;
+    std::optional<TBlocksByKey> pushEvents, pushRepeatEvents;
+    std::array<std::optional<CScriptBlock>, kModeEventCount> modeEvents;
+    std::optional<TBlocksByKey> windowButtonEvents;
+    std::optional<CScriptBlock> windowButtonEvent, dirChangeEvent;
+    std::array<std::optional<std::string>, kLuaHandlerCount> luaHandlers;
+    // The records are emptied by the engine's reset, so an absent one is simply empty.
+    SSaveRecords records;
+    std::unique_ptr<CTolvane::CTolvaneKeyConfig> keyConfig; // null when absent
+    std::unique_ptr<CTolvaneVariables> variables;           // null when absent
+    std::optional<TStrings> layeredMessageLayers;
+};
+
+} // namespace tolvane
