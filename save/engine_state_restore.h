@@ -1,0 +1,17 @@
+// Rebuilding the engine from a checked engine-state record: reset, fields, self-repair of the saved
+// positions, then the recorded tags replayed so that message layers, text pages, layers and sounds come
+// back as the tags made them.
+#pragma once
+
+#include "save/engine_state_record.h"
+#include "save/i_engine_state_target.h"
+#include "save/save_records.h"
+
+namespace tolvane {
+
+// records receives the record's tag records (the save data keeps them for the next save). fileVersion is
+// the version of the file the record came from: files before 1003 have their layer records converted.
+void restoreEngineState(IEngineStateTarget& target, CEngineStateRecord& record, SSaveRecords& records,
+                        int fileVersion);
+
+} // namespace tolvane
