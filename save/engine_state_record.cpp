@@ -350,7 +350,7 @@ void CEngineStateRecord::load(CSerializer& s) {
     readBlocksByName(s, kFieldEffectSlotRecords, records.effectSlotRecords);
     s.readBool(records.musicLooping, kFieldMusicLooping);
     if (records.musicLooping) s.readObjectField(records.musicRecord, kFieldMusicRecord);
-    readObject(s, kFieldKeyConfig, keyConfig, [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); });
+    if (makeKeyConfig) readObject(s, kFieldKeyConfig, keyConfig, makeKeyConfig);
     readObject(s, kFieldVariables, variables, [] { return std::make_unique<CTolvaneVariables>(); });
     readStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
 }

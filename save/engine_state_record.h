@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/tolvane_key_config.h"
 #include "core/serializer.h"
 #include "save/save_records.h"
 #include "script/caret.h"
@@ -87,7 +86,10 @@ public:
     std::array<std::optional<std::string>, kLuaHandlerCount> luaHandlers;
     // The records are emptied by the engine's reset, so an absent one is simply empty.
     SSaveRecords records;
-    std::unique_ptr<CTolvane::CTolvaneKeyConfig> keyConfig; // null when absent
+    // The key configuration belongs to the input side of the application: the record holds whatever object
+    // makeKeyConfig gives, and a record read without makeKeyConfig skips the field (tagged form only).
+    std::unique_ptr<ISerializable> keyConfig; // null when absent
+    std::function<std::unique_ptr<ISerializable>()> makeKeyConfig;
     std::unique_ptr<CTolvaneVariables> variables;           // null when absent
     std::optional<TStrings> layeredMessageLayers;
 };

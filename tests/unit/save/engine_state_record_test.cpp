@@ -2,6 +2,7 @@
 // record passes before a load resets the engine for it.
 #include <gtest/gtest.h>
 
+#include "app/tolvane_key_config.h"
 #include "save/engine_state_record.h"
 #include "save/self_repair.h"
 
@@ -95,6 +96,7 @@ CEngineStateRecord read(const std::shared_ptr<CMemory>& bytes, bool untagged) {
     serializer.setUntagged(untagged);
     serializer.beginRead(bytes);
     CEngineStateRecord record;
+    record.makeKeyConfig = [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); };
     record.load(serializer);
     return record;
 }
