@@ -67,38 +67,45 @@ static_assert(sizeof kLuaHandlerFields / sizeof kLuaHandlerFields[0] == CEngineS
 // what the rest of the record can hold.
 constexpr uint32_t kStringMinBytes = 4;
 
-// ---- Writing
+// ---- Writing. The tagged form leaves absent fields out; the untagged form has no way to say a field is
+// missing, so it writes the type's empty value in its place and keeps every later field where readers look.
+
+template <class T> bool writes(const CSerializer& s, const std::optional<T>& value) {
+    return value.has_value() || s.isUntagged();
+}
 
 void writeByte(CSerializer& s, uint32_t tag, const std::optional<bool>& value) {
-    if (value) s.writeByteField(*value ? 1 : 0, tag);
+    if (writes(s, value)) s.writeByteField(value.value_or(false) ? 1 : 0, tag);
 }
 
 void writeInt(CSerializer& s, uint32_t tag, const std::optional<int32_t>& value) {
-    if (value) s.writeInt(*value, tag);
+    if (writes(s, value)) s.writeInt(value.value_or(0), tag);
 }
 
 void writeString(CSerializer& s, uint32_t tag, const std::optional<std::string>& value) {
-    if (value) s.writeString(*value, tag);
+    if (writes(s, value)) s.writeString(value.value_or(std::string()), tag);
 }
 
 void writeStrings(CSerializer& s, uint32_t tag, const std::optional<CEngineStateRecord::TStrings>& value) {
-    if (!value) return;
+    if (!writes(s, value)) return;
     s.beginField(tag, false);
-    s.writeRawInt(static_cast<int32_t>(value->size()));
-    for (const std::string& text : *value) s.writeRawString(text);
+    s.writeRawInt(static_cast<int32_t>(value ? value->size() : 0));
+    if (value)
+        for (const std::string& text : *value) s.writeRawString(text);
 }
 
 void writeBlock(CSerializer& s, uint32_t tag, const std::optional<CScriptBlock>& value) {
-    if (!value) return;
-    CScriptBlock copy = *value;
+    if (!writes(s, value)) return;
+    CScriptBlock copy = value.value_or(CScriptBlock());
     s.writeObjectField(copy, tag);
 }
 
 void writeBlocksByKey(CSerializer& s, uint32_t tag,
                       const std::optional<CEngineStateRecord::TBlocksByKey>& value) {
-    if (!value) return;
+    if (!writes(s, value)) return;
     s.beginField(tag, false);
-    s.writeRawInt(static_cast<int32_t>(value->size()));
+    s.writeRawInt(static_cast<int32_t>(value ? value->size() : 0));
+    if (!value) return;
     for (const auto& [key, block] : *value) {
         s.writeRawInt(key);
         CScriptBlock copy = block;
@@ -216,10 +223,6 @@ void readBlockLists(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& val
     }
 }
 
-template <class T> void writeObject(CSerializer& s, uint32_t tag, T* object) {
-    if (object) s.writeObjectField(*object, tag);
-}
-
 template <class T, class Make> void readObject(CSerializer& s, uint32_t tag, T& holder, Make make) {
     if (!present(s, tag)) return;
     holder = make();
@@ -249,8 +252,14 @@ void CEngineStateRecord::save(CSerializer& s) {
     writeByte(s, kFieldControlSkipOn, controlSkipOn);
     writeStrings(s, kFieldMacroFiles, macroFiles);
     writeByte(s, kFieldAlreadyReadOn, alreadyReadOn);
-    if (caret) s.writeObjectField(*caret, kFieldCaret);
-    if (callStack) s.writeObjectList(*callStack, kFieldCallStack);
+    if (writes(s, caret)) {
+        CTolvane::CCaret copy = caret.value_or(CTolvane::CCaret());
+        s.writeObjectField(copy, kFieldCaret);
+    }
+    if (writes(s, callStack)) {
+        std::vector<CTolvane::CCaret> copy = callStack.value_or(std::vector<CTolvane::CCaret>());
+        s.writeObjectList(copy, kFieldCallStack);
+    }
     writeByte(s, kFieldRclickAllowed, rclickAllowed);
     writeString(s, kFieldRclickFile, rclickFile);
     writeByte(s, kFieldInRclickMode, inRclickMode);
@@ -290,8 +299,17 @@ void CEngineStateRecord::save(CSerializer& s) {
     writeBlocksByName(s, kFieldEffectSlotRecords, records.effectSlotRecords);
     s.writeByteField(records.musicLooping ? 1 : 0, kFieldMusicLooping);
     if (records.musicLooping) s.writeObjectField(records.musicRecord, kFieldMusicRecord);
-    writeObject(s, kFieldKeyConfig, keyConfig.get());
-    writeObject(s, kFieldVariables, variables.get());
+    if (keyConfig) {
+        s.writeObjectField(*keyConfig, kFieldKeyConfig);
+    } else if (s.isUntagged() && makeKeyConfig) {
+        s.writeObjectField(*makeKeyConfig(), kFieldKeyConfig);
+    }
+    if (variables) {
+        s.writeObjectField(*variables, kFieldVariables);
+    } else if (s.isUntagged()) {
+        CTolvaneVariables empty;
+        s.writeObjectField(empty, kFieldVariables);
+    }
     writeStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
 }
 

@@ -45,8 +45,9 @@ public:
     CEngineStateRecord& operator=(CEngineStateRecord&&) noexcept;
     ~CEngineStateRecord() override;
 
-    // Writes the present fields in the record's order (an in-memory snapshot must have them all present,
-    // since its untagged form has no tags to tell which ones are there).
+    // Writes the present fields in the record's order. The untagged form of in-memory snapshots cannot leave
+    // a field out, so there an absent field is written empty (the key configuration as makeKeyConfig makes
+    // it: a snapshot needs one of the two).
     void save(CSerializer& serializer) override;
     void load(CSerializer& serializer) override;
 
@@ -87,10 +88,10 @@ public:
     // The records are emptied by the engine's reset, so an absent one is simply empty.
     SSaveRecords records;
     // The key configuration belongs to the input side of the application: the record holds whatever object
-    // makeKeyConfig gives, and a record read without makeKeyConfig skips the field (tagged form only).
+    // makeKeyConfig gives; without makeKeyConfig a tagged record skips the field.
     std::unique_ptr<ISerializable> keyConfig; // null when absent
     std::function<std::unique_ptr<ISerializable>()> makeKeyConfig;
-    std::unique_ptr<CTolvaneVariables> variables;           // null when absent
+    std::unique_ptr<CTolvaneVariables> variables; // null when absent
     std::optional<TStrings> layeredMessageLayers;
 };
 

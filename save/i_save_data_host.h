@@ -1,21 +1,25 @@
 // ISaveDataHost: what the save data needs of the engine it saves: the variable store, the already-read
-// marks, the Lua handlers "onSave" and "onLoad", the debug log, and the engine-state record of slot files.
+// marks, the Lua handlers "onSave" and "onLoad", the debug log, the engine's fields for the state record, and
+// (through IEngineStateTarget) everything a restore does to the engine.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "save/i_engine_state_target.h"
+
 namespace tolvane {
 
-class CSerializer;
+class CEngineStateRecord;
 class CTolvaneVariables;
+class ISerializable;
 
-class ISaveDataHost {
+class ISaveDataHost : public IEngineStateTarget {
 public:
     enum ELuaHandler : int { kOnSave, kOnLoad };
-
-    virtual ~ISaveDataHost() = default;
 
     virtual CTolvaneVariables& getVariables() = 0;
     // Script file -> indices of the blocks already read.
@@ -28,15 +32,14 @@ public:
     // error text in error.
     virtual bool callLua(const std::string& function, const std::map<std::string, std::string>& params,
                          std::string& error) = 0;
-    virtual void logMessage(int level, const std::string& line) = 0;
+    // True when name is a function the game's scripts defined (a name from a save file must be one).
+    virtual bool isScriptFunction(const std::string& name) = 0;
 
-    // The engine-state record of a slot file or an in-memory snapshot, written into the serializer's current
-    // scope.
-    virtual void writeState(CSerializer& serializer, bool withBacklog) = 0;
-    // Restores the engine from a record. The record is checked whole first: true, with the reason in message
-    // and the engine untouched, when it cannot be restored. fileVersion is the version of the file it came
-    // from (the current one for snapshots).
-    virtual bool readState(CSerializer& serializer, int fileVersion, std::string& message) = 0;
+    // Fills every engine field of the record (not the tag records, which the save data keeps). The stored
+    // block of each caret of the call stack is refreshed from the script cache first.
+    virtual void captureState(CEngineStateRecord& record) = 0;
+    // A key configuration with the default bindings, for a record to read the saved one into.
+    virtual std::unique_ptr<ISerializable> makeKeyConfig() = 0;
 };
 
 } // namespace tolvane

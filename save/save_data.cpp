@@ -1,5 +1,8 @@
 #include "save/save_data.h"
 
+#include "save/engine_state_record.h"
+#include "save/engine_state_restore.h"
+
 #include "core/dynamic_variables.h"
 #include "core/serializer.h"
 #include "save/save_file_container.h"
@@ -65,7 +68,7 @@ bool CSaveData::saveFiles(bool withBacklog, bool forceGlobals, const std::string
     if (!name.empty()) {
         runLuaHandler(ISaveDataHost::kOnSave, "onSave", name);
         CSerializer serializer;
-        host.writeState(serializer, withBacklog);
+        writeState(serializer, withBacklog);
         failed |= writeFile(serializer, kSaveFileSlot, name);
     }
     CTolvaneVariables& variables = host.getVariables();
@@ -135,7 +138,7 @@ bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version,
     std::string message;
     switch (kind) {
     case kSaveFileSlot:
-        if (host.readState(serializer, version, message)) {
+        if (readState(serializer, version, message)) {
             logFailure("load", name, message);
             return true;
         }
@@ -174,7 +177,7 @@ void CSaveData::reloadState() {
 std::shared_ptr<CMemory> CSaveData::saveToMemory() {
     CSerializer serializer;
     serializer.setUntagged(true);
-    host.writeState(serializer, true);
+    writeState(serializer, true);
     return serializer.finish();
 }
 
@@ -185,7 +188,7 @@ bool CSaveData::loadFromMemory(const std::shared_ptr<CMemory>& snapshot) {
     serializer.beginRead(snapshot);
     std::string message;
     // A snapshot is written by this engine, so none of the conversions of older files applies to it.
-    if (host.readState(serializer, static_cast<int>(kSaveFileVersion), message)) {
+    if (readState(serializer, static_cast<int>(kSaveFileVersion), message)) {
         logFailure("restore", "the snapshot", message);
         return true;
     }
@@ -224,6 +227,28 @@ void CSaveData::runLuaHandler(ISaveDataHost::ELuaHandler handler, const char* wh
 
 void CSaveData::logFailure(const char* action, const std::string& name, const std::string& message) {
     host.logMessage(1, std::string("cannot ") + action + " " + name + ": " + message);
+}
+
+void CSaveData::writeState(CSerializer& serializer, bool) {
+    CEngineStateRecord record;
+    record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
+    host.captureState(record);
+    record.records = records;
+    record.save(serializer);
+}
+
+bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string& message) {
+    CEngineStateRecord record;
+    record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
+    record.load(serializer);
+    if (record.lacksCoreFields(message)) return true;
+    std::vector<std::string> dropped;
+    record.dropForeignHandlers([this](const std::string& name) { return host.isScriptFunction(name); },
+                               dropped);
+    for (const std::string& name : dropped)
+        host.logMessage(1, "saved Lua handler " + name + " is not a function of the game's scripts; dropped");
+    restoreEngineState(host, record, records, fileVersion);
+    return false;
 }
 
 } // namespace tolvane

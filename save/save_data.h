@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "save/i_save_data.h"
 #include "save/i_save_data_host.h"
+#include "save/save_records.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,15 @@ public:
     void save(bool withBacklog, bool forceGlobals, const std::string& name) override;
     bool load(const std::string& name, bool saveGlobalsFirst) override;
     void reloadState() override;
-    void clearRecords() override {}
+    void clearRecords() override { records.clear(); }
+    TLayerRecords* getLayerRecords() override { return &records.layerRecords; }
+    SSaveRecords& getRecords() { return records; }
+
+    // The engine-state record: the host's engine fields and the records kept here.
+    void writeState(CSerializer& serializer, bool withBacklog);
+    // Reads a record whole, refuses it (true, with the reason, the engine untouched) when it lacks its core
+    // fields, drops Lua handler names the scripts never defined, then resets the engine and restores it.
+    bool readState(CSerializer& serializer, int fileVersion, std::string& message);
 
     // save with its result: true when a file that should have been written was not (each failure is
     // logged, the earlier file of that name stays, and the other files are still written).
@@ -58,6 +67,7 @@ private:
     void logFailure(const char* action, const std::string& name, const std::string& message);
 
     ISaveDataHost& host;
+    SSaveRecords records;
     bool noSave = false;
     int lastFileVersion = 0;
 };

@@ -1,5 +1,6 @@
 // A stand-in for the engine under the save data: a real variable store and read marks, Lua handlers that
-// tests make fail, a log, and an engine state of one text that records how it was written and read.
+// tests make fail, a log, and an engine state of one text (kept as the caret's file) with a record of what
+// a restore did.
 #pragma once
 
 #include <map>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/tolvane_key_config.h"
 #include "core/serializer.h"
+#include "save/engine_state_record.h"
 #include "save/i_save_data_host.h"
 #include "script/tolvane_variables.h"
 
@@ -19,12 +22,13 @@ public:
     std::map<std::string, std::set<int>> readMarks;
     std::string handlers[2];
     std::set<std::string> failingFunctions;
-    std::vector<std::string> events; // "call NAME file=FILE", "write", "read VERSION"
+    std::set<std::string> scriptFunctions;
+    std::vector<std::string> events; // "call NAME file=FILE", "capture", "reset", "apply", "run [TAG]"
     std::vector<std::string> log;
-    // The engine state: written under tag 1; a record without it is refused, leaving the state alone.
-    std::string state;
-    bool lastWriteWithBacklog = false;
+    std::string state;          // saved and restored as the caret's file
+    std::string saveLuaHandler; // the engine's "onSave" handler name as a restore leaves it
 
+    // ISaveDataHost
     CTolvaneVariables& getVariables() override { return variables; }
     std::map<std::string, std::set<int>>& getReadMarks() override { return readMarks; }
     std::string getLuaHandler(ELuaHandler handler) override { return handlers[handler]; }
@@ -37,23 +41,40 @@ public:
         error = "attempt to call a nil value";
         return true;
     }
+    bool isScriptFunction(const std::string& name) override { return scriptFunctions.count(name) != 0; }
+    void captureState(CEngineStateRecord& record) override {
+        events.push_back("capture");
+        record.caret.emplace(state, 0);
+        record.callStack.emplace();
+        record.variables = std::make_unique<CTolvaneVariables>();
+        record.luaHandlers[CTolvane::kLuaOnSave] = handlers[kOnSave];
+    }
+    std::unique_ptr<ISerializable> makeKeyConfig() override {
+        return std::make_unique<CTolvane::CTolvaneKeyConfig>();
+    }
+
+    // IEngineStateTarget
+    void resetEngine() override { events.push_back("reset"); }
+    void applyFields(CEngineStateRecord& record) override {
+        events.push_back("apply");
+        state = record.caret->file;
+        saveLuaHandler = record.luaHandlers[CTolvane::kLuaOnSave].value_or("");
+    }
+    std::vector<CTolvane::CCaret*> carets() override { return {}; }
+    const std::deque<CScriptBlock>* loadScriptBlocks(const std::string&) override { return nullptr; }
     void logMessage(int level, const std::string& line) override {
         log.push_back(std::to_string(level) + " " + line);
     }
-    void writeState(CSerializer& serializer, bool withBacklog) override {
-        events.push_back("write");
-        lastWriteWithBacklog = withBacklog;
-        serializer.writeString(state, 1);
-    }
-    bool readState(CSerializer& serializer, int fileVersion, std::string& message) override {
-        events.push_back("read " + std::to_string(fileVersion));
-        if (serializer.seekField(1, false)) {
-            message = "the record has no state";
-            return true;
-        }
-        serializer.readString(state, 1);
-        return false;
-    }
+    std::string fromUtf8(const std::string& text) override { return text; }
+    void holdRunState() override {}
+    void restoreRunState() override {}
+    void switchModesOff() override {}
+    void makeMessageLayerCurrent(const std::string&, bool) override {}
+    std::string getCurrentMessageLayer() override { return ""; }
+    void setCurrentMessageLayer(const std::string&) override {}
+    void showRestoredPage(bool) override {}
+    void hideClickWaitGlyphs() override {}
+    void dispatchReplay(const CScriptBlock& block) override { events.push_back("run " + block.toString()); }
 };
 
 } // namespace tolvane

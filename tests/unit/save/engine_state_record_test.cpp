@@ -146,6 +146,16 @@ TEST(EngineStateRecordTest, AbsentFieldsStayAbsentAndCoreFieldsAreRequired) {
     EXPECT_TRUE(record.lacksCoreFields(message));
     EXPECT_EQ(message, "the saved game lacks its execution position call stack variables");
     EXPECT_FALSE(fullRecord().lacksCoreFields(message));
+
+    // Untagged, an absent field is written empty so that the fields after it stay where readers look.
+    CEngineStateRecord sparse;
+    sparse.caret.emplace("a.iet", 4);
+    sparse.layeredMessageLayers = CEngineStateRecord::TStrings{"message3"};
+    sparse.makeKeyConfig = [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); };
+    CEngineStateRecord copy = read(write(sparse, true), true);
+    EXPECT_EQ(copy.caret->index, 4);
+    ASSERT_TRUE(copy.layeredMessageLayers);
+    EXPECT_EQ(*copy.layeredMessageLayers, CEngineStateRecord::TStrings{"message3"});
 }
 
 TEST(EngineStateRecordTest, HandlerNamesThatNameNoScriptFunctionAreDropped) {

@@ -59,9 +59,8 @@ TEST_F(SaveDataTest, SlotSaveThenLoadInAFreshEngineBringsEverythingBack) {
     host.handlers[ISaveDataHost::kOnSave] = "beforeSave";
     CSaveData saveData(host);
     EXPECT_FALSE(saveData.saveFiles(true, true, "slot1.dat"));
-    EXPECT_EQ(host.events, (std::vector<std::string>{"call beforeSave file=slot1.dat", "write"}))
+    EXPECT_EQ(host.events, (std::vector<std::string>{"call beforeSave file=slot1.dat", "capture"}))
         << "onSave runs before the state is written";
-    EXPECT_TRUE(host.lastWriteWithBacklog);
     EXPECT_EQ(kindOf("slot1.dat"), 'S');
     EXPECT_EQ(kindOf("saveg.dat"), 'G');
     EXPECT_EQ(kindOf("system.dat"), 'X');
@@ -69,6 +68,7 @@ TEST_F(SaveDataTest, SlotSaveThenLoadInAFreshEngineBringsEverythingBack) {
 
     CFakeSaveHost fresh;
     fresh.handlers[ISaveDataHost::kOnLoad] = "afterLoad";
+    fresh.scriptFunctions = {"beforeSave"};
     CSaveData loader(fresh);
     EXPECT_FALSE(loader.load("saveg.dat", false));
     EXPECT_FALSE(loader.load("system.dat", false));
@@ -80,7 +80,7 @@ TEST_F(SaveDataTest, SlotSaveThenLoadInAFreshEngineBringsEverythingBack) {
     EXPECT_EQ(fresh.state, "in the garden");
     EXPECT_EQ(fresh.events,
               (std::vector<std::string>{"call afterLoad file=saveg.dat", "call afterLoad file=system.dat",
-                                        "read 1003", "call afterLoad file=slot1.dat"}))
+                                        "reset", "apply", "call afterLoad file=slot1.dat"}))
         << "onLoad runs after every kind of file";
     EXPECT_EQ(loader.getLastFileVersion(), 1003);
     EXPECT_TRUE(fresh.log.empty()) << fresh.log.front();
@@ -157,7 +157,7 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
         {"cut.dat", std::string(good.begin(), good.end() - 3), "damaged or cut short"},
         {"foreign.dat", "PNG and other things", "not a save file"},
         {"future.dat", builder::build('S', 1100, emptyPayload), "version 1100"},
-        {"stateless.dat", builder::build('S', 1003, emptyPayload), "no state"},
+        {"stateless.dat", builder::build('S', 1003, emptyPayload), "lacks its execution position"},
         {"saveg.dat", builder::build('G', 1003, marksOnly), "lacks"},
         {"system.dat", builder::build('X', 1003, emptyPayload), "lacks"},
     };
@@ -190,8 +190,10 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
 
 TEST_F(SaveDataTest, OlderVersionsLoadAndReachTheStateReaderWithTheirVersion) {
     namespace builder = savefilebuilder;
+    CFakeSaveHost writer;
+    writer.state = "from an old release";
     CSerializer serializer;
-    serializer.writeString("from an old release", 1);
+    CSaveData(writer).writeState(serializer, false);
     auto memory = serializer.finish();
     const std::string payload(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
     for (uint32_t version : {1001u, 1002u, 1099u}) {
@@ -201,7 +203,6 @@ TEST_F(SaveDataTest, OlderVersionsLoadAndReachTheStateReaderWithTheirVersion) {
         CSaveData saveData(host);
         ASSERT_FALSE(saveData.load("old.dat", false)) << version;
         EXPECT_EQ(host.state, "from an old release");
-        EXPECT_EQ(host.events.back(), "read " + std::to_string(version));
         EXPECT_EQ(saveData.getLastFileVersion(), int(version));
     }
     const std::string unknownKind = builder::build('Z', 1003, payload);
@@ -231,6 +232,24 @@ TEST_F(SaveDataTest, RefusedAndFailedSavesAreReportedAndTheOtherFilesStillWritte
     EXPECT_EQ(host.log.size(), 1u);
 }
 
+TEST_F(SaveDataTest, SavedLuaHandlerNamesMustNameFunctionsOfTheScripts) {
+    CFakeSaveHost writer;
+    writer.handlers[ISaveDataHost::kOnSave] = "os.execute";
+    CSaveData(writer).save(false, false, "slot1.dat");
+    writer.handlers[ISaveDataHost::kOnSave] = "onSaveGame";
+    CSaveData(writer).save(false, false, "slot2.dat");
+
+    CFakeSaveHost host;
+    host.scriptFunctions = {"onSaveGame"};
+    CSaveData saveData(host);
+    ASSERT_FALSE(saveData.load("slot1.dat", false));
+    EXPECT_EQ(host.saveLuaHandler, "");
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_NE(host.log[0].find("os.execute"), std::string::npos) << host.log[0];
+    ASSERT_FALSE(saveData.load("slot2.dat", false));
+    EXPECT_EQ(host.saveLuaHandler, "onSaveGame");
+}
+
 TEST_F(SaveDataTest, LoadingASlotSavesTheGlobalFilesFirst) {
     CFakeSaveHost host;
     CSaveData saveData(host);
@@ -244,12 +263,15 @@ TEST_F(SaveDataTest, SnapshotsRoundTripInMemoryWithTheBacklog) {
     CFakeSaveHost host;
     host.state = "mid-scene";
     CSaveData saveData(host);
+    saveData.getRecords().layerRecords["bg"] = {CScriptBlock("lyc")};
+    saveData.getRecords().layerRecords["bg"][0].parameters["id"] = "bg";
     auto snapshot = saveData.saveToMemory();
-    EXPECT_TRUE(host.lastWriteWithBacklog);
     host.state = "elsewhere";
+    saveData.clearRecords();
     EXPECT_FALSE(saveData.loadFromMemory(snapshot));
     EXPECT_EQ(host.state, "mid-scene");
-    EXPECT_EQ(host.events.back(), "read 1003");
+    EXPECT_EQ(host.events.back(), "run [lyc id=\"bg\"]");
+    EXPECT_EQ(saveData.getLayerRecords()->size(), 1u) << "the records come back for the next save";
     EXPECT_EQ(saveData.getLastFileVersion(), 0) << "a snapshot is not a file";
     EXPECT_EQ(::access(path("saveg.dat").c_str(), F_OK), -1) << "snapshots touch no file";
 }
