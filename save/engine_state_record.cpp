@@ -369,7 +369,7 @@ void CEngineStateRecord::load(CSerializer& s) {
     s.readBool(records.musicLooping, kFieldMusicLooping);
     if (records.musicLooping) s.readObjectField(records.musicRecord, kFieldMusicRecord);
     if (makeKeyConfig) readObject(s, kFieldKeyConfig, keyConfig, makeKeyConfig);
-    readObject(s, kFieldVariables, variables, [] { return std::make_unique<CTolvaneVariables>(); });
+    readObject(s, kFieldVariables, variables, [] { return std::make_shared<CTolvaneVariables>(); });
     readStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
 }
 

@@ -89,9 +89,10 @@ public:
     SSaveRecords records;
     // The key configuration belongs to the input side of the application: the record holds whatever object
     // makeKeyConfig gives; without makeKeyConfig a tagged record skips the field.
-    std::unique_ptr<ISerializable> keyConfig; // null when absent
+    // Shared so that a record written from the running engine can point at the engine's own objects.
+    std::shared_ptr<ISerializable> keyConfig; // null when absent
     std::function<std::unique_ptr<ISerializable>()> makeKeyConfig;
-    std::unique_ptr<CTolvaneVariables> variables; // null when absent
+    std::shared_ptr<CTolvaneVariables> variables; // null when absent
     std::optional<TStrings> layeredMessageLayers;
 };
 
