@@ -72,4 +72,12 @@ void CEngineInput::resetKeyConfig() {
     keyConfig->setDefaults();
 }
 
+ISerializable* CEngineInput::getKeyConfigObject() {
+    return keyConfig.get();
+}
+
+std::unique_ptr<ISerializable> CEngineInput::makeDefaultKeyConfig() {
+    return std::make_unique<CTolvane::CTolvaneKeyConfig>();
+}
+
 } // namespace tolvane

@@ -35,6 +35,8 @@ public:
     bool isPush(int key) override;
     void setLongPressEnabled(bool on) override;
     void resetKeyConfig() override;
+    ISerializable* getKeyConfigObject() override;
+    std::unique_ptr<ISerializable> makeDefaultKeyConfig() override;
 
     CTolvane::CTolvaneInput& getInput() { return *input; }
     CTolvaneTouch& getTouch() { return *touch; }

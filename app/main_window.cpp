@@ -11,6 +11,8 @@
 #include "display/tween_registry.h"
 #include "platform/audio_device.h"
 #include "platform/native_window.h"
+#include "save/engine_save_host.h"
+#include "save/save_data.h"
 #include "script/engine_services.h"
 #include "script/i_engine_window.h"
 #include "script/tolvane.h"
@@ -285,7 +287,11 @@ bool CMainWindow::buildAndBootEngine() {
     addSoundModule(services, [sound, tweenOwner] {
         return sound->makeManager(tweenOwner ? &tweenOwner->getTweens() : nullptr);
     });
+    // The save data answers to the engine it saves, which takes the save data when it is made.
+    saveHost = std::make_shared<CEngineSaveHost>(services.lua, input);
+    services.saveData = std::make_shared<CSaveData>(*saveHost);
     engine = std::make_shared<CTolvane>(services);
+    saveHost->attach(engine.get());
     return engine->boot(false);
 }
 

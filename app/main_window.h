@@ -16,6 +16,7 @@
 
 namespace tolvane {
 
+class CEngineSaveHost;
 class CStage;
 
 class CPackContext;
@@ -69,6 +70,8 @@ private:
     void engineModalFrameStep(uint32_t now);
 
     std::shared_ptr<CPackContext> packs;
+    // Declared before the engine so that it outlives the save data the engine holds.
+    std::shared_ptr<CEngineSaveHost> saveHost;
     std::shared_ptr<CTolvane> engine;
     std::shared_ptr<CStage> stage; // the engine's stage, which the window draws
     std::thread frameThread;

@@ -3,9 +3,9 @@
 // back as the tags made them.
 #pragma once
 
-#include "save/engine_state_record.h"
 #include "save/i_engine_state_target.h"
-#include "save/save_records.h"
+#include "save/record_replay.h"
+#include "script/engine_state_record.h"
 
 namespace tolvane {
 

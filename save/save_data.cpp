@@ -1,7 +1,7 @@
 #include "save/save_data.h"
 
-#include "save/engine_state_record.h"
 #include "save/engine_state_restore.h"
+#include "script/engine_state_record.h"
 
 #include "core/dynamic_variables.h"
 #include "core/serializer.h"
@@ -59,11 +59,8 @@ CSaveData::CSaveData(ISaveDataHost& host) : host(host) {
     noSave = CDynamicVariables::getInstance()->getBool("ini.NoSave");
 }
 
-void CSaveData::save(bool withBacklog, bool forceGlobals, const std::string& name) {
-    saveFiles(withBacklog, forceGlobals, name);
-}
-
-bool CSaveData::saveFiles(bool withBacklog, bool forceGlobals, const std::string& name) {
+// Each failure is logged, the earlier file of that name stays, and the other files are still written.
+bool CSaveData::save(bool withBacklog, bool forceGlobals, const std::string& name) {
     bool failed = false;
     if (!name.empty()) {
         runLuaHandler(ISaveDataHost::kOnSave, "onSave", name);

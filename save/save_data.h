@@ -6,7 +6,7 @@
 #include "core/memory.h"
 #include "save/i_save_data.h"
 #include "save/i_save_data_host.h"
-#include "save/save_records.h"
+#include "script/save_records.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,12 +26,12 @@ public:
     explicit CSaveData(ISaveDataHost& host);
 
     // ISaveData
-    void save(bool withBacklog, bool forceGlobals, const std::string& name) override;
+    bool save(bool withBacklog, bool forceGlobals, const std::string& name) override;
     bool load(const std::string& name, bool saveGlobalsFirst) override;
     void reloadState() override;
     void clearRecords() override { records.clear(); }
     TLayerRecords* getLayerRecords() override { return &records.layerRecords; }
-    SSaveRecords& getRecords() { return records; }
+    SSaveRecords* getRecords() override { return &records; }
 
     // The engine-state record: the host's engine fields and the records kept here.
     void writeState(CSerializer& serializer, bool withBacklog);
@@ -39,18 +39,15 @@ public:
     // fields, drops Lua handler names the scripts never defined, then resets the engine and restores it.
     bool readState(CSerializer& serializer, int fileVersion, std::string& message);
 
-    // save with its result: true when a file that should have been written was not (each failure is
-    // logged, the earlier file of that name stays, and the other files are still written).
-    bool saveFiles(bool withBacklog, bool forceGlobals, const std::string& name);
     // The part of load after the file is read: bytes are the whole file. True on failure (logged).
     bool loadBytes(const std::string& name, const uint8_t* data, size_t size);
     // Wraps the finished serializer in the container and replaces the named file with it. True on failure.
     bool writeFile(CSerializer& serializer, uint8_t kind, const std::string& name);
 
     // The engine state as untagged serializer bytes with the backlog, no container and no compression.
-    std::shared_ptr<CMemory> saveToMemory();
+    std::shared_ptr<CMemory> saveToMemory() override;
     // Restores a snapshot of saveToMemory. True on failure (logged), the engine left as it was.
-    bool loadFromMemory(const std::shared_ptr<CMemory>& snapshot);
+    bool loadFromMemory(const std::shared_ptr<CMemory>& snapshot) override;
 
     // The "g." and "s." halves of the variable store and the already-read marks, as the global and system
     // files hold them.

@@ -1,5 +1,6 @@
 #include "script/event_tags.h"
 
+#include "script/engine_state_record.h"
 #include "script/i_mode_events.h"
 
 #include <array>
@@ -17,6 +18,30 @@ public:
         pushDecideEvents.clear();
         pushRepeatEvents.clear();
         for (CScriptBlock& event : modeEvents) event = CScriptBlock();
+    }
+
+    void captureState(CEngineStateRecord& record) const override {
+        for (int i = 0; i < CEngineStateRecord::kModeEventCount; ++i)
+            record.modeEvents[i] = modeEvents[size_t(i)];
+        record.dirChangeEvent = modeEvents[kDirectionChange];
+        record.pushEvents =
+            CEngineStateRecord::TBlocksByKey(pushDecideEvents.begin(), pushDecideEvents.end());
+        record.pushRepeatEvents =
+            CEngineStateRecord::TBlocksByKey(pushRepeatEvents.begin(), pushRepeatEvents.end());
+        record.windowButtonEvents =
+            CEngineStateRecord::TBlocksByKey(windowButtonEvents.begin(), windowButtonEvents.end());
+        record.windowButtonEvent = windowButtonAnyEvent;
+    }
+    void applyState(const CEngineStateRecord& record) override {
+        for (int i = 0; i < CEngineStateRecord::kModeEventCount; ++i)
+            if (record.modeEvents[i]) modeEvents[size_t(i)] = *record.modeEvents[i];
+        if (record.dirChangeEvent) modeEvents[kDirectionChange] = *record.dirChangeEvent;
+        if (record.pushEvents) pushDecideEvents = {record.pushEvents->begin(), record.pushEvents->end()};
+        if (record.pushRepeatEvents)
+            pushRepeatEvents = {record.pushRepeatEvents->begin(), record.pushRepeatEvents->end()};
+        if (record.windowButtonEvents)
+            windowButtonEvents = {record.windowButtonEvents->begin(), record.windowButtonEvents->end()};
+        if (record.windowButtonEvent) windowButtonAnyEvent = *record.windowButtonEvent;
     }
 
 private:

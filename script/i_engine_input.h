@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace tolvane {
+
+class ISerializable;
 
 // Key roles: the numbers the key configuration binds keys to and the frame step asks for.
 enum : int {
@@ -44,6 +47,10 @@ public:
     virtual void setLongPressEnabled(bool on) = 0;
     // Boot: the key configuration goes back to its default bindings.
     virtual void resetKeyConfig() = 0;
+    // The key configuration as saved games hold it; null when there is none to save.
+    virtual ISerializable* getKeyConfigObject() = 0;
+    // A key configuration with the default bindings, for a saved one to be read into.
+    virtual std::unique_ptr<ISerializable> makeDefaultKeyConfig() = 0;
 };
 
 } // namespace tolvane

@@ -4,11 +4,13 @@
 
 #include <map>
 
+#include "script/i_saved_state.h"
 #include "script/script_block.h"
 
 namespace tolvane {
 
-class IModeEvents {
+// Saved games hold the records (ISavedState).
+class IModeEvents : public ISavedState {
 public:
     enum EModeEvent {
         kAutomodeIn,

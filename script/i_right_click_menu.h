@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "script/i_saved_state.h"
+
 namespace tolvane {
 
-class IRightClickMenu {
+// Saved games hold its settings and open state (ISavedState).
+class IRightClickMenu : public ISavedState {
 public:
     virtual ~IRightClickMenu() = default;
     virtual bool isAllowed() const = 0;

@@ -1,5 +1,6 @@
 #include "script/rclick_tags.h"
 
+#include "script/engine_state_record.h"
 #include "script/i_right_click_menu.h"
 
 namespace tolvane {
@@ -38,6 +39,18 @@ public:
         open = false;
         depth = 0;
         request = false;
+    }
+    void captureState(CEngineStateRecord& record) const override {
+        record.rclickAllowed = allowed;
+        record.rclickFile = file;
+        record.inRclickMode = open;
+        record.rclickDepth = depth;
+    }
+    void applyState(const CEngineStateRecord& record) override {
+        if (record.rclickAllowed) allowed = *record.rclickAllowed;
+        if (record.rclickFile) file = *record.rclickFile;
+        if (record.inRclickMode) open = *record.inRclickMode;
+        if (record.rclickDepth) depth = *record.rclickDepth;
     }
 
 private:

@@ -25,6 +25,7 @@
 
 namespace tolvane {
 
+class CEngineStateRecord;
 class CTolvaneVariables;
 class CScriptLoader;
 class IDebugChannel;
@@ -101,6 +102,18 @@ public:
     void setAvoid(bool on);
     void showClickWaitGlyph();
     void hideClickWaitGlyph();
+
+    // --- The saved state (script/engine_state.cpp) ---
+    // Writes the engine's fields into a state record (not the save data's tag records).
+    void captureState(CEngineStateRecord& record);
+    // Puts back every field a record holds, after the reset a load starts with.
+    void applyState(CEngineStateRecord& record);
+    // The carets of the call stack, bottom first, then the current one.
+    std::vector<CCaret*> savedCarets();
+    // Holds the run state at halted while a load replays its tags; the state before becomes the one to
+    // return to, and no tag can start a wait.
+    void holdRunState();
+    std::map<std::string, std::set<int>>& getReadMarks() { return alreadyRead; }
 
     // --- State, for the save data, the Lua API and tests ---
     CCaret& getCaret() { return *caret; }

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         host.state = saveLoopState(generation);
         host.variables.setInt("g.generation", generation);
         host.variables.setInt("s.generation", generation);
-        if (saveData.saveFiles(false, true, "slot.dat")) {
+        if (saveData.save(false, true, "slot.dat")) {
             for (const std::string& line : host.log) std::fprintf(stderr, "%s\n", line.c_str());
             return 1;
         }

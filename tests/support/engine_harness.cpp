@@ -66,7 +66,7 @@ CTolvane& CEngineHarness::engine() {
         const std::shared_ptr<ILayerStage> engineStage = stageOverride ? stageOverride : stage;
         services.stage = engineStage;
         addStandardTagModules(services, engineStage);
-        services.saveData = saveData;
+        services.saveData = saveDataOverride ? saveDataOverride : std::shared_ptr<ISaveData>(saveData);
         if (withLua) services.lua = lua;
         addSoundModule(services, [this]() -> std::shared_ptr<ISoundManager> {
             if (makeSoundManager) return makeSoundManager();

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "app/tolvane_key_config.h"
 #include "script/i_engine_input.h"
 
 namespace tolvane {
@@ -39,7 +40,16 @@ public:
     bool isDecide(int key) override { return keys.count(key) != 0; }
     bool isPush(int key) override { return keys.count(key) != 0; }
     void setLongPressEnabled(bool on) override { longPress = on; }
-    void resetKeyConfig() override { ++keyConfigResets; }
+    void resetKeyConfig() override {
+        ++keyConfigResets;
+        keyConfig.setDefaults();
+    }
+    ISerializable* getKeyConfigObject() override { return &keyConfig; }
+    std::unique_ptr<ISerializable> makeDefaultKeyConfig() override {
+        return std::make_unique<CTolvane::CTolvaneKeyConfig>();
+    }
+    // The configuration saved games hold; tests change it to see it come back.
+    CTolvane::CTolvaneKeyConfig keyConfig;
 
 private:
     std::set<int> queuedRoles, roles;

@@ -10,8 +10,8 @@
 
 #include "app/tolvane_key_config.h"
 #include "core/serializer.h"
-#include "save/engine_state_record.h"
 #include "save/i_save_data_host.h"
+#include "script/engine_state_record.h"
 #include "script/tolvane_variables.h"
 
 namespace tolvane {

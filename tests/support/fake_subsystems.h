@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,9 @@ public:
     int reloads = 0;
     int recordClears = 0;
 
-    void save(bool withBacklog, bool forceGlobals, const std::string& file) override {
+    bool save(bool withBacklog, bool forceGlobals, const std::string& file) override {
         saves.push_back({withBacklog, forceGlobals, file});
+        return false;
     }
     bool load(const std::string& file, bool) override {
         loads.push_back(file);
@@ -140,6 +142,11 @@ public:
         return failed;
     }
     std::string getResultText() const override { return resultText; }
+    // Functions the scripts defined: those of functions and these names.
+    std::set<std::string> definedFunctions;
+    bool isScriptFunction(const std::string& name) override {
+        return functions.count(name) != 0 || definedFunctions.count(name) != 0;
+    }
 };
 
 class CFakeDebugChannel : public IDebugChannel {

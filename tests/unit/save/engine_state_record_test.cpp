@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/tolvane_key_config.h"
-#include "save/engine_state_record.h"
+#include "save/record_replay.h"
 #include "save/self_repair.h"
+#include "script/engine_state_record.h"
 
 namespace tolvane {
 namespace {

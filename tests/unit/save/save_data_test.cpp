@@ -58,7 +58,7 @@ TEST_F(SaveDataTest, SlotSaveThenLoadInAFreshEngineBringsEverythingBack) {
     host.state = "in the garden";
     host.handlers[ISaveDataHost::kOnSave] = "beforeSave";
     CSaveData saveData(host);
-    EXPECT_FALSE(saveData.saveFiles(true, true, "slot1.dat"));
+    EXPECT_FALSE(saveData.save(true, true, "slot1.dat"));
     EXPECT_EQ(host.events, (std::vector<std::string>{"call beforeSave file=slot1.dat", "capture"}))
         << "onSave runs before the state is written";
     EXPECT_EQ(kindOf("slot1.dat"), 'S');
@@ -109,7 +109,7 @@ TEST_F(SaveDataTest, NoSaveWritesNothingButStillRunsTheHandlerAndTheWriter) {
     CFakeSaveHost host;
     host.handlers[ISaveDataHost::kOnSave] = "beforeSave";
     CSaveData saveData(host);
-    EXPECT_FALSE(saveData.saveFiles(true, true, "slot1.dat"));
+    EXPECT_FALSE(saveData.save(true, true, "slot1.dat"));
     EXPECT_EQ(host.events.size(), 2u);
     EXPECT_FALSE(exists(path("slot1.dat")) || exists(path("saveg.dat")) || exists(path("system.dat")));
 }
@@ -216,7 +216,7 @@ TEST_F(SaveDataTest, RefusedAndFailedSavesAreReportedAndTheOtherFilesStillWritte
     CFakeSaveHost host;
     CSaveData saveData(host);
     host.variables.setInt("g.count", 1);
-    EXPECT_TRUE(saveData.saveFiles(false, false, "../outside.dat"));
+    EXPECT_TRUE(saveData.save(false, false, "../outside.dat"));
     ASSERT_FALSE(host.log.empty());
     EXPECT_NE(host.log[0].find("refused"), std::string::npos) << host.log[0];
     EXPECT_FALSE(exists(folder + "/../outside.dat"));
@@ -224,7 +224,7 @@ TEST_F(SaveDataTest, RefusedAndFailedSavesAreReportedAndTheOtherFilesStillWritte
 
     mkdir(path("taken.dat").c_str(), 0777);
     host.log.clear();
-    EXPECT_TRUE(saveData.saveFiles(false, false, "taken.dat"));
+    EXPECT_TRUE(saveData.save(false, false, "taken.dat"));
     EXPECT_EQ(host.log.size(), 1u);
 
     host.log.clear();
@@ -263,8 +263,8 @@ TEST_F(SaveDataTest, SnapshotsRoundTripInMemoryWithTheBacklog) {
     CFakeSaveHost host;
     host.state = "mid-scene";
     CSaveData saveData(host);
-    saveData.getRecords().layerRecords["bg"] = {CScriptBlock("lyc")};
-    saveData.getRecords().layerRecords["bg"][0].parameters["id"] = "bg";
+    saveData.getRecords()->layerRecords["bg"] = {CScriptBlock("lyc")};
+    saveData.getRecords()->layerRecords["bg"][0].parameters["id"] = "bg";
     auto snapshot = saveData.saveToMemory();
     host.state = "elsewhere";
     saveData.clearRecords();

@@ -1,4 +1,4 @@
-#include "save/engine_state_record.h"
+#include "script/engine_state_record.h"
 
 namespace tolvane {
 

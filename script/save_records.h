@@ -1,6 +1,5 @@
 // SSaveRecords: copies of the tags that rebuild the screen when a game is loaded (text pages, layers,
-// sounds), kept by the save data in step with the running game, and which tags each kind of record may
-// hold when it is replayed.
+// sounds), which the save data keeps in step with the running game and a load replays.
 #pragma once
 
 #include <map>
@@ -27,18 +26,5 @@ struct SSaveRecords {
 
     void clear() { *this = SSaveRecords(); }
 };
-
-// The kinds of record a load replays; each may hold only the tags that write it, so that a save file
-// cannot make a load run any other tag.
-enum class ERecordKind { kPage, kProhibit, kIndent, kLayer, kEffectSlot, kMusic };
-
-bool mayReplay(ERecordKind kind, const std::string& tagName);
-
-// The tags among the layer records that make a layer: replayed before every other layer record.
-bool isLayerCreatingTag(const std::string& tagName);
-
-// Files before version 1003 stored a "colormultiply" of 0 for "no tint"; it now means black. Every "lyprop"
-// and "anime" record whose value reads as hexadecimal 0 gets "FFFFFF".
-void convertOldColorMultiply(SSaveRecords::TBlockLists& layerRecords);
 
 } // namespace tolvane

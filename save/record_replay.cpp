@@ -1,4 +1,4 @@
-#include "save/save_records.h"
+#include "save/record_replay.h"
 
 #include <set>
 

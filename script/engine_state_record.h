@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/serializer.h"
-#include "save/save_records.h"
 #include "script/caret.h"
+#include "script/save_records.h"
 #include "script/tolvane_variables.h"
 
 namespace tolvane {

@@ -1,0 +1,123 @@
+#include "save/engine_save_host.h"
+
+#include "app/i_engine_input.h"
+#include "lua/i_lua_host.h"
+#include "script/caret.h"
+#include "script/engine_state_record.h"
+#include "script/tolvane.h"
+#include "script/tolvane_variables.h"
+
+namespace tolvane {
+
+namespace {
+
+int engineSlot(ISaveDataHost::ELuaHandler handler) {
+    return handler == ISaveDataHost::kOnSave ? CTolvane::kLuaOnSave : CTolvane::kLuaOnLoad;
+}
+
+} // namespace
+
+CEngineSaveHost::CEngineSaveHost(std::shared_ptr<ILuaHost> lua, std::shared_ptr<IEngineInput> input)
+    : lua(std::move(lua)), input(std::move(input)) {}
+
+CTolvaneVariables& CEngineSaveHost::getVariables() {
+    return engine->getVariables();
+}
+
+std::map<std::string, std::set<int>>& CEngineSaveHost::getReadMarks() {
+    return engine->getReadMarks();
+}
+
+std::string CEngineSaveHost::getLuaHandler(ELuaHandler handler) {
+    return engine->getLuaHandler(engineSlot(handler));
+}
+
+void CEngineSaveHost::clearLuaHandler(ELuaHandler handler) {
+    engine->setLuaHandler(engineSlot(handler), "");
+}
+
+bool CEngineSaveHost::callLua(const std::string& function, const std::map<std::string, std::string>& params,
+                              std::string& error) {
+    if (!lua) {
+        error = "no Lua host";
+        return true;
+    }
+    if (!lua->callFunction(function, params)) return false;
+    error = lua->getResultText();
+    return true;
+}
+
+bool CEngineSaveHost::isScriptFunction(const std::string& name) {
+    return lua && lua->isScriptFunction(name);
+}
+
+void CEngineSaveHost::captureState(CEngineStateRecord& record) {
+    engine->captureState(record);
+}
+
+std::unique_ptr<ISerializable> CEngineSaveHost::makeKeyConfig() {
+    return input ? input->makeDefaultKeyConfig() : nullptr;
+}
+
+void CEngineSaveHost::resetEngine() {
+    engine->boot(true);
+}
+
+void CEngineSaveHost::applyFields(CEngineStateRecord& record) {
+    engine->applyState(record);
+}
+
+std::vector<CTolvane::CCaret*> CEngineSaveHost::carets() {
+    return engine->savedCarets();
+}
+
+const std::deque<CScriptBlock>* CEngineSaveHost::loadScriptBlocks(const std::string& file) {
+    if (file.empty()) return nullptr;
+    std::string name = file;
+    if (!engine->findBlocks(name) && engine->loadScript(name)) return nullptr;
+    return engine->findBlocks(name);
+}
+
+void CEngineSaveHost::logMessage(int level, const std::string& line) {
+    engine->logMessage(level, "%s", line.c_str());
+}
+
+std::string CEngineSaveHost::fromUtf8(const std::string& text) {
+    return engine->utf8ToScriptEncoding(text);
+}
+
+void CEngineSaveHost::holdRunState() {
+    engine->holdRunState();
+}
+
+void CEngineSaveHost::restoreRunState() {
+    engine->restoreRunState();
+}
+
+void CEngineSaveHost::switchModesOff() {
+    engine->setAutoMode(false, false);
+    engine->setCommandSkip(false, false);
+    engine->setControlSkip(false);
+}
+
+// Message layers, their pages and click-wait glyphs belong to the text layer, which this engine does not have
+// yet: the page records replay into whatever layer the text tags pick.
+void CEngineSaveHost::makeMessageLayerCurrent(const std::string&, bool) {}
+
+std::string CEngineSaveHost::getCurrentMessageLayer() {
+    return engine->getVariables().getString("s.current_message_layer");
+}
+
+void CEngineSaveHost::setCurrentMessageLayer(const std::string& name) {
+    engine->getVariables().setString("s.current_message_layer", name);
+}
+
+void CEngineSaveHost::showRestoredPage(bool) {}
+
+void CEngineSaveHost::hideClickWaitGlyphs() {}
+
+void CEngineSaveHost::dispatchReplay(const CScriptBlock& block) {
+    engine->dispatchTag(block, CTolvane::EDispatch::kReplay);
+}
+
+} // namespace tolvane

@@ -1,0 +1,114 @@
+// The engine's half of the saved state: its fields (and those of the modules it owns) written into a state
+// record, put back after the reset a load starts with, and the run state held while the recorded tags are
+// replayed.
+#include "script/tolvane.h"
+
+#include "app/i_engine_input.h"
+#include "script/caret.h"
+#include "script/engine_state_record.h"
+#include "script/i_mode_events.h"
+#include "script/i_right_click_menu.h"
+#include "script/tolvane_variables.h"
+
+namespace tolvane {
+
+namespace {
+
+// Copies one serializable object into another through the serializer, the one copy every saved object has.
+void copyBySerializing(ISerializable& from, ISerializable& to) {
+    CSerializer writer;
+    from.save(writer);
+    CSerializer reader;
+    reader.beginRead(writer.finish());
+    to.load(reader);
+}
+
+template <class T, class V> void putBack(T& field, const std::optional<V>& value) {
+    if (value) field = *value;
+}
+
+} // namespace
+
+void CTolvane::captureState(CEngineStateRecord& record) {
+    // The stored block lets a load find the position again in an edited script; a script that left the
+    // cache since gives no block, and its caret is then never repaired. The current caret gets its block
+    // here too: the interpreter does not keep one as it runs, and without it the position a game is saved
+    // at could never be repaired.
+    for (CCaret* frame : savedCarets()) {
+        const ScriptBlockList* blocks = findBlocks(frame->file);
+        if (blocks && frame->index >= 0 && static_cast<size_t>(frame->index) < blocks->size())
+            frame->currentBlock = (*blocks)[static_cast<size_t>(frame->index)];
+        else
+            frame->currentBlock = CScriptBlock();
+    }
+    record.automodeAllowed = autoModeAllowed;
+    record.automodeOn = autoModeOn;
+    record.skipAllowed = skipAllowed;
+    record.commandSkipOn = commandSkipOn;
+    record.controlSkipOn = controlSkipOn;
+    record.macroFiles = macroFiles;
+    record.alreadyReadOn = alreadyReadRecording;
+    record.caret = *caret;
+    record.callStack = callStack;
+    record.autosaveMode = autosaveMode;
+    record.debugMode = debugMode;
+    record.debugLevel = debugLevel;
+    record.automodeStopByClick = stopAutoModeByClick;
+    record.automodeStopByStop = stopAutoModeAtStop;
+    record.automodeSyncSe = autoModeSyncList;
+    record.skipUnread = skipUnreadAllowed;
+    record.avoidFile = avoidFile;
+    record.hideAllowed = hideAllowed;
+    for (int i = 0; i < kLuaHandlerCount; ++i) record.luaHandlers[i] = luaHandlers[i];
+    modeEvents->captureState(record);
+    rightClickMenu->captureState(record);
+    record.variables = variables;
+    if (services.input) {
+        if (ISerializable* keys = services.input->getKeyConfigObject())
+            record.keyConfig = std::shared_ptr<ISerializable>(std::shared_ptr<void>(), keys);
+    }
+}
+
+void CTolvane::applyState(CEngineStateRecord& record) {
+    putBack(autoModeAllowed, record.automodeAllowed);
+    putBack(autoModeOn, record.automodeOn);
+    putBack(skipAllowed, record.skipAllowed);
+    putBack(commandSkipOn, record.commandSkipOn);
+    putBack(controlSkipOn, record.controlSkipOn);
+    putBack(macroFiles, record.macroFiles);
+    putBack(alreadyReadRecording, record.alreadyReadOn);
+    putBack(*caret, record.caret);
+    putBack(callStack, record.callStack);
+    putBack(autosaveMode, record.autosaveMode);
+    putBack(debugMode, record.debugMode);
+    putBack(debugLevel, record.debugLevel);
+    putBack(stopAutoModeByClick, record.automodeStopByClick);
+    putBack(stopAutoModeAtStop, record.automodeStopByStop);
+    putBack(autoModeSyncList, record.automodeSyncSe);
+    putBack(skipUnreadAllowed, record.skipUnread);
+    putBack(avoidFile, record.avoidFile);
+    putBack(hideAllowed, record.hideAllowed);
+    for (int i = 0; i < kLuaHandlerCount; ++i) putBack(luaHandlers[i], record.luaHandlers[i]);
+    modeEvents->applyState(record);
+    rightClickMenu->applyState(record);
+    if (record.keyConfig && services.input) {
+        services.input->resetKeyConfig();
+        if (ISerializable* keys = services.input->getKeyConfigObject())
+            copyBySerializing(*record.keyConfig, *keys);
+    }
+    if (record.variables && record.variables != variables) copyBySerializing(*record.variables, *variables);
+}
+
+std::vector<CTolvane::CCaret*> CTolvane::savedCarets() {
+    std::vector<CCaret*> carets;
+    for (CCaret& frame : callStack) carets.push_back(&frame);
+    carets.push_back(caret.get());
+    return carets;
+}
+
+void CTolvane::holdRunState() {
+    if (caret->runState != STATUS_HALTED) caret->setRunState(STATUS_HALTED);
+    if (services.input) services.input->setLongPressEnabled(false);
+}
+
+} // namespace tolvane

@@ -1,0 +1,176 @@
+// Saving a running scenario and loading it again, in the same engine and in a new one: variables, the
+// layer tree and the screen come back, and positions in edited scripts are repaired.
+#include <gtest/gtest.h>
+
+#include "core/dynamic_variables.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
+#include "save/engine_save_host.h"
+#include "save/save_data.h"
+#include "script/caret.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/image_fixtures.h"
+
+namespace tolvane {
+namespace {
+
+const char* const kScene = "[var name=scene data=garden]\n"
+                           "[var name=g.seen data=1]\n"
+                           "[lyc id=bg width=64 height=48 color=0000FF]\n"
+                           "[lyc id=face.9 width=8 height=8 color=FF0000]\n"
+                           "[lyc id=face.10 width=2 height=2 color=00FF00]\n"
+                           "[flip]\n"
+                           "[var name=step data=1]\n"
+                           "[wait time=100000]\n"
+                           "[var name=step data=2]\n"
+                           "[stop]\n";
+
+// A game: an engine over a real 64 x 48 stage with the real save data, saving into a folder that games
+// share, as a player's save folder outlives the process.
+class CGame {
+public:
+    explicit CGame(const std::string& saveFolder) {
+        CDynamicVariables::getInstance()->setString("SaveDataPath", saveFolder);
+        SStageSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        settings.powerSaving = 0; // every draw presents
+        harness.nativeWindow.resize(64, 48);
+        stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
+        harness.stageOverride = stage;
+        host = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
+        saveData = std::make_shared<CSaveData>(*host);
+        harness.saveDataOverride = saveData;
+        host->attach(&harness.engine());
+    }
+
+    // Writes the scenario as main.iet and runs the game from startScript.
+    void start(const std::string& script, const std::string& startScript = "main.iet") {
+        harness.writeFile("main.iet", script);
+        if (startScript != "main.iet")
+            harness.writeFile(startScript, "[var name=scene data=elsewhere]\n[stop]\n");
+        ASSERT_FALSE(harness.boot(startScript));
+        harness.frames(3);
+    }
+    // The replayed layers wait on the back page, as layers made by tags do, until a flip or the load tag's
+    // transition shows them.
+    void show() { harness.engine().dispatchTag(CScriptBlock("flip"), CTolvane::EDispatch::kLive); }
+    // The layer tree as "path:left,top,visible" lines, and what the screen shows.
+    std::string scene() {
+        std::string text;
+        for (const char* path : {"bg", "face", "face.9", "face.10"}) {
+            auto layer = stage->getRootLayer()->findLayer(path);
+            text += std::string(path) +
+                    (layer ? ":" + std::to_string(int(layer->getLeft())) + "," +
+                                 std::to_string(int(layer->getTop()))
+                           : ":none") +
+                    "\n";
+        }
+        for (auto [x, y] : {std::pair<int, int>{1, 1}, {5, 5}, {20, 20}})
+            text += std::to_string(drawnPixel(x, y)) + " ";
+        return text;
+    }
+
+    uint32_t drawnPixel(int x, int y) {
+        stage->draw();
+        return harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF;
+    }
+
+    CEngineHarness harness;
+    std::shared_ptr<CStage> stage;
+    std::shared_ptr<CEngineSaveHost> host;
+    std::shared_ptr<CSaveData> saveData;
+};
+
+class SaveLoadTest : public ::testing::Test {
+protected:
+    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+    std::string folder = testing_images::makeTempFolder("engine_saves");
+};
+
+TEST_F(SaveLoadTest, LoadInANewEngineBringsBackVariablesLayersAndScreen) {
+    std::string saved;
+    {
+        CGame game(folder);
+        game.start(kScene);
+        ASSERT_EQ(game.harness.var("step"), "1") << "the scenario waits";
+        saved = game.scene();
+        ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
+    }
+    CGame game(folder);
+    game.start(kScene, "other.iet");
+    EXPECT_NE(game.scene(), saved);
+    ASSERT_FALSE(game.saveData->load("saveg.dat", false));
+    ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
+    EXPECT_EQ(game.harness.var("scene"), "garden");
+    EXPECT_EQ(game.harness.var("g.seen"), "1");
+    game.show();
+    EXPECT_EQ(game.scene(), saved);
+    EXPECT_EQ(game.saveData->getLayerRecords()->count("face.9"), 1u) << "kept for the next save";
+    // A game saved during a wait goes on from the block after it.
+    game.harness.frames(2);
+    EXPECT_EQ(game.harness.var("step"), "2");
+}
+
+TEST_F(SaveLoadTest, LoadInTheSameEngineUndoesWhatHappenedSince) {
+    CGame game(folder);
+    game.start(kScene);
+    const std::string saved = game.scene();
+    auto snapshot = game.saveData->saveToMemory();
+    ASSERT_FALSE(game.saveData->save(false, false, "slot1.dat"));
+    CScriptBlock deletion("lydel");
+    deletion.parameters["id"] = "face";
+    game.harness.engine().dispatchTag(deletion, CTolvane::EDispatch::kLive);
+    game.harness.engine().getVariables().setString("scene", "changed");
+    ASSERT_NE(game.scene(), saved);
+
+    ASSERT_FALSE(game.saveData->load("slot1.dat", false));
+    game.show();
+    EXPECT_EQ(game.scene(), saved);
+    EXPECT_EQ(game.harness.var("scene"), "garden");
+
+    game.harness.engine().getVariables().setString("scene", "changed again");
+    game.harness.engine().dispatchTag(deletion, CTolvane::EDispatch::kLive);
+    ASSERT_FALSE(game.saveData->loadFromMemory(snapshot));
+    game.show();
+    EXPECT_EQ(game.scene(), saved);
+    EXPECT_EQ(game.harness.var("scene"), "garden");
+}
+
+TEST_F(SaveLoadTest, DamagedSaveLeavesTheRunningGameAsItWas) {
+    CGame game(folder);
+    game.start(kScene);
+    ASSERT_FALSE(game.saveData->save(false, false, "slot1.dat"));
+    auto bytes = testing_images::readBytes(folder + "/slot1.dat");
+    bytes.resize(bytes.size() - 10);
+    testing_images::writeBytes(folder + "/slot1.dat", bytes);
+    game.harness.engine().getVariables().setString("scene", "changed");
+    const std::string before = game.scene();
+    EXPECT_TRUE(game.saveData->load("slot1.dat", false));
+    EXPECT_EQ(game.harness.var("scene"), "changed");
+    EXPECT_EQ(game.scene(), before);
+    EXPECT_EQ(game.harness.logLinesWith("cannot load slot1.dat").size(), 1u) << game.harness.logText();
+}
+
+// The script gained lines before the saved position: the caret moves to the same block, with one log line.
+TEST_F(SaveLoadTest, PositionInAnEditedScriptIsRepaired) {
+    {
+        CGame game(folder);
+        game.start(kScene);
+        ASSERT_FALSE(game.saveData->save(false, false, "slot1.dat"));
+    }
+    CGame game(folder);
+    // Two blocks more before the saved position, on a line the save knew: the blocks after keep their lines.
+    game.start(std::string("[var name=added data=1][var name=added data=2]") + kScene);
+    game.harness.log.clear();
+    ASSERT_FALSE(game.saveData->load("slot1.dat", false));
+    EXPECT_EQ(game.harness.logLinesWith("ロードデータを自己修復しました file:main.iet index:8->10").size(),
+              1u)
+        << game.harness.logText();
+    game.harness.frames(2);
+    EXPECT_EQ(game.harness.var("step"), "2") << "the script goes on from the same block";
+}
+
+} // namespace
+} // namespace tolvane
