@@ -288,7 +288,7 @@ bool CMainWindow::buildAndBootEngine() {
         return sound->makeManager(tweenOwner ? &tweenOwner->getTweens() : nullptr);
     });
     // The save data answers to the engine it saves, which takes the save data when it is made.
-    saveHost = std::make_shared<CEngineSaveHost>(services.lua, input);
+    saveHost = std::make_shared<CEngineSaveHost>(services.lua, input, services.packs);
     services.saveData = std::make_shared<CSaveData>(*saveHost);
     engine = std::make_shared<CTolvane>(services);
     saveHost->attach(engine.get());

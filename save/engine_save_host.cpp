@@ -17,8 +17,9 @@ int engineSlot(ISaveDataHost::ELuaHandler handler) {
 
 } // namespace
 
-CEngineSaveHost::CEngineSaveHost(std::shared_ptr<ILuaHost> lua, std::shared_ptr<IEngineInput> input)
-    : lua(std::move(lua)), input(std::move(input)) {}
+CEngineSaveHost::CEngineSaveHost(std::shared_ptr<ILuaHost> lua, std::shared_ptr<IEngineInput> input,
+                                 std::shared_ptr<CPackContext> packs)
+    : lua(std::move(lua)), input(std::move(input)), packs(std::move(packs)) {}
 
 CTolvaneVariables& CEngineSaveHost::getVariables() {
     return engine->getVariables();

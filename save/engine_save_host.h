@@ -8,6 +8,7 @@
 
 namespace tolvane {
 
+class CPackContext;
 class CTolvane;
 class IEngineInput;
 class ILuaHost;
@@ -16,7 +17,8 @@ class CEngineSaveHost : public ISaveDataHost {
 public:
     // The engine is attached once it is made (it takes the save data at construction); until then nothing
     // may be saved or loaded. lua and input may be null.
-    CEngineSaveHost(std::shared_ptr<ILuaHost> lua, std::shared_ptr<IEngineInput> input);
+    CEngineSaveHost(std::shared_ptr<ILuaHost> lua, std::shared_ptr<IEngineInput> input,
+                    std::shared_ptr<CPackContext> packs = nullptr);
     void attach(CTolvane* engine) { this->engine = engine; }
 
     // ISaveDataHost
@@ -29,6 +31,7 @@ public:
     bool isScriptFunction(const std::string& name) override;
     void captureState(CEngineStateRecord& record) override;
     std::unique_ptr<ISerializable> makeKeyConfig() override;
+    std::shared_ptr<CPackContext> getPackContext() override { return packs; }
 
     // IEngineStateTarget
     void resetEngine() override;
@@ -51,6 +54,7 @@ private:
     CTolvane* engine = nullptr;
     std::shared_ptr<ILuaHost> lua;
     std::shared_ptr<IEngineInput> input;
+    std::shared_ptr<CPackContext> packs;
 };
 
 } // namespace tolvane

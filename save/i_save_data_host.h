@@ -14,6 +14,7 @@
 namespace tolvane {
 
 class CEngineStateRecord;
+class CPackContext;
 class CTolvaneVariables;
 class ISerializable;
 
@@ -40,6 +41,8 @@ public:
     virtual void captureState(CEngineStateRecord& record) = 0;
     // A key configuration with the default bindings, for a record to read the saved one into.
     virtual std::unique_ptr<ISerializable> makeKeyConfig() = 0;
+    // The game's packs, where a save file that is not in the save folder may come from; null for none.
+    virtual std::shared_ptr<CPackContext> getPackContext() { return nullptr; }
 };
 
 } // namespace tolvane

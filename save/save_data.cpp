@@ -107,7 +107,7 @@ bool CSaveData::load(const std::string& name, bool saveGlobalsFirst) {
 
     std::vector<uint8_t> bytes;
     std::string message;
-    if (CSaveFolder::fromSettings().readFile(name, kMaxSaveFileSize, bytes, message)) {
+    if (CSaveFolder::fromSettings(host.getPackContext()).readFile(name, kMaxSaveFileSize, bytes, message)) {
         // A file that is not there is an ordinary answer (no global file before the first save).
         if (!message.empty()) logFailure("load", name, message);
         return true;

@@ -12,11 +12,12 @@
 
 namespace tolvane {
 
-CSaveFolder::CSaveFolder(std::string folder, int charCodeKind)
-    : folder(std::move(folder)), charCodeKind(charCodeKind) {}
+CSaveFolder::CSaveFolder(std::string folder, int charCodeKind, std::shared_ptr<CPackContext> packs)
+    : folder(std::move(folder)), charCodeKind(charCodeKind), packs(std::move(packs)) {}
 
-CSaveFolder CSaveFolder::fromSettings() {
-    return CSaveFolder(CDynamicVariables::getInstance()->getString("SaveDataPath"), CharCodeKind);
+CSaveFolder CSaveFolder::fromSettings(std::shared_ptr<CPackContext> packs) {
+    return CSaveFolder(CDynamicVariables::getInstance()->getString("SaveDataPath"), CharCodeKind,
+                       std::move(packs));
 }
 
 bool CSaveFolder::isRefusedName(const std::string& name) {
@@ -99,11 +100,11 @@ bool CSaveFolder::readFile(const std::string& name, size_t maxSize, std::vector<
     }
     // CPackFile, not the engine's file class: script aliases (":name/...") must not lead a save name
     // elsewhere.
-    CPackFile file;
-    file.setCharCodeKind(charCodeKind);
-    file.setBaseFolder(folder);
-    if (file.open(name)) return true;
-    const int64_t size = file.getSize();
+    std::unique_ptr<CFile> file = packs ? std::make_unique<CPackFile>(packs) : std::make_unique<CFile>();
+    file->setCharCodeKind(charCodeKind);
+    file->setBaseFolder(folder);
+    if (file->open(name)) return true;
+    const int64_t size = file->getSize();
     if (size < 0) {
         message = "cannot read the size of " + name;
         return true;
@@ -113,7 +114,7 @@ bool CSaveFolder::readFile(const std::string& name, size_t maxSize, std::vector<
         return true;
     }
     std::vector<uint8_t> content(static_cast<size_t>(size));
-    if (size > 0 && file.read(content.data(), content.size()) != content.size()) {
+    if (size > 0 && file->read(content.data(), content.size()) != content.size()) {
         message = "cannot read " + name;
         return true;
     }

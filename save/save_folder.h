@@ -5,18 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tolvane {
 
+class CPackContext;
+
 class CSaveFolder {
 public:
     // folder and every name are in the game's character set (kind as the char-code setting); an empty
-    // folder is the working folder.
-    CSaveFolder(std::string folder, int charCodeKind);
+    // folder is the working folder. With packs, a name that is no file of the folder is looked up in the
+    // game's packs too.
+    CSaveFolder(std::string folder, int charCodeKind, std::shared_ptr<CPackContext> packs = nullptr);
     // The folder of the "SaveDataPath" setting and the process's char-code kind.
-    static CSaveFolder fromSettings();
+    static CSaveFolder fromSettings(std::shared_ptr<CPackContext> packs = nullptr);
 
     // True for names that could reach outside the folder: empty, absolute, a drive, or a ".." part ('/' and
     // '\' both separate parts).
@@ -39,6 +43,7 @@ public:
 private:
     std::string folder;
     int charCodeKind;
+    std::shared_ptr<CPackContext> packs;
 };
 
 } // namespace tolvane
