@@ -226,7 +226,7 @@ void readBlockLists(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& val
 template <class T, class Make> void readObject(CSerializer& s, uint32_t tag, T& holder, Make make) {
     if (!present(s, tag)) return;
     holder = make();
-    s.readObjectField(*holder, tag);
+    if (holder) s.readObjectField(*holder, tag);
 }
 
 void dropForeignHandler(CScriptBlock& block, const std::function<bool(const std::string&)>& isScriptFunction,
@@ -302,7 +302,8 @@ void CEngineStateRecord::save(CSerializer& s) {
     if (keyConfig) {
         s.writeObjectField(*keyConfig, kFieldKeyConfig);
     } else if (s.isUntagged() && makeKeyConfig) {
-        s.writeObjectField(*makeKeyConfig(), kFieldKeyConfig);
+        if (std::unique_ptr<ISerializable> defaults = makeKeyConfig())
+            s.writeObjectField(*defaults, kFieldKeyConfig);
     }
     if (variables) {
         s.writeObjectField(*variables, kFieldVariables);
@@ -368,6 +369,8 @@ void CEngineStateRecord::load(CSerializer& s) {
     readBlocksByName(s, kFieldEffectSlotRecords, records.effectSlotRecords);
     s.readBool(records.musicLooping, kFieldMusicLooping);
     if (records.musicLooping) s.readObjectField(records.musicRecord, kFieldMusicRecord);
+    // Without a key configuration to read into, the field is skipped: an untagged writer without one wrote
+    // none either.
     if (makeKeyConfig) readObject(s, kFieldKeyConfig, keyConfig, makeKeyConfig);
     readObject(s, kFieldVariables, variables, [] { return std::make_shared<CTolvaneVariables>(); });
     readStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
