@@ -1,9 +1,9 @@
 #include "save/engine_save_host.h"
 
-#include "app/i_engine_input.h"
-#include "lua/i_lua_host.h"
 #include "script/caret.h"
 #include "script/engine_state_record.h"
+#include "script/i_engine_input.h"
+#include "script/i_lua_host.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 

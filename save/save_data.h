@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/memory.h"
-#include "save/i_save_data.h"
 #include "save/i_save_data_host.h"
+#include "script/i_save_data.h"
 #include "script/save_records.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
+#include "core/file_system.h"
 #include "core/pack_file.h"
-#include "platform/file_system.h"
 #include "save/replace_file.h"
 
 #include <cerrno>

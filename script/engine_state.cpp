@@ -3,9 +3,9 @@
 // replayed.
 #include "script/tolvane.h"
 
-#include "app/i_engine_input.h"
 #include "script/caret.h"
 #include "script/engine_state_record.h"
+#include "script/i_engine_input.h"
 #include "script/i_mode_events.h"
 #include "script/i_right_click_menu.h"
 #include "script/tolvane_variables.h"
