@@ -229,8 +229,9 @@ void CSaveData::logFailure(const char* action, const std::string& name, const st
 void CSaveData::writeState(CSerializer& serializer, bool) {
     CEngineStateRecord record;
     record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
-    host.captureState(record);
+    // The records kept here first: modules that keep records of their own (the sound module) write them over.
     record.records = records;
+    host.captureState(record);
     record.save(serializer);
 }
 

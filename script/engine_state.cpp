@@ -6,6 +6,7 @@
 #include "script/caret.h"
 #include "script/engine_state_record.h"
 #include "script/i_engine_input.h"
+#include "script/i_engine_sound.h"
 #include "script/i_mode_events.h"
 #include "script/i_right_click_menu.h"
 #include "script/tolvane_variables.h"
@@ -62,6 +63,7 @@ void CTolvane::captureState(CEngineStateRecord& record) {
     for (int i = 0; i < kLuaHandlerCount; ++i) record.luaHandlers[i] = luaHandlers[i];
     modeEvents->captureState(record);
     rightClickMenu->captureState(record);
+    if (services.sound) services.sound->captureState(record);
     record.variables = variables;
     if (services.input) {
         if (ISerializable* keys = services.input->getKeyConfigObject())
@@ -91,6 +93,7 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     for (int i = 0; i < kLuaHandlerCount; ++i) putBack(luaHandlers[i], record.luaHandlers[i]);
     modeEvents->applyState(record);
     rightClickMenu->applyState(record);
+    if (services.sound) services.sound->applyState(record);
     if (record.keyConfig && services.input) {
         services.input->resetKeyConfig();
         if (ISerializable* keys = services.input->getKeyConfigObject())

@@ -2,6 +2,7 @@
 // system variables set, and the effect slots that "wait se", automode and the var tag ask about.
 #pragma once
 
+#include "script/i_saved_state.h"
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,7 +12,8 @@ namespace tolvane {
 
 class CTolvaneVariables;
 
-class IEngineSound {
+// Saved games hold its music and effect records (ISavedState), which a load replays.
+class IEngineSound : public ISavedState {
 public:
     // What a sound channel reports; the defaults are those of a channel id no manager knows.
     struct SChannelInfo {

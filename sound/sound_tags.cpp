@@ -1,6 +1,7 @@
 #include "sound/sound_tags.h"
 
 #include "script/engine_services.h"
+#include "script/engine_state_record.h"
 #include "script/i_engine_sound.h"
 #include "script/i_sound_manager.h"
 #include "script/script_block.h"
@@ -30,6 +31,19 @@ class CSoundModule : public IEngineSound {
 public:
     explicit CSoundModule(TSoundManagerMaker makeManager) : makeManager(std::move(makeManager)) {
         makeManagers();
+    }
+
+    // --- ISavedState: the records a load replays to start the looping sounds again ---
+    void captureState(CEngineStateRecord& record) const override {
+        record.records.musicLooping = musicLooping;
+        record.records.musicRecord = musicRecord;
+        record.records.effectSlotRecords = {effectSlotRecords.begin(), effectSlotRecords.end()};
+    }
+    void applyState(const CEngineStateRecord& record) override {
+        musicLooping = record.records.musicLooping;
+        musicRecord = record.records.musicRecord;
+        effectSlotRecords = {record.records.effectSlotRecords.begin(),
+                             record.records.effectSlotRecords.end()};
     }
 
     // --- IEngineSound ---

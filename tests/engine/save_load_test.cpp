@@ -153,6 +153,30 @@ TEST_F(SaveLoadTest, DamagedSaveLeavesTheRunningGameAsItWas) {
     EXPECT_EQ(game.harness.logLinesWith("cannot load slot1.dat").size(), 1u) << game.harness.logText();
 }
 
+TEST_F(SaveLoadTest, LoopingMusicAndEffectsStartAgainAfterALoad) {
+    {
+        CGame game(folder);
+        game.start(
+            "[splay file=theme.ogg]\n[seplay id=rain file=rain.ogg loop=1]\n[seplay id=door file=door.ogg]\n"
+            "[stop]\n");
+        ASSERT_FALSE(game.saveData->save(false, false, "slot1.dat"));
+    }
+    CGame game(folder);
+    game.start("[stop]\n");
+    ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
+    EXPECT_EQ(game.harness.music().created, std::vector<std::string>{"theme.ogg"});
+    EXPECT_EQ(game.harness.effects().created, std::vector<std::string>{"rain.ogg"})
+        << "a sound played once is not";
+    const SSaveRecords* records = game.saveData->getRecords();
+    EXPECT_TRUE(records->musicLooping);
+    ASSERT_FALSE(game.saveData->save(false, false, "slot2.dat"));
+    CGame again(folder);
+    again.start("[stop]\n");
+    ASSERT_FALSE(again.saveData->load("slot2.dat", false));
+    EXPECT_EQ(again.harness.music().created, std::vector<std::string>{"theme.ogg"})
+        << "kept for the next save";
+}
+
 // The script gained lines before the saved position: the caret moves to the same block, with one log line.
 TEST_F(SaveLoadTest, PositionInAnEditedScriptIsRepaired) {
     {
