@@ -200,12 +200,13 @@ bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
     if (needMoreData) {
         char* piece = nullptr;
         int pieceLength = 0;
-        if (stepReceive(&piece, &pieceLength)) {
+        bool closed = false;
+        if (receivePiece(&piece, &pieceLength, &closed)) {
             resetResponse(false);
             return true;
         }
         if (!piece) {
-            if (getConnectionState() != 0) return false;
+            if (!closed) return false;
             // The server closed the connection before the reply was complete; a body shorter than its
             // content-length is as broken as a head cut in half.
             return failResponse(kPositionClosedEarly);
@@ -382,14 +383,24 @@ bool CHttpSocket::followRedirect(const std::string& location) {
         return failResponse(kPositionRedirectLoop);
     ++redirectCount;
     resetResponse(false);
+    if (!sendRedirect(newHost, newPort, target)) return false;
+    resetResponse(false);
+    return true;
+}
+
+bool CHttpSocket::receivePiece(char** piece, int* length, bool* closed) {
+    if (stepReceive(piece, length)) return true;
+    *closed = !*piece && getConnectionState() == 0;
+    return false;
+}
+
+bool CHttpSocket::sendRedirect(const std::string& newHost, uint16_t newPort, const std::string& target) {
     close();
     setPeer(newHost, newPort);
     redirecting = true;
     bool failed = sendGet(target);
     redirecting = false;
-    if (!failed) return false;
-    resetResponse(false);
-    return true;
+    return failed;
 }
 
 bool CHttpSocket::takeFraming() {

@@ -99,6 +99,12 @@ public:
     // Milliseconds each request may take; 0 means no limit.
     void setTimeout(uint32_t ms) { timeoutMs = ms; }
 
+protected:
+    // Where reply bytes come from (*closed when the server closed the connection) and where a redirect goes:
+    // the network here, a script of pieces in the reply-parser fuzz target.
+    virtual bool receivePiece(char** piece, int* length, bool* closed);
+    virtual bool sendRedirect(const std::string& newHost, uint16_t newPort, const std::string& target);
+
 private:
     bool failResponse(int position);
     bool parseHead();

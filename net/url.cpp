@@ -39,23 +39,16 @@ void CUrl::split(const std::string& url) {
     }
     if (slash == std::string::npos) return;
 
+    // Everything from the first "#" is the fragment, a "?" inside it included; it never reaches the server.
     std::string rest = url.substr(slash);
-    std::string rawPath;
-    size_t question = rest.find('?');
-    if (question != std::string::npos) {
-        rawPath = rest.substr(0, question);
-        size_t hash = rest.rfind('#');
-        if (hash != std::string::npos && hash > question) {
-            fragment = rest.substr(hash);
-            query = rest.substr(question, hash - question);
-        } else {
-            query = rest.substr(question);
-        }
-    } else {
-        size_t hash = rest.find('#');
-        rawPath = rest.substr(0, hash);
-        if (hash != std::string::npos) fragment = rest.substr(hash);
+    size_t hash = rest.find('#');
+    if (hash != std::string::npos) {
+        fragment = rest.substr(hash);
+        rest.resize(hash);
     }
+    size_t question = rest.find('?');
+    std::string rawPath = rest.substr(0, question);
+    if (question != std::string::npos) query = rest.substr(question);
     normalisePath(rawPath);
 }
 
