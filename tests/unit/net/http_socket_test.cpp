@@ -3,10 +3,13 @@
 #include "net/http_socket.h"
 #include "platform/clock.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tolvane {
@@ -320,6 +323,77 @@ TEST(HttpSocket, FindCharMultibyteStepsOverTrailBytes) {
     EXPECT_EQ(before, "\x82,a");
     EXPECT_EQ(findCharMultibyte("abc", ',', kCharCodeUtf8), 3u);
     EXPECT_EQ(findCharMultibyte(std::string("a\0,", 3), ',', kCharCodeUtf8), 1u);
+}
+
+// Python's own static file server, started on 127.0.0.1 for one test: a server that is not ours.
+class CPythonFileServer {
+public:
+    explicit CPythonFileServer(const std::string& folder) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                   folder.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // "Serving HTTP on 127.0.0.1 port N ..." tells the port; give up after five seconds.
+        std::string text;
+        for (int waited = 0; waited < 5000 && port == 0; waited += 10) {
+            pollfd entry = {fds[0], POLLIN, 0};
+            if (poll(&entry, 1, 10) <= 0) continue;
+            char buffer[256];
+            ssize_t count = ::read(fds[0], buffer, sizeof(buffer));
+            if (count <= 0) break;
+            text.append(buffer, (size_t)count);
+            size_t at = text.find(" port ");
+            if (at != std::string::npos && text.find(' ', at + 6) != std::string::npos)
+                port = (uint16_t)std::atoi(text.c_str() + at + 6);
+        }
+        // The pipe stays open: the server logs each request to it and fails the request when it cannot.
+        output = fds[0];
+    }
+    ~CPythonFileServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) close(output);
+    }
+    uint16_t port = 0;
+
+private:
+    pid_t pid = -1;
+    int output = -1;
+};
+
+TEST_F(HttpSocketFile, StaticFilesFromPythonsServer) {
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (char)(i % 251);
+    std::ofstream(folder + "/static.bin", std::ios::binary) << data;
+    CPythonFileServer python(folder);
+    if (python.port == 0) GTEST_SKIP() << "python3 -m http.server did not start";
+
+    CHttpSocket memory("127.0.0.1", python.port);
+    SOutcome outcome = fetch(memory, "/static.bin");
+    ASSERT_FALSE(outcome.failed) << outcome.position;
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_TRUE(outcome.body == data);
+
+    CHttpSocket toFile("127.0.0.1", python.port);
+    toFile.setCharCode(kCharCodeUtf8);
+    toFile.setResponseFile(folder + "/copy.bin");
+    EXPECT_FALSE(fetch(toFile, "/static.bin").failed);
+    EXPECT_TRUE(read(folder + "/copy.bin") == data);
+
+    CHttpSocket missing("127.0.0.1", python.port);
+    outcome = fetch(missing, "/nothing-here");
+    EXPECT_FALSE(outcome.failed) << outcome.position;
+    EXPECT_EQ(outcome.status, 404);
 }
 
 } // namespace
