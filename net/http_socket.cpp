@@ -166,7 +166,8 @@ bool CHttpSocket::buildRequest(const std::string& target, const char* data, int 
     char* buffer = new char[total];
     memcpy(buffer, text.data(), text.size());
     if (data && dataLength > 0) memcpy(buffer + text.size(), data, (size_t)dataLength);
-    if (timeoutMs != 0) setDeadline(tickMs() + timeoutMs);
+    // One deadline covers a request and the redirects it leads to.
+    if (timeoutMs != 0 && !redirecting) setDeadline(tickMs() + timeoutMs);
     if (send(buffer, (int)total)) return true;
     lastRequestWasPost = data != nullptr;
     return false;

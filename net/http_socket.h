@@ -96,7 +96,7 @@ public:
     // The next reply body goes to this file (created with its folders), which appears whole or not at all.
     void setResponseFile(const std::string& path) { responseFile = path; }
     const std::string& getResponseFile() const { return responseFile; }
-    // Milliseconds each request may take; 0 means no limit.
+    // Milliseconds each request (with its redirects) may take; 0 means no limit.
     void setTimeout(uint32_t ms) { timeoutMs = ms; }
 
 protected:
