@@ -1,11 +1,13 @@
 #include "net/save_sync.h"
 
 #include "core/binary_stream.h"
+#include "core/char_code.h"
 #include "core/file_name.h"
 #include "core/text_encoding.h"
 #include "net/http_socket.h"
 #include "net/mime_multi_part.h"
 #include "net/url.h"
+#include "platform/charset.h"
 #include "platform/clock.h"
 
 #include <cstdlib>
@@ -29,6 +31,11 @@ std::shared_ptr<CMimeMultiPart> formValue(const std::string& name, const std::st
 }
 
 } // namespace
+
+std::string CSaveSync::fixedText(const char* utf8) const {
+    return kind == kCharCodeUtf8 ? std::string(utf8)
+                                 : convertCharset(utf8, Charset::Utf8, charsetOfCharCode(kind));
+}
 
 std::vector<std::string> CSaveSync::splitReply(const std::string& reply) const {
     std::vector<std::string> parts;
@@ -70,14 +77,14 @@ std::string CSaveSync::syncSaveFile(const std::string& file, const std::string& 
                                     const std::string& pass) {
     if (store.isRefusedName(file)) {
         log("同期するファイルの名前がセーブフォルダの外を指しています: " + file);
-        return kErrorOpenFile;
+        return fixedText(kErrorOpenFile);
     }
     CUrl url(server, kind);
     if (!url.isPlainHttp() || !url.hasValidPort()) {
         // No TLS here: the password must not go out in the clear to a server that asked for a secure one.
         log("暗号化された通信 (https) や不正なポートには対応していないため、同期しません: " +
             url.getScheme() + url.getHost());
-        return kErrorConnect;
+        return fixedText(kErrorConnect);
     }
     const std::string base = CFileName(file, kind).getName();
     // The password travels in a form body, never in a URL, where servers and proxies would log it.
@@ -88,26 +95,26 @@ std::string CSaveSync::syncSaveFile(const std::string& file, const std::string& 
     int status = 0;
     std::string reply;
     EExchange result = exchange(server, kFormType, "mode=info" + fields, status, reply);
-    if (result == kExchangeNotStarted) return kErrorConnect;
-    if (result == kExchangeFailed) return kErrorExchange;
+    if (result == kExchangeNotStarted) return fixedText(kErrorConnect);
+    if (result == kExchangeFailed) return fixedText(kErrorExchange);
     std::vector<std::string> parts = splitReply(reply);
     if (parts.size() >= 2 && parts[0] == "NG") return parts[1];
-    if (parts.size() < 2 || parts[0] != "OK") return kErrorInfoReply;
+    if (parts.size() < 2 || parts[0] != "OK") return fixedText(kErrorInfoReply);
     const std::time_t serverTime = (std::time_t)std::strtoll(parts[1].c_str(), nullptr, 10);
     const std::time_t localTime = store.localTime(file);
 
     if (localTime < serverTime) {
         result = exchange(server, kFormType, "mode=down" + fields, status, reply);
-        if (result == kExchangeNotStarted) return kErrorConnect;
-        if (result == kExchangeFailed || status != 200) return kErrorExchange;
+        if (result == kExchangeNotStarted) return fixedText(kErrorConnect);
+        if (result == kExchangeFailed || status != 200) return fixedText(kErrorExchange);
         std::string message;
         if (store.replaceWithDownload(file, reply.data(), reply.size(), serverTime, message)) {
             log("サーバから受け取ったセーブデータを使えません: " + message);
-            return kErrorExchange;
+            return fixedText(kErrorExchange);
         }
     } else if (localTime > serverTime) {
         std::vector<uint8_t> bytes;
-        if (!store.readLocal(file, bytes) || bytes.size() > kMaxUploadBytes) return kErrorOpenFile;
+        if (!store.readLocal(file, bytes) || bytes.size() > kMaxUploadBytes) return fixedText(kErrorOpenFile);
         std::vector<std::shared_ptr<CMimeMultiPart>> form = {
             formValue("mode", "up"),
             formValue("appname", appname),
@@ -124,11 +131,11 @@ std::string CSaveSync::syncSaveFile(const std::string& file, const std::string& 
         std::shared_ptr<CMemory> body = stream.flatten();
         result = exchange(server, "multipart/form-data; boundary=" + boundary,
                           std::string((const char*)body->getData(), body->getSize()), status, reply);
-        if (result == kExchangeNotStarted) return kErrorConnect;
-        if (result == kExchangeFailed) return kErrorExchange;
+        if (result == kExchangeNotStarted) return fixedText(kErrorConnect);
+        if (result == kExchangeFailed) return fixedText(kErrorExchange);
         parts = splitReply(reply);
         if (parts.size() >= 2 && parts[0] == "NG") return parts[1];
-        if (parts[0] != "OK") return kErrorUploadReply;
+        if (parts[0] != "OK") return fixedText(kErrorUploadReply);
     }
     return std::string();
 }

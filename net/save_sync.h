@@ -41,8 +41,8 @@ public:
     CSaveSync(ISaveSyncStore& store, int kind, std::function<void(const std::string&)> log)
         : store(store), kind(kind), log(std::move(log)) {}
 
-    // The whole sync; the empty text on success, else the error text (the server's own message for a
-    // refusal).
+    // The whole sync; the empty text on success, else the error text in the game's character set (the
+    // server's own message for a refusal).
     std::string syncSaveFile(const std::string& file, const std::string& server, const std::string& appname,
                              const std::string& id, const std::string& pass);
 
@@ -54,6 +54,7 @@ private:
     EExchange exchange(const std::string& server, const std::string& contentType, const std::string& body,
                        int& status, std::string& reply);
     std::vector<std::string> splitReply(const std::string& reply) const;
+    std::string fixedText(const char* utf8) const;
 
     ISaveSyncStore& store;
     int kind;

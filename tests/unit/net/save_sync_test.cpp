@@ -1,6 +1,7 @@
 #include "core/char_code.h"
 #include "loopback_server.h"
 #include "net/save_sync.h"
+#include "platform/charset.h"
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,11 @@ TEST(SaveSync, RefusalsSendNothing) {
             .result.empty(),
         false);
     EXPECT_TRUE(sync.server.getRequests().empty());
+
+    // A Shift-JIS game gets its texts in Shift-JIS.
+    CSaveSync sjis(store, kCharCodeShiftJis, [](const std::string&) {});
+    EXPECT_EQ(sjis.syncSaveFile("../x", sync.url(), "a", "b", "c"),
+              utf8ToSjis("指定されたファイルが開けません"));
 }
 
 TEST(SaveSync, ASilentServerEndsTheSyncAfterTheTimeOut) {
