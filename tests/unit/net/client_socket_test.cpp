@@ -1,6 +1,6 @@
-#include "loopback_server.h"
 #include "net/client_socket.h"
 #include "platform/clock.h"
+#include "tests/support/loopback_server.h"
 
 #include <arpa/inet.h>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "core/char_code.h"
-#include "loopback_server.h"
 #include "net/http_socket.h"
 #include "platform/clock.h"
+#include "tests/support/loopback_server.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "core/char_code.h"
-#include "loopback_server.h"
 #include "net/save_sync.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
+#include "tests/support/loopback_server.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,8 +1,8 @@
 #include "core/char_code.h"
-#include "loopback_server.h"
 #include "net/http_socket.h"
 #include "net/tolvane_http.h"
 #include "platform/clock.h"
+#include "tests/support/loopback_server.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
