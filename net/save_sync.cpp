@@ -2,12 +2,12 @@
 
 #include "core/binary_stream.h"
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "core/file_name.h"
 #include "core/text_encoding.h"
 #include "net/http_socket.h"
 #include "net/mime_multi_part.h"
 #include "net/url.h"
-#include "platform/charset.h"
 #include "platform/clock.h"
 
 #include <cstdlib>

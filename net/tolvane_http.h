@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/memory.h"
-#include "net/i_http_request.h"
+#include "script/i_http_request.h"
 #include "script/script_block.h"
 
 #include <cstdint>

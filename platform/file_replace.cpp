@@ -1,6 +1,6 @@
 #include "platform/file_replace.h"
 
-#include "platform/file_system.h"
+#include "core/file_system.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "platform/file_time.h"
 
-#include "platform/file_system.h"
+#include "core/file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

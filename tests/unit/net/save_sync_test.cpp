@@ -1,6 +1,6 @@
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "net/save_sync.h"
-#include "platform/charset.h"
 #include "platform/clock.h"
 #include "tests/support/loopback_server.h"
 
