@@ -341,9 +341,10 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        // "Serving HTTP on 127.0.0.1 port N ..." tells the port; give up after five seconds.
+        // "Serving HTTP on 127.0.0.1 port N ..." tells the port; give up after twenty seconds (the
+        // interpreter starts slowly on a busy machine).
         std::string text;
-        for (int waited = 0; waited < 5000 && port == 0; waited += 10) {
+        for (int waited = 0; waited < 20000 && port == 0; waited += 10) {
             pollfd entry = {fds[0], POLLIN, 0};
             if (poll(&entry, 1, 10) <= 0) continue;
             char buffer[256];
