@@ -46,7 +46,7 @@ private:
                    : convertCharset(utf8, Charset::Utf8, charsetOfCharCode(CharCodeKind));
     }
     int getScriptCharCode() override { return CharCodeKind; }
-    void runEventRecord(const CScriptBlock& block) override { context->queueEvent(kEventKind, true, block); }
+    void runEventRecord(const CScriptBlock& block) override { context->runEventHandler(block); }
     bool readGameFile(const std::string& path, std::shared_ptr<CMemory>& contents) override {
         CTolvanePackFile file(packs);
         if (file.open(path)) return false;
@@ -57,9 +57,6 @@ private:
         file.close();
         return complete;
     }
-
-    // Neither a click nor a rollover: the result always runs, after the HTTP run state ends.
-    static constexpr int kEventKind = 2;
 
     std::shared_ptr<CPackContext> packs;
     ITagContext* context = nullptr; // the engine that started the pending request
