@@ -1,7 +1,9 @@
 #include "app/engine_builder.h"
 
 #include "core/dynamic_variables.h"
+#include "core/pack_context.h"
 #include "display/display_tags.h"
+#include "net/net_tags.h"
 
 namespace tolvane {
 
@@ -23,6 +25,11 @@ SStageSettings readStageSettings() {
 }
 
 void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage) {
+    // The engine takes this context when it has none of its own, so the modules read through the same packs.
+    if (!services.packs) services.packs = std::make_shared<CPackContext>();
+    SHttpTagModule http = makeHttpTagModule(services.packs);
+    services.http = http.request;
+    services.tagModules.push_back(http.registration);
     if (!stage) return;
     for (auto registerModule :
          {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,

@@ -59,6 +59,9 @@ public:
     virtual ISaveData::TLayerRecords* getLayerRecords(bool replay) = 0;
     // Runs an event record at once or, while a mode holds the script, once the mode ends.
     virtual void queueEvent(int kind, bool force, const CScriptBlock& block) = 0;
+    // Runs an event record now (a jump, a call or a Lua handler), whatever mode holds the script: for results
+    // the script is waiting for, such as an HTTP reply. True on failure.
+    virtual bool runEventHandler(const CScriptBlock& block) = 0;
 };
 
 } // namespace tolvane

@@ -69,7 +69,7 @@ public:
     bool jump(std::string file, const std::string& label);
     bool call(const std::string& file, const std::string& label, bool force);
     bool popCall();
-    bool runEventHandler(const CScriptBlock& block);
+    bool runEventHandler(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
     void addDeferredCall(std::function<void()> call);
 

@@ -110,8 +110,6 @@ const char* const kUnbuiltTags[] = {
     "debugprint",
     "debugreload",
     "unison",
-    "httpget",
-    "httppost",
 };
 
 // Accepted for the scripts' sake; nothing on this platform answers them.

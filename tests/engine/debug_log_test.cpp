@@ -150,21 +150,23 @@ TEST(EngineDebugLog, SecretsStayOutOfTheTrace) {
     h.writeFile("main.iet",
                 "[var system=hmac_sha1_base64 name=sig message=m key=\"my signing key 0123456789\"]\n"
                 "[var system=hmac_sha1_base64 name=sig message=m key=$k]\n"
-                "[httpget url=\"http://user:hunter2@example.com/x\" header_key0=Authorization "
+                // The requests fail at once on loopback (a port that is not a number, then port 1): the
+                // trace is what matters, and no test reaches outside the machine.
+                "[httpget url=\"http://user:hunter2@127.0.0.1/x\" header_key0=Authorization "
                 "header_value0=\"Bearer abc\" header_key1=Accept header_value1=text]\n"
-                "[httppost url=\"http://example.com\" key0=password value0=hunter2 key1=name value1=bob]\n"
+                "[httppost url=\"http://127.0.0.1:1\" key0=password value0=hunter2 key1=name value1=bob]\n"
                 "[unison server=\"http://example.com\" id=me pass=hunter2]\n"
                 "[exit]\n");
     h.engine().getVariables().setString("k", "another secret key 0123456789");
     ASSERT_FALSE(h.boot());
-    EXPECT_TRUE(h.runToExit(1));
+    EXPECT_TRUE(h.runToExit(50));
     const std::string text = h.logText();
     EXPECT_EQ(text.find("signing"), std::string::npos) << text;
     EXPECT_EQ(text.find("another"), std::string::npos) << text;
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
     EXPECT_EQ(text.find("Bearer"), std::string::npos) << text;
     EXPECT_NE(text.find("key=\"***\""), std::string::npos) << text;
-    EXPECT_NE(text.find("http://user:***@example.com/x"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://user:***@127.0.0.1/x"), std::string::npos) << text;
     EXPECT_NE(text.find("header_value1=\"text\""), std::string::npos) << text;
     EXPECT_NE(text.find("value1=\"bob\""), std::string::npos) << text;
 }

@@ -1,0 +1,509 @@
+#include "net/http_socket.h"
+
+#include "core/char_code.h"
+#include "core/file_operations.h"
+#include "net/url.h"
+#include "platform/clock.h"
+#include "platform/file_replace.h"
+
+#include <climits>
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+bool holdsLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// A plain decimal number (trailing blanks allowed) that fits an int; no sign, no other bytes.
+bool parseContentLength(const std::string& text, int& value) {
+    size_t end = text.find_last_not_of(" \t");
+    if (end == std::string::npos) return false;
+    long long result = 0;
+    for (size_t i = 0; i <= end; ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + (c - '0');
+        if (result > INT_MAX) return false;
+    }
+    value = (int)result;
+    return true;
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The hex number at the start of a chunk-size line; reading stops at the first other byte, so extensions
+// after ";" are ignored. False without a digit or when the size does not fit an int.
+bool parseChunkSize(const std::string& line, int& value) {
+    long long result = 0;
+    size_t i = 0;
+    for (; i < line.size(); ++i) {
+        int digit = hexDigitValue(line[i]);
+        if (digit < 0) break;
+        result = result * 16 + digit;
+        if (result > INT_MAX) return false;
+    }
+    if (i == 0) return false;
+    value = (int)result;
+    return true;
+}
+
+// The CR LF CR LF matcher of the head: 0 once the head has ended.
+int feedHeadDetector(int state, char c) {
+    switch (state) {
+    case 4:
+        return c == '\r' ? 3 : 4;
+    case 3:
+        return c == '\n' ? 2 : 4;
+    case 2:
+        return c == '\r' ? 1 : 4;
+    case 1:
+        return c == '\n' ? 0 : 4;
+    default:
+        return state;
+    }
+}
+
+// The CR LF matcher of chunk lines: 0 once the line has ended.
+int feedLineDetector(int state, char c) {
+    if (state == 2) return c == '\r' ? 1 : 2;
+    if (state == 1) return c == '\n' ? 0 : 2;
+    return state;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+size_t findCharMultibyte(const std::string& text, char byte, int kind, std::string* before) {
+    size_t pos = 0;
+    while (pos < text.size() && text[pos] != '\0' && text[pos] != byte) {
+        size_t length = characterLength(text, pos, kind);
+        pos += length ? length : 1;
+    }
+    if (pos > text.size()) pos = text.size();
+    if (before) *before = text.substr(0, pos);
+    return pos;
+}
+
+CHttpSocket::CHttpSocket(const std::string& host, uint16_t port)
+    : CClientSocket(host, port == 0 ? 80 : port), charCode(CharCodeKind) {}
+
+CHttpSocket::~CHttpSocket() {
+    resetResponse(false);
+}
+
+bool CHttpSocket::requestGetWithLength(const std::string& target, std::unique_ptr<char[]>& body,
+                                       int* length) {
+    return request(target, nullptr, 0, body, length);
+}
+
+bool CHttpSocket::requestGet(const std::string& target, std::unique_ptr<char[]>& body) {
+    return request(target, nullptr, 0, body, nullptr);
+}
+
+bool CHttpSocket::requestPost(const std::string& target, const char* data, int dataLength,
+                              std::unique_ptr<char[]>& body) {
+    return request(target, data ? data : "", dataLength, body, nullptr);
+}
+
+bool CHttpSocket::request(const std::string& target, const char* data, int dataLength,
+                          std::unique_ptr<char[]>& body, int* length) {
+    body.reset();
+    if (buildRequest(target, data, dataLength)) return true;
+    bool fileMode = !responseFile.empty();
+    // The request's deadline ends this loop when a server keeps the connection open without answering.
+    for (;;) {
+        sleepMs(1);
+        if (parseResponse(body, length)) return true;
+        if (fileMode ? responseFile.empty() : body != nullptr) return false;
+    }
+}
+
+bool CHttpSocket::sendGet(const std::string& target) {
+    return buildRequest(target, nullptr, 0);
+}
+
+bool CHttpSocket::buildRequest(const std::string& target, const char* data, int dataLength) {
+    std::string path = !target.empty() && target[0] == '/' ? target : "/" + target;
+    bool unsafe = holdsLineBreak(path) || holdsLineBreak(host) || holdsLineBreak(userAgent) || dataLength < 0;
+    for (const auto& header : requestHeaders)
+        unsafe = unsafe || holdsLineBreak(header.first) || holdsLineBreak(header.second);
+    if (unsafe) {
+        setError(kPositionUnsafeRequest, 0);
+        return true;
+    }
+    if (!redirecting) {
+        // A request of the caller's own starts a new exchange; a redirect goes on with the old one.
+        visitedTargets.clear();
+        redirectCount = 0;
+    }
+    visitedTargets.insert(host + ":" + std::to_string(port) + " " + path);
+
+    std::string text = (data ? "POST " : "GET ") + path + " HTTP/1.1\r\nHost: " + host +
+                       "\r\nUser-Agent: " + userAgent +
+                       "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n";
+    if (data) text += "Content-Length: " + std::to_string(dataLength) + "\r\n";
+    for (const auto& header : requestHeaders) text += header.first + ": " + header.second + "\r\n";
+    text += "\r\n";
+
+    size_t total = text.size() + (data ? (size_t)dataLength : 0);
+    if (total > (size_t)INT_MAX) {
+        setError(kPositionUnsafeRequest, 0);
+        return true;
+    }
+    char* buffer = new char[total];
+    memcpy(buffer, text.data(), text.size());
+    if (data && dataLength > 0) memcpy(buffer + text.size(), data, (size_t)dataLength);
+    // One deadline covers a request and the redirects it leads to.
+    if (timeoutMs != 0 && !redirecting) setDeadline(tickMs() + timeoutMs);
+    if (send(buffer, (int)total)) return true;
+    lastRequestWasPost = data != nullptr;
+    return false;
+}
+
+void CHttpSocket::advanceWindow(size_t count) {
+    window += count;
+    windowLength -= count;
+    needMoreData = windowLength == 0;
+}
+
+bool CHttpSocket::failResponse(int position) {
+    setError(position, 0);
+    resetResponse(false);
+    // What follows on this connection can no longer be told apart from this reply.
+    close();
+    return true;
+}
+
+bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
+    // Requests still going out (a redirect's, or one a caller did not finish sending) come first.
+    if (pendingSendBytes() > 0) {
+        if (!stepConnect()) return false;
+        resetResponse(false);
+        return true;
+    }
+    if (responseState == 0) {
+        resetResponse(false);
+        responseState = 1;
+    }
+    if (needMoreData) {
+        char* piece = nullptr;
+        int pieceLength = 0;
+        bool closed = false;
+        if (receivePiece(&piece, &pieceLength, &closed)) {
+            resetResponse(false);
+            return true;
+        }
+        if (!piece) {
+            if (!closed) return false;
+            // The server closed the connection before the reply was complete; a body shorter than its
+            // content-length is as broken as a head cut in half.
+            return failResponse(kPositionClosedEarly);
+        }
+        receivedPieces.emplace_back(std::unique_ptr<char[]>(piece), pieceLength);
+        retainedBytes += (size_t)pieceLength;
+        // Chunk lines and heads stay in memory with the body; many tiny chunks must not multiply the cap.
+        if (responseFile.empty() && retainedBytes > kMaxRetainedBytes)
+            return failResponse(kPositionBodyTooLarge);
+        window = piece;
+        windowLength = (size_t)pieceLength;
+        needMoreData = false;
+    }
+
+    for (;;) {
+        switch (responseState) {
+        case 1: {
+            if (headText.empty()) lineDetector = 4;
+            size_t used = 0;
+            while (used < windowLength && lineDetector != 0) {
+                char c = window[used++];
+                headText += c;
+                lineDetector = feedHeadDetector(lineDetector, c);
+            }
+            if (headText.size() > kMaxResponseHeadBytes) return failResponse(kPositionHeadTooLarge);
+            advanceWindow(used);
+            if (lineDetector != 0) return false;
+            if (parseHead()) return true;
+            // A redirect went out: its reply is read by the following steps.
+            if (responseState == 0) return false;
+            break;
+        }
+        case 2:
+        case 4: {
+            bool byLength = responseState == 2;
+            int wanted = byLength ? contentLength : chunkSize;
+            if (bodyCounter >= wanted) {
+                if (byLength) {
+                    responseState = 6;
+                } else {
+                    lineDetector = 2;
+                    chunkLine.clear();
+                    responseState = 5;
+                }
+                break;
+            }
+            if (windowLength == 0) {
+                needMoreData = true;
+                return false;
+            }
+            size_t need = (size_t)(wanted - bodyCounter);
+            bool wholeWindow = windowLength <= need;
+            size_t take = wholeWindow ? windowLength : need;
+            if (writeBody(window, (int)take, wholeWindow,
+                          byLength ? kPositionWriteBodyPart : kPositionWriteChunkPart,
+                          byLength ? kPositionWriteBody : kPositionWriteChunk))
+                return true;
+            bodyCounter += (int)take;
+            advanceWindow(take);
+            break;
+        }
+        case 3:
+        case 5: {
+            if (windowLength == 0) {
+                needMoreData = true;
+                return false;
+            }
+            size_t used = 0;
+            while (used < windowLength && lineDetector != 0) {
+                char c = window[used++];
+                chunkLine += c;
+                lineDetector = feedLineDetector(lineDetector, c);
+            }
+            advanceWindow(used);
+            if (chunkLine.size() > kMaxChunkLineBytes) return failResponse(kPositionBadChunkSize);
+            if (lineDetector != 0) return false;
+            if (responseState == 3) {
+                int size = 0;
+                if (!parseChunkSize(chunkLine, size)) return failResponse(kPositionBadChunkSize);
+                if (responseFile.empty() && size > kMaxMemoryBodyBytes - bodyTotal)
+                    return failResponse(kPositionBodyTooLarge);
+                chunkSize = size;
+                bodyCounter = 0;
+                responseState = 4;
+            } else if (chunkSize == 0) {
+                // Trailer lines are not read: the first line end after the last chunk ends the body.
+                responseState = 6;
+            } else {
+                bodyCounter = 0;
+                chunkSize = 0;
+                responseState = 3;
+            }
+            chunkLine.clear();
+            lineDetector = 2;
+            break;
+        }
+        case 6:
+            return completeResponse(body, length);
+        default:
+            return failResponse(kPositionStatusLine);
+        }
+    }
+}
+
+bool CHttpSocket::parseHead() {
+    size_t lineSearch = 0;
+    size_t space = headText.find(' ');
+    if (space != std::string::npos) {
+        int status = 0;
+        for (size_t i = space + 1; i < headText.size() && headText[i] >= '0' && headText[i] <= '9'; ++i)
+            if (status < 100000) status = status * 10 + (headText[i] - '0');
+        statusCode = status;
+        lineSearch = space;
+    }
+    size_t lineEnd = headText.find('\r', lineSearch);
+    if (lineEnd == std::string::npos || lineEnd + 1 >= headText.size() || headText[lineEnd + 1] != '\n')
+        return failResponse(kPositionStatusLine);
+
+    size_t pos = lineEnd + 2;
+    std::string lastName;
+    for (;;) {
+        lineEnd = headText.find('\r', pos);
+        if (lineEnd == std::string::npos) break;
+        bool continuation = !lastName.empty() && (headText[pos] == ' ' || headText[pos] == '\t');
+        size_t valueStart;
+        std::string name;
+        if (continuation) {
+            valueStart = pos;
+            name = lastName;
+        } else {
+            size_t colon = headText.find(':', pos);
+            if (colon == std::string::npos || colon > lineEnd) break;
+            if (colon == pos) return failResponse(kPositionEmptyHeaderName);
+            name = lowerAscii(headText.substr(pos, colon - pos));
+            valueStart = colon + 1;
+        }
+        while (valueStart < lineEnd && (headText[valueStart] == ' ' || headText[valueStart] == '\t'))
+            ++valueStart;
+        if (lineEnd + 1 >= headText.size() || headText[lineEnd + 1] != '\n')
+            return failResponse(kPositionHeaderLine);
+        // Repeated headers run together, as the engine always kept them.
+        responseHeaders[name] += headText.substr(valueStart, lineEnd - valueStart);
+        lastName = name;
+        pos = lineEnd + 2;
+    }
+
+    if (!lastRequestWasPost &&
+        (statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307)) {
+        auto location = responseHeaders.find("location");
+        if (location != responseHeaders.end()) return followRedirect(location->second);
+    }
+    return takeFraming();
+}
+
+bool CHttpSocket::followRedirect(const std::string& location) {
+    std::string newHost = host;
+    uint16_t newPort = port;
+    std::string target;
+    if (!location.empty() && location[0] == '/' && location.compare(0, 2, "//") != 0) {
+        // A location with a path alone stays on this server.
+        CUrl url("http://" + host + location, kCharCodeUtf8);
+        target = url.getRequestTarget();
+    } else {
+        CUrl url(location, kCharCodeUtf8);
+        if (!url.isPlainHttp()) return failResponse(kPositionUnsupportedScheme);
+        if (!url.hasValidPort()) return failResponse(kPositionBadPort);
+        newHost = url.getHost();
+        newPort = (uint16_t)(url.getPort() == 0 ? 80 : url.getPort());
+        target = url.getRequestTarget();
+    }
+    std::string path = !target.empty() && target[0] == '/' ? target : "/" + target;
+    if (redirectCount >= kMaxRedirects) return failResponse(kPositionTooManyRedirects);
+    if (visitedTargets.count(newHost + ":" + std::to_string(newPort) + " " + path))
+        return failResponse(kPositionRedirectLoop);
+    ++redirectCount;
+    resetResponse(false);
+    if (!sendRedirect(newHost, newPort, target)) return false;
+    resetResponse(false);
+    return true;
+}
+
+bool CHttpSocket::receivePiece(char** piece, int* length, bool* closed) {
+    if (stepReceive(piece, length)) return true;
+    *closed = !*piece && getConnectionState() == 0;
+    return false;
+}
+
+bool CHttpSocket::sendRedirect(const std::string& newHost, uint16_t newPort, const std::string& target) {
+    close();
+    setPeer(newHost, newPort);
+    redirecting = true;
+    bool failed = sendGet(target);
+    redirecting = false;
+    return failed;
+}
+
+bool CHttpSocket::takeFraming() {
+    auto length = responseHeaders.find("content-length");
+    if (length != responseHeaders.end()) {
+        int value = 0;
+        if (!parseContentLength(length->second, value)) return failResponse(kPositionBadContentLength);
+        if (responseFile.empty() && value > kMaxMemoryBodyBytes) return failResponse(kPositionBodyTooLarge);
+        contentLength = value;
+        responseState = value == 0 ? 6 : 2;
+        return false;
+    }
+    auto encoding = responseHeaders.find("transfer-encoding");
+    if (encoding != responseHeaders.end()) {
+        if (encoding->second != "chunked") return failResponse(kPositionTransferEncoding);
+        lineDetector = 2;
+        chunkLine.clear();
+        responseState = 3;
+        return false;
+    }
+    return failResponse(kPositionNoFraming);
+}
+
+bool CHttpSocket::writeBody(const char* bytes, int length, bool wholeWindow, int partPosition,
+                            int wholePosition) {
+    int position = wholeWindow ? wholePosition : partPosition;
+    if (responseFile.empty()) {
+        if (length > kMaxMemoryBodyBytes - bodyTotal) return failResponse(kPositionBodyTooLarge);
+        bodyPieces.emplace_back(bytes, length);
+        bodyTotal += length;
+        return false;
+    }
+    // The body goes to a file of its own beside the target and takes the target's place only when it is
+    // complete, so a failed download never clobbers the file a game already has.
+    if (!responseFileHandle && createFileWithFolders(partialFilePath(), &responseFileHandle, charCode)) {
+        responseFileHandle = nullptr;
+        return failResponse(position);
+    }
+    if (length > 0 && std::fwrite(bytes, 1, (size_t)length, responseFileHandle) != (size_t)length)
+        return failResponse(position);
+    bodyTotal += length;
+    // Nothing points into the older pieces any more.
+    dropPieces(1);
+    return false;
+}
+
+bool CHttpSocket::completeResponse(std::unique_ptr<char[]>& body, int* length) {
+    if (responseFile.empty()) {
+        body.reset(new char[(size_t)bodyTotal + 1]);
+        size_t offset = 0;
+        for (const auto& piece : bodyPieces) {
+            memcpy(body.get() + offset, piece.first, (size_t)piece.second);
+            offset += (size_t)piece.second;
+        }
+        body[offset] = '\0';
+        if (length) *length = bodyTotal;
+    } else {
+        if (!responseFileHandle) return failResponse(kPositionNoResponseFile);
+        long size = std::ftell(responseFileHandle);
+        std::FILE* stream = responseFileHandle;
+        responseFileHandle = nullptr;
+        if (replaceFileWith(stream, partialFilePath(), responseFile, charCode))
+            return failResponse(kPositionWriteBody);
+        if (length) *length = (int)size;
+        responseFile.clear();
+    }
+    auto connection = responseHeaders.find("connection");
+    if (connection != responseHeaders.end() && lowerAscii(connection->second) == "close") close();
+    clearDeadline();
+    resetResponse(true);
+    return false;
+}
+
+void CHttpSocket::dropPieces(size_t keep) {
+    while (receivedPieces.size() > keep) {
+        retainedBytes -= (size_t)receivedPieces.front().second;
+        receivedPieces.pop_front();
+    }
+}
+
+void CHttpSocket::resetResponse(bool keepLast) {
+    dropPieces(keepLast ? 1 : 0);
+    if (responseFileHandle) {
+        // A partial download never survives.
+        std::fclose(responseFileHandle);
+        responseFileHandle = nullptr;
+        removeFile(partialFilePath(), charCode);
+    }
+    responseState = keepLast ? 1 : 0;
+    headText.clear();
+    responseHeaders.clear();
+    chunkLine.clear();
+    bodyPieces.clear();
+    contentLength = 0;
+    bodyCounter = 0;
+    bodyTotal = 0;
+    chunkSize = 0;
+    if (!keepLast) {
+        needMoreData = true;
+        window = nullptr;
+        windowLength = 0;
+    }
+}
+
+} // namespace tolvane

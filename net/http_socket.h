@@ -1,0 +1,154 @@
+// CHttpSocket: the engine's HTTP/1.1 client over CClientSocket. It composes GET and POST requests and parses
+// the reply step by step (Content-Length and chunked bodies, redirects after a GET, "connection: close"),
+// keeping the body in memory as references into the received pieces or writing it to a file.
+#pragma once
+
+#include "net/client_socket.h"
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+
+// Error positions of the HTTP layer (winsockError 0).
+enum : int {
+    // A request target, host, user agent or header holding CR or LF: it could smuggle in lines of its own.
+    kPositionUnsafeRequest = 101,
+    // A URL (or a redirect's location) with a scheme other than plain http: there is no TLS here.
+    kPositionUnsupportedScheme = 105,
+    // A URL whose port is not a number from 1 to 65535.
+    kPositionBadPort = 106,
+    kPositionClosedEarly = 165,
+    kPositionStatusLine = 235,
+    // The reply head grew past kMaxResponseHeadBytes without ending.
+    kPositionHeadTooLarge = 240,
+    kPositionEmptyHeaderName = 255,
+    kPositionHeaderLine = 269,
+    // A content-length that is not a plain decimal number that fits an int.
+    kPositionBadContentLength = 300,
+    kPositionTransferEncoding = 323,
+    kPositionNoFraming = 333,
+    kPositionWriteBodyPart = 353,
+    kPositionWriteBody = 368,
+    // A memory body that would grow past kMaxMemoryBodyBytes.
+    kPositionBodyTooLarge = 360,
+    // A chunk-size line without a hex number, with one that overflows, or that runs on too long.
+    kPositionBadChunkSize = 400,
+    kPositionWriteChunkPart = 426,
+    kPositionWriteChunk = 441,
+    kPositionNoResponseFile = 522,
+    // More redirects than kMaxRedirects, or a location already visited.
+    kPositionTooManyRedirects = 610,
+    kPositionRedirectLoop = 611,
+};
+
+class CHttpSocket : public CClientSocket {
+public:
+    // A reply head is a few hundred bytes; one that never ends is a broken or hostile server.
+    static constexpr size_t kMaxResponseHeadBytes = 64 * 1024;
+    // Replies kept in memory go into script variables; anything larger belongs in a response file.
+    static constexpr int kMaxMemoryBodyBytes = 64 * 1024 * 1024;
+    // Received bytes held for a memory body, framing included.
+    static constexpr size_t kMaxRetainedBytes = 2 * (size_t)kMaxMemoryBodyBytes;
+    // Chunk-size lines are a hex number and perhaps an extension.
+    static constexpr size_t kMaxChunkLineBytes = 4096;
+    // Redirects followed for one request.
+    static constexpr int kMaxRedirects = 5;
+    // How long one request may take, from queuing to the last body byte, unless setTimeout says otherwise.
+    static constexpr uint32_t kDefaultTimeoutMs = 30000;
+
+    // A port of 0 means 80.
+    CHttpSocket(const std::string& host, uint16_t port);
+    ~CHttpSocket() override;
+
+    int getCharCode() const { return charCode; }
+    void setCharCode(int kind) { charCode = kind; }
+
+    // Blocking requests that poll the steps with 1 ms sleeps until the reply is complete, fails, or the
+    // time-out passes. The body is NUL-terminated; *length (when given) receives its size.
+    bool requestGetWithLength(const std::string& target, std::unique_ptr<char[]>& body, int* length);
+    bool requestGet(const std::string& target, std::unique_ptr<char[]>& body);
+    bool requestPost(const std::string& target, const char* data, int dataLength,
+                     std::unique_ptr<char[]>& body);
+    bool request(const std::string& target, const char* data, int dataLength, std::unique_ptr<char[]>& body,
+                 int* length);
+
+    // Queues a GET and runs the first send step: the non-blocking start.
+    bool sendGet(const std::string& target);
+    // Queues a GET (data null) or a POST of dataLength bytes (data non-null, any length) and runs the first
+    // send step.
+    bool buildRequest(const std::string& target, const char* data, int dataLength);
+    // One step: sends what is still queued, or receives and parses what arrived. The reply is complete when
+    // body becomes non-null (memory mode) or getResponseFile() becomes empty (file mode; *length gets the
+    // file's size).
+    bool parseResponse(std::unique_ptr<char[]>& body, int* length);
+
+    int getStatusCode() const { return statusCode; }
+    std::map<std::string, std::string> getResponseHeaders() const { return responseHeaders; }
+    void setRequestHeaders(const std::map<std::string, std::string>& headers) { requestHeaders = headers; }
+    void setUserAgent(const std::string& agent) { userAgent = agent; }
+    // The next reply body goes to this file (created with its folders), which appears whole or not at all.
+    void setResponseFile(const std::string& path) { responseFile = path; }
+    const std::string& getResponseFile() const { return responseFile; }
+    // Milliseconds each request (with its redirects) may take; 0 means no limit.
+    void setTimeout(uint32_t ms) { timeoutMs = ms; }
+
+protected:
+    // Where reply bytes come from (*closed when the server closed the connection) and where a redirect goes:
+    // the network here, a script of pieces in the reply-parser fuzz target.
+    virtual bool receivePiece(char** piece, int* length, bool* closed);
+    virtual bool sendRedirect(const std::string& newHost, uint16_t newPort, const std::string& target);
+
+private:
+    bool failResponse(int position);
+    bool parseHead();
+    bool followRedirect(const std::string& location);
+    bool takeFraming();
+    bool writeBody(const char* bytes, int length, bool wholeWindow, int partPosition, int wholePosition);
+    bool completeResponse(std::unique_ptr<char[]>& body, int* length);
+    void resetResponse(bool keepLast);
+    void dropPieces(size_t keep);
+    void advanceWindow(size_t count);
+    std::string partialFilePath() const { return responseFile + ".part"; }
+
+    int charCode;
+    std::map<std::string, std::string> requestHeaders;
+    std::string userAgent = "CHttpSocket/1.0 (Windows) Tolvane Framework";
+    bool lastRequestWasPost = false;
+    int responseState = 0; // 0 reset pending, 1 head, 2 body by length, 3 chunk-size line, 4 chunk, 5 after
+                           // a chunk, 6 complete
+    bool needMoreData = true;
+    const char* window = nullptr; // unconsumed bytes of the last piece
+    size_t windowLength = 0;
+    std::deque<std::pair<std::unique_ptr<char[]>, int>> receivedPieces;
+    std::string headText;
+    int lineDetector = 4;
+    int statusCode = 0;
+    std::map<std::string, std::string> responseHeaders;
+    int contentLength = 0;
+    int bodyCounter = 0;
+    int bodyTotal = 0; // body bytes of the whole reply, for the memory cap
+    int chunkSize = 0;
+    std::string chunkLine;
+    std::string responseFile;
+    std::vector<std::pair<const char*, int>> bodyPieces;
+    std::FILE* responseFileHandle = nullptr;
+    uint32_t timeoutMs = kDefaultTimeoutMs;
+    int redirectCount = 0;
+    bool redirecting = false;
+    size_t retainedBytes = 0;
+    std::set<std::string> visitedTargets; // "host:port target" of every request of this exchange
+};
+
+// The position of the first byte value in text, stepping over whole multibyte characters of kind; the
+// position of the terminating NUL (or the end) when it is absent. before, when given, receives the text
+// before that position.
+size_t findCharMultibyte(const std::string& text, char byte, int kind, std::string* before = nullptr);
+
+} // namespace tolvane

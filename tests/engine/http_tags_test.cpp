@@ -1,0 +1,85 @@
+// The script requests: the tag holds the script in the HTTP run state while the frames go on, the result
+// lands in the two variables, and the tag record runs as an event; a cancelled request delivers nothing.
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "core/charset.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/loopback_server.h"
+
+namespace tolvane {
+namespace {
+
+std::string requestTag(const CLoopbackServer& server, const std::string& name, const std::string& extra,
+                       const std::string& label = "got") {
+    return "[" + name + " url=\"http://127.0.0.1:" + std::to_string(server.getPort()) +
+           "/x\" varname_code=f.code varname_data=f.data label=" + label + " " + extra + "]\n";
+}
+
+// Frames with real time between them, since the server answers in real time; true when the engine exited.
+bool runWithServer(CEngineHarness& h, int frames = 3000) {
+    for (int i = 0; i < frames; ++i) {
+        if (h.runToExit(1)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(EngineHttp, TheResultLandsInTheVariablesAndTheRecordRuns) {
+    CLoopbackServer server([](const SLoopbackRequest& request) {
+        return SLoopbackReply{httpReply(200, request.body.empty() ? "got it" : "posted " + request.body)};
+    });
+    CEngineHarness h;
+    h.writeFile("main.iet",
+                requestTag(server, "httpget", "") + "[var name=f.after data=skipped]\n[exit]\n*got\n" +
+                    "[var name=f.first data=$f.data]\n" +
+                    requestTag(server, "httppost", "key0=a value0=1", "done") + "[exit]\n*done\n[exit]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_HTTP);
+    EXPECT_EQ(h.intVar("s.http.cancel"), 0);
+    // The first event's jump leads to the second request, whose event jumps on to the end.
+    EXPECT_TRUE(runWithServer(h));
+    EXPECT_EQ(h.var("f.first"), "got it");
+    EXPECT_EQ(h.intVar("f.code"), 200);
+    EXPECT_EQ(h.var("f.data"), "posted a=1");
+    EXPECT_EQ(h.var("f.after"), "");
+    EXPECT_EQ(server.getRequests().size(), 2u);
+}
+
+TEST(EngineHttp, CancellingEndsTheWaitWithoutAResult) {
+    CLoopbackServer server([](const SLoopbackRequest&) {
+        SLoopbackReply reply;
+        reply.keepOpen = true;
+        return reply;
+    });
+    CEngineHarness h;
+    h.writeFile("main.iet",
+                requestTag(server, "httpget", "") + "[var name=f.after data=1]\n[exit]\n*got\n[exit]\n");
+    ASSERT_FALSE(h.boot());
+    h.frames(5);
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_HTTP);
+    h.engine().getVariables().setInt("s.http.cancel", 1);
+    EXPECT_TRUE(h.runToExit(5));
+    EXPECT_EQ(h.var("f.after"), "1");
+    EXPECT_EQ(h.var("f.code"), "");
+    EXPECT_EQ(h.var("f.data"), "");
+}
+
+TEST(EngineHttp, ARefusedUrlIsLoggedAndDeliveredAsAFailure) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[httpget url=\"https://127.0.0.1/\" varname_code=f.code varname_data=f.data "
+                            "label=got]\n[exit]\n*got\n[var name=f.event data=1]\n[exit]\n");
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    EXPECT_TRUE(h.runToExit(5));
+    EXPECT_EQ(h.intVar("f.code"), -1);
+    // A Shift-JIS game gets the message in Shift-JIS.
+    EXPECT_EQ(h.var("f.data"), utf8ToSjis("ドメインが見つからないか、不正なURLです") + " (105,0)");
+    EXPECT_EQ(h.var("f.event"), "1");
+    EXPECT_EQ(h.logLinesWith("https").size(), 1u);
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,267 @@
+#include "core/char_code.h"
+#include "net/http_socket.h"
+#include "net/tolvane_http.h"
+#include "platform/clock.h"
+#include "tests/support/loopback_server.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+class CFakeHost : public IHttpRequestHost {
+public:
+    int32_t getIntVariable(const std::string& name) override { return ints[name]; }
+    void setIntVariable(const std::string& name, int32_t value) override { ints[name] = value; }
+    void setTextVariable(const std::string& name, const std::string& value) override { texts[name] = value; }
+    void logBlockText(int, const CScriptBlock&, const std::string& text) override { log.push_back(text); }
+    std::string toScriptText(const std::string& utf8) override { return utf8; }
+    int getScriptCharCode() override { return kCharCodeUtf8; }
+    void runEventRecord(const CScriptBlock& block) override { events.push_back(block); }
+    bool readGameFile(const std::string& path, std::shared_ptr<CMemory>& contents) override {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        std::string text = bytes.str();
+        contents = std::make_shared<CMemory>(text.data(), (uint32_t)text.size());
+        return true;
+    }
+
+    std::map<std::string, int32_t> ints;
+    std::map<std::string, std::string> texts;
+    std::vector<std::string> log;
+    std::vector<CScriptBlock> events;
+};
+
+CScriptBlock tag(const std::string& name, const std::map<std::string, std::string>& parameters) {
+    CScriptBlock block(name);
+    for (const auto& parameter : parameters) block.parameters[parameter.first] = parameter.second;
+    if (!block.hasParameter("varname_code")) block.parameters["varname_code"] = "f.code";
+    if (!block.hasParameter("varname_data")) block.parameters["varname_data"] = "f.data";
+    block.parameters["label"] = "*done";
+    return block;
+}
+
+// Polls as the frame step does, one step per frame, until the request is over.
+void runToEnd(CTolvaneHttp& http) {
+    for (int frame = 0; frame < 10000 && !http.pollHttpRequest(); ++frame) sleepMs(1);
+    EXPECT_FALSE(http.isPending());
+}
+
+std::string url(const CLoopbackServer& server, const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(server.getPort()) + path;
+}
+
+TEST(ScriptHttp, GetDeliversTheStatusAndTheBodyUpToNul) {
+    CLoopbackServer server([](const SLoopbackRequest& request) {
+        if (request.target == "/empty") return SLoopbackReply{httpReply(204, "")};
+        return SLoopbackReply{httpReply(200, std::string("text\0hidden", 11))};
+    });
+    CFakeHost host;
+    CTolvaneHttp http(host);
+    EXPECT_FALSE(http.startHttpRequest(tag("httpget", {{"url", url(server, "/a/./b/../c?q=1#frag")}})));
+    // One request at a time.
+    EXPECT_TRUE(http.startHttpRequest(tag("httpget", {{"url", url(server, "/other")}})));
+    runToEnd(http);
+    EXPECT_EQ(host.ints["f.code"], 200);
+    EXPECT_EQ(host.texts["f.data"], "text");
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0].getParameter("label"), "*done");
+    ASSERT_EQ(server.getRequests().size(), 1u);
+    EXPECT_EQ(server.getRequests()[0].target, "/a/c?q=1");
+
+    host.texts["f.data"] = "old";
+    http.startHttpRequest(tag("httpget", {{"url", url(server, "/empty")}}));
+    runToEnd(http);
+    EXPECT_EQ(host.ints["f.code"], 204);
+    EXPECT_EQ(host.texts["f.data"], "");
+    EXPECT_EQ(host.events.size(), 2u);
+}
+
+TEST(ScriptHttp, HeadersGoOutInNameOrderWithTheFormType) {
+    CLoopbackServer server([](const SLoopbackRequest&) { return SLoopbackReply{httpReply(200, "ok")}; });
+    CFakeHost host;
+    CTolvaneHttp http(host);
+    http.startHttpRequest(tag("httppost", {{"url", url(server, "/post")},
+                                           {"header_key0", "X-Z"},
+                                           {"header_value0", "z"},
+                                           {"header_key1", "Accept"},
+                                           {"header_value1", "*/*"},
+                                           {"header_key2", "Dropped"},
+                                           {"key0", "name"},
+                                           {"value0", "a b&c"},
+                                           {"key1", "n2"},
+                                           {"value1", "%41"}}));
+    runToEnd(http);
+    ASSERT_EQ(server.getRequests().size(), 1u);
+    const SLoopbackRequest request = server.getRequests()[0];
+    EXPECT_NE(request.head.find("Content-Length: 17\r\nAccept: */*\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\nX-Z: z\r\n\r\n"),
+              std::string::npos)
+        << request.head;
+    EXPECT_EQ(request.head.find("Dropped"), std::string::npos);
+    EXPECT_EQ(request.body, "name=a b&c&n2=%41");
+    EXPECT_EQ(host.ints["f.code"], 200);
+}
+
+TEST(ScriptHttp, FilesMakeAMultipartFormAndMissingOnesAreLogged) {
+    char pattern[] = "/tmp/tolvane_post_XXXXXX";
+    std::string folder = mkdtemp(pattern);
+    std::ofstream(folder + "/up.bin", std::ios::binary) << std::string("A\0B", 3);
+    CLoopbackServer server([](const SLoopbackRequest&) { return SLoopbackReply{httpReply(200, "")}; });
+    CFakeHost host;
+    CTolvaneHttp http(host);
+    http.startHttpRequest(tag("httppost", {{"url", url(server, "/")},
+                                           {"key0", "v"},
+                                           {"value0", "1"},
+                                           {"key1", "f"},
+                                           {"file1", folder + "/up.bin"},
+                                           {"key2", "gone"},
+                                           {"file2", folder + "/missing.bin"},
+                                           {"key3", "bare"}}));
+    runToEnd(http);
+    ASSERT_EQ(server.getRequests().size(), 1u);
+    const SLoopbackRequest request = server.getRequests()[0];
+    size_t type = request.head.find("Content-Type: multipart/form-data; boundary=");
+    ASSERT_NE(type, std::string::npos);
+    std::string boundary = request.head.substr(type + 44, request.head.find("\r\n", type) - type - 44);
+    EXPECT_EQ(request.body,
+              "--" + boundary + "\r\nContent-Disposition: form-data; name=\"v\"\r\n\r\n1\r\n--" + boundary +
+                  "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"up.bin\"\r\n\r\n" +
+                  std::string("A\0B", 3) + "\r\n--" + boundary + "--\r\n");
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[0], "file2パラメータで指定されたファイルが見つかりません。");
+    EXPECT_EQ(host.log[1], "key3パラメータに対応する value3パラメータまたは file3パラメータがありません。");
+
+    // Without a readable file the form falls back to the URL-encoded one.
+    CTolvaneHttp second(host);
+    second.startHttpRequest(tag("httppost", {{"url", url(server, "/")},
+                                             {"key0", "v"},
+                                             {"value0", "1"},
+                                             {"key1", "gone"},
+                                             {"file1", folder + "/missing.bin"}}));
+    runToEnd(second);
+    ASSERT_EQ(server.getRequests().size(), 2u);
+    EXPECT_EQ(server.getRequests()[1].body, "v=1");
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+TEST(ScriptHttp, FailuresBecomeNegativeCodesWithPositions) {
+    CLoopbackServer server([](const SLoopbackRequest&) {
+        return SLoopbackReply{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nshort"};
+    });
+    struct SCase {
+        std::string url;
+        int code;
+        std::string text;
+    };
+    const SCase cases[] = {
+        {"http://:80/", -1, "ドメインが見つからないか、不正なURLです (125,11001)"},
+        {"https://127.0.0.1/", -1, "ドメインが見つからないか、不正なURLです (105,0)"},
+        {"http://127.0.0.1:99999/", -1, "ドメインが見つからないか、不正なURLです (106,0)"},
+        // Refused at once (the first step: -1) or through the socket's error (a later one: -2).
+        {"http://127.0.0.1:" + std::to_string(CLoopbackServer::unusedPort()) + "/", 0, ""},
+        {url(server, "/"), -3, "サーバからの受信に失敗しました (165,0)"},
+    };
+    for (const SCase& c : cases) {
+        CFakeHost host;
+        CTolvaneHttp http(host);
+        http.startHttpRequest(tag("httpget", {{"url", c.url}}));
+        runToEnd(http);
+        if (c.code != 0) {
+            EXPECT_EQ(host.ints["f.code"], c.code) << c.url;
+        }
+        EXPECT_LT(host.ints["f.code"], 0) << c.url;
+        if (!c.text.empty()) {
+            EXPECT_EQ(host.texts["f.data"], c.text) << c.url;
+        }
+        EXPECT_EQ(host.events.size(), 1u) << c.url;
+    }
+    // The refused connection names Winsock's refusal.
+    CFakeHost host;
+    CTolvaneHttp http(host);
+    http.startHttpRequest(tag("httpget", {{"url", cases[3].url}}));
+    runToEnd(http);
+    EXPECT_NE(host.texts["f.data"].find(",10061)"), std::string::npos) << host.texts["f.data"];
+}
+
+TEST(ScriptHttp, AnHttpsUrlIsLoggedWithoutItsPasswordAndNeverSent) {
+    CFakeHost host;
+    CTolvaneHttp http(host);
+    http.startHttpRequest(tag("httpget", {{"url", "https://user:secret@127.0.0.1/x"}}));
+    EXPECT_FALSE(http.isPending());
+    EXPECT_EQ(host.ints["f.code"], -1);
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_NE(host.log[0].find("https"), std::string::npos);
+    EXPECT_EQ(host.log[0].find("secret"), std::string::npos);
+}
+
+TEST(ScriptHttp, ARequestTimesOutAfterTheScriptsTimeout) {
+    CLoopbackServer server([](const SLoopbackRequest&) {
+        SLoopbackReply reply;
+        reply.keepOpen = true;
+        return reply;
+    });
+    CManualClock clock;
+    setTickSource(&clock);
+    CFakeHost host;
+    host.ints["s.http.timeout"] = 200;
+    CTolvaneHttp http(host);
+    http.startHttpRequest(tag("httpget", {{"url", url(server, "/")}}));
+    int frames = 0;
+    while (!http.pollHttpRequest() && frames < 1000) {
+        clock.advance(10);
+        ++frames;
+        if (frames < 5) sleepMs(0);
+    }
+    setTickSource(nullptr);
+    EXPECT_LE(frames, 25);
+    EXPECT_EQ(host.ints["f.code"] < 0, true);
+    EXPECT_NE(host.texts["f.data"].find("(600,10060)"), std::string::npos) << host.texts["f.data"];
+}
+
+TEST(ScriptHttp, CancellingDropsTheRequestWithoutAResult) {
+    CLoopbackServer server([](const SLoopbackRequest&) {
+        SLoopbackReply reply;
+        reply.keepOpen = true;
+        return reply;
+    });
+    CFakeHost host;
+    CTolvaneHttp http(host);
+    http.startHttpRequest(tag("httpget", {{"url", url(server, "/")}}));
+    for (int frame = 0; frame < 20; ++frame) EXPECT_FALSE(http.pollHttpRequest());
+    http.cancel();
+    EXPECT_TRUE(http.pollHttpRequest());
+    EXPECT_TRUE(host.ints.find("f.code") == host.ints.end());
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST(ScriptHttp, ARedirectedDownloadGoesToTheFile) {
+    char pattern[] = "/tmp/tolvane_get_XXXXXX";
+    std::string folder = mkdtemp(pattern);
+    CLoopbackServer server([](const SLoopbackRequest& request) {
+        if (request.target == "/old") return SLoopbackReply{httpReply(301, "", "Location: /new\r\n")};
+        return SLoopbackReply{
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"};
+    });
+    CFakeHost host;
+    CTolvaneHttp http(host);
+    http.startHttpRequest(
+        tag("httpget", {{"url", url(server, "/old")}, {"filename", folder + "/d/file.txt"}}));
+    runToEnd(http);
+    EXPECT_EQ(host.ints["f.code"], 200);
+    EXPECT_EQ(host.texts["f.data"], "");
+    std::ifstream in(folder + "/d/file.txt");
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contents, "abcde");
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+} // namespace
+} // namespace tolvane
