@@ -225,6 +225,7 @@ void CFontRenderer::setStrikeout(bool on) {
 
 void CFontRenderer::setCodeKind(int kind) {
     codeKind = kind;
+    for (const auto& font : fonts) font->setCodeKind(kind);
 }
 
 int CFontRenderer::toCharCode(const char* text) const {
