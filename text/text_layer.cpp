@@ -398,6 +398,24 @@ void CTextLayer::unindent(int n) {
     }
 }
 
+void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
+    for (auto& line : lines)
+        for (auto& block : line->blocks) block->attachLayer(nullptr, false);
+    if (!glyph) return;
+    if (lines[size_t(currentLine)]->blocks.empty()) {
+        if (addBlock(createBlock("", ""))) return; // the text area is full
+        lines[size_t(currentLine)]->blocks.back()->attachLayer(std::move(glyph), false);
+        return;
+    }
+    COneLine& line = *lines[size_t(currentLine)];
+    const float areaWidth = property.width;
+    const bool fits = property.hung ? areaWidth >= line.width : areaWidth >= glyph->getWidth() + line.width;
+    if (fits)
+        line.blocks.back()->attachLayer(std::move(glyph), false);
+    else
+        line.blocks.front()->attachLayer(std::move(glyph), true);
+}
+
 void CTextLayer::clear() {
     if (charCount == 0 && currentLine == 0) return;
     lines.clear();

@@ -163,6 +163,9 @@ public:
     virtual void newLine(bool omitBlankLine);
     // A negative n closes every indent.
     virtual void unindent(int n);
+    // Attaches the click-wait glyph after the text (beside the last block, or below the line's first when it
+    // would not fit); an empty one only detaches it.
+    virtual void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph);
     // Deletes the text and starts afresh with one empty line; open indents stay open.
     virtual void clear();
     virtual std::unique_ptr<COneLine> createLine();

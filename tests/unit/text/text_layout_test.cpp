@@ -3,6 +3,7 @@
 #include "display/layer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
+#include "graphics/surface.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
 #include "text/rendered_font.h"
@@ -352,6 +353,149 @@ TEST_F(TextLayoutTest, TheSameTextLaysOutAlikeInEveryCharacterSet) {
     }
     EXPECT_EQ(layouts[0], layouts[1]);
     EXPECT_EQ(layouts[0], layouts[2]);
+}
+
+TEST_F(TextLayoutTest, RubyIsSpreadOverItsBaseOrTheBaseUnderItsRuby) {
+    auto layer = makeLayer();
+    layer->property.rubysize = 10;
+    layer->property.spacetop = 2.0f;
+    const std::string base = inKind("あい", kCharCodeShiftJis);
+    ASSERT_EQ(layer->addText(base, "abc"), 5);
+    const COneBlock& narrow = *layer->getLines()[0]->blocks[0];
+    EXPECT_EQ(narrow.width, 20.0f);
+    EXPECT_EQ(narrow.height, 32.0f); // ruby row 10 with 2 above it, base row 20
+    ASSERT_EQ(narrow.rubyChars.size(), 3u);
+    EXPECT_EQ(narrow.rubyChars[0]->x, 1.25f); // four gaps of (20 - 15) / 4
+    EXPECT_EQ(narrow.rubyChars[2]->x, 13.75f);
+    EXPECT_EQ(narrow.rubyChars[0]->y, 2.0f);
+    EXPECT_EQ(narrow.chars[1]->x, 10.0f);
+    EXPECT_EQ(narrow.chars[1]->y, 12.0f);
+    EXPECT_EQ(narrow.getFirstOrder(), 0u);
+    EXPECT_EQ(narrow.getLastOrder(), 4u); // ruby numbered after the base
+
+    ASSERT_EQ(layer->addText(inKind("う", kCharCodeShiftJis), "abcdef"), 12);
+    const COneBlock& wide = *layer->getLines()[0]->blocks[1];
+    EXPECT_EQ(wide.width, 30.0f);
+    EXPECT_EQ(wide.chars[0]->x, 10.0f); // one gap of (30 - 10) / 2
+    EXPECT_EQ(wide.rubyChars[5]->x, 25.0f);
+
+    // Without a ruby size no ruby is made, and the block keeps the reserved spaces only.
+    layer->property.rubysize = 0;
+    ASSERT_EQ(layer->addText(base, "abc"), 14);
+    EXPECT_TRUE(layer->getLines()[0]->blocks[2]->rubyChars.empty());
+    EXPECT_EQ(layer->getLines()[0]->blocks[2]->height, 22.0f);
+}
+
+TEST_F(TextLayoutTest, LinesAreAlignedAndShareTheirBottom) {
+    struct SCase {
+        int align;
+        const char* text;
+        std::vector<float> xs;
+    } cases[] = {
+        {CTextProperty::kAlignLeft, "a b", {0, 10, 20}},
+        {CTextProperty::kAlignCenter, "a b", {35, 45, 55}},
+        {CTextProperty::kAlignRight, "a b", {70, 80, 90}},
+        {CTextProperty::kAlignEqualize, "a b", {0, 45, 90}},
+        {CTextProperty::kAlignEqualize, "a", {0}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.text + std::to_string(c.align));
+        auto layer = makeLayer();
+        layer->property.align = c.align;
+        layer->printText(c.text);
+        layer->finishLayout();
+        std::vector<float> xs;
+        for (const auto& block : layer->getLines()[0]->blocks) xs.push_back(block->x);
+        EXPECT_EQ(xs, c.xs);
+    }
+
+    auto mixed = makeLayer();
+    mixed->printText("a");
+    mixed->property.size = 10;
+    mixed->printText("b");
+    mixed->finishLayout();
+    const auto& line = *mixed->getLines()[0];
+    EXPECT_EQ(line.height, 20.0f);
+    EXPECT_EQ(line.blocks[0]->y, 0.0f);
+    EXPECT_EQ(line.blocks[1]->y, 10.0f);
+}
+
+TEST_F(TextLayoutTest, FinishingPlacesTheLinesAndCentresThePivot) {
+    auto layer = makeLayer();
+    layer->property.left = 5.0f;
+    layer->property.top = 7.0f;
+    layer->property.align = CTextProperty::kAlignRight;
+    layer->property.vertical = true;
+    layer->printText("abcdef\nab");
+    layer->finishLayout();
+    EXPECT_TRUE(layer->isLayoutFinished());
+    const auto& lines = layer->getLines();
+    EXPECT_EQ(lines[1]->getLeft(), 5.0f);
+    EXPECT_EQ(lines[1]->getTop(), 27.0f);
+    EXPECT_EQ(lines[1]->getRotate(), 90.0f);
+    EXPECT_EQ(layer->property.entireanchorx, 100.0f - 30.0f); // the area width less half the widest line
+    EXPECT_EQ(layer->property.entireanchory, 20.0f);
+    // Every block turns about the same point of the layer.
+    COneBlock& block = *lines[1]->blocks[0];
+    EXPECT_EQ(block.getLeft(), 80.0f);
+    EXPECT_EQ(block.getAnchorX(), 70.0f - 80.0f);
+    EXPECT_EQ(block.getAnchorY(), 20.0f - 20.0f);
+    EXPECT_EQ(lines[1]->getAnchorY(), 7.0f - 27.0f);
+}
+
+TEST_F(TextLayoutTest, TheClickWaitGlyphGoesBesideOrBelow) {
+    auto glyph = std::make_shared<CLayer>(nullptr);
+    auto surface = renderer->createSurface();
+    surface->create(8, 8, kSurfaceFormatAlpha, kSurfaceFlagNone);
+    glyph->setSurface(surface);
+    for (bool hung : {false, true}) {
+        SCOPED_TRACE(hung);
+        auto layer = makeLayer();
+        layer->property.hung = hung;
+        layer->printText("1234567890");
+        layer->attachGlyphLayer(glyph);
+        const auto& blocks = layer->getLines()[0]->blocks;
+        if (hung) {
+            EXPECT_EQ(blocks.back()->attachedLayer, glyph);
+            EXPECT_EQ(glyph->getLeft(), 10.0f);
+            EXPECT_EQ(glyph->getTop(), 0.0f);
+        } else {
+            EXPECT_EQ(blocks.front()->attachedLayer, glyph);
+            EXPECT_EQ(glyph->getLeft(), 0.0f);
+            EXPECT_EQ(glyph->getTop(), 20.0f);
+        }
+        layer->attachGlyphLayer(nullptr);
+        for (const auto& block : blocks) EXPECT_FALSE(block->attachedLayer);
+    }
+    // On an empty line the glyph stands beside an empty block.
+    auto empty = makeLayer();
+    empty->attachGlyphLayer(glyph);
+    ASSERT_EQ(empty->getLines()[0]->blocks.size(), 1u);
+    EXPECT_EQ(empty->getLines()[0]->blocks[0]->attachedLayer, glyph);
+}
+
+TEST_F(TextLayoutTest, ACloneOwnsItsOwnCopyOfTheText) {
+    auto layer = makeLayer();
+    layer->printText("ab cd\nef");
+    auto copy = std::dynamic_pointer_cast<CTextLayer>(layer->clone(true));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(blockSizes(*copy), blockSizes(*layer));
+    EXPECT_EQ(copy->getCharCount(), 7u);
+    const auto& original = layer->getLines()[0]->blocks[0]->chars[0];
+    const auto& cloned = copy->getLines()[0]->blocks[0]->chars[0];
+    ASSERT_TRUE(cloned->glyphLayer);
+    EXPECT_NE(cloned->glyphLayer, original->glyphLayer);
+    // Printing into the clone leaves the original alone.
+    copy->printText("gh");
+    EXPECT_EQ(layer->getCharCount(), 7u);
+    EXPECT_EQ(layer->getLines().back()->blocks.size(), 1u);
+
+    TRect<float> bounds(1e9f, 1e9f, -1e9f, -1e9f, true);
+    layer->extendBounds(bounds, CMatrix2D(), false);
+    EXPECT_EQ(bounds.getLeft(), 0.0f);
+    EXPECT_EQ(bounds.getTop(), 0.0f);
+    EXPECT_EQ(bounds.getRight(), 49.0f);
+    EXPECT_EQ(bounds.getBottom(), 39.0f);
 }
 
 } // namespace
