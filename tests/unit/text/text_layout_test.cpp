@@ -3,6 +3,7 @@
 #include "display/layer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
+#include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
@@ -496,6 +497,31 @@ TEST_F(TextLayoutTest, ACloneOwnsItsOwnCopyOfTheText) {
     EXPECT_EQ(bounds.getTop(), 0.0f);
     EXPECT_EQ(bounds.getRight(), 49.0f);
     EXPECT_EQ(bounds.getBottom(), 39.0f);
+}
+
+TEST_F(TextLayoutTest, TheTextDrawsItsGlyphsThroughTheSoftwareRenderer) {
+    auto software = makeSoftwareRenderer(makeSoftwareLayer);
+    ASSERT_FALSE(software->create(64, 32, kSurfaceFormatOpaque, kSurfaceFlagNone));
+    software->clear();
+    auto font = std::make_shared<CRenderedFont>(loaders, factory, cache);
+    auto fontRenderer =
+        std::make_shared<CFontRenderer>(std::vector<std::shared_ptr<CFont>>{font}, software, cache);
+    CTextLayer layer(fontRenderer, software);
+    layer.property.face = "fix";
+    layer.property.size = 20;
+    layer.property.rubysize = 0;
+    layer.property.left = 4.0f;
+    ASSERT_EQ(layer.printText("a b"), 3);
+    layer.update(CMatrix2D(), 1.0f);
+    layer.draw(CMatrix2D(), 1.0f);
+    EXPECT_TRUE(layer.isLayoutFinished());
+    const auto at = [&](int x, int y) {
+        return texttest::pixelAt(software->getRenderTarget(), x, y) & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(4 + 5, 10), 0xFFFFFFu);  // inside "a"
+    EXPECT_EQ(at(4 + 15, 10), 0u);        // the space draws nothing
+    EXPECT_EQ(at(4 + 25, 10), 0xFFFFFFu); // inside "b"
+    EXPECT_EQ(at(2, 10), 0u);             // left of the text area
 }
 
 } // namespace
