@@ -260,7 +260,9 @@ bool CTextLayer::addBlock(std::unique_ptr<COneBlock> block) {
     COneLine* line = lines[size_t(currentLine)].get();
     layoutFinished = false;
 
-    if (line->width + block->width > areaWidth) {
+    // A block wider than the area on a line of its own would only break onto more empty lines (for ever
+    // where lines have no height): it stays where it is.
+    if (line->width + block->width > areaWidth && !line->blocks.empty()) {
         if ((block->flags & kBlockNoLineStart) && property.hung && !pullingDown && line->width <= areaWidth) {
             line->addBlock(std::move(block)); // hangs past the edge
             return false;

@@ -269,6 +269,15 @@ TEST_F(TextLayoutTest, FailuresLeaveTheTextBeforeTheFailingUnit) {
     EXPECT_EQ(rest, 20u);
     EXPECT_EQ(full->getCharCount(), 20u);
 
+    // A block wider than the area handed to addBlock on an empty line stays there, even where lines have no
+    // height and breaking would never reach the bottom.
+    auto flat = makeLayer();
+    flat->property.size = 0;
+    auto wide = flat->createBlock("a", "");
+    wide->width = 500.0f;
+    EXPECT_FALSE(flat->addBlock(std::move(wide)));
+    EXPECT_EQ(flat->getLines().size(), 1u);
+
     // An area lower than one line can never take the unit: reporting it as full would turn pages for ever.
     auto low = makeLayer();
     low->property.height = 10.0f;
