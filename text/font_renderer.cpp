@@ -225,6 +225,7 @@ void CFontRenderer::setStrikeout(bool on) {
 
 void CFontRenderer::setCodeKind(int kind) {
     codeKind = kind;
+    for (const auto& font : fonts) font->setCodeKind(kind);
 }
 
 int CFontRenderer::toCharCode(const char* text) const {
@@ -240,6 +241,21 @@ int CFontRenderer::toCharCode(const char* text) const {
         if (((b >= 0xA1 && b <= 0xF4) || b == 0x8E) && bytes[1] != 0) return b * 256 + bytes[1];
         return b;
     case kCharCodeUtf8: {
+        // A well-formed character is decoded here: layout asks for every character of a page, and the
+        // conversion kit costs more than the rest of the layout. Anything else takes the kit's reading.
+        if (b < 0x80) return b;
+        const int trail = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : 0;
+        if (trail > 0 && b <= 0xF4) {
+            int code = b & (0x3F >> trail);
+            bool wellFormed = true;
+            for (int i = 1; i <= trail && wellFormed; ++i) {
+                wellFormed = (bytes[i] & 0xC0) == 0x80;
+                code = code << 6 | (bytes[i] & 0x3F);
+            }
+            const int least[] = {0, 0x80, 0x800, 0x10000};
+            if (wellFormed && code >= least[trail] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+                return code;
+        }
         const std::u16string units = convertUtf8ToUtf16(text);
         if (units.empty()) return 0;
         if (units.size() >= 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 &&

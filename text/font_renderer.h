@@ -60,6 +60,7 @@ public:
     void setOutline(int64_t outline);
     void setUnderline(bool on);
     void setStrikeout(bool on);
+    // Also sets the kind of every font of the chain.
     void setCodeKind(int kind);
     int getCodeKind() const { return codeKind; }
 

@@ -1,0 +1,231 @@
+// CTextLayer: a message layer's text as a small display tree: lines of blocks (a word, a character, a ruby
+// group or an indent spacer), each block holding its base and ruby characters, each character one glyph
+// layer on an atlas page. It cuts printed text into units, breaks lines with the forbidden-character rules,
+// hanging and pull-down, keeps indents, and places the lines when the layout is finished.
+#pragma once
+
+#include "display/layer.h"
+#include "text/font.h"
+#include "text/text_property.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tolvane {
+
+class CFontRenderer;
+class IGraphicsRenderer;
+
+class CTextLayer : public CLayer {
+public:
+    using CProperty = CTextProperty;
+    class COneLine : public CDisplayObject {
+    public:
+        class COneBlock : public CDisplayObject {
+        public:
+            class COneChar : public CDisplayObject {
+            public:
+                // The character's glyph from the font renderer's current face and style, numbered by the
+                // layer.
+                COneChar(CTextLayer& layer, int code, bool ruby);
+                virtual std::unique_ptr<COneChar> cloneChar() const;
+                std::shared_ptr<IDisplayObject> clone(bool copyState) override;
+                void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+                void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+                float getWidth() override { return advance; }
+                uint32_t getDirtyFlags() override;
+                void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
+                void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
+                void clearDrawnFlags() override;
+
+                virtual void applyProperties();
+
+                unsigned order = 0;
+                float x = 0.0f;
+                float y = 0.0f;
+                std::shared_ptr<ILayer> glyphLayer; // empty for a character without pixels, such as a space
+                float advance = 0.0f;
+                float alpha = 1.0f;
+                float xscale = 1.0f;
+                float yscale = 1.0f;
+                float rotate = 0.0f;
+
+            protected:
+                COneChar() = default; // for clones
+            };
+            COneBlock() = default;
+            ~COneBlock() override;
+
+            std::unique_ptr<COneBlock> cloneBlock() const;
+            std::shared_ptr<IDisplayObject> clone(bool copyState) override;
+            void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+            void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+            float getWidth() override { return width; }
+            float getHeight() override { return height; }
+            uint32_t getDirtyFlags() override;
+            void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
+            void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
+            void clearDrawnFlags() override;
+
+            virtual void applyProperties();
+            // Beside: left at the block's width, top 0; below: left 0, top at its height.
+            virtual void attachLayer(std::shared_ptr<IDisplayObject> layer, bool below);
+            virtual unsigned getFirstOrder() const;
+            virtual unsigned getLastOrder() const;
+
+            float width = 0.0f;
+            float height = 0.0f;
+            float x = 0.0f;
+            float y = 0.0f;
+            int flags = 0;
+            std::vector<std::unique_ptr<COneChar>> chars;
+            std::vector<std::unique_ptr<COneChar>> rubyChars;
+            float alpha = 1.0f;
+            float xscale = 1.0f;
+            float yscale = 1.0f;
+            float rotate = 0.0f;
+            std::shared_ptr<IDisplayObject> attachedLayer;
+        };
+        ~COneLine() override;
+
+        std::unique_ptr<COneLine> cloneLine() const;
+        std::shared_ptr<IDisplayObject> clone(bool copyState) override;
+        void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+        void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+        uint32_t getDirtyFlags() override;
+        void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
+        void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
+        void clearDrawnFlags() override;
+
+        // Makes the text origin the line's anchor and every block's pivot the whole-text pivot.
+        virtual void applyEntireAnchor(const CProperty& property);
+        virtual void addBlock(std::unique_ptr<COneBlock> block);
+        virtual std::unique_ptr<COneBlock> removeLastBlock();
+        // Places the blocks by the alignment, bottom-aligns them and turns the line for vertical text.
+        virtual void layout(const CProperty& property, float emptyLineHeight);
+
+        float width = 0.0f;
+        float height = 0.0f;
+        int charCount = 0;
+        bool continued = false;
+        std::vector<std::unique_ptr<COneBlock>> blocks;
+    };
+
+    using TStringSet = std::unordered_set<std::string>;
+    using TIndentPairs = std::unordered_map<std::string, std::string>;
+
+    // Block flags.
+    enum : int {
+        kBlockNoLineStart = 1,
+        kBlockNoLineEnd = 2,
+        kBlockIndentOpener = 4,
+        kBlockIndentCloser = 8,
+    };
+    // Results of print and addText besides the character count.
+    enum : int {
+        kPrintTooWide = -1, // the unit can never fit in the text area
+        kPrintFull = -2,    // the text area is full; the rest belongs on a new page
+    };
+    // Longest unit print hands to addText; a longer run continues as the next unit.
+    static constexpr size_t kMaxUnitBytes = 1023;
+
+    CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_ptr<IGraphicsRenderer> renderer);
+    ~CTextLayer() override;
+
+    std::shared_ptr<IDisplayObject> clone(bool copyState) override;
+
+    virtual float getTextWidth();
+    virtual float getTextBottom();
+    virtual float getLastLineWidth();
+    virtual int getIndentDepth() { return int(indentStack.size()); }
+    virtual int getCodeKind() { return codeKind; }
+    virtual void setCodeKind(int kind);
+    // An empty set installs the default set of the code kind.
+    virtual void setProhibit(const TStringSet& lineStart, const TStringSet& lineEnd);
+    virtual void resetProhibit() { setProhibit({}, {}); }
+    virtual void setIndent(const TIndentPairs& pairs, int range, bool logicalRange, bool nest);
+    virtual void setWordParts(const TStringSet& parts) { wordParts = parts; }
+    // Adds a made block to the current line with line breaking; true when the text area is full (the block
+    // is deleted then).
+    virtual bool addBlock(std::unique_ptr<COneLine::COneBlock> block);
+    // charCount when every unit was placed, otherwise kPrintTooWide or kPrintFull with *rest (when given)
+    // set to the byte offset of the failing unit.
+    virtual int print(const std::string& text, size_t* rest);
+    virtual int printText(const std::string& text) { return print(text, nullptr); }
+    // One unit with its ruby text: charCount, kPrintTooWide or kPrintFull.
+    virtual int addText(const std::string& unit, const std::string& ruby);
+    virtual void newLine(bool omitBlankLine);
+    // A negative n closes every indent.
+    virtual void unindent(int n);
+    // Attaches the click-wait glyph after the text (beside the last block, or below the line's first when it
+    // would not fit); an empty one only detaches it.
+    virtual void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph);
+    // Deletes the text and starts afresh with one empty line; open indents stay open.
+    virtual void clear();
+    virtual std::unique_ptr<COneLine> createLine();
+    virtual std::unique_ptr<COneLine::COneBlock> createBlock(const std::string& unit,
+                                                             const std::string& ruby);
+    virtual std::unique_ptr<COneLine::COneBlock::COneChar> createChar(int code, bool ruby);
+    virtual void finishLayout();
+
+    void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+    void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+    uint32_t getDirtyFlags() override;
+    void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
+    void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
+    void clearDrawnFlags() override;
+
+    // The byte length of the character at pos under the layer's code kind (never past the end).
+    size_t characterLengthAt(const std::string& text, size_t pos) const;
+    // Block height H and base-row offset R of the current property.
+    float blockHeight() const;
+    float baseRowOffset() const;
+
+    CProperty property;
+    const std::vector<std::unique_ptr<COneLine>>& getLines() const { return lines; }
+    int getCurrentLine() const { return currentLine; }
+    float getCurrentLineTop() const { return currentLineTop; }
+    unsigned getCharCount() const { return charCount; }
+    bool isLayoutFinished() const { return layoutFinished; }
+    const TStringSet& getLineStartForbidden() const { return lineStartForbidden; }
+    const TStringSet& getLineEndForbidden() const { return lineEndForbidden; }
+
+protected:
+    struct SCloneTag {};
+    explicit CTextLayer(SCloneTag); // clone's empty layer: no renderers, no line
+    void copyTextFrom(const CTextLayer& other);
+    // Appends a new continued line, with a spacer when an indent is open and spacer is asked for.
+    void startNewLine(bool continued);
+    std::unique_ptr<COneLine::COneBlock> makeSpacer(float width);
+    int blockFlags(const std::string& unit) const;
+
+    std::shared_ptr<CFontRenderer> fontRenderer;
+    std::shared_ptr<IGraphicsRenderer> renderer;
+    int codeKind;
+    TStringSet lineStartForbidden;
+    TStringSet lineEndForbidden;
+    TIndentPairs indentPairs;
+    int indentRange = 0;
+    bool indentLogicalRange = false;
+    bool indentNest = false;
+    TStringSet wordParts;
+    bool layoutFinished = false;
+    bool lineJustBroken = false;
+    bool pullingDown = false;
+    std::deque<std::string> closerStack;
+    std::deque<float> indentStack;
+    int currentLine = 0;
+    float currentLineTop = 0.0f;
+    unsigned charCount = 0;
+    unsigned shownCount = 0;
+    std::vector<std::unique_ptr<COneLine>> lines;
+    std::vector<std::unique_ptr<COneLine>> clearingLines;
+};
+
+} // namespace tolvane
