@@ -31,6 +31,7 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     services.http = http.request;
     services.tagModules.push_back(http.registration);
     if (!stage) return;
+    services.layerEvents = stage;
     for (auto registerModule :
          {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
           registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags})

@@ -299,8 +299,8 @@ bool CMainWindow::engineIsExiting() const {
     return engine && engine->getRunState() == CTolvane::STATUS_EXITING;
 }
 
-bool CMainWindow::engineConsumesWindowButton(int) {
-    return false;
+bool CMainWindow::engineConsumesWindowButton(int button) {
+    return engine && engine->onWindowButton(button);
 }
 
 void CMainWindow::engineSetFullscreen(bool fromMaximize) {

@@ -6,6 +6,7 @@
 
 #include "display/transition.h"
 #include "script/i_engine_stage.h"
+#include "script/i_layer_events.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,7 @@ class CTweenRegistry;
 class IDisplayObject;
 class ISurface;
 
-class ILayerStage : public IEngineStage {
+class ILayerStage : public IEngineStage, public ILayerEvents {
 public:
     // What a new layer shows: a picture file, or else a rectangle of one colour; optionally a grayscale mask.
     struct SLayerPicture {

@@ -130,6 +130,9 @@ public:
     // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
     void selectMessageLayer(const std::string& name, int placement) override;
 
+    // --- The event tags' seam (display/stage_events.cpp) ---
+    bool setSourceFinishHandler(const std::string& path, THandler handler) override;
+
     // --- Drawing ---
     // Draws and presents one frame, or nothing while a video plays or, with power saving, when nothing
     // changed since the last frame drawn.

@@ -25,6 +25,9 @@ public:
     // Puts the frame that is due into the surface.
     virtual void update() = 0;
     virtual bool isPlaying() = 0;
+    // The function to run once when the source reaches its end; empty clears it. A source that never
+    // ends (or cannot tell) keeps none.
+    virtual void setFinishHandler(std::function<void()> /*handler*/) {}
 };
 
 class CTolvaneLayer : public CLayerSet {

@@ -20,11 +20,14 @@ class ILuaHost;
 class ISaveData;
 class IEngineSound;
 class IHttpRequest;
+class ILayerEvents;
 
 struct SEngineServices {
     std::shared_ptr<IEngineInput> input;
     std::shared_ptr<IEngineWindow> window;
     std::shared_ptr<IEngineStage> stage;
+    // Where the event tags attach pointer and media-end handlers to layers: the stage.
+    std::shared_ptr<ILayerEvents> layerEvents;
     std::shared_ptr<ILuaHost> lua;
     std::shared_ptr<ISaveData> saveData;
     std::shared_ptr<IHttpRequest> http;

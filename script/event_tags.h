@@ -1,13 +1,19 @@
-// The seton/delon tag family's module: the event records those tags keep. The interpreter fires the mode,
-// direction and key events through IModeEvents; the tags themselves register here once they are built.
+// The seton/delon tag family's module: it registers the 42 tags and owns the event records they keep. The
+// interpreter fires the mode, direction, key and window-button events through IModeEvents; layer, media and
+// sound events are set on the layer, source or channel through their seams.
 #pragma once
 
 #include <memory>
 
 namespace tolvane {
 
+class CTagRegistry;
+class IEngineSound;
+class ILayerEvents;
 class IModeEvents;
 
-std::shared_ptr<IModeEvents> makeEventTags();
+// Adds the tags to registry (replacing earlier bindings of the names); either seam may be empty.
+std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_ptr<ILayerEvents> layers,
+                                          std::shared_ptr<IEngineSound> sound);
 
 } // namespace tolvane

@@ -46,6 +46,10 @@ void CTolvane::setWaitUntil(uint32_t tick) {
     caret->waitUntil = tick;
 }
 
+const std::string& CTolvane::getScriptFile() const {
+    return caret->file;
+}
+
 bool CTolvane::isSkipping() const {
     return (skipAllowed && (commandSkipOn || controlSkipOn)) || debugSkipTarget != 0;
 }

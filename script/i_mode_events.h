@@ -33,7 +33,10 @@ public:
     // Key code -> record, fired when the key is first pressed (decide) or while it is held (repeat).
     virtual const std::map<int, CScriptBlock>& getPushDecideEvents() const = 0;
     virtual const std::map<int, CScriptBlock>& getPushRepeatEvents() const = 0;
-    // Boot: no mode, direction or key events.
+    // The record of a window button (0 close, 1 maximise, 2 minimise), else the one for every button; null
+    // when neither is set.
+    virtual const CScriptBlock* findWindowButtonEvent(int button) const = 0;
+    // Boot: no mode, direction or key events (the window-button events stay).
     virtual void reset() = 0;
 };
 

@@ -3,7 +3,9 @@
 // the click-wait glyph belong to the display and text subsystems, which add them here.
 #include "script/caret.h"
 #include "script/i_engine_sound.h"
+#include "script/i_engine_stage.h"
 #include "script/i_sound_manager.h"
+#include "script/i_video_player.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 
@@ -44,6 +46,43 @@ void CTolvane::setAvoid(bool on) {
     avoidOn = on;
     if (services.sound) services.sound->setMute(on);
     variables->setInt("s.status.avoid", on ? 1 : 0);
+}
+
+bool CTolvane::onWindowButton(int button) {
+    const CScriptBlock* event = modeEvents->findWindowButtonEvent(button);
+    if (!event) return false;
+    if (avoidOn) {
+        if (windowButtonPolicy == 0) return true;
+        if (windowButtonPolicy == 1) return false;
+        if (windowButtonPolicy == 2) setAvoid(false);
+    }
+    // The handler runs in the script, so whatever mode holds the script now ends first.
+    switch (caret->runState) {
+    case STATUS_HIDDEN:
+        leaveHiddenState();
+        break;
+    case STATUS_BACKLOG:
+    case STATUS_HTTP:   // the request itself stays pending
+    case STATUS_DIALOG: // no dialog can be open yet
+        restoreRunState();
+        break;
+    case STATUS_VIDEO:
+        if (IVideoPlayer* video = services.stage ? services.stage->getVideoPlayer() : nullptr) video->stop();
+        restoreRunState();
+        break;
+    case STATUS_TRANSITION:
+        // The transition's completion flips the pages and restores the state.
+        if (!services.stage || !services.stage->finishTransitionTween()) {
+            if (services.stage) services.stage->endTransition();
+            restoreRunState();
+        }
+        break;
+    default:
+        break;
+    }
+    variables->setInt("s.status.windowbutton", button);
+    const CScriptBlock handler = *event;
+    return !runEventHandler(handler);
 }
 
 void CTolvane::showClickWaitGlyph() {}

@@ -47,6 +47,8 @@ public:
     // The tick at which the current timed wait ends; 0 none.
     virtual void setWaitUntil(uint32_t tick) = 0;
     virtual bool isSkipping() const = 0;
+    // The script file the caret is in.
+    virtual const std::string& getScriptFile() const = 0;
     // True while the engine skips to a block for the debugger: tags build their result without showing it.
     virtual bool isDebugSkipping() const = 0;
 

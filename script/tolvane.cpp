@@ -37,12 +37,13 @@ CTolvane::CTolvane(SEngineServices engineServices)
       randomGenerator((uint32_t)std::time(nullptr)), scriptEncoding(CharCodeKind),
       scriptLoader(
           std::make_unique<CScriptLoader>(std::make_shared<CTolvanePackFileFactory>(services.packs))),
-      caret(std::make_unique<CCaret>()), modeEvents(makeEventTags()), rightClickMenu(makeRightClickTags()) {
+      caret(std::make_unique<CCaret>()), rightClickMenu(makeRightClickTags()) {
     // Later bindings replace earlier ones: the unbuilt list first, the modules that build subsystems last.
     registerUnbuiltTags(tags);
     registerFlowTags();
     registerWaitTags();
     registerVarTag();
+    modeEvents = addEventTags(tags, services.layerEvents, services.sound);
     for (const TTagModule& module : services.tagModules)
         if (module) module(tags);
     // Core services report damaged packs and the like through the pack context's log; from now on they

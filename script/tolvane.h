@@ -60,6 +60,7 @@ public:
     void setWaitUntil(uint32_t tick) override;
     bool isSkipping() const override;
     bool isDebugSkipping() const override { return debugSkipTarget != 0; }
+    const std::string& getScriptFile() const override;
     void logBlockText(int level, const CScriptBlock& block, const std::string& text) override;
     CTolvaneVariables& getVariables() override { return *variables; }
     ISaveData::TLayerRecords* getLayerRecords(bool replay) override;
@@ -102,6 +103,9 @@ public:
     void setAvoid(bool on);
     void showClickWaitGlyph();
     void hideClickWaitGlyph();
+    // A button of the window frame (0 close, 1 maximise or Alt+Enter, 2 minimise); true when the engine
+    // consumed it (a setonwindowbutton record ran), false when the window should act as usual.
+    bool onWindowButton(int button);
 
     // --- The saved state (script/engine_state.cpp) ---
     // Writes the engine's fields into a state record (not the save data's tag records).
@@ -224,6 +228,7 @@ private:
     bool stopAutoModeAtStop = true;
     std::vector<std::string> autoModeSyncList; // effect slots that delay the automode advance while they play
     std::string avoidFile;
+    int windowButtonPolicy = 0; // while avoid is on: 0 swallow a button, 1 let the window act, 2 end avoid
     bool hideAllowed = false;
 
     // Tags

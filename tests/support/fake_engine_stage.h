@@ -15,6 +15,7 @@
 #include "script/i_message_layer.h"
 #include "script/i_video_player.h"
 #include "script/variables.h"
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     std::map<uint32_t, std::string> frames; // an animation's pictures by start time ("" the loop point)
     int loopCount = 0;
     std::shared_ptr<ISurface> surface; // what lysave writes; empty unless a test sets one
+    bool hasSource = false;            // shows a media source
+    std::function<void()> sourceFinish;
 };
 
 class CFakeEngineStage : public ILayerStage {
@@ -107,7 +110,15 @@ public:
     ~CFakeEngineStage() override { tweens->clearTweens(); }
 
     // --- The interpreter's seam ---
-    void updateLayers() override { ++layerUpdates; }
+    void updateLayers() override {
+        ++layerUpdates;
+        // Pointer events reach the layers in the order the test queued them, as the update pass meets them.
+        std::vector<std::pair<std::string, int>> events;
+        events.swap(queuedLayerEvents);
+        for (const auto& event : events)
+            if (auto found = layer(event.first))
+                if (auto handler = found->handlers[event.second]) handler();
+    }
     void stepTweens(uint32_t now) override { tweens->updateTweens(now); }
     void dropTweens() override { tweens->clearTweens(); }
     IMessageLayer* getCurrentMessageLayer() override { return &messageLayer; }
@@ -311,6 +322,18 @@ public:
         if (!messageLayers.count(name)) messageLayers[name] = std::make_shared<CFakeLayer>();
         currentMessageLayer = name;
     }
+
+    // --- The event tags' seam ---
+    bool setSourceFinishHandler(const std::string& path, THandler handler) override {
+        auto found = layer(path);
+        if (!found || !found->hasSource) return false;
+        found->sourceFinish = std::move(handler);
+        return true;
+    }
+
+    // A pointer event (0 click ... 5 dragout) on the layer at path in the next update pass.
+    void queueLayerEvent(const std::string& path, int kind) { queuedLayerEvents.emplace_back(path, kind); }
+    std::vector<std::pair<std::string, int>> queuedLayerEvents;
 
     // The layer at path, or null.
     std::shared_ptr<CFakeLayer> layer(const std::string& path) {

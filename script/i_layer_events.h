@@ -1,0 +1,23 @@
+// ILayerEvents: where the event tags attach their handlers to layers: the six pointer events of a layer and
+// the end of the media source a layer shows. The stage implements it (and the tests' fake stage).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tolvane {
+
+class ILayerEvents {
+public:
+    using THandler = std::function<void()>;
+
+    virtual ~ILayerEvents() = default;
+    // Sets the handler of a pointer event of the layer at the dotted path (0 click, 1 rollover, 2 rollout,
+    // 3 dragin, 4 drag, 5 dragout); an empty handler clears it. False when there is no such layer.
+    virtual bool setLayerEventHandler(const std::string& path, int kind, THandler handler) = 0;
+    // Sets the function run when the media source of the layer at path reaches its end; an empty handler
+    // clears it. False when there is no such layer or it shows no source.
+    virtual bool setSourceFinishHandler(const std::string& path, THandler handler) = 0;
+};
+
+} // namespace tolvane
