@@ -65,6 +65,15 @@ void CEngineInput::reset() {
     input->reset();
 }
 
+void CEngineInput::setRoleKeys(int role, const std::vector<int>& keys) {
+    keyConfig->clearRole(role);
+    for (int key : keys) keyConfig->assign(role, key);
+}
+
+void CEngineInput::warpPointer(int x, int y) {
+    input->warpPointer(float(x), float(y));
+}
+
 bool CEngineInput::isRoleTriggered(int role) {
     return keyConfig->isTriggered(role);
 }

@@ -37,6 +37,8 @@ public:
     void resetKeyConfig() override;
     ISerializable* getKeyConfigObject() override;
     std::unique_ptr<ISerializable> makeDefaultKeyConfig() override;
+    void setRoleKeys(int role, const std::vector<int>& keys) override;
+    void warpPointer(int x, int y) override;
 
     CTolvane::CTolvaneInput& getInput() { return *input; }
     CTolvaneTouch& getTouch() { return *touch; }

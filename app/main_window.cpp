@@ -38,6 +38,17 @@ public:
             system->showMessageBox(charCodeToUtf8(caption, CharCodeKind), charCodeToUtf8(text, CharCodeKind),
                                    false);
     }
+    void setTitle(const std::string& utf8Title) override {
+        if (IPlatformWindow* handle = window.getHandle()) handle->setTitle(utf8Title);
+    }
+    void setCursorVisible(bool visible) override {
+        if (IWindowSystem* system = getWindowSystem()) system->showCursor(visible);
+    }
+    void toggleFullscreen() override { window.toggleFullscreen(); }
+    void toggleMinimized() override {
+        IPlatformWindow* handle = window.getHandle();
+        if (handle) handle->show(handle->isMinimized() ? kShowNormal : kShowMinimized);
+    }
 
 private:
     CMainWindow& window;

@@ -21,6 +21,7 @@ class ISaveData;
 class IEngineSound;
 class IHttpRequest;
 class ILayerEvents;
+class ITextDialog;
 
 struct SEngineServices {
     std::shared_ptr<IEngineInput> input;
@@ -31,6 +32,8 @@ struct SEngineServices {
     std::shared_ptr<ILuaHost> lua;
     std::shared_ptr<ISaveData> saveData;
     std::shared_ptr<IHttpRequest> http;
+    // The modal text-input dialog of the dialog tag; without one the tag reports that it cannot ask.
+    std::shared_ptr<ITextDialog> dialog;
     // The game's packs, shared with the stage's file factory; its log carries the core services' lines
     // into this engine's debug log. The engine makes a context of its own when this is empty.
     std::shared_ptr<CPackContext> packs;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tolvane {
 
@@ -51,6 +52,10 @@ public:
     virtual ISerializable* getKeyConfigObject() = 0;
     // A key configuration with the default bindings, for a saved one to be read into.
     virtual std::unique_ptr<ISerializable> makeDefaultKeyConfig() = 0;
+    // The role's keys become exactly keys (none when empty), in the key configuration's order.
+    virtual void setRoleKeys(int /*role*/, const std::vector<int>& /*keys*/) {}
+    // Moves the system cursor to a point of the game screen.
+    virtual void warpPointer(int /*x*/, int /*y*/) {}
 };
 
 } // namespace tolvane

@@ -23,6 +23,8 @@ public:
     virtual void dropTweens() = 0;
     // The current message layer; null when there is none.
     virtual IMessageLayer* getCurrentMessageLayer() = 0;
+    // The name the current message layer goes by; the default one's is empty.
+    virtual std::string getCurrentMessageLayerName() const { return std::string(); }
     virtual IVideoPlayer* getVideoPlayer() = 0;
     virtual void endTransition() = 0;
     // Finishes the running transition tween, whose completion ends the transition; false when none was

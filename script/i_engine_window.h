@@ -13,6 +13,14 @@ public:
     virtual bool isMinimized() const { return false; }
     // Texts in the game's character set.
     virtual void showMessageBox(const std::string& caption, const std::string& text) = 0;
+    // The window's title, in UTF-8.
+    virtual void setTitle(const std::string& /*utf8Title*/) {}
+    // Shows or hides the system cursor over the window.
+    virtual void setCursorVisible(bool /*visible*/) {}
+    // Switches between a window and full screen.
+    virtual void toggleFullscreen() {}
+    // Minimises the window, or restores it when it is minimised.
+    virtual void toggleMinimized() {}
 };
 
 } // namespace tolvane

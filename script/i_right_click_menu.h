@@ -17,6 +17,8 @@ public:
     virtual const std::string& getFile() const = 0;
     // A request to open (or, while open, close) the menu; true once per request.
     virtual bool takeRequest() = 0;
+    // The exec tag's request to open (or close) the menu at the next click wait or stop.
+    virtual void request() = 0;
     virtual bool isOpen() const = 0;
     // The menu's script has been called: it is open with no calls inside it.
     virtual void markOpen() = 0;

@@ -5,6 +5,7 @@
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/i_sound_manager.h"
+#include "script/i_text_dialog.h"
 #include "script/i_video_player.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
@@ -62,9 +63,12 @@ bool CTolvane::onWindowButton(int button) {
         leaveHiddenState();
         break;
     case STATUS_BACKLOG:
-    case STATUS_HTTP:   // the request itself stays pending
-    case STATUS_DIALOG: // no dialog can be open yet
+    case STATUS_HTTP: // the request itself stays pending
         restoreRunState();
+        break;
+    case STATUS_DIALOG:
+        if (services.dialog) services.dialog->close();
+        storeDialogResult(0, std::string());
         break;
     case STATUS_VIDEO:
         if (IVideoPlayer* video = services.stage ? services.stage->getVideoPlayer() : nullptr) video->stop();

@@ -2,6 +2,9 @@
 
 #include "script/engine_state_record.h"
 #include "script/i_right_click_menu.h"
+#include "script/tag_context.h"
+#include "script/tag_parameters.h"
+#include "script/tag_registry.h"
 
 namespace tolvane {
 namespace {
@@ -11,10 +14,11 @@ public:
     bool isAllowed() const override { return allowed; }
     const std::string& getFile() const override { return file; }
     bool takeRequest() override {
-        const bool requested = request;
-        request = false;
-        return requested;
+        const bool was = requested;
+        requested = false;
+        return was;
     }
+    void request() override { requested = true; }
     bool isOpen() const override { return open; }
     void markOpen() override {
         open = true;
@@ -33,12 +37,19 @@ public:
         open = false;
         return true;
     }
+    // "rclick": whether the player may open the menu, and its script.
+    bool tagRclick(ITagContext&, CScriptBlock& block, bool) {
+        allowed = switchParameter(block, "allow");
+        if (block.hasParameter("file")) file = block.getParameter("file");
+        return false;
+    }
+
     void reset() override {
         allowed = false;
         file = "rclick.iet";
         open = false;
         depth = 0;
-        request = false;
+        requested = false;
     }
     void captureState(CEngineStateRecord& record) const override {
         record.rclickAllowed = allowed;
@@ -58,13 +69,19 @@ private:
     std::string file = "rclick.iet";
     bool open = false;
     int depth = 0;
-    bool request = false; // left by the exec tag
+    bool requested = false; // left by the exec tag
 };
 
 } // namespace
 
-std::shared_ptr<IRightClickMenu> makeRightClickTags() {
-    return std::make_shared<CRightClickTags>();
+std::shared_ptr<IRightClickMenu> addRightClickTags(CTagRegistry& registry) {
+    using T = CRightClickTags;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"rclick", &T::tagRclick, ETagRecord::kNone},
+    };
+    auto module = std::make_shared<T>();
+    registry.addTable(module, kTable);
+    return module;
 }
 
 } // namespace tolvane

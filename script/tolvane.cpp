@@ -37,12 +37,15 @@ CTolvane::CTolvane(SEngineServices engineServices)
       randomGenerator((uint32_t)std::time(nullptr)), scriptEncoding(CharCodeKind),
       scriptLoader(
           std::make_unique<CScriptLoader>(std::make_shared<CTolvanePackFileFactory>(services.packs))),
-      caret(std::make_unique<CCaret>()), rightClickMenu(makeRightClickTags()) {
+      caret(std::make_unique<CCaret>()) {
     // Later bindings replace earlier ones: the unbuilt list first, the modules that build subsystems last.
     registerUnbuiltTags(tags);
     registerFlowTags();
     registerWaitTags();
     registerVarTag();
+    registerModeTags();
+    registerSystemTags();
+    rightClickMenu = addRightClickTags(tags);
     modeEvents = addEventTags(tags, services.layerEvents, services.sound);
     for (const TTagModule& module : services.tagModules)
         if (module) module(tags);
@@ -120,6 +123,17 @@ bool CTolvane::boot(bool reset) {
     stopAutoModeAtStop = true;
     autoModeSyncList.clear();
     avoidFile.clear();
+    windowButtonPolicy = 0;
+    skipUnreadAllowed = false;
+    hideAllowed = false;
+    hideLayers.clear();
+    autoModeIndicators.clear();
+    backlogAllowed = false;
+    backlogIncludeFont = true;
+    backlogMessageLayer = "backlog";
+    backlogIndicators.clear();
+    backlogHideLayers.clear();
+    cursorAutoHideDelay = 0;
 
     if (services.stage) services.stage->finishTransitionTween();
     tags.runBootResets();

@@ -166,6 +166,33 @@ public:
     // --- The var tag (script/var_tag_engine.cpp, modes in script/var_tag.cpp) ---
     void tagVar(CScriptBlock& block, bool replay);
 
+    // --- Mode tags (script/mode_tags.cpp) ---
+    // An indicator layer shown in a mode, per message layer name.
+    struct SIndicator {
+        bool enabled = false;
+        std::string path;
+    };
+    void tagAutomode(CScriptBlock& block, bool replay);
+    void tagSkip(CScriptBlock& block, bool replay);
+    void tagAlreadyread(CScriptBlock& block, bool replay);
+    void tagHide(CScriptBlock& block, bool replay);
+    void tagBacklog(CScriptBlock& block, bool replay);
+    void tagExec(CScriptBlock& block, bool replay);
+
+    // --- System tags (script/system_tags.cpp) ---
+    void tagDialog(CScriptBlock& block, bool replay);
+    void tagCaption(CScriptBlock& block, bool replay);
+    void tagOpenbrowser(CScriptBlock& block, bool replay);
+    void tagKeyconfig(CScriptBlock& block, bool replay);
+    void tagMouse(CScriptBlock& block, bool replay);
+    void tagAvoid(CScriptBlock& block, bool replay);
+    void tagAutosave(CScriptBlock& block, bool replay);
+    void tagSave(CScriptBlock& block, bool replay);
+    void tagLoad(CScriptBlock& block, bool replay);
+    void tagReset(CScriptBlock& block, bool replay);
+    // The dialog's answer: into the dialog tag's variables, then back to the state before the dialog.
+    void storeDialogResult(int answer, const std::string& utf8Text);
+
 private:
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
     static constexpr int kMaxBlocksPerFrame = 100000; // a running script with no wait yields after this many
@@ -185,6 +212,9 @@ private:
     void registerFlowTags();
     void registerWaitTags();
     void registerVarTag();
+    void registerModeTags();
+    void registerSystemTags();
+    std::string currentMessageLayerName() const;
     void runStateLoop(uint32_t now);
     bool runModeEvent(IModeEvents::EModeEvent event);
     enum class WaitResult { EndStep, Repeat };
@@ -230,6 +260,21 @@ private:
     std::string avoidFile;
     int windowButtonPolicy = 0; // while avoid is on: 0 swallow a button, 1 let the window act, 2 end avoid
     bool hideAllowed = false;
+    std::vector<std::string> hideLayers; // hidden and shown again with the message window
+    std::map<std::string, SIndicator> autoModeIndicators;
+    bool backlogAllowed = false;
+    bool backlogIncludeFont = true;
+    std::string backlogMessageLayer = "backlog";
+    std::map<std::string, SIndicator> backlogIndicators;
+    std::vector<std::string> backlogHideLayers; // hidden while the backlog shows
+    // The dialog tag's variables: its answer, its text field's content cut to a size (0 uncut)
+    std::string dialogResultVariable;
+    std::string dialogTextVariable;
+    int dialogTextSize = 0;
+    // The mouse tag's cursor settings
+    bool cursorHidden = false;
+    int cursorAutoHideDelay = 0; // ms without pointer activity before the cursor hides; 0 never
+    uint32_t lastPointerActivity = 0;
 
     // Tags
     CTagRegistry tags;

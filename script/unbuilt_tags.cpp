@@ -11,25 +11,6 @@ namespace tolvane {
 namespace {
 
 const char* const kUnbuiltTags[] = {
-    // Modes
-    "automode",
-    "skip",
-    "alreadyread",
-    "hide",
-    "backlog",
-    "exec",
-    // System
-    "dialog",
-    "caption",
-    "openbrowser",
-    "keyconfig",
-    "mouse",
-    "rclick",
-    "avoid",
-    "autosave",
-    "save",
-    "load",
-    "reset",
     // Message text
     "@",
     "print",

@@ -2,7 +2,10 @@
 // frame's step and are gone afterwards, as a decided key is.
 #pragma once
 
+#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "app/tolvane_key_config.h"
 #include "script/i_engine_input.h"
@@ -50,6 +53,11 @@ public:
     }
     // The configuration saved games hold; tests change it to see it come back.
     CTolvane::CTolvaneKeyConfig keyConfig;
+    void setRoleKeys(int role, const std::vector<int>& keys) override { roleKeys[role] = keys; }
+    void warpPointer(int x, int y) override { warps.emplace_back(x, y); }
+
+    std::map<int, std::vector<int>> roleKeys; // as the keyconfig tag left them
+    std::vector<std::pair<int, int>> warps;
 
 private:
     std::set<int> queuedRoles, roles;

@@ -122,6 +122,7 @@ public:
     void stepTweens(uint32_t now) override { tweens->updateTweens(now); }
     void dropTweens() override { tweens->clearTweens(); }
     IMessageLayer* getCurrentMessageLayer() override { return &messageLayer; }
+    std::string getCurrentMessageLayerName() const override { return currentMessageLayer; }
     IVideoPlayer* getVideoPlayer() override { return &video; }
     void endTransition() override {
         ++transitionEnds;

@@ -14,12 +14,20 @@ public:
     bool fullscreen = false;
     bool minimized = false;
     std::vector<std::pair<std::string, std::string>> messageBoxes; // caption, text
+    std::string title;
+    bool cursorVisible = true;
+    int fullscreenToggles = 0;
+    int minimizeToggles = 0;
 
     bool isFullscreen() const override { return fullscreen; }
     bool isMinimized() const override { return minimized; }
     void showMessageBox(const std::string& caption, const std::string& text) override {
         messageBoxes.emplace_back(caption, text);
     }
+    void setTitle(const std::string& utf8Title) override { title = utf8Title; }
+    void setCursorVisible(bool visible) override { cursorVisible = visible; }
+    void toggleFullscreen() override { ++fullscreenToggles; }
+    void toggleMinimized() override { ++minimizeToggles; }
 };
 
 } // namespace tolvane

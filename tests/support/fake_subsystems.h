@@ -88,13 +88,19 @@ public:
     int reloads = 0;
     int recordClears = 0;
 
+    std::set<std::string> unwritable; // file names whose save fails ("" the global and system files)
+    std::set<std::string> loadable;   // file names whose load succeeds; every other load fails
+    std::function<void()> onLoad;     // runs when a load succeeds, as the state a load restores
+
     bool save(bool withBacklog, bool forceGlobals, const std::string& file) override {
         saves.push_back({withBacklog, forceGlobals, file});
-        return false;
+        return unwritable.count(file) != 0;
     }
     bool load(const std::string& file, bool) override {
         loads.push_back(file);
-        return true;
+        if (loadable.count(file) == 0) return true;
+        if (onLoad) onLoad();
+        return false;
     }
     void reloadState() override { ++reloads; }
     void clearRecords() override { ++recordClears; }
