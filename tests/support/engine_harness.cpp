@@ -67,6 +67,7 @@ CTolvane& CEngineHarness::engine() {
         services.stage = engineStage;
         addStandardTagModules(services, engineStage);
         services.saveData = saveDataOverride ? saveDataOverride : std::shared_ptr<ISaveData>(saveData);
+        services.dialog = dialog;
         if (withLua) services.lua = lua;
         addSoundModule(services, [this]() -> std::shared_ptr<ISoundManager> {
             if (makeSoundManager) return makeSoundManager();

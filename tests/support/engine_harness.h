@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "script/i_text_dialog.h"
 #include "script/tolvane.h"
 #include "tests/support/fake_engine_input.h"
 #include "tests/support/fake_engine_stage.h"
@@ -30,6 +31,8 @@ public:
     // When set before the engine is made, the engine gets this save data instead of the fake one.
     std::shared_ptr<ISaveData> saveDataOverride;
     std::shared_ptr<CFakeLuaHost> lua = std::make_shared<CFakeLuaHost>();
+    // The dialog tag's dialog; none unless a test sets one before the engine is made.
+    std::shared_ptr<ITextDialog> dialog;
     std::vector<std::shared_ptr<CFakeSoundManager>> soundManagers; // every manager the engine made, in order
     // When set before the engine is made, it makes the engine's sound managers instead of the fakes.
     std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;

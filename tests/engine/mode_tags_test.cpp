@@ -1,0 +1,211 @@
+// The mode tags over scripted input and the test clock: automode and its timing, command skip, control skip
+// with Ctrl held and the skip of unread blocks, the hidden message window, exec's requests, and a
+// skippable transition that ends early while skipping.
+#include <gtest/gtest.h>
+
+#include "script/caret.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/engine_harness.h"
+
+namespace tolvane {
+namespace {
+
+using S = CTolvane;
+
+struct SMarking {
+    CEngineHarness h;
+    std::vector<std::string> marks;
+    SMarking() {
+        h.lua->functions["mark"] = [this](const std::map<std::string, std::string>& params) {
+            marks.push_back(params.at("p"));
+        };
+    }
+};
+
+TEST(ModeTags, AutomodeIsAllowedStartsByItsKeyAndAdvancesByTheClock) {
+    SMarking m;
+    m.h.writeFile("main.iet", "[setonautomodeout handler=calllua function=mark p=out]\n[automode]\n"
+                              "[var name=s.automodewait data=500]\n[stop]\n[automode allow=0]\n[stop]\n");
+    ASSERT_FALSE(m.h.boot());
+    m.h.frame();
+    // A click wait without wait flags, as the text tags leave it.
+    m.h.engine().setRunState(S::STATUS_CLICK_WAIT);
+    m.h.input->triggerRole(kRoleAutoModeStart);
+    m.h.frame();
+    EXPECT_EQ(m.h.intVar("s.status.automode"), 1);
+    m.h.frame();
+    const uint32_t shown = m.h.clock.now();
+    EXPECT_EQ(m.h.engine().getCaret().waitUntil, shown + 500);
+    m.h.frame(500);
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+    // Past its time the wait ends by itself; the stop that follows ends automode (stopbystop is on).
+    m.h.frame(1);
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_STOP);
+    EXPECT_EQ(m.h.intVar("s.status.automode"), 0);
+    m.h.frame();
+    EXPECT_EQ(m.marks, std::vector<std::string>{"out"});
+}
+
+TEST(ModeTags, AutomodeSettingsStopByClickAndDisallow) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[automode stopbyclick=0 stopbystop=0]\n[stop]\n[automode allow=0]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    h.engine().setAutoMode(true, false);
+    ASSERT_EQ(h.intVar("s.status.automode"), 1);
+    // With stopbyclick off a click (role 10) leaves automode on; role 11 stops it.
+    h.input->triggerRole(kRoleAutoModeStop);
+    h.frame();
+    EXPECT_EQ(h.intVar("s.status.automode"), 1);
+    h.input->triggerRole(kRoleAutoModeStopNoClick);
+    h.frame();
+    EXPECT_EQ(h.intVar("s.status.automode"), 0);
+    // allow=0 turns a running automode off at once and refuses it unforced afterwards.
+    h.engine().setAutoMode(true, false);
+    h.engine().setRunState(S::STATUS_RUNNING);
+    h.frame();
+    EXPECT_EQ(h.intVar("s.status.automode"), 0);
+    h.engine().setAutoMode(true, false);
+    EXPECT_EQ(h.intVar("s.status.automode"), 0);
+}
+
+TEST(ModeTags, ExecTogglesSkipAndForcesAutomode) {
+    CEngineHarness h;
+    // Unread blocks would end command skip at once: allow skipping them.
+    h.writeFile("main.iet", "[automode allow=0 stopbystop=0]\n[skip unread=1]\n[exec command=skip]\n[stop]\n"
+                            "[exec command=skip]\n[exec command=automode]\n"
+                            "[exec command=automode mode=0]\n[exec command=automode]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.intVar("s.status.commandskip"), 1);
+    h.engine().setRunState(S::STATUS_RUNNING);
+    h.frame();
+    EXPECT_EQ(h.intVar("s.status.commandskip"), 0);
+    // Automode was never allowed: exec forces it.
+    EXPECT_EQ(h.intVar("s.status.automode"), 1);
+}
+
+TEST(ModeTags, SkipAllowZeroEndsCommandAndControlSkip) {
+    SMarking m;
+    m.h.writeFile("main.iet", "[setoncommandskipout handler=calllua function=mark p=command]\n"
+                              "[setoncontrolskipout handler=calllua function=mark p=control]\n"
+                              "[skip unread=1]\n[exec command=skip]\n[stop]\n[skip allow=0]\n[stop]\n");
+    ASSERT_FALSE(m.h.boot());
+    m.h.input->holdControlSkip(true);
+    m.h.frames(2);
+    ASSERT_EQ(m.h.intVar("s.status.commandskip"), 1);
+    ASSERT_EQ(m.h.intVar("s.status.controlskip"), 1);
+    m.h.engine().setRunState(S::STATUS_RUNNING);
+    m.h.frames(3);
+    EXPECT_EQ(m.h.intVar("s.status.commandskip"), 0);
+    EXPECT_EQ(m.h.intVar("s.status.controlskip"), 0);
+    EXPECT_EQ(m.marks.size(), 2u);
+    // Ctrl held no longer skips while skipping is not allowed.
+    m.h.frames(2);
+    EXPECT_EQ(m.h.intVar("s.status.controlskip"), 0);
+}
+
+TEST(ModeTags, CommandSkipStopsAtUnreadBlocksUnlessUnreadIsAllowed) {
+    struct SCase {
+        const char* unread; // the skip tag's "unread", or null for none
+        std::vector<std::string> marks;
+        S::STATUS state;
+    };
+    // Read: a and the first wait. Command skip passes them, then ends at b, the first block never read,
+    // which still runs; the next wait waits. With unread skipping allowed it goes on to the stop.
+    for (const SCase& c : {SCase{nullptr, {"a", "a", "b"}, S::STATUS_CLICK_WAIT},
+                           SCase{"1", {"a", "a", "b", "c"}, S::STATUS_STOP}}) {
+        SMarking m;
+        m.h.writeFile("main.iet", "[calllua function=mark p=a]\n[wait input=1 time=60000]\n"
+                                  "[calllua function=mark p=b]\n[wait input=1 time=60000]\n"
+                                  "[calllua function=mark p=c]\n[stop]\n");
+        ASSERT_FALSE(m.h.boot());
+        m.h.frame();
+        ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+        CScriptBlock skip("skip");
+        if (c.unread) skip.parameters["unread"] = c.unread;
+        m.h.engine().dispatchTag(skip, S::EDispatch::kLive);
+        m.h.engine().jump("main.iet", "");
+        m.h.engine().setCommandSkip(true, false);
+        m.h.frames(3);
+        EXPECT_EQ(m.marks, c.marks) << (c.unread ? "unread" : "read only");
+        EXPECT_EQ(m.h.engine().getRunState(), c.state);
+        EXPECT_EQ(m.h.intVar("s.status.commandskip"), c.unread ? 1 : 0);
+    }
+}
+
+TEST(ModeTags, ControlSkipPassesEveryWaitWhileCtrlIsHeld) {
+    SMarking m;
+    m.h.writeFile("main.iet",
+                  "[wait input=1 time=60000]\n[calllua function=mark p=a]\n[wait input=1 time=60000]\n"
+                  "[calllua function=mark p=b]\n[wait input=1 time=60000]\n[calllua function=mark p=c]\n");
+    ASSERT_FALSE(m.h.boot());
+    m.h.frame();
+    ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+    // One wait passes per frame while Ctrl is held.
+    m.h.input->holdControlSkip(true);
+    m.h.frames(2);
+    m.h.input->holdControlSkip(false);
+    m.h.frame();
+    // Unread waits too: only command skip stops at unread text.
+    EXPECT_EQ(m.marks, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(m.h.intVar("s.status.controlskip"), 0);
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+}
+
+TEST(ModeTags, HideByItsKeyOnlyWhenAllowedAndExecHideAtTheNextWait) {
+    SMarking m;
+    m.h.writeFile("main.iet",
+                  "[setonhidein handler=calllua function=mark p=in]\n"
+                  "[setonhideout handler=calllua function=mark p=out]\n"
+                  "[wait input=1 time=60000]\n[hide allow=1 window=a,b]\n[wait input=1 time=60000]\n"
+                  "[exec command=hide]\n[calllua function=mark p=after]\n[wait input=1 time=60000]\n");
+    ASSERT_FALSE(m.h.boot());
+    m.h.frame();
+    m.h.input->triggerRole(kRoleHide);
+    m.h.frame();
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+    m.h.input->click();
+    m.h.frame();
+    m.h.input->triggerRole(kRoleHide);
+    m.h.frames(2); // the hidein handler's call returns in the next frame
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_HIDDEN);
+    m.h.input->triggerRole(kRoleShow);
+    m.h.frames(2);
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+    EXPECT_EQ(m.marks, (std::vector<std::string>{"in", "out"}));
+
+    // exec hide: a wait that is over at once; the script goes on and hides at its next click wait.
+    m.marks.clear();
+    m.h.input->click();
+    m.h.frame();
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_WAITING);
+    EXPECT_FALSE(m.h.engine().getCaret().isWaiting());
+    m.h.frames(3);
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_HIDDEN);
+    EXPECT_EQ(m.marks, (std::vector<std::string>{"after", "in"}));
+}
+
+TEST(ModeTags, ASkippableTransitionEndsEarlyWhileSkipping) {
+    struct SCase {
+        const char* input;
+        bool endsEarly;
+    };
+    for (const SCase& c : {SCase{"", true}, SCase{" input=0", false}}) {
+        CEngineHarness h;
+        h.writeFile(
+            "main.iet",
+            std::string(
+                "[skip unread=1]\n[exec command=skip]\n[lyc id=bg file=bg.png]\n[trans type=1 time=1000") +
+                c.input + "]\n[stop]\n");
+        ASSERT_FALSE(h.boot());
+        h.frames(3);
+        EXPECT_EQ(h.engine().getRunState() == S::STATUS_STOP, c.endsEarly) << c.input;
+        h.frame(1000);
+        h.frame();
+        EXPECT_EQ(h.engine().getRunState(), S::STATUS_STOP) << c.input;
+    }
+}
+
+} // namespace
+} // namespace tolvane
