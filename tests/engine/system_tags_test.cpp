@@ -1,0 +1,258 @@
+// The system tags: the dialog over its seam, caption, openbrowser with a stand-in xdg-open, keyconfig, mouse,
+// avoid with window buttons, autosave, and save, load and reset with the save data's failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "script/caret.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/engine_harness.h"
+
+namespace tolvane {
+namespace {
+
+using S = CTolvane;
+
+class CFakeTextDialog : public ITextDialog {
+public:
+    std::vector<SRequest> requests;
+    TCompletion done;
+    int closes = 0;
+    bool open(const SRequest& request, TCompletion completion) override {
+        requests.push_back(request);
+        done = std::move(completion);
+        return false;
+    }
+    void close() override { ++closes; }
+};
+
+TEST(SystemTags, DialogHoldsTheScriptAndStoresItsAnswer) {
+    CEngineHarness h;
+    auto dialog = std::make_shared<CFakeTextDialog>();
+    h.dialog = dialog;
+    h.writeFile("main.iet", "[dialog title=T message=M varname=t.answer textfield=t.text textfieldsize=8 "
+                            "fontsize=12]\n[dialog]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_DIALOG);
+    ASSERT_EQ(dialog->requests.size(), 1u);
+    EXPECT_EQ(dialog->requests[0].title, "T");
+    EXPECT_TRUE(dialog->requests[0].withCancel);
+    EXPECT_TRUE(dialog->requests[0].withTextField);
+    EXPECT_EQ(dialog->requests[0].fontSize, 12);
+    EXPECT_EQ(dialog->requests[0].minWidth, 240);
+    h.frames(3);
+    EXPECT_EQ(h.engine().getRunState(), S::STATUS_DIALOG);
+    dialog->done(1, "abcdefghijkl");
+    EXPECT_EQ(h.intVar("t.answer"), 1);
+    EXPECT_EQ(h.var("t.text"), "abcdefgh");
+
+    // The bare dialog: OK alone, no field, no variables written; a window button answers 0 and closes it.
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_DIALOG);
+    EXPECT_FALSE(dialog->requests[1].withCancel);
+    EXPECT_FALSE(dialog->requests[1].withTextField);
+    h.engine().dispatchTag(CScriptBlock("setonwindowbutton"), S::EDispatch::kLive);
+    EXPECT_TRUE(h.engine().onWindowButton(0));
+    EXPECT_EQ(dialog->closes, 1);
+    EXPECT_EQ(h.intVar("t.answer"), 1);
+    EXPECT_NE(h.engine().getRunState(), S::STATUS_DIALOG);
+}
+
+TEST(SystemTags, DialogWithoutADialogSaysSoAndGoesOn) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[dialog message=x]\n[exit]\n");
+    ASSERT_FALSE(h.boot());
+    EXPECT_TRUE(h.runToExit(3));
+    EXPECT_EQ(h.logLinesWith("ダイアログ").size(), 1u);
+}
+
+TEST(SystemTags, CaptionIsUtf8FromTheScriptsCharacterSet) {
+    CEngineHarness h;
+    // "テスト" in Shift-JIS, the default character set.
+    h.writeFile("main.iet", "[caption data=\x83\x65\x83\x58\x83\x67]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.window->title, "テスト");
+}
+
+// A stand-in xdg-open first on PATH that writes its arguments, one a line, into a file.
+class CBrowserStandIn {
+public:
+    explicit CBrowserStandIn(const std::string& folder) : record(folder + "/opened") {
+        const std::string bin = folder + "/bin";
+        mkdir(bin.c_str(), 0755);
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << record
+                                         << ".tmp\"\nmv \"" << record << ".tmp\" \"" << record << "\"\n";
+        chmod((bin + "/xdg-open").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        previousPath = path ? path : "";
+        setenv("PATH", (bin + ":" + previousPath).c_str(), 1);
+    }
+    ~CBrowserStandIn() { setenv("PATH", previousPath.c_str(), 1); }
+    // What the stand-in was given, once it has run (it runs in the background); empty after two seconds.
+    std::string waitForArguments() {
+        for (int i = 0; i < 200; ++i) {
+            std::ifstream in(record);
+            if (in) {
+                std::stringstream text;
+                text << in.rdbuf();
+                return text.str();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::string();
+    }
+
+private:
+    std::string record;
+    std::string previousPath;
+};
+
+TEST(SystemTags, OpenbrowserGivesOnlyHttpUrlsToXdgOpenAsOneArgument) {
+    CEngineHarness h;
+    CBrowserStandIn browser(h.getFolder());
+    h.writeFile("main.iet", "[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    // Refused: other schemes, relative and hostless URLs, option-like text, blanks; nothing is started.
+    for (const char* url :
+         {"file:///etc/passwd", "javascript:alert(1)", "--help", "http://", "www.example.com",
+          "https://example.com/a b", "https://exa\nmple.com", "http://@/x", ""}) {
+        CScriptBlock open("openbrowser");
+        open.parameters["url"] = url;
+        h.engine().dispatchTag(open, S::EDispatch::kLive);
+    }
+    EXPECT_EQ(h.logLinesWith("URL だけを開けます").size(), 9u) << h.logText();
+    // Shell syntax stays text: the URL is the one argument, its scheme in lower case.
+    CScriptBlock open("openbrowser");
+    open.parameters["url"] = "HTTPS://example.com/?q=1;touch${IFS}pwned&x=$(id)";
+    h.engine().dispatchTag(open, S::EDispatch::kLive);
+    EXPECT_EQ(browser.waitForArguments(), "1\nhttps://example.com/?q=1;touch${IFS}pwned&x=$(id)\n");
+    struct stat info {};
+    EXPECT_NE(stat((h.getFolder() + "/pwned").c_str(), &info), 0);
+}
+
+TEST(SystemTags, KeyconfigReplacesTheKeysOfOneRole) {
+    CEngineHarness h;
+    h.writeFile("main.iet",
+                "[keyconfig role=0 keys=13,32]\n[keyconfig role=3]\n[keyconfig keys=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.input->roleKeys[0], (std::vector<int>{13, 32}));
+    ASSERT_EQ(h.input->roleKeys.count(3), 1u);
+    EXPECT_TRUE(h.input->roleKeys[3].empty());
+    EXPECT_EQ(h.input->roleKeys.size(), 2u);
+    EXPECT_EQ(h.logLinesWith("roleパラメータが必要です。").size(), 1u);
+}
+
+TEST(SystemTags, MouseWarpsOnlyWithBothCoordinatesAndHidesTheCursor) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[mouse left=10]\n[mouse left=10 top=20 hide=1]\n[stop]\n[mouse hide=0]\n"
+                            "[mouse hide=1]\n[mouse autohide=0]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.input->warps, (std::vector<std::pair<int, int>>{{10, 20}}));
+    EXPECT_FALSE(h.window->cursorVisible);
+    h.engine().setRunState(S::STATUS_RUNNING);
+    h.frame();
+    // An auto-hide delay of 0 shows the cursor.
+    EXPECT_TRUE(h.window->cursorVisible);
+}
+
+TEST(SystemTags, AvoidByItsKeysAndTheWindowButtonPolicy) {
+    struct SCase {
+        int policy;
+        bool consumed;
+        int avoidAfter;
+    };
+    // 0 swallows the button, 1 lets the window act, 2 ends avoid and runs the record.
+    for (const SCase& c : {SCase{0, true, 1}, SCase{1, false, 1}, SCase{2, true, 0}}) {
+        CEngineHarness h;
+        h.writeFile("main.iet", "[avoid file=boss.png windowbutton=" + std::to_string(c.policy) +
+                                    "]\n[setonwindowbutton label=x]\n[stop]\n*x\n[stop]\n");
+        ASSERT_FALSE(h.boot());
+        h.frame();
+        h.input->triggerRole(kRoleAvoidOn);
+        h.frame();
+        ASSERT_EQ(h.intVar("s.status.avoid"), 1);
+        EXPECT_EQ(h.engine().onWindowButton(0), c.consumed) << c.policy;
+        EXPECT_EQ(h.intVar("s.status.avoid"), c.avoidAfter) << c.policy;
+    }
+}
+
+TEST(SystemTags, AutosaveTwoWritesTheAutosaveSlotAtAWait) {
+    CEngineHarness h;
+    h.writeFile("main.iet",
+                "[autosave allow=2]\n[autosave allow=3]\n[autosave]\n[stop]\n[autosave allow=0]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    ASSERT_FALSE(h.saveData->saves.empty());
+    EXPECT_EQ(h.saveData->saves.back().file, "autosave.dat");
+    h.engine().setRunState(S::STATUS_RUNNING);
+    h.frame();
+    EXPECT_EQ(h.saveData->saves.back().file, "");
+}
+
+TEST(SystemTags, SaveAndLoadReportFailuresAndLeaveTheGame) {
+    CEngineHarness h;
+    h.saveData->unwritable.insert("broken.dat");
+    h.writeFile("main.iet", "[save file=slot1.dat]\n[save file=broken.dat]\n[var name=t.kept data=1]\n"
+                            "[load file=missing.dat type=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    const auto slot = std::find_if(h.saveData->saves.begin(), h.saveData->saves.end(),
+                                   [](const CFakeSaveData::SSave& save) { return save.file == "slot1.dat"; });
+    ASSERT_NE(slot, h.saveData->saves.end());
+    EXPECT_TRUE(slot->withBacklog);
+    EXPECT_TRUE(slot->forceGlobals);
+    EXPECT_EQ(h.logLinesWith("セーブできませんでした").size(), 1u);
+    // The failed load changes nothing and starts no transition.
+    EXPECT_EQ(h.logLinesWith("ロードできませんでした").size(), 1u);
+    EXPECT_EQ(h.var("t.kept"), "1");
+    EXPECT_EQ(h.stage->transitionStarts, 0);
+    EXPECT_EQ(h.engine().getRunState(), S::STATUS_STOP);
+}
+
+TEST(SystemTags, ALoadWithATypeBringsTheLoadedScreenInByTransition) {
+    CEngineHarness h;
+    h.saveData->loadable.insert("slot1.dat");
+    h.writeFile("main.iet", "[load file=slot1.dat]\n[load file=slot1.dat type=1 time=300]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.stage->transitionStarts, 1);
+    EXPECT_EQ(h.engine().getRunState(), S::STATUS_TRANSITION);
+}
+
+TEST(SystemTags, ResetWritesTheGlobalsBootsAndKeepsOnlyGlobalAndSystemVariables) {
+    CEngineHarness h;
+    h.writeFile("main.iet",
+                "[stop]\n[var name=g.kept data=1]\n[var name=plain data=1]\n[var name=t.temp data=1]\n"
+                "[var name=f.flag data=1]\n[reset]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    h.engine().setRunState(S::STATUS_RUNNING);
+    const size_t savesBefore = h.saveData->saves.size();
+    h.frame();
+    ASSERT_GT(h.saveData->saves.size(), savesBefore);
+    const auto& reset = h.saveData->saves[savesBefore];
+    EXPECT_FALSE(reset.withBacklog);
+    EXPECT_TRUE(reset.forceGlobals);
+    EXPECT_EQ(reset.file, "");
+    EXPECT_EQ(h.var("g.kept"), "1");
+    EXPECT_EQ(h.var("plain"), "");
+    EXPECT_EQ(h.var("t.temp"), "");
+    EXPECT_EQ(h.var("f.flag"), "");
+    // The game started again from its first block and sits at the first stop.
+    EXPECT_EQ(h.engine().getRunState(), S::STATUS_STOP);
+    EXPECT_EQ(h.engine().getCaret().index, 1);
+}
+
+} // namespace
+} // namespace tolvane
