@@ -1,30 +1,13 @@
 #include "app/engine_input.h"
 
 #include "app/window.h"
-#include "display/pointer_input.h"
 
 namespace tolvane {
-
-// The engine's input as the layers see it: the pointer and the left button for their events and dragging.
-class CEngineInput::CPointerView : public IPointerInput {
-public:
-    explicit CPointerView(CTolvane::CTolvaneInput& input) : input(input) { registerPointerInput(this); }
-    ~CPointerView() override { unregisterPointerInput(this); }
-    bool isDown(int key) override { return input.isDown(key); }
-    bool isDownEdge(int key) override { return input.isDownEdge(key); }
-    bool isDecide(int key) override { return input.isDecide(key); }
-    TPoint<float> getPointer() override { return input.getPointer(); }
-    TPoint<int> getPointerPixel() override { return input.getPointerPixel(); }
-
-private:
-    CTolvane::CTolvaneInput& input;
-};
 
 CEngineInput::CEngineInput(uint32_t windowId, IInputDevice* device)
     : input(std::make_unique<CTolvane::CTolvaneInput>(windowId, device)),
       touch(std::make_unique<CTolvaneTouch>(windowId, input.get(), device)),
-      keyConfig(std::make_unique<CTolvane::CTolvaneKeyConfig>(input.get())),
-      pointerView(std::make_unique<CPointerView>(*input)) {}
+      keyConfig(std::make_unique<CTolvane::CTolvaneKeyConfig>(input.get())) {}
 
 CEngineInput::~CEngineInput() {
     detach();

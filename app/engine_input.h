@@ -45,12 +45,9 @@ public:
     CTolvane::CTolvaneKeyConfig& getKeyConfig() { return *keyConfig; }
 
 private:
-    class CPointerView;
     std::unique_ptr<CTolvane::CTolvaneInput> input;
     std::unique_ptr<CTolvaneTouch> touch;
     std::unique_ptr<CTolvane::CTolvaneKeyConfig> keyConfig;
-    // Registered as the process's pointer input while this object lives; layers made meanwhile take it.
-    std::unique_ptr<CPointerView> pointerView;
     CWindow* attached = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The keyconfig tag under Xvfb: once the click role has only the X key, Return leaves the click wait alone and
-# A ends it.
+# X ends it.
 source "$(dirname "$0")/x11_session.sh"
 start_game "$1" "$2"
 wait_for 'main.iet(3): [wait input="1" time="60000"]' || fail "the click wait did not start"
