@@ -1,10 +1,10 @@
 // The seton/delon tag family: a seton tag stores a copy of itself as the handler of an event, its delon tag
-// removes it. Layer events live on the layers (and in their save records), media and sound ends on their
-// source or channel, the rest here, where the frame step and the mode switches fire them.
+// removes it. Layer events live on the layers (and in their save records), a media end on its source, the
+// rest here, where the frame step and the mode switches fire them. The sound end belongs to the sound module
+// (sound/sound_tags.cpp), which keeps it on its channel.
 #include "script/event_tags.h"
 
 #include "script/engine_state_record.h"
-#include "script/i_engine_sound.h"
 #include "script/i_layer_events.h"
 #include "script/i_mode_events.h"
 #include "script/tag_context.h"
@@ -21,7 +21,6 @@ enum class EEvent {
     kLayer, // click ... dragout: a pointer event of a layer
     kPush,
     kVideoFinish,
-    kSoundFinish,
     kWindowButton,
     kMode, // the mode and direction events kept here
 };
@@ -41,7 +40,6 @@ const SEventName kEventNames[] = {
     {"dragout", EEvent::kLayer, 5},
     {"push", EEvent::kPush, 0},
     {"videofinish", EEvent::kVideoFinish, 0},
-    {"soundfinish", EEvent::kSoundFinish, 0},
     {"windowbutton", EEvent::kWindowButton, 0},
     {"automodein", EEvent::kMode, IModeEvents::kAutomodeIn},
     {"automodeout", EEvent::kMode, IModeEvents::kAutomodeOut},
@@ -58,8 +56,7 @@ const SEventName kEventNames[] = {
 
 class CEventTags : public IModeEvents {
 public:
-    CEventTags(std::shared_ptr<ILayerEvents> layers, std::shared_ptr<IEngineSound> sound)
-        : layers(std::move(layers)), sound(std::move(sound)) {}
+    explicit CEventTags(std::shared_ptr<ILayerEvents> layers) : layers(std::move(layers)) {}
 
     const CScriptBlock& getModeEvent(EModeEvent event) const override { return modeEvents[size_t(event)]; }
     const std::map<int, CScriptBlock>& getPushDecideEvents() const override { return pushDecideEvents; }
@@ -125,11 +122,6 @@ public:
             if (layers)
                 layers->setSourceFinishHandler(block.getParameter("id"), firing(context, 0, true, block));
             return false;
-        case EEvent::kSoundFinish:
-            if (sound)
-                sound->setEndHandler(!block.hasParameter("id"), block.getParameter("id"),
-                                     firing(context, 0, true, block));
-            return false;
         case EEvent::kWindowButton:
             if (block.hasParameter("button"))
                 windowButtonEvents[intParameter(block, "button")] = block;
@@ -162,9 +154,6 @@ public:
         case EEvent::kVideoFinish:
             if (layers) layers->setSourceFinishHandler(block.getParameter("id"), ILayerEvents::THandler());
             return false;
-        case EEvent::kSoundFinish:
-            if (sound) sound->setEndHandler(!block.hasParameter("id"), block.getParameter("id"), nullptr);
-            return false;
         case EEvent::kWindowButton:
             if (block.hasParameter("button"))
                 windowButtonEvents.erase(intParameter(block, "button"));
@@ -194,7 +183,6 @@ private:
     }
 
     std::shared_ptr<ILayerEvents> layers;
-    std::shared_ptr<IEngineSound> sound;
     // Gone with this module, and so with the engine, which handlers left on a shared stage must not reach.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 
@@ -207,9 +195,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_ptr<ILayerEvents> layers,
-                                          std::shared_ptr<IEngineSound> sound) {
-    auto module = std::make_shared<CEventTags>(std::move(layers), std::move(sound));
+std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_ptr<ILayerEvents> layers) {
+    auto module = std::make_shared<CEventTags>(std::move(layers));
     for (const SEventName& event : kEventNames) {
         const SEventName* row = &event;
         // Layer events keep their records by hand (only when the layer exists); the others keep none.

@@ -1,6 +1,6 @@
-// The seton/delon tag family's module: it registers the 42 tags and owns the event records they keep. The
-// interpreter fires the mode, direction, key and window-button events through IModeEvents; layer, media and
-// sound events are set on the layer, source or channel through their seams.
+// The seton/delon tag family's module: it registers 40 of the tags (the sound module the sound-end pair) and
+// owns the event records they keep. The interpreter fires the mode, direction, key and window-button events
+// through IModeEvents; layer and media events are set on the layer or its source through ILayerEvents.
 #pragma once
 
 #include <memory>
@@ -8,12 +8,10 @@
 namespace tolvane {
 
 class CTagRegistry;
-class IEngineSound;
 class ILayerEvents;
 class IModeEvents;
 
-// Adds the tags to registry (replacing earlier bindings of the names); either seam may be empty.
-std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_ptr<ILayerEvents> layers,
-                                          std::shared_ptr<IEngineSound> sound);
+// Adds the tags to registry (replacing earlier bindings of the names); layers may be empty.
+std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_ptr<ILayerEvents> layers);
 
 } // namespace tolvane

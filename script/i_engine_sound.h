@@ -4,7 +4,6 @@
 
 #include "script/i_saved_state.h"
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,13 +38,6 @@ public:
     // One effect slot (false when it is not in the table) and the whole table in its order.
     virtual bool getEffectInfo(const std::string& slot, SChannelInfo& info) = 0;
     virtual std::vector<std::pair<std::string, SChannelInfo>> getEffects() = 0;
-    // The function run when the sound of the music channel (music true) or of an effect slot ends without
-    // looping; an empty function clears it. It lasts as long as the channel. True when there is no such
-    // channel, and so far always: channels report no end to the module yet.
-    virtual bool setEndHandler(bool /*music*/, const std::string& /*slot*/,
-                               std::function<void()> /*handler*/) {
-        return true;
-    }
 };
 
 } // namespace tolvane

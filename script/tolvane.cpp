@@ -46,7 +46,7 @@ CTolvane::CTolvane(SEngineServices engineServices)
     registerModeTags();
     registerSystemTags();
     rightClickMenu = addRightClickTags(tags);
-    modeEvents = addEventTags(tags, services.layerEvents, services.sound);
+    modeEvents = addEventTags(tags, services.layerEvents);
     for (const TTagModule& module : services.tagModules)
         if (module) module(tags);
     // Core services report damaged packs and the like through the pack context's log; from now on they
