@@ -30,6 +30,8 @@ public:
     // When set before the engine is made, the engine gets this save data instead of the fake one.
     std::shared_ptr<ISaveData> saveDataOverride;
     std::shared_ptr<CFakeLuaHost> lua = std::make_shared<CFakeLuaHost>();
+    // When set before the engine is made, the engine gets this Lua host instead of the fake one.
+    std::shared_ptr<ILuaHost> luaOverride;
     std::vector<std::shared_ptr<CFakeSoundManager>> soundManagers; // every manager the engine made, in order
     // When set before the engine is made, it makes the engine's sound managers instead of the fakes.
     std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;

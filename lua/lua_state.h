@@ -1,0 +1,8 @@
+// The Lua 5.1 C headers, included with C linkage from the core this project builds.
+#pragma once
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+#include "lualib.h"
+}
