@@ -56,3 +56,9 @@ if(TOLVANE_SANITIZE OR TOLVANE_FUZZ)
 endif()
 target_include_directories(tolvane_lua_core SYSTEM PUBLIC ${lua_unpacked}/src)
 target_link_libraries(tolvane_lua_core PUBLIC m ${CMAKE_DL_LIBS})
+
+# LuaSocket's core from lua-socket-dev, linked statically into the host (it needs only Lua's public API,
+# which our patch leaves as published).
+find_library(LUASOCKET_LIBRARY NAMES liblua5.1-socket.a REQUIRED)
+add_library(tolvane_luasocket INTERFACE)
+target_link_libraries(tolvane_luasocket INTERFACE ${LUASOCKET_LIBRARY} tolvane_lua_core)

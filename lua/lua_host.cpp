@@ -14,6 +14,24 @@ namespace {
 
 const char* const kFunctionNotFound = "指定されたfunctionが見つかりません";
 
+// Scripts written for this engine check the socket layer's version against this text.
+const char* const kSocketVersion = "LuaSocket 2.0.2";
+
+// The socket layer's core as the global "socket" (the library itself sets no global) and as the loaded
+// module "socket.core".
+void openSocket(lua_State* state) {
+    lua_pushcfunction(state, luaopen_socket_core);
+    lua_call(state, 0, 1);
+    lua_pushstring(state, kSocketVersion);
+    lua_setfield(state, -2, "_VERSION");
+    lua_getglobal(state, "package");
+    lua_getfield(state, -1, "loaded");
+    lua_pushvalue(state, -3);
+    lua_setfield(state, -2, "socket.core");
+    lua_pop(state, 2);
+    lua_setglobal(state, "socket");
+}
+
 } // namespace
 
 CLua::CLua() : tagFilters(LUA_NOREF), eventFilter(LUA_NOREF), logFilter(LUA_NOREF) {
@@ -21,6 +39,7 @@ CLua::CLua() : tagFilters(LUA_NOREF), eventFilter(LUA_NOREF), logFilter(LUA_NORE
     // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
     luaL_openlibs(state);
     registerHostObject(state, this, hostMethods(), hostMethodCount());
+    openSocket(state);
 }
 
 CLua::~CLua() {
@@ -63,6 +82,11 @@ void CLua::release(int& reference) {
 }
 
 bool CLua::runString(const std::string& code) {
+    // Precompiled chunks skip the parser's checks; only source text is run from outside.
+    if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
+        resultText = "binary chunks are not accepted";
+        return true;
+    }
     // The chunk is named after its own text, as error positions show it.
     if (luaL_loadbuffer(state, code.data(), code.size(), code.c_str()) != 0 ||
         lua_pcall(state, 0, 0, 0) != 0) {

@@ -5,4 +5,7 @@ extern "C" {
 #include "lauxlib.h"
 #include "lua.h"
 #include "lualib.h"
+
+// The core of the socket layer (lua-socket-dev's static library).
+int luaopen_socket_core(lua_State* state);
 }

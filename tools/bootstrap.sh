@@ -13,8 +13,8 @@ packages=(
     clang libclang-rt-14-dev clang-format-14 libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg62-turbo-dev libboost-dev
     libsdl2-dev libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev
-    libpixman-1-dev imagemagick vorbis-tools sound-theme-freedesktop fonts-ipafont-gothic fonts-ipafont-mincho
-    fonts-noto-color-emoji fonts-dejavu-core xvfb xdotool
+    libpixman-1-dev lua-socket-dev imagemagick vorbis-tools sound-theme-freedesktop fonts-ipafont-gothic
+    fonts-ipafont-mincho fonts-noto-color-emoji fonts-dejavu-core xvfb xdotool
     libepoxy-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev libgl1-mesa-dri libegl-mesa0
 )
 

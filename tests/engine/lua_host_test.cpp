@@ -202,5 +202,22 @@ TEST(EngineLuaHost, TablesBecomeTagsByTheirOwnRules) {
     EXPECT_EQ(t.global("asTable.command .. asTable.line .. asTable.parameter.time"), "wait-11000");
 }
 
+TEST(EngineLuaHost, SocketLayerIsOpenAndBinaryChunksAreRefused) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[stop]\n"));
+    EXPECT_EQ(t.global("socket._VERSION"), "LuaSocket 2.0.2");
+    EXPECT_EQ(t.global("type(socket.tcp)"), "function");
+    EXPECT_EQ(t.global("package.loaded['socket.core'] == socket"), "true");
+    EXPECT_EQ(t.global("type(debug.sethalt)"), "function");
+    ASSERT_FALSE(t.lua->runString("dumped = string.dump(function() ran = true end)"));
+    lua_getglobal(t.lua->getState(), "dumped");
+    size_t size = 0;
+    const char* data = lua_tolstring(t.lua->getState(), -1, &size);
+    std::string chunk(data, size);
+    lua_pop(t.lua->getState(), 1);
+    EXPECT_TRUE(t.lua->runString(chunk));
+    EXPECT_EQ(t.global("ran"), "nil");
+}
+
 } // namespace
 } // namespace tolvane
