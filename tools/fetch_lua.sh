@@ -23,11 +23,12 @@ options=(
     -o "Dir::Etc::preferencesparts=$apt_root/preferences.d"
     -o "Dir::State::Lists=$apt_root/lists"
     -o "Dir::Cache=$apt_root/cache"
-    -o "APT::Sandbox::User=root"
 )
 apt-get "${options[@]}" -qq update
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# APT downloads as its unprivileged user when it can write the target folder.
+if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
 (cd "$work" && apt-get "${options[@]}" -qq source --download-only lua5.1 >/dev/null)
 cp "$work/lua5.1_5.1.5.orig.tar.gz" "$tarball"
 if ! echo "$digest  $tarball" | sha256sum -c --status; then
