@@ -105,8 +105,7 @@ void CLua::pushParameters(const std::map<std::string, std::string>& params) {
     }
 }
 
-bool CLua::callFunction(const std::string& name, const std::map<std::string, std::string>& params) {
-    int top = lua_gettop(state);
+void CLua::pushDottedName(const std::string& name) {
     lua_pushvalue(state, LUA_GLOBALSINDEX);
     // Split at every "." that is a character of its own, never a trail byte of the game's character set.
     size_t start = 0;
@@ -122,8 +121,7 @@ bool CLua::callFunction(const std::string& name, const std::map<std::string, std
                 lua_pop(state, 1);
                 lua_pushnil(state);
             }
-            if (!lua_toboolean(state, -1)) break;
-            if (atEnd) break;
+            if (!lua_toboolean(state, -1) || atEnd) return;
             start = pos + 1;
             ++pos;
             continue;
@@ -131,6 +129,20 @@ bool CLua::callFunction(const std::string& name, const std::map<std::string, std
         size_t length = characterLength(name, pos, CharCodeKind);
         pos += length ? length : 1;
     }
+}
+
+bool CLua::isScriptFunction(const std::string& name) {
+    int top = lua_gettop(state);
+    pushDottedName(name);
+    // Scripts define Lua functions; the libraries' functions are C functions.
+    bool script = lua_isfunction(state, -1) && !lua_iscfunction(state, -1);
+    lua_settop(state, top);
+    return script;
+}
+
+bool CLua::callFunction(const std::string& name, const std::map<std::string, std::string>& params) {
+    int top = lua_gettop(state);
+    pushDottedName(name);
     if (!lua_isfunction(state, -1)) {
         lua_settop(state, top);
         resultText = localText(kFunctionNotFound);

@@ -27,6 +27,7 @@ public:
     bool callEventFilter(const CScriptBlock& block, int& result) override;
     bool callLogFilter(const std::string& line, int& result) override;
     std::string getResultText() const override { return resultText; }
+    bool isScriptFunction(const std::string& name) override;
     void setResultText(const std::string& text) { resultText = text; }
 
     // One Lua log line: only in debug mode at a level the engine logs; indented by the engine's call depth;
@@ -54,6 +55,8 @@ public:
 private:
     // A fixed message in the game's character set.
     std::string localText(const std::string& utf8) const;
+    // Pushes the value at the dotted name from the globals (nil when a step is missing or not a table).
+    void pushDottedName(const std::string& name);
     // Pops the error value of a failed call into the result text.
     void takeError();
     // Pushes a table of the parameters (texts).

@@ -57,6 +57,9 @@ TEST(EngineLuaHost, CallFunctionFollowsDottedNames) {
         EXPECT_TRUE(t.lua->callFunction(name, {})) << name;
         EXPECT_NE(t.lua->getResultText().find("function"), std::string::npos) << name;
     }
+    EXPECT_TRUE(t.lua->isScriptFunction("a.b.c"));
+    for (const char* name : {"print", "string.format", "a.n", "a..c", "missing"})
+        EXPECT_FALSE(t.lua->isScriptFunction(name)) << name;
     ASSERT_FALSE(t.lua->runString("function fails() error('inside', 0) end"));
     EXPECT_TRUE(t.lua->callFunction("fails", {}));
     EXPECT_EQ(t.lua->getResultText(), "inside");
