@@ -3,6 +3,7 @@
 #include "core/dynamic_variables.h"
 #include "core/pack_context.h"
 #include "display/display_tags.h"
+#include "lua/lua_host.h"
 #include "net/net_tags.h"
 
 namespace tolvane {
@@ -37,6 +38,10 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
           registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags})
         services.tagModules.push_back(
             [registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
+}
+
+void addLuaHost(SEngineServices& services) {
+    services.lua = makeLuaHost();
 }
 
 } // namespace tolvane

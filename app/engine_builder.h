@@ -16,4 +16,7 @@ SStageSettings readStageSettings();
 // added here.
 void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage);
 
+// Gives services the Lua host, which the engine attaches to itself when it is built.
+void addLuaHost(SEngineServices& services);
+
 } // namespace tolvane

@@ -298,6 +298,7 @@ bool CMainWindow::buildAndBootEngine() {
     addSoundModule(services, [sound, tweenOwner] {
         return sound->makeManager(tweenOwner ? &tweenOwner->getTweens() : nullptr);
     });
+    addLuaHost(services);
     // The save data answers to the engine it saves, which takes the save data when it is made.
     saveHost = std::make_shared<CEngineSaveHost>(services.lua, input, services.packs);
     services.saveData = std::make_shared<CSaveData>(*saveHost);

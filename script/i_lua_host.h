@@ -9,10 +9,13 @@
 namespace tolvane {
 
 class CScriptBlock;
+class CTolvane;
 
 class ILuaHost {
 public:
     virtual ~ILuaHost() = default;
+    // The engine tells its host about itself once it is built, and again with null as it goes.
+    virtual void attachEngine(CTolvane*) {}
     virtual bool runString(const std::string& code) = 0;
     // Calls the function found by its dotted name with the engine and, when params is not empty, a table of
     // it.

@@ -57,6 +57,7 @@ CTolvane::CTolvane(SEngineServices engineServices)
     scriptLoader->setLogWriter(
         [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); });
     if (services.lua) {
+        services.lua->attachEngine(this);
         scriptLoader->setLuaRunner([this](const std::string& chunk, std::string& error) {
             if (!services.lua->runString(chunk)) return false;
             error = services.lua->getResultText();
@@ -71,6 +72,7 @@ CTolvane::~CTolvane() {
     services.packs->getLog().setHandler(nullptr);
     scriptLoader->clear();
     if (debugChannel) debugChannel->send("EXIT", 5);
+    if (services.lua) services.lua->attachEngine(nullptr);
 }
 
 void CTolvane::addEngineTag(const SEngineTag& row) {

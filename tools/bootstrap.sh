@@ -9,12 +9,12 @@ root=$PWD
 jobs=$(nproc)
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache mold git
+    build-essential cmake ninja-build pkg-config ccache mold git patch debian-archive-keyring
     clang libclang-rt-14-dev clang-format-14 libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg62-turbo-dev libboost-dev
     libsdl2-dev libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev
-    libpixman-1-dev imagemagick vorbis-tools sound-theme-freedesktop fonts-ipafont-gothic fonts-ipafont-mincho
-    fonts-noto-color-emoji fonts-dejavu-core xvfb xdotool
+    libpixman-1-dev lua-socket-dev imagemagick vorbis-tools sound-theme-freedesktop fonts-ipafont-gothic
+    fonts-ipafont-mincho fonts-noto-color-emoji fonts-dejavu-core xvfb xdotool
     libepoxy-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev libgl1-mesa-dri libegl-mesa0
 )
 
@@ -57,14 +57,24 @@ run_tests() {
         ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600 -L 'unit|engine|games|fuzz'
 }
 
+# Lua 5.1.5's source from Debian's source package (a private sources list; see tools/fetch_lua.sh).
+fetch_sources() {
+    "$root/tools/fetch_lua.sh"
+}
+
 case "${1:-}" in
-deps) install_missing ;;
+deps)
+    install_missing
+    fetch_sources
+    ;;
 test)
     install_missing
+    fetch_sources
     run_tests
     ;;
 demo)
     install_missing
+    fetch_sources
     configure_and_build build
     exec "$root/build/tolvane" "$root/examples/demo"
     ;;

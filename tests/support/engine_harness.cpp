@@ -68,7 +68,7 @@ CTolvane& CEngineHarness::engine() {
         addStandardTagModules(services, engineStage);
         services.saveData = saveDataOverride ? saveDataOverride : std::shared_ptr<ISaveData>(saveData);
         services.dialog = dialog;
-        if (withLua) services.lua = lua;
+        if (withLua) services.lua = luaOverride ? luaOverride : std::shared_ptr<ILuaHost>(lua);
         addSoundModule(services, [this]() -> std::shared_ptr<ISoundManager> {
             if (makeSoundManager) return makeSoundManager();
             auto manager = std::make_shared<CFakeSoundManager>();

@@ -33,6 +33,8 @@ public:
     std::shared_ptr<CFakeLuaHost> lua = std::make_shared<CFakeLuaHost>();
     // The dialog tag's dialog; none unless a test sets one before the engine is made.
     std::shared_ptr<ITextDialog> dialog;
+    // When set before the engine is made, the engine gets this Lua host instead of the fake one.
+    std::shared_ptr<ILuaHost> luaOverride;
     std::vector<std::shared_ptr<CFakeSoundManager>> soundManagers; // every manager the engine made, in order
     // When set before the engine is made, it makes the engine's sound managers instead of the fakes.
     std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;

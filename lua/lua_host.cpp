@@ -1,0 +1,329 @@
+#include "lua/lua_host.h"
+
+#include <cmath>
+
+#include "core/char_code.h"
+#include "lua/host_methods.h"
+#include "lua/host_object.h"
+#include "script/caret.h"
+#include "script/script_block.h"
+#include "script/tolvane.h"
+
+namespace tolvane {
+namespace {
+
+const char* const kFunctionNotFound = "指定されたfunctionが見つかりません";
+
+// Scripts written for this engine check the socket layer's version against this text.
+const char* const kSocketVersion = "LuaSocket 2.0.2";
+
+// The socket layer's core as the global "socket" (the library itself sets no global) and as the loaded
+// module "socket.core".
+void openSocket(lua_State* state) {
+    lua_pushcfunction(state, luaopen_socket_core);
+    lua_call(state, 0, 1);
+    lua_pushstring(state, kSocketVersion);
+    lua_setfield(state, -2, "_VERSION");
+    lua_getglobal(state, "package");
+    lua_getfield(state, -1, "loaded");
+    lua_pushvalue(state, -3);
+    lua_setfield(state, -2, "socket.core");
+    lua_pop(state, 2);
+    lua_setglobal(state, "socket");
+}
+
+} // namespace
+
+CLua::CLua() : tagFilters(LUA_NOREF), eventFilter(LUA_NOREF), logFilter(LUA_NOREF) {
+    state = luaL_newstate();
+    // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
+    luaL_openlibs(state);
+    registerHostObject(state, this, hostMethods(), hostMethodCount());
+    openSocket(state);
+}
+
+CLua::~CLua() {
+    release(tagFilters);
+    release(eventFilter);
+    release(logFilter);
+    lua_close(state);
+}
+
+std::shared_ptr<CLua> makeLuaHost() {
+    return std::make_shared<CLua>();
+}
+
+std::string CLua::localText(const std::string& utf8) const {
+    return engine ? engine->utf8ToScriptEncoding(utf8) : utf8;
+}
+
+void CLua::takeError() {
+    if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, -1, &length);
+        resultText.assign(text, length);
+    } else {
+        resultText = std::string("(error object is a ") + luaL_typename(state, -1) + " value)";
+    }
+    lua_pop(state, 1);
+}
+
+bool CLua::isSet(int reference) const {
+    if (reference == LUA_NOREF || reference == LUA_REFNIL) return false;
+    lua_rawgeti(state, LUA_REGISTRYINDEX, reference);
+    bool set = lua_toboolean(state, -1) != 0;
+    lua_pop(state, 1);
+    return set;
+}
+
+void CLua::release(int& reference) {
+    luaL_unref(state, LUA_REGISTRYINDEX, reference);
+    reference = LUA_NOREF;
+}
+
+bool CLua::runString(const std::string& code) {
+    // Precompiled chunks skip the parser's checks; only source text is run from outside.
+    if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
+        resultText = "binary chunks are not accepted";
+        return true;
+    }
+    // The chunk is named after its own text, as error positions show it.
+    if (luaL_loadbuffer(state, code.data(), code.size(), code.c_str()) != 0 ||
+        lua_pcall(state, 0, 0, 0) != 0) {
+        takeError();
+        return true;
+    }
+    return false;
+}
+
+void CLua::pushParameters(const std::map<std::string, std::string>& params) {
+    lua_createtable(state, 0, static_cast<int>(params.size()));
+    for (const auto& entry : params) {
+        lua_pushlstring(state, entry.first.data(), entry.first.size());
+        lua_pushlstring(state, entry.second.data(), entry.second.size());
+        lua_rawset(state, -3);
+    }
+}
+
+void CLua::pushDottedName(const std::string& name) {
+    lua_pushvalue(state, LUA_GLOBALSINDEX);
+    // Split at every "." that is a character of its own, never a trail byte of the game's character set.
+    size_t start = 0;
+    for (size_t pos = 0;;) {
+        bool atEnd = pos >= name.size();
+        if (atEnd || name[pos] == '.') {
+            // Plain lookups: a table's __index metamethod could raise outside any protected call.
+            if (lua_type(state, -1) == LUA_TTABLE) {
+                lua_pushlstring(state, name.data() + start, pos - start);
+                lua_rawget(state, -2);
+                lua_remove(state, -2);
+            } else {
+                lua_pop(state, 1);
+                lua_pushnil(state);
+            }
+            if (!lua_toboolean(state, -1) || atEnd) return;
+            start = pos + 1;
+            ++pos;
+            continue;
+        }
+        size_t length = characterLength(name, pos, CharCodeKind);
+        pos += length ? length : 1;
+    }
+}
+
+bool CLua::isScriptFunction(const std::string& name) {
+    int top = lua_gettop(state);
+    pushDottedName(name);
+    // Scripts define Lua functions; the libraries' functions are C functions.
+    bool script = lua_isfunction(state, -1) && !lua_iscfunction(state, -1);
+    lua_settop(state, top);
+    return script;
+}
+
+bool CLua::callFunction(const std::string& name, const std::map<std::string, std::string>& params) {
+    int top = lua_gettop(state);
+    pushDottedName(name);
+    if (!lua_isfunction(state, -1)) {
+        lua_settop(state, top);
+        resultText = localText(kFunctionNotFound);
+        return true;
+    }
+    pushHostObject(state);
+    int arguments = 1;
+    if (!params.empty()) {
+        pushParameters(params);
+        ++arguments;
+    }
+    if (lua_pcall(state, arguments, 0, 0) != 0) {
+        takeError();
+        lua_settop(state, top);
+        return true;
+    }
+    lua_settop(state, top);
+    return false;
+}
+
+bool CLua::callFilter(int argumentCount, int& result) {
+    // The function and its arguments are on the stack; the host object goes between them.
+    pushHostObject(state);
+    lua_insert(state, -argumentCount - 1);
+    if (lua_pcall(state, argumentCount + 1, 1, 0) != 0) {
+        takeError();
+        return true;
+    }
+    // A filter returns a number; anything else (nothing, nil, a boolean, a text) counts as 0 and lets the
+    // tag, event or line through.
+    result = lua_type(state, -1) == LUA_TNUMBER ? static_cast<int>(lua_tointeger(state, -1)) : 0;
+    lua_pop(state, 1);
+    return false;
+}
+
+bool CLua::callTagFilter(const CScriptBlock& block, int& result) {
+    if (!isSet(tagFilters)) return false;
+    int top = lua_gettop(state);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, tagFilters);
+    if (lua_type(state, -1) != LUA_TTABLE) {
+        lua_settop(state, top);
+        return false;
+    }
+    lua_pushlstring(state, block.name.data(), block.name.size());
+    lua_rawget(state, -2);
+    if (!lua_isfunction(state, -1)) {
+        lua_settop(state, top);
+        return false;
+    }
+    pushParameters(block.parameters);
+    bool failed = callFilter(1, result);
+    lua_settop(state, top);
+    return failed;
+}
+
+bool CLua::callEventFilter(const CScriptBlock& block, int& result) {
+    if (!isSet(eventFilter)) return false;
+    int top = lua_gettop(state);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, eventFilter);
+    lua_pushlstring(state, block.name.data(), block.name.size());
+    pushParameters(block.parameters);
+    bool failed = callFilter(2, result);
+    lua_settop(state, top);
+    return failed;
+}
+
+bool CLua::callLogFilter(const std::string& line, int& result) {
+    if (!isSet(logFilter)) return false;
+    int top = lua_gettop(state);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, logFilter);
+    lua_pushlstring(state, line.data(), line.size());
+    bool failed = callFilter(1, result);
+    lua_settop(state, top);
+    // A failing log filter goes: its failure report is logged too, and must not come back here.
+    if (failed) release(logFilter);
+    return failed;
+}
+
+bool CLua::setTagFilter(int index) {
+    if (lua_type(state, index) != LUA_TTABLE) return false;
+    release(tagFilters);
+    lua_pushvalue(state, index);
+    tagFilters = luaL_ref(state, LUA_REGISTRYINDEX);
+    return true;
+}
+
+bool CLua::setEventFilter(int index) {
+    if (!lua_isfunction(state, index)) return false;
+    release(eventFilter);
+    lua_pushvalue(state, index);
+    eventFilter = luaL_ref(state, LUA_REGISTRYINDEX);
+    return true;
+}
+
+bool CLua::setLogFilter(int index) {
+    if (!lua_isfunction(state, index)) return false;
+    release(logFilter);
+    lua_pushvalue(state, index);
+    logFilter = luaL_ref(state, LUA_REGISTRYINDEX);
+    return true;
+}
+
+void CLua::writeLuaLog(int level, const std::string& text, bool raw) {
+    if (!engine || engine->getDebugMode() == 0 || engine->getDebugLevel() < level) return;
+    std::string line(2 * engine->getCallStack().size(), ' ');
+    if (!raw) {
+        // Level 0 is the method that called here; level 1 the script function that called the method.
+        lua_Debug info;
+        if (lua_getstack(state, 1, &info) && lua_getinfo(state, "Sl", &info)) {
+            if (info.source && info.source[0] == '@')
+                line += std::string(info.source + 1) + "(" + std::to_string(info.currentline) + "): ";
+            else
+                line += "Lua: ";
+        } else {
+            line += "Lua: ";
+        }
+    }
+    line += text;
+    line += '\n';
+    engine->writeLog(line);
+}
+
+void CLua::logLuaMessage(int level, const std::string& message) {
+    writeLuaLog(level, localText(message), false);
+}
+
+void CLua::logBadArgument(const char* method) {
+    logLuaMessage(1, std::string(method) + "の引数が不正です");
+}
+
+bool CLua::tableToTag(int index, CScriptBlock& block) {
+    index = index < 0 ? lua_gettop(state) + index + 1 : index;
+    block.line = -1;
+    lua_Debug info;
+    if (engine && engine->getDebugMode() != 0 && lua_getstack(state, 1, &info) &&
+        lua_getinfo(state, "Sl", &info) && info.source && info.source[0] == '@') {
+        block.line = -info.currentline;
+        block.file = info.source + 1;
+    }
+    if (lua_type(state, index) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, index, &length);
+        block.name.assign(text, length);
+        return false;
+    }
+    if (lua_type(state, index) != LUA_TTABLE) return true;
+    lua_pushnil(state);
+    while (lua_next(state, index) != 0) {
+        int keyType = lua_type(state, -2);
+        int valueType = lua_type(state, -1);
+        if (keyType == LUA_TNUMBER && lua_tonumber(state, -2) == 1 && valueType == LUA_TSTRING) {
+            size_t length = 0;
+            const char* text = lua_tolstring(state, -1, &length);
+            block.name.assign(text, length);
+        } else if (keyType == LUA_TSTRING && valueType == LUA_TSTRING) {
+            size_t keyLength = 0, valueLength = 0;
+            const char* key = lua_tolstring(state, -2, &keyLength);
+            const char* value = lua_tolstring(state, -1, &valueLength);
+            block.parameters[std::string(key, keyLength)] = std::string(value, valueLength);
+        } else if (keyType == LUA_TSTRING && valueType == LUA_TNUMBER) {
+            // Through single precision, then rounded down: 1000.9 gives 1000, -1.5 gives -2.
+            double rounded = std::floor(static_cast<double>(static_cast<float>(lua_tonumber(state, -1))));
+            size_t keyLength = 0;
+            const char* key = lua_tolstring(state, -2, &keyLength);
+            char text[64];
+            snprintf(text, sizeof text, "%.0f", rounded);
+            block.parameters[std::string(key, keyLength)] = text;
+        }
+        lua_pop(state, 1);
+    }
+    return false;
+}
+
+void CLua::tagToTable(const CScriptBlock& block) {
+    lua_createtable(state, 0, 3);
+    lua_pushlstring(state, block.name.data(), block.name.size());
+    lua_setfield(state, -2, "command");
+    lua_pushinteger(state, block.line);
+    lua_setfield(state, -2, "line");
+    pushParameters(block.parameters);
+    lua_setfield(state, -2, "parameter");
+}
+
+} // namespace tolvane

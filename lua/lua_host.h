@@ -1,0 +1,81 @@
+// CLua: the engine's Lua 5.1 host. It owns the one Lua state, opens the standard libraries and the host
+// object, runs code strings, calls Lua functions by dotted name, consults the tag, event and log filters,
+// writes Lua log lines, and converts between tag records and Lua tables. Nothing raises into the engine:
+// every failure is a true result with its text in getResultText.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "lua/lua_state.h"
+#include "script/i_lua_host.h"
+
+namespace tolvane {
+
+class CLua : public ILuaHost {
+public:
+    CLua();
+    ~CLua() override;
+    CLua(const CLua&) = delete;
+    CLua& operator=(const CLua&) = delete;
+
+    void attachEngine(CTolvane* theEngine) override { engine = theEngine; }
+    bool runString(const std::string& code) override;
+    bool callFunction(const std::string& name, const std::map<std::string, std::string>& params) override;
+    bool callTagFilter(const CScriptBlock& block, int& result) override;
+    bool callEventFilter(const CScriptBlock& block, int& result) override;
+    bool callLogFilter(const std::string& line, int& result) override;
+    std::string getResultText() const override { return resultText; }
+    bool isScriptFunction(const std::string& name) override;
+    void setResultText(const std::string& text) { resultText = text; }
+
+    // One Lua log line: only in debug mode at a level the engine logs; indented by the engine's call depth;
+    // unless raw, prefixed with the calling Lua function's position ("file(line): " or "Lua: ").
+    void writeLuaLog(int level, const std::string& text, bool raw);
+    // A fixed message (UTF-8 here) in the game's character set, as a Lua log line.
+    void logLuaMessage(int level, const std::string& message);
+    // Logs "<method>の引数が不正です" at level 1: what every method does with an argument it cannot use.
+    void logBadArgument(const char* method);
+
+    // Fills block from the Lua value at index: a string names the tag; a table gives the name at [1] and
+    // the parameters from its string keys. True when the value is neither.
+    bool tableToTag(int index, CScriptBlock& block);
+    // Pushes {command = name, line = line, parameter = {key = value, ...}}.
+    void tagToTable(const CScriptBlock& block);
+
+    // What the methods set: each takes the value at index; false when it is not of the right type.
+    bool setTagFilter(int index);
+    bool setEventFilter(int index);
+    bool setLogFilter(int index);
+
+    CTolvane* getEngine() const { return engine; }
+    lua_State* getState() const { return state; }
+
+private:
+    // A fixed message in the game's character set.
+    std::string localText(const std::string& utf8) const;
+    // Pushes the value at the dotted name from the globals (nil when a step is missing or not a table).
+    void pushDottedName(const std::string& name);
+    // Pops the error value of a failed call into the result text.
+    void takeError();
+    // Pushes a table of the parameters (texts).
+    void pushParameters(const std::map<std::string, std::string>& params);
+    // Calls the pushed filter function and its pushed arguments, with the host object first; a number
+    // result goes to result (anything else counts as 0). True on a Lua error.
+    bool callFilter(int argumentCount, int& result);
+    bool isSet(int reference) const;
+    void release(int& reference);
+
+    std::string resultText;
+    lua_State* state = nullptr;
+    CTolvane* engine = nullptr;
+    // Registry references; LUA_NOREF when unset.
+    int tagFilters;
+    int eventFilter;
+    int logFilter;
+};
+
+std::shared_ptr<CLua> makeLuaHost();
+
+} // namespace tolvane

@@ -1,0 +1,226 @@
+// The engine over the real Lua host: "lua" blocks on load, "calllua", the named handlers, the tag, event
+// and log filters, and the host object's log lines.
+#include <gtest/gtest.h>
+
+#include "lua/lua_host.h"
+#include "script/script_block.h"
+#include "script/tolvane.h"
+#include "tests/support/engine_harness.h"
+
+namespace tolvane {
+namespace {
+
+// A harness whose engine runs the real host; boots at log level 3.
+struct SLuaHarness {
+    CEngineHarness h;
+    std::shared_ptr<CLua> lua = makeLuaHost();
+    SLuaHarness() { h.luaOverride = lua; }
+    bool boot(const std::string& script) {
+        h.writeFile("main.iet", script);
+        return h.boot("main.iet", 3);
+    }
+    // The value of a Lua global as Lua's tostring gives it.
+    std::string global(const std::string& name) {
+        EXPECT_FALSE(lua->runString("__probe = tostring(" + name + ")")) << lua->getResultText();
+        lua_getglobal(lua->getState(), "__probe");
+        std::string value = lua_tostring(lua->getState(), -1);
+        lua_pop(lua->getState(), 1);
+        return value;
+    }
+};
+
+TEST(EngineLuaHost, LuaBlocksRunOnLoadAndCallluaPassesTheHostAndParameters) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[lua]\n"
+                        "function record(engine, params)\n"
+                        "  seen = tostring(engine) .. ' ' .. params['function'] .. ' ' .. params.p\n"
+                        "end\n"
+                        "[/lua]\n"
+                        "[lua]error('broken block')[/lua]\n"
+                        "[calllua function=record p=42]\n"
+                        "[calllua function=missing]\n"
+                        "[exit]\n"));
+    EXPECT_EQ(t.h.logLinesWith("broken block").size(), 1u) << t.h.logText();
+    EXPECT_NE(t.h.logText().find("main.iet(6): [Lua]"), std::string::npos) << t.h.logText();
+    EXPECT_TRUE(t.h.runToExit(5));
+    EXPECT_EQ(t.global("seen"), "Engine Object record 42");
+    EXPECT_EQ(t.h.logLinesWith("指定されたfunctionが見つかりません").size(), 1u) << t.h.logText();
+}
+
+TEST(EngineLuaHost, CallFunctionFollowsDottedNames) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[stop]\n"));
+    ASSERT_FALSE(t.lua->runString("a = {b = {c = function(engine) hit = tostring(engine) end}, n = 1}"));
+    EXPECT_FALSE(t.lua->callFunction("a.b.c", {}));
+    EXPECT_EQ(t.global("hit"), "Engine Object");
+    for (const char* name : {"", "a..c", "a.n", "a.b", "a.b.c.d", "missing.x"}) {
+        EXPECT_TRUE(t.lua->callFunction(name, {})) << name;
+        EXPECT_NE(t.lua->getResultText().find("function"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(t.lua->isScriptFunction("a.b.c"));
+    for (const char* name : {"print", "string.format", "a.n", "a..c", "missing"})
+        EXPECT_FALSE(t.lua->isScriptFunction(name)) << name;
+    ASSERT_FALSE(t.lua->runString("function fails() error('inside', 0) end"));
+    EXPECT_TRUE(t.lua->callFunction("fails", {}));
+    EXPECT_EQ(t.lua->getResultText(), "inside");
+    ASSERT_FALSE(t.lua->runString("function odd() error({}) end"));
+    EXPECT_TRUE(t.lua->callFunction("odd", {}));
+    EXPECT_EQ(t.lua->getResultText(), "(error object is a table value)");
+}
+
+TEST(EngineLuaHost, TagFilterResultsRoundAndNonNumbersRun) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[lua]\n"
+                        "function install(engine)\n"
+                        "  engine:setTagFilter({\n"
+                        "    var = function(engine, p) return tonumber(p.r) or p.r end,\n"
+                        "    jump = function() error('filter broke', 0) end,\n"
+                        "  })\n"
+                        "end\n"
+                        "[/lua]\n"
+                        "[calllua function=install]\n"
+                        "[var name=f.a data=1 r=0.4]\n"
+                        "[var name=f.b data=1 r=0.6]\n"
+                        "[var name=f.c data=1 r=-0.4]\n"
+                        "[var name=f.d data=1 r=text]\n"
+                        "[var name=f.e data=1 r=1]\n"
+                        "[jump label=*next]\n"
+                        "*next\n"
+                        "[exit]\n"));
+    EXPECT_TRUE(t.h.runToExit(5));
+    EXPECT_EQ(t.h.var("f.a"), "1");
+    EXPECT_EQ(t.h.var("f.b"), "");
+    EXPECT_EQ(t.h.var("f.c"), "1");
+    EXPECT_EQ(t.h.var("f.d"), "1"); // a text result counts as 0
+    EXPECT_EQ(t.h.var("f.e"), "");
+    EXPECT_EQ(t.h.logLinesWith("[Lua] TagFilter jump: filter broke").size(), 1u) << t.h.logText();
+}
+
+TEST(EngineLuaHost, EventFilterSeesTheRecordAndItsResultIsKept) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[stop]\n"));
+    ASSERT_FALSE(t.lua->runString(
+        "function install(engine)\n"
+        "  engine:setEventFilter(function(engine, name, p) seen = name .. p.x; return 2 end)\n"
+        "end"));
+    ASSERT_FALSE(t.lua->callFunction("install", {}));
+    CScriptBlock block("jump");
+    block.parameters["x"] = "7";
+    int result = 0;
+    EXPECT_FALSE(t.lua->callEventFilter(block, result));
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(t.global("seen"), "jump7");
+}
+
+TEST(EngineLuaHost, FailingLogFilterIsReportedThenDropped) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[lua]\n"
+                        "function install(engine)\n"
+                        "  engine:setLogFilter(function(engine, line)\n"
+                        "    if line:find('hide', 1, true) then return 1 end\n"
+                        "    if line:find('boom', 1, true) then error('bad filter', 0) end\n"
+                        "  end)\n"
+                        "end\n"
+                        "[/lua]\n"
+                        "[calllua function=install]\n"
+                        "[var name=hideA data=1]\n"
+                        "[var name=boomB data=1]\n"
+                        "[var name=hideC data=1]\n"
+                        "[exit]\n"));
+    EXPECT_TRUE(t.h.runToExit(5));
+    EXPECT_EQ(t.h.logLinesWith("hideA").size(), 0u) << t.h.logText();
+    EXPECT_EQ(t.h.logLinesWith("[Lua] LogFilter: bad filter").size(), 1u) << t.h.logText();
+    EXPECT_EQ(t.h.logLinesWith("boomB").size(), 1u) << t.h.logText();
+    EXPECT_EQ(t.h.logLinesWith("hideC").size(), 1u) << t.h.logText();
+}
+
+TEST(EngineLuaHost, HandlersAreNamedByScriptsAndABrokenOneRunsOnce) {
+    SLuaHarness t;
+    ASSERT_FALSE(
+        t.boot("[lua]\n"
+               "frames = 0\n"
+               "handlers = {frame = function(engine) frames = frames + 1 end}\n"
+               "function broken() error('handler broke', 0) end\n"
+               "function install(engine)\n"
+               "  engine:setEventHandler({onEnterFrame = 'handlers.frame', onClickWait = 'broken'})\n"
+               "end\n"
+               "[/lua]\n"
+               "[calllua function=install]\n"
+               "[stop]\n"));
+    t.h.frames(4);
+    EXPECT_NE(t.global("frames"), "0");
+    EXPECT_EQ(t.h.engine().getLuaHandler(CTolvane::kLuaOnClickWaitIn), "broken");
+    ASSERT_FALSE(t.lua->runString("function off(engine) engine:setEventHandler({onEnterFrame = ''}) end"));
+    ASSERT_FALSE(t.lua->callFunction("off", {}));
+    std::string before = t.global("frames");
+    t.h.frames(2);
+    EXPECT_EQ(t.global("frames"), before);
+}
+
+TEST(EngineLuaHost, DebugWritesLuaLogLinesAndRefusesBadArguments) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[lua]\n"
+                        "function say(engine)\n"
+                        "  engine:debug('plain')\n"
+                        "  engine:debug({level = 1, data = 'raw text', raw = true})\n"
+                        "  engine:debug({level = 9, data = 'too detailed'})\n"
+                        "  engine:debug({data = 'x', other = 1})\n"
+                        "  engine:debug(5)\n"
+                        "  engine:setTagFilter('not a table')\n"
+                        "  engine:setEventHandler()\n"
+                        "end\n"
+                        "[/lua]\n"
+                        "[calllua function=say]\n"
+                        "[exit]\n"));
+    EXPECT_TRUE(t.h.runToExit(5));
+    EXPECT_EQ(t.h.logLinesWith("Lua: plain").size(), 1u) << t.h.logText();
+    EXPECT_EQ(t.h.logLinesWith("raw text").size(), 1u);
+    EXPECT_EQ(t.h.logLinesWith("Lua: raw text").size(), 0u);
+    EXPECT_EQ(t.h.logLinesWith("too detailed").size(), 0u);
+    EXPECT_EQ(t.h.logLinesWith("debugの引数が不正です").size(), 2u) << t.h.logText();
+    EXPECT_EQ(t.h.logLinesWith("setTagFilterの引数が不正です").size(), 1u);
+    EXPECT_EQ(t.h.logLinesWith("setEventHandlerの引数が不正です").size(), 1u);
+}
+
+TEST(EngineLuaHost, TablesBecomeTagsByTheirOwnRules) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[stop]\n"));
+    lua_State* state = t.lua->getState();
+    ASSERT_FALSE(t.lua->runString(
+        "tagValue = {'wait', time = 1000.9, low = -1.5, big = 16777217, name = 'n', [2] = 'x'}"));
+    lua_getglobal(state, "tagValue");
+    CScriptBlock block;
+    EXPECT_FALSE(t.lua->tableToTag(-1, block));
+    lua_pop(state, 1);
+    EXPECT_EQ(block.name, "wait");
+    EXPECT_EQ(block.line, -1);
+    EXPECT_EQ(block.parameters, (CScriptBlock::Parameters{
+                                    {"big", "16777216"}, {"low", "-2"}, {"name", "n"}, {"time", "1000"}}));
+    lua_pushboolean(state, 1);
+    EXPECT_TRUE(t.lua->tableToTag(-1, block));
+    lua_pop(state, 1);
+
+    t.lua->tagToTable(block);
+    lua_setglobal(state, "asTable");
+    EXPECT_EQ(t.global("asTable.command .. asTable.line .. asTable.parameter.time"), "wait-11000");
+}
+
+TEST(EngineLuaHost, SocketLayerIsOpenAndBinaryChunksAreRefused) {
+    SLuaHarness t;
+    ASSERT_FALSE(t.boot("[stop]\n"));
+    EXPECT_EQ(t.global("socket._VERSION"), "LuaSocket 2.0.2");
+    EXPECT_EQ(t.global("type(socket.tcp)"), "function");
+    EXPECT_EQ(t.global("package.loaded['socket.core'] == socket"), "true");
+    EXPECT_EQ(t.global("type(debug.sethalt)"), "function");
+    ASSERT_FALSE(t.lua->runString("dumped = string.dump(function() ran = true end)"));
+    lua_getglobal(t.lua->getState(), "dumped");
+    size_t size = 0;
+    const char* data = lua_tolstring(t.lua->getState(), -1, &size);
+    std::string chunk(data, size);
+    lua_pop(t.lua->getState(), 1);
+    EXPECT_TRUE(t.lua->runString(chunk));
+    EXPECT_EQ(t.global("ran"), "nil");
+}
+
+} // namespace
+} // namespace tolvane
