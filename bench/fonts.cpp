@@ -7,6 +7,7 @@
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "platform/system_font_config.h"
+#include "tests/support/memory_renderer.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
 #include "text/free_type_font.h"
@@ -28,24 +29,6 @@ using namespace tolvane;
 
 constexpr int kPageGlyphs = 200;
 constexpr int kSize = 24;
-
-class CMemoryRenderer : public IGraphicsRenderer {
-public:
-    bool initialize(INativeWindow*) override { return false; }
-    bool applyDefaultState() override { return false; }
-    void present() override {}
-    void clear() override {}
-    int getWidth() const override { return 0; }
-    int getHeight() const override { return 0; }
-    std::shared_ptr<ISurface> getRenderTarget() override { return nullptr; }
-    void setRenderTarget(const std::shared_ptr<ISurface>&) override {}
-    void captureScreen(const std::shared_ptr<ISurface>&) override {}
-    int getPendingClear() const override { return 0; }
-    void setPendingClear(int) override {}
-    std::shared_ptr<ILayer> createLayer() override { return nullptr; }
-    std::shared_ptr<ISurface> createSurface() override { return makeSurface(); }
-    std::string compileUserShader(const std::string&, const std::string&) override { return ""; }
-};
 
 // The installed Japanese Gothic face's file, which the benchmark reads as a game-folder font.
 std::string gothicPath() {

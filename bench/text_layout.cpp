@@ -4,6 +4,7 @@
 #include "display/layer.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
+#include "tests/support/memory_renderer.h"
 #include "text/font.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
@@ -18,24 +19,6 @@
 namespace {
 
 using namespace tolvane;
-
-class CLayoutRenderer : public IGraphicsRenderer {
-public:
-    bool initialize(INativeWindow*) override { return false; }
-    bool applyDefaultState() override { return false; }
-    void present() override {}
-    void clear() override {}
-    int getWidth() const override { return 0; }
-    int getHeight() const override { return 0; }
-    std::shared_ptr<ISurface> getRenderTarget() override { return nullptr; }
-    void setRenderTarget(const std::shared_ptr<ISurface>&) override {}
-    void captureScreen(const std::shared_ptr<ISurface>&) override {}
-    int getPendingClear() const override { return 0; }
-    void setPendingClear(int) override {}
-    std::shared_ptr<ILayer> createLayer() override { return std::make_shared<CLayer>(nullptr); }
-    std::shared_ptr<ISurface> createSurface() override { return makeSurface(); }
-    std::string compileUserShader(const std::string&, const std::string&) override { return ""; }
-};
 
 // Every character a filled square of the asked size with that advance.
 class CSquareFont : public CFont {
@@ -61,7 +44,7 @@ private:
 
 void BM_LayoutPage(benchmark::State& state) {
     CharCodeKind = kCharCodeUtf8;
-    auto renderer = std::make_shared<CLayoutRenderer>();
+    auto renderer = std::make_shared<CMemoryRenderer>(0, 0, true);
     auto cache = std::make_shared<CFontCache>();
     auto fonts = std::make_shared<CFontRenderer>(
         std::vector<std::shared_ptr<CFont>>{std::make_shared<CSquareFont>()}, renderer, cache);

@@ -6,6 +6,7 @@
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
+#include "tests/support/memory_renderer.h"
 #include "text/font_cache.h"
 #include "tools/rft_builder.h"
 
@@ -58,24 +59,6 @@ private:
     int64_t position = 0;
 };
 
-class CPlainRenderer : public IGraphicsRenderer {
-public:
-    bool initialize(INativeWindow*) override { return false; }
-    bool applyDefaultState() override { return false; }
-    void present() override {}
-    void clear() override {}
-    int getWidth() const override { return 0; }
-    int getHeight() const override { return 0; }
-    std::shared_ptr<ISurface> getRenderTarget() override { return nullptr; }
-    void setRenderTarget(const std::shared_ptr<ISurface>&) override {}
-    void captureScreen(const std::shared_ptr<ISurface>&) override {}
-    int getPendingClear() const override { return 0; }
-    void setPendingClear(int) override {}
-    std::shared_ptr<ILayer> createLayer() override { return nullptr; }
-    std::shared_ptr<ISurface> createSurface() override { return makeSurface(); }
-    std::string compileUserShader(const std::string&, const std::string&) override { return ""; }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto loaders = std::make_shared<CImageLoaders>(std::make_shared<CFileFactory>());
     loaders->addLoader(std::make_shared<CPng>());
     CFontCache cache([](const std::string&) {});
-    cache.loadFontCache(std::make_shared<CMemoryFile>(files), std::make_shared<CPlainRenderer>(), loaders,
+    cache.loadFontCache(std::make_shared<CMemoryFile>(files), std::make_shared<CMemoryRenderer>(), loaders,
                         "c/");
     for (const auto& [key, glyph] : cache.glyphCache) {
         if (key.faceName.size() > kMaxCachedFaceNameBytes) __builtin_trap();

@@ -22,7 +22,6 @@ namespace tolvane {
 namespace {
 
 using texttest::CLogCapture;
-using texttest::CMemoryRenderer;
 using texttest::CSyntheticFont;
 using texttest::solidGlyph;
 

@@ -9,7 +9,6 @@
 namespace tolvane {
 namespace {
 
-using texttest::CMemoryRenderer;
 using texttest::CSyntheticFont;
 using texttest::pixelAt;
 using texttest::solidGlyph;

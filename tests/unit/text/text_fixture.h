@@ -7,6 +7,7 @@
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/memory_renderer.h"
 #include "text/font.h"
 #include "text/font_cache.h"
 
@@ -18,28 +19,6 @@
 
 namespace tolvane {
 namespace texttest {
-
-class CMemoryRenderer : public IGraphicsRenderer {
-public:
-    bool initialize(INativeWindow*) override { return false; }
-    bool applyDefaultState() override { return false; }
-    void present() override {}
-    void clear() override {}
-    int getWidth() const override { return 640; }
-    int getHeight() const override { return 480; }
-    std::shared_ptr<ISurface> getRenderTarget() override { return nullptr; }
-    void setRenderTarget(const std::shared_ptr<ISurface>&) override {}
-    void captureScreen(const std::shared_ptr<ISurface>&) override {}
-    int getPendingClear() const override { return 0; }
-    void setPendingClear(int) override {}
-    std::shared_ptr<ILayer> createLayer() override { return nullptr; }
-    std::shared_ptr<ISurface> createSurface() override {
-        ++surfacesMade;
-        return makeSurface();
-    }
-    std::string compileUserShader(const std::string&, const std::string&) override { return ""; }
-    int surfacesMade = 0;
-};
 
 // Opens names inside one folder, as the game folder would.
 class CFolderFileFactory : public CFileFactory {

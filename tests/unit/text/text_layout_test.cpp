@@ -23,9 +23,9 @@ namespace rft = rftbuilder;
 using COneBlock = CTextLayer::COneLine::COneBlock;
 
 // Glyph layers of plain memory surfaces.
-class CLayerRenderer : public texttest::CMemoryRenderer {
+class CLayerRenderer : public CMemoryRenderer {
 public:
-    std::shared_ptr<ILayer> createLayer() override { return std::make_shared<CLayer>(nullptr); }
+    CLayerRenderer() : CMemoryRenderer(0, 0, true) {}
 };
 
 class CCharCodeScope {
