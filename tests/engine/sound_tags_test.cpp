@@ -31,11 +31,11 @@ protected:
     }
     void writeWaveFile(const std::string& name, uint32_t rate, uint16_t channels, uint32_t ms,
                        int16_t level) {
-        SWaveSpec spec;
-        spec.sampleRate = rate;
-        spec.channels = channels;
-        spec.data = pcm16(std::vector<int16_t>(size_t(rate) * ms / 1000 * channels, level));
-        const auto bytes = writeWave(spec);
+        SWaveShape wave;
+        wave.sampleRate = rate;
+        wave.channels = channels;
+        wave.data = pcm16(std::vector<int16_t>(size_t(rate) * ms / 1000 * channels, level));
+        const auto bytes = writeWave(wave);
         h.writeFile(name, std::string(bytes.begin(), bytes.end()));
     }
     // Frames of 16 ms: the engine's step, then the device plays the frame's share.

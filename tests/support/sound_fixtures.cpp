@@ -22,35 +22,35 @@ void putId(std::vector<uint8_t>& out, const char* id) {
 
 } // namespace
 
-std::vector<uint8_t> writeWave(const SWaveSpec& spec) {
+std::vector<uint8_t> writeWave(const SWaveShape& wave) {
     std::vector<uint8_t> out;
     putId(out, "RIFF");
     put32(out, 0); // patched below
     putId(out, "WAVE");
-    if (spec.listBeforeFmt) {
+    if (wave.listBeforeFmt) {
         putId(out, "LIST");
         put32(out, 10);
         out.insert(out.end(), {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 0, 0});
     }
     putId(out, "fmt ");
-    put32(out, 16 + spec.fmtExtraBytes);
+    put32(out, 16 + wave.fmtExtraBytes);
     const uint16_t block =
-        spec.blockAlign ? spec.blockAlign : uint16_t(spec.channels * (spec.bitsPerSample / 8));
-    put16(out, spec.formatTag);
-    put16(out, spec.channels);
-    put32(out, spec.sampleRate);
-    put32(out, spec.bytesPerSecond ? spec.bytesPerSecond : spec.sampleRate * block);
+        wave.blockAlign ? wave.blockAlign : uint16_t(wave.channels * (wave.bitsPerSample / 8));
+    put16(out, wave.formatTag);
+    put16(out, wave.channels);
+    put32(out, wave.sampleRate);
+    put32(out, wave.bytesPerSecond ? wave.bytesPerSecond : wave.sampleRate * block);
     put16(out, block);
-    put16(out, spec.bitsPerSample);
-    out.insert(out.end(), spec.fmtExtraBytes, 0);
-    if (spec.chunkBeforeData) {
+    put16(out, wave.bitsPerSample);
+    out.insert(out.end(), wave.fmtExtraBytes, 0);
+    if (wave.chunkBeforeData) {
         putId(out, "fact");
         put32(out, 4);
         put32(out, 0);
     }
     putId(out, "data");
-    put32(out, spec.dataSizeField < 0 ? uint32_t(spec.data.size()) : uint32_t(spec.dataSizeField));
-    out.insert(out.end(), spec.data.begin(), spec.data.end());
+    put32(out, wave.dataSizeField < 0 ? uint32_t(wave.data.size()) : uint32_t(wave.dataSizeField));
+    out.insert(out.end(), wave.data.begin(), wave.data.end());
     const uint32_t riffSize = uint32_t(out.size() - 8);
     std::memcpy(out.data() + 4, &riffSize, 4);
     return out;

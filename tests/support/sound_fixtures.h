@@ -12,7 +12,7 @@
 namespace tolvane {
 namespace testing_sounds {
 
-struct SWaveSpec {
+struct SWaveShape {
     uint16_t formatTag = 1;
     uint16_t channels = 1;
     uint32_t sampleRate = 48000;
@@ -27,7 +27,7 @@ struct SWaveSpec {
     std::vector<uint8_t> data;
 };
 
-std::vector<uint8_t> writeWave(const SWaveSpec& spec);
+std::vector<uint8_t> writeWave(const SWaveShape& wave);
 
 // 16-bit samples as little-endian bytes.
 std::vector<uint8_t> pcm16(const std::vector<int16_t>& samples);

@@ -34,9 +34,9 @@ protected:
     void SetUp() override {
         setTickSource(&clock);
         folder = testing_images::makeTempFolder("manager");
-        SWaveSpec spec;
-        spec.data = pcm16(std::vector<int16_t>(48000, 1000)); // one second
-        testing_images::writeBytes(folder + "/se.wav", writeWave(spec));
+        SWaveShape wave;
+        wave.data = pcm16(std::vector<int16_t>(48000, 1000)); // one second
+        testing_images::writeBytes(folder + "/se.wav", writeWave(wave));
         device = std::make_shared<CCapturingAudioDevice>();
         factory = std::make_shared<CKeepingFactory>(std::make_shared<CSoundMixer>(device));
         auto loaders = std::make_shared<CSoundLoaders>(std::make_shared<CFileFactory>());

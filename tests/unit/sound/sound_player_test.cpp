@@ -219,7 +219,7 @@ TEST_F(PlayerTest, StaticBufferIsDecodedInSlicesWhilePlaying) {
 // holds both and loops the whole, intro included.
 TEST_F(PlayerTest, IntroAndLoopPairs) {
     const auto folder = testing_images::makeTempFolder("player-pair");
-    SWaveSpec intro, body;
+    SWaveShape intro, body;
     intro.data = pcm16(std::vector<int16_t>(960, 1000));  // 20 ms
     body.data = pcm16(std::vector<int16_t>(1440, -2000)); // 30 ms
     testing_images::writeBytes(folder + "/m_a.wav", writeWave(intro));

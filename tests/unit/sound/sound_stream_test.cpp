@@ -53,74 +53,74 @@ TEST(Wave, FieldsAreCheckedAndOddLayoutsOpen) {
     const auto folder = makeTempFolder("wave");
     struct SCase {
         const char* name;
-        SWaveSpec spec;
+        SWaveShape wave;
         bool opens;
     };
     auto base = [] {
-        SWaveSpec spec;
-        spec.channels = 2;
-        spec.sampleRate = 22050;
-        spec.data = ramp16(200);
-        return spec;
+        SWaveShape wave;
+        wave.channels = 2;
+        wave.sampleRate = 22050;
+        wave.data = ramp16(200);
+        return wave;
     };
     std::vector<SCase> cases;
     cases.push_back({"plain", base(), true});
     {
-        auto spec = base();
-        spec.listBeforeFmt = true;
-        spec.chunkBeforeData = true;
-        cases.push_back({"extra chunks", spec, true});
+        auto wave = base();
+        wave.listBeforeFmt = true;
+        wave.chunkBeforeData = true;
+        cases.push_back({"extra chunks", wave, true});
     }
     {
-        auto spec = base();
-        spec.fmtExtraBytes = 2;
-        cases.push_back({"18-byte fmt", spec, true});
+        auto wave = base();
+        wave.fmtExtraBytes = 2;
+        cases.push_back({"18-byte fmt", wave, true});
     }
     {
-        auto spec = base();
-        spec.bitsPerSample = 8;
-        spec.data.assign(100, 0x80);
-        cases.push_back({"8-bit", spec, true});
+        auto wave = base();
+        wave.bitsPerSample = 8;
+        wave.data.assign(100, 0x80);
+        cases.push_back({"8-bit", wave, true});
     }
     for (uint16_t tag : {uint16_t(3), uint16_t(0xFFFE)}) {
-        auto spec = base();
-        spec.formatTag = tag;
-        cases.push_back({"not integer PCM", spec, false});
+        auto wave = base();
+        wave.formatTag = tag;
+        cases.push_back({"not integer PCM", wave, false});
     }
     {
-        auto spec = base();
-        spec.channels = 6;
-        cases.push_back({"six channels", spec, false});
+        auto wave = base();
+        wave.channels = 6;
+        cases.push_back({"six channels", wave, false});
     }
     for (uint16_t bits : {uint16_t(0), uint16_t(12), uint16_t(7)}) {
-        auto spec = base();
-        spec.bitsPerSample = bits;
-        spec.blockAlign = uint16_t(spec.channels * (bits / 8));
-        spec.bytesPerSecond = spec.sampleRate * spec.blockAlign;
-        cases.push_back({"bit depth not whole bytes", spec, false});
+        auto wave = base();
+        wave.bitsPerSample = bits;
+        wave.blockAlign = uint16_t(wave.channels * (bits / 8));
+        wave.bytesPerSecond = wave.sampleRate * wave.blockAlign;
+        cases.push_back({"bit depth not whole bytes", wave, false});
     }
     for (uint32_t rate : {0u, 10u, 50000000u}) {
-        auto spec = base();
-        spec.sampleRate = rate;
-        cases.push_back({"absurd rate", spec, false});
+        auto wave = base();
+        wave.sampleRate = rate;
+        cases.push_back({"absurd rate", wave, false});
     }
     {
-        auto spec = base();
-        spec.bytesPerSecond = 12345;
-        cases.push_back({"bytes per second disagree", spec, false});
+        auto wave = base();
+        wave.bytesPerSecond = 12345;
+        cases.push_back({"bytes per second disagree", wave, false});
     }
     for (const auto& c : cases) {
         const std::string path = folder + "/case.wav";
-        writeBytes(path, writeWave(c.spec));
+        writeBytes(path, writeWave(c.wave));
         CWave wave;
         EXPECT_EQ(!wave.open(openFile(path)), c.opens) << c.name;
         if (!c.opens) continue;
-        EXPECT_EQ(wave.getChannels(), c.spec.channels) << c.name;
-        EXPECT_EQ(wave.getBitsPerSample(), c.spec.bitsPerSample) << c.name;
-        EXPECT_EQ(wave.getDataSize(), c.spec.data.size()) << c.name;
-        EXPECT_EQ(readAll(wave, 333), c.spec.data) << c.name;
+        EXPECT_EQ(wave.getChannels(), c.wave.channels) << c.name;
+        EXPECT_EQ(wave.getBitsPerSample(), c.wave.bitsPerSample) << c.name;
+        EXPECT_EQ(wave.getDataSize(), c.wave.data.size()) << c.name;
+        EXPECT_EQ(readAll(wave, 333), c.wave.data) << c.name;
         wave.rewind();
-        EXPECT_EQ(readAll(wave), c.spec.data) << c.name << " after rewind";
+        EXPECT_EQ(readAll(wave), c.wave.data) << c.name << " after rewind";
     }
     // Cut files: in the header, or in the middle of "fmt ".
     auto whole = writeWave(base());
@@ -133,12 +133,12 @@ TEST(Wave, FieldsAreCheckedAndOddLayoutsOpen) {
 
 TEST(Wave, DataSizeIsBelievedOnlyAsFarAsTheFileGoesAndInWholeFrames) {
     const auto folder = makeTempFolder("wave-size");
-    SWaveSpec spec;
-    spec.channels = 2;
-    spec.data = ramp16(100); // 200 bytes, 50 frames
+    SWaveShape wave;
+    wave.channels = 2;
+    wave.data = ramp16(100); // 200 bytes, 50 frames
     for (int64_t field : {int64_t(0xFFFFFFFF), int64_t(1000), int64_t(199)}) {
-        spec.dataSizeField = field;
-        writeBytes(folder + "/s.wav", writeWave(spec));
+        wave.dataSizeField = field;
+        writeBytes(folder + "/s.wav", writeWave(wave));
         CWave wave;
         ASSERT_FALSE(wave.open(openFile(folder + "/s.wav")));
         const uint32_t expected = field == 199 ? 196 : 200;
@@ -149,9 +149,9 @@ TEST(Wave, DataSizeIsBelievedOnlyAsFarAsTheFileGoesAndInWholeFrames) {
 
 TEST(FollowOn, IntroPlaysOnceThenTheLoopBodyRepeats) {
     const auto folder = makeTempFolder("pair");
-    SWaveSpec intro;
+    SWaveShape intro;
     intro.data = pcm16(std::vector<int16_t>(30, 100));
-    SWaveSpec body;
+    SWaveShape body;
     body.data = pcm16(std::vector<int16_t>(20, -200));
     writeBytes(folder + "/bgm_a.wav", writeWave(intro));
     writeBytes(folder + "/bgm_b.wav", writeWave(body));
@@ -191,11 +191,11 @@ protected:
     void SetUp() override {
         if (!haveOggenc()) GTEST_SKIP() << "oggenc is not installed";
         folder = makeTempFolder("vorbis");
-        SWaveSpec spec;
-        spec.channels = 2;
-        spec.sampleRate = 44100;
-        spec.data = pcm16(sine(44100, 2, 440, 44100, 12000));
-        writeBytes(folder + "/tone.wav", writeWave(spec));
+        SWaveShape wave;
+        wave.channels = 2;
+        wave.sampleRate = 44100;
+        wave.data = pcm16(sine(44100, 2, 440, 44100, 12000));
+        writeBytes(folder + "/tone.wav", writeWave(wave));
         ASSERT_TRUE(encodeVorbis(folder + "/tone.wav", folder + "/tone.ogg"));
     }
     std::string folder;
@@ -288,9 +288,9 @@ protected:
         loaders->addLoader(std::make_shared<CVorbisLoader>());
         loaders->addLoader(std::make_shared<CWaveLoader>());
         const auto ogg = readBytes(folder + "/tone.ogg");
-        SWaveSpec spec;
-        spec.data = ramp16(10);
-        const auto wav = writeWave(spec);
+        SWaveShape wave;
+        wave.data = ramp16(10);
+        const auto wav = writeWave(wave);
         writeBytes(folder + "/caps.OGG", ogg);
         writeBytes(folder + "/mixed.Ogg", ogg);
         writeBytes(folder + "/bare.ogg", ogg);
@@ -336,9 +336,9 @@ private:
 TEST_F(SoundLoadersTest, SoundsAndTheirPartnersComeFromPacks) {
     const auto game = makeTempFolder("packed-sound");
     const auto ogg = readBytes(folder + "/tone.ogg");
-    SWaveSpec spec;
-    spec.data = ramp16(10);
-    const auto wav = writeWave(spec);
+    SWaveShape wave;
+    wave.data = ramp16(10);
+    const auto wav = writeWave(wave);
     packbuilder::Options options;
     const std::string pack =
         packbuilder::buildPack({{"bgm\\theme_a.ogg", std::string(ogg.begin(), ogg.end())},
@@ -359,7 +359,7 @@ TEST_F(SoundLoadersTest, SoundsAndTheirPartnersComeFromPacks) {
     EXPECT_EQ(readAll(*music).size(), 2 * 44100u * 4);
     EXPECT_FALSE(packed.loadFile(click, "se/click.wav"));
     ASSERT_TRUE(click);
-    EXPECT_EQ(readAll(*click), spec.data);
+    EXPECT_EQ(readAll(*click), wave.data);
 }
 
 } // namespace
