@@ -11,6 +11,7 @@
 #include "tests/support/fake_save_host.h"
 #include "tests/support/image_fixtures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -22,8 +23,10 @@ namespace {
 
 constexpr int kTrials = 100;
 // A generation (three files, each flushed to disk) takes some tens of milliseconds: kills land before the
-// first save ends, inside it, and after a few.
+// first save ends, inside it, and after a few. A slower build (sanitizers) or a loaded machine stretches the
+// window to a few times what the first run took, so that kills still come after a save has finished.
 constexpr int kLongestRunMicroseconds = 150000;
+constexpr int kRunsOfTheFirstSaveInTheWindow = 4;
 
 pid_t startSaveLoop(const std::string& folder, int first, int count = -1) {
     const std::string firstText = std::to_string(first);
@@ -51,14 +54,19 @@ TEST(SaveCrashTest, KilledSavesLeaveTheOldOrTheNewFileNeverABrokenOne) {
     CDynamicVariables::getInstance()->setString("SaveDataPath", folder);
 
     // A first whole generation, so that every later kill has an old save to keep.
+    const auto firstStart = std::chrono::steady_clock::now();
     const pid_t first = startSaveLoop(folder, 1, 1);
     ASSERT_GT(first, 0);
     int status = 0;
     waitpid(first, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save loop runs";
+    const auto firstRun =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - firstStart);
 
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delay(0, kLongestRunMicroseconds);
+    const int longest = std::max<int>(kLongestRunMicroseconds,
+                                      static_cast<int>(firstRun.count()) * kRunsOfTheFirstSaveInTheWindow);
+    std::uniform_int_distribution<int> delay(0, longest);
     int killedWhileRunning = 0;
     int changed = 0;
     int previous = 1;
