@@ -9,6 +9,7 @@
 #include "graphics/png.h"
 #include "graphics/psd_loader.h"
 #include "graphics/surface.h"
+#include "tests/support/game_file_factory.h"
 #include "tests/support/image_fixtures.h"
 #include "tools/pack_builder.h"
 
@@ -130,22 +131,6 @@ TEST_F(ImageLoadersTest, ADamagedFileFailsWithTheDecodersMessage) {
     EXPECT_TRUE(registry->loadFile(surface, path("cut.png")));
     EXPECT_NE(getImageLoadError().find("PNG"), std::string::npos) << getImageLoadError();
 }
-
-// Pack-aware files that look up relative names in one game folder.
-class CGameFileFactory : public CFileFactory {
-public:
-    CGameFileFactory(std::string folder, std::shared_ptr<CPackContext> packs)
-        : folder(std::move(folder)), packs(std::move(packs)) {}
-    std::shared_ptr<CFile> create() override {
-        auto file = std::make_shared<CTolvanePackFile>(packs);
-        file->setBaseFolder(folder);
-        return file;
-    }
-
-private:
-    std::string folder;
-    std::shared_ptr<CPackContext> packs;
-};
 
 TEST_F(ImageLoadersTest, ImagesComeFromPacksAsFromLooseFiles) {
     const auto game = makeTempFolder("packed");

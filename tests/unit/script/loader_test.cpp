@@ -8,6 +8,7 @@
 #include "core/tolvane_pack_file.h"
 #include "script/precompiled_script.h"
 #include "script/script_loader.h"
+#include "tests/support/game_file_factory.h"
 #include "tests/unit/core/pack_fixture.h"
 #include "tests/unit/script/loader_precompiled_writer.h"
 
@@ -17,29 +18,13 @@ namespace {
 namespace pw = precompiled_writer;
 using testing_support::PackTest;
 
-// Files from the test's game folder, loose or in its packs.
-class CGameFolderFactory : public CFileFactory {
-public:
-    CGameFolderFactory(std::string folder, std::shared_ptr<CPackContext> packs)
-        : folder(std::move(folder)), packs(std::move(packs)) {}
-    std::shared_ptr<CFile> create() override {
-        auto file = std::make_shared<CTolvanePackFile>(packs);
-        file->setBaseFolder(folder);
-        return file;
-    }
-
-private:
-    std::string folder;
-    std::shared_ptr<CPackContext> packs;
-};
-
 class Loader : public PackTest {
 protected:
     void SetUp() override {
         PackTest::SetUp();
         savedKind = CharCodeKind;
         CharCodeKind = kCharCodeUtf8;
-        loader = std::make_unique<CScriptLoader>(std::make_shared<CGameFolderFactory>(game.path(), packs));
+        loader = std::make_unique<CScriptLoader>(std::make_shared<CGameFileFactory>(game.path(), packs));
         loader->setLogWriter([this](int level, const std::string& line) {
             logged.push_back(std::to_string(level) + " " + line);
         });

@@ -9,6 +9,7 @@
 #include "sound/sound_loaders.h"
 #include "sound/vorbis.h"
 #include "sound/wave.h"
+#include "tests/support/game_file_factory.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/sound_fixtures.h"
 #include "tools/pack_builder.h"
@@ -316,22 +317,6 @@ TEST_F(SoundLoadersTest, DecoderIsChosenByExtensionContentThenAppendedExtension)
     EXPECT_FALSE(sound);
     EXPECT_TRUE(loaders->addLoader(nullptr));
 }
-
-// Pack-aware files that look up relative names in one game folder.
-class CGameFileFactory : public CFileFactory {
-public:
-    CGameFileFactory(std::string folder, std::shared_ptr<CPackContext> packs)
-        : folder(std::move(folder)), packs(std::move(packs)) {}
-    std::shared_ptr<CFile> create() override {
-        auto file = std::make_shared<CTolvanePackFile>(packs);
-        file->setBaseFolder(folder);
-        return file;
-    }
-
-private:
-    std::string folder;
-    std::shared_ptr<CPackContext> packs;
-};
 
 TEST_F(SoundLoadersTest, SoundsAndTheirPartnersComeFromPacks) {
     const auto game = makeTempFolder("packed-sound");

@@ -3,6 +3,7 @@
 #include "core/tolvane_pack_file.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
+#include "tests/support/game_file_factory.h"
 #include "tests/unit/core/pack_fixture.h"
 #include "text/font_cache.h"
 #include "text/free_type_font.h"
@@ -15,19 +16,6 @@
 namespace tolvane {
 namespace {
 
-class CGamePackFactory : public CFileFactory {
-public:
-    CGamePackFactory(std::shared_ptr<CPackContext> packs, std::string folder)
-        : packs(std::move(packs)), folder(std::move(folder)) {}
-    std::shared_ptr<CFile> create() override {
-        auto file = std::make_shared<CTolvanePackFile>(packs);
-        file->setBaseFolder(folder);
-        return file;
-    }
-    std::shared_ptr<CPackContext> packs;
-    std::string folder;
-};
-
 class PackFontTest : public testing_support::PackTest {};
 
 TEST_F(PackFontTest, OutlineAndPreRenderedFontsReadFromAPack) {
@@ -36,7 +24,7 @@ TEST_F(PackFontTest, OutlineAndPreRenderedFontsReadFromAPack) {
     options.header = rftbuilder::makeHeader(false, false, 1, 4, 1, 7);
     game.writePack("root.pfs", {{"font\\tiny.bdf", texttest::kBitmapFont},
                                 {"packed_8.rft", rftbuilder::fixedAdvanceFont(options, 4, 8, {'A', 'B'})}});
-    auto factory = std::make_shared<CGamePackFactory>(packs, game.path());
+    auto factory = std::make_shared<CGameFileFactory>(game.path(), packs);
     auto cache = std::make_shared<CFontCache>();
 
     CFreeTypeFont outline(factory, cache);
