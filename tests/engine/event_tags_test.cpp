@@ -9,22 +9,12 @@
 #include "script/caret.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/marking_harness.h"
 
 namespace tolvane {
 namespace {
 
 using S = CTolvane;
-
-// A harness whose Lua stand-in "mark" records its "p" parameter.
-struct SMarking {
-    CEngineHarness h;
-    std::vector<std::string> marks;
-    SMarking() {
-        h.lua->functions["mark"] = [this](const std::map<std::string, std::string>& params) {
-            marks.push_back(params.at("p"));
-        };
-    }
-};
 
 const char* const kEventNames[] = {
     "click",         "rollover",       "rollout",       "dragin",         "drag",       "dragout",
