@@ -44,17 +44,29 @@ bool CGpuSurface::create(int newWidth, int newHeight, ESurfaceFormat newFormat, 
     return false;
 }
 
-bool CGpuSurface::ensureTexture() {
-    if (texture) return true;
-    if (!textureWanted || !renderer || !renderer->hasContext() || !renderer->onDrawingThread()) return false;
-    if (width <= 0 || height <= 0 || !pixels) return false;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+namespace {
+
+// A new texture, bound, sampled bilinearly without mipmaps and clamped at its edges, as every surface is
+// drawn.
+GLuint makeBoundTexture() {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return id;
+}
+
+} // namespace
+
+bool CGpuSurface::ensureTexture() {
+    if (texture) return true;
+    if (!textureWanted || !renderer || !renderer->hasContext() || !renderer->onDrawingThread()) return false;
+    if (width <= 0 || height <= 0 || !pixels) return false;
+    texture = makeBoundTexture();
     if (format == kSurfaceFormatGray) {
         // One channel samples as gray with full alpha, never as red.
         const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
@@ -150,13 +162,7 @@ unsigned CGpuSurface::getRenderTargetView() {
 bool CGpuSurface::snapshot() {
     if (!isRenderTarget() || !ensureTexture() || !framebuffer) return true;
     if (!copyTexture) {
-        glGenTextures(1, &copyTexture);
-        glBindTexture(GL_TEXTURE_2D, copyTexture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        copyTexture = makeBoundTexture();
         if (format == kSurfaceFormatOpaque) {
             const GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
