@@ -2,6 +2,8 @@
 
 #include "core/char_code.h"
 #include "core/charset.h"
+#include "display/tween.h"
+#include "display/tween_registry.h"
 #include "graphics/graphics_renderer.h"
 #include "text/font_renderer.h"
 
@@ -37,6 +39,53 @@ bool isAsciiLetter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// Tween times come from scripts and saves. The frame clock compares 32-bit ticks by their signed distance,
+// so a start or end further away than this would be read as already past.
+constexpr int64_t kMaxTweenMs = 0x3FFFFFFF;
+
+uint32_t tweenMs(int64_t ms) {
+    return uint32_t(std::clamp<int64_t>(ms, 0, kMaxTweenMs));
+}
+
+using TGetter = float (IDisplayObject::*)();
+using TSetter = void (IDisplayObject::*)(float);
+const std::pair<TGetter, TSetter> kTweenProperties[] = {
+    {&IDisplayObject::getLeft, &IDisplayObject::setLeft},
+    {&IDisplayObject::getTop, &IDisplayObject::setTop},
+    {&IDisplayObject::getAlpha, &IDisplayObject::setAlpha},
+    {&IDisplayObject::getXScale, &IDisplayObject::setXScale},
+    {&IDisplayObject::getYScale, &IDisplayObject::setYScale},
+    {&IDisplayObject::getRotate, &IDisplayObject::setRotate},
+};
+
+// One tween of info on target, delay ms late. The tween writes to target through a plain pointer: the layer
+// finishes every tween it started before it deletes the characters and blocks they drive.
+void startTween(CTweenRegistry& registry, IDisplayObject& target, const CTextLayer::CTweenInfo& info,
+                int64_t delay, CTextLayer::TTweenIds& ids) {
+    if (info.param < 0 || info.param >= int(std::size(kTweenProperties))) return;
+    const auto [get, set] = kTweenProperties[info.param];
+    const float rest = (target.*get)();
+    float from = rest, to = rest + info.diff;
+    if (!info.direction) {
+        std::swap(from, to);
+        (target.*set)(from);
+    }
+    IDisplayObject* object = &target;
+    auto* tween = new TTween<float>([object, set = set](float value) { (object->*set)(value); }, from, to,
+                                    tweenMs(info.time), tweenMs(delay));
+    const int32_t id = registry.registerTween(tween);
+    tween->easing = info.ease;
+    tween->yoyoCount = info.yoyo;
+    ids.insert(id);
+}
+
+template <typename T> T takeFront(std::deque<T>& sequence) {
+    if (sequence.empty()) return T(0);
+    const T value = sequence.front();
+    sequence.pop_front();
+    return value;
+}
+
 } // namespace
 
 // ---- The layer
@@ -55,7 +104,11 @@ CTextLayer::CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer,
 
 CTextLayer::CTextLayer(SCloneTag) : CLayer(nullptr), codeKind(CharCodeKind) {}
 
-CTextLayer::~CTextLayer() = default;
+CTextLayer::~CTextLayer() {
+    // No tween may outlive the characters it drives.
+    endTweens(showTweenIds);
+    endTweens(clearTweenIds);
+}
 
 std::shared_ptr<IDisplayObject> CTextLayer::clone(bool copyState) {
     if (!copyState) return std::make_shared<CTextLayer>(fontRenderer, renderer);
@@ -68,6 +121,7 @@ void CTextLayer::copyTextFrom(const CTextLayer& other) {
     CLayer::copyFrom(other);
     fontRenderer = other.fontRenderer;
     renderer = other.renderer;
+    tweens = other.tweens; // the clone runs none of the original's tweens, but may start its own
     property = other.property;
     codeKind = other.codeKind;
     lineStartForbidden = other.lineStartForbidden;
@@ -418,8 +472,101 @@ void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
         line.blocks.front()->attachLayer(std::move(glyph), true);
 }
 
-void CTextLayer::clear() {
+void CTextLayer::setTweenRegistry(const std::shared_ptr<CTweenRegistry>& registry) {
+    tweens = registry;
+}
+
+void CTextLayer::endTweens(TTweenIds& ids) {
+    // Taken first: finishing a tween must not meet a set that is being walked.
+    const TTweenIds ended = std::move(ids);
+    ids.clear();
+    if (const std::shared_ptr<CTweenRegistry> registry = tweens.lock())
+        for (const int32_t id : ended) registry->endTween(id, true);
+}
+
+bool CTextLayer::anyTweenRunning(const TTweenIds& ids) {
+    const std::shared_ptr<CTweenRegistry> registry = tweens.lock();
+    if (!registry) return false;
+    for (const int32_t id : ids)
+        if (registry->findTween(id)) return true;
+    return false;
+}
+
+void CTextLayer::stopTweens() {
+    endTweens(showTweenIds);
+}
+
+void CTextLayer::resetTweens() {
+    stopTweens();
+    layoutFinished = false;
+}
+
+bool CTextLayer::isShowDone() {
+    return !anyTweenRunning(showTweenIds);
+}
+
+bool CTextLayer::isClearDone() {
+    return !anyTweenRunning(clearTweenIds);
+}
+
+void CTextLayer::collectTweenOrder(unsigned from, TOrderSequence& base, TRubyOrderSequence& ruby,
+                                   TOrderSequence& blocks) {
+    base.clear();
+    ruby.clear();
+    blocks.clear();
+    int n = 0, m = 0;
+    for (const auto& line : lines) {
+        for (const auto& block : line->blocks) {
+            if (block->getFirstOrder() >= from) {
+                const int start = n;
+                for (size_t i = 0; i < block->chars.size(); ++i) base.push_back(n++);
+                const size_t rubyCount = block->rubyChars.size();
+                const float step = rubyCount ? float(block->chars.size()) / float(rubyCount) : 0.0f;
+                for (size_t k = 0; k < rubyCount; ++k) ruby.push_back(float(start) + float(k) * step);
+            }
+            blocks.push_back(m);
+            m += int(block->chars.size());
+        }
+    }
+}
+
+void CTextLayer::startTweenList(const TTweenList& list, unsigned from, TTweenIds& ids) {
+    const std::shared_ptr<CTweenRegistry> registry = tweens.lock();
+    if (!registry || list.empty()) return;
+    TOrderSequence base, blocks;
+    TRubyOrderSequence ruby;
+    collectTweenOrder(from, base, ruby, blocks);
+    // One shuffled order for the whole list, so that its random records move together.
+    TOrderSequence shuffledBase = base, shuffledBlocks = blocks;
+    TRubyOrderSequence shuffledRuby = ruby;
+    std::shuffle(shuffledBase.begin(), shuffledBase.end(), tweenRandom);
+    std::shuffle(shuffledRuby.begin(), shuffledRuby.end(), tweenRandom);
+    std::shuffle(shuffledBlocks.begin(), shuffledBlocks.end(), tweenRandom);
+    for (const CTweenInfo& info : list) {
+        TOrderSequence order =
+            info.randomdelay ? (info.entire ? shuffledBlocks : shuffledBase) : (info.entire ? blocks : base);
+        TRubyOrderSequence rubyOrder = info.randomdelay ? shuffledRuby : ruby;
+        for (auto& line : lines) line->startTweens(*registry, from, info, order, rubyOrder, ids);
+    }
+}
+
+void CTextLayer::playTweens(const TTweenList& list, bool onlyNew) {
+    finishLayout();
+    if (!onlyNew) shownCount = 0;
+    startTweenList(list, shownCount, showTweenIds);
+    shownCount = charCount;
+}
+
+void CTextLayer::clearWithTweens(const TTweenList& list) {
     if (charCount == 0 && currentLine == 0) return;
+    stopTweens();
+    endTweens(clearTweenIds);
+    clearingLines.clear();
+    if (!list.empty() && tweens.lock()) {
+        finishLayout();
+        startTweenList(list, 0, clearTweenIds);
+        clearingLines = std::move(lines);
+    }
     lines.clear();
     layoutFinished = false;
     charCount = shownCount = 0;
@@ -466,6 +613,8 @@ void CTextLayer::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
 
 uint32_t CTextLayer::getDirtyFlags() {
     uint32_t flags = dirty;
+    // The page being cleared is drawn and animated too: a frame must be redrawn while it moves.
+    for (auto& line : clearingLines) flags |= line->getDirtyFlags();
     for (auto& line : lines) flags |= line->getDirtyFlags();
     return flags;
 }
@@ -484,6 +633,7 @@ void CTextLayer::appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool
 
 void CTextLayer::clearDrawnFlags() {
     CDisplayObject::clearDrawnFlags();
+    for (auto& line : clearingLines) line->clearDrawnFlags();
     for (auto& line : lines) line->clearDrawnFlags();
 }
 
@@ -544,6 +694,12 @@ void COneLine::applyEntireAnchor(const CProperty& p) {
         block->setAnchorY(p.entireanchory - (top - p.top) - block->y);
         block->applyProperties();
     }
+}
+
+void COneLine::startTweens(CTweenRegistry& registry, unsigned from, const CTweenInfo& info,
+                           TOrderSequence& order, TRubyOrderSequence& rubyOrder, TTweenIds& ids) {
+    for (auto& block : blocks)
+        if (block->getFirstOrder() >= from) block->startTweens(registry, info, order, rubyOrder, ids);
 }
 
 void COneLine::addBlock(std::unique_ptr<COneBlock> block) {
@@ -667,6 +823,23 @@ void COneBlock::applyProperties() {
     setRotate(rotate);
     for (auto& c : chars) c->applyProperties();
     for (auto& c : rubyChars) c->applyProperties();
+}
+
+void COneBlock::startTweens(CTweenRegistry& registry, const CTweenInfo& info, TOrderSequence& order,
+                            TRubyOrderSequence& rubyOrder, TTweenIds& ids) {
+    if (info.entire) {
+        startTween(registry, *this, info, int64_t(info.delay) * takeFront(order), ids);
+        return;
+    }
+    // A character without a glyph (a space) keeps its place in the order, so the next one is not early.
+    for (auto& c : chars) {
+        const int place = takeFront(order);
+        if (c->glyphLayer) startTween(registry, *c, info, int64_t(info.delay) * place, ids);
+    }
+    for (auto& c : rubyChars) {
+        const float place = takeFront(rubyOrder);
+        if (c->glyphLayer) startTween(registry, *c, info, int64_t(float(info.delay) * place), ids);
+    }
 }
 
 void COneBlock::attachLayer(std::shared_ptr<IDisplayObject> layer, bool below) {

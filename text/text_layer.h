@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,11 +21,34 @@
 namespace tolvane {
 
 class CFontRenderer;
+class CTweenRegistry;
 class IGraphicsRenderer;
 
 class CTextLayer : public CLayer {
 public:
     using CProperty = CTextProperty;
+
+    // One text tween: a property of every character (or of every whole block) eased from or to an offset of
+    // its resting value, each later in the order starting a delay step later.
+    struct CTweenInfo {
+        int param = 0;       // kTweenLeft ... kTweenRotate
+        bool entire = false; // whole blocks instead of characters
+        int ease = 0;        // easing number
+        float diff = 0.0f;   // offset from the resting value: pixels, alpha 0..1, scale factor or degrees
+        int time = 0;        // ms
+        int delay = 0;       // ms per place in the order
+        bool randomdelay = false;
+        int yoyo = 0;
+        bool direction = false; // false: in (from rest + diff to rest); true: out (from rest to rest + diff)
+    };
+    enum : int { kTweenLeft, kTweenTop, kTweenAlpha, kTweenXScale, kTweenYScale, kTweenRotate };
+    using TTweenList = std::vector<CTweenInfo>;
+    using TTweenIds = std::unordered_set<int32_t>;
+    // Places in the order: whole places of base characters or blocks, and fractional ones of ruby characters
+    // standing between the base characters under them.
+    using TOrderSequence = std::deque<int>;
+    using TRubyOrderSequence = std::deque<float>;
+
     class COneLine : public CDisplayObject {
     public:
         class COneBlock : public CDisplayObject {
@@ -74,6 +98,10 @@ public:
             void clearDrawnFlags() override;
 
             virtual void applyProperties();
+            // Starts info's tweens on the block (entire) or on each of its characters with a glyph; every
+            // character (or the block) consumes one place from the front of its sequence.
+            virtual void startTweens(CTweenRegistry& registry, const CTweenInfo& info, TOrderSequence& order,
+                                     TRubyOrderSequence& rubyOrder, TTweenIds& ids);
             // Beside: left at the block's width, top 0; below: left 0, top at its height.
             virtual void attachLayer(std::shared_ptr<IDisplayObject> layer, bool below);
             virtual unsigned getFirstOrder() const;
@@ -105,6 +133,9 @@ public:
 
         // Makes the text origin the line's anchor and every block's pivot the whole-text pivot.
         virtual void applyEntireAnchor(const CProperty& property);
+        // The block startTweens of every block whose first order is at least from.
+        virtual void startTweens(CTweenRegistry& registry, unsigned from, const CTweenInfo& info,
+                                 TOrderSequence& order, TRubyOrderSequence& rubyOrder, TTweenIds& ids);
         virtual void addBlock(std::unique_ptr<COneBlock> block);
         virtual std::unique_ptr<COneBlock> removeLastBlock();
         // Places the blocks by the alignment, bottom-aligns them and turns the line for vertical text.
@@ -166,13 +197,29 @@ public:
     // Attaches the click-wait glyph after the text (beside the last block, or below the line's first when it
     // would not fit); an empty one only detaches it.
     virtual void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph);
-    // Deletes the text and starts afresh with one empty line; open indents stay open.
-    virtual void clear();
+    // The registry the text tweens run in (held weakly: the stage owns it). Without one no tween is made.
+    virtual void setTweenRegistry(const std::shared_ptr<CTweenRegistry>& registry);
+    // Moves the text out of the way, playing tweens on it while it is drawn beneath the next page, and
+    // starts afresh with one empty line; open indents stay open.
+    virtual void clearWithTweens(const TTweenList& tweens);
+    // The text goes at once.
+    virtual void clear() { clearWithTweens({}); }
+    // Plays tweens on every character, or on those not yet shown.
+    virtual void playTweens(const TTweenList& tweens, bool onlyNew);
+    // Finishes the running show tweens (every character at rest) and forgets them.
+    virtual void stopTweens();
+    // stopTweens, and the next update places the text again.
+    virtual void resetTweens();
+    virtual bool isShowDone();
+    virtual bool isClearDone();
     virtual std::unique_ptr<COneLine> createLine();
     virtual std::unique_ptr<COneLine::COneBlock> createBlock(const std::string& unit,
                                                              const std::string& ruby);
     virtual std::unique_ptr<COneLine::COneBlock::COneChar> createChar(int code, bool ruby);
     virtual void finishLayout();
+    // The places of the base and ruby characters of the blocks from the first order on, and of every block.
+    virtual void collectTweenOrder(unsigned from, TOrderSequence& base, TRubyOrderSequence& ruby,
+                                   TOrderSequence& blocks);
 
     void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
     void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
@@ -192,6 +239,8 @@ public:
     int getCurrentLine() const { return currentLine; }
     float getCurrentLineTop() const { return currentLineTop; }
     unsigned getCharCount() const { return charCount; }
+    unsigned getShownCount() const { return shownCount; }
+    const std::vector<std::unique_ptr<COneLine>>& getClearingLines() const { return clearingLines; }
     bool isLayoutFinished() const { return layoutFinished; }
     const TStringSet& getLineStartForbidden() const { return lineStartForbidden; }
     const TStringSet& getLineEndForbidden() const { return lineEndForbidden; }
@@ -204,6 +253,10 @@ protected:
     void startNewLine(bool continued);
     std::unique_ptr<COneLine::COneBlock> makeSpacer(float width);
     int blockFlags(const std::string& unit) const;
+    // Runs tweens on the text in lines with every record of the list, into ids.
+    void startTweenList(const TTweenList& tweens, unsigned from, TTweenIds& ids);
+    bool anyTweenRunning(const TTweenIds& ids);
+    void endTweens(TTweenIds& ids);
 
     std::shared_ptr<CFontRenderer> fontRenderer;
     std::shared_ptr<IGraphicsRenderer> renderer;
@@ -226,6 +279,10 @@ protected:
     unsigned shownCount = 0;
     std::vector<std::unique_ptr<COneLine>> lines;
     std::vector<std::unique_ptr<COneLine>> clearingLines;
+    std::weak_ptr<CTweenRegistry> tweens;
+    TTweenIds showTweenIds;
+    TTweenIds clearTweenIds;
+    std::mt19937 tweenRandom{std::random_device{}()}; // the random delay order
 };
 
 } // namespace tolvane
