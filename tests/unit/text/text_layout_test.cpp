@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <set>
 
 namespace tolvane {
@@ -58,6 +60,44 @@ TEST_F(TextLayoutTest, DefaultForbiddenSetsPerCharacterSet) {
         layer->resetProhibit();
         EXPECT_EQ(layer->getLineStartForbidden().count("?"), 1u);
     }
+}
+
+TEST_F(TextLayoutTest, EveryDefaultForbiddenCharacterIsFlaggedInItsCharacterSet) {
+    const std::string asciiStart = "!?%)]},.:;", asciiEnd = "([{";
+    const char* const wideStart[] = {"、", "。", "，", "．", "・", "：", "；", "！",
+                                     "？", "」", "』", "）", "｝", "〕", "］", "】"};
+    const char* const wideEnd[] = {"「", "『", "（", "｛", "〔", "［", "【"};
+    struct SCase {
+        std::string utf8;
+        int flag;
+        bool wide;
+    };
+    std::vector<SCase> cases;
+    for (char c : asciiStart) cases.push_back({std::string(1, c), CTextLayer::kBlockNoLineStart, false});
+    for (char c : asciiEnd) cases.push_back({std::string(1, c), CTextLayer::kBlockNoLineEnd, false});
+    for (const char* c : wideStart) cases.push_back({c, CTextLayer::kBlockNoLineStart, true});
+    for (const char* c : wideEnd) cases.push_back({c, CTextLayer::kBlockNoLineEnd, true});
+    for (int kind : {kCharCodeShiftJis, kCharCodeEucJp, kCharCodeUtf8}) {
+        auto layer = makeLayer(kind, 100000.0f);
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::to_string(kind) + " " + c.utf8);
+            auto block = layer->createBlock(inKind(c.utf8, kind), "");
+            EXPECT_EQ(block->flags, c.wide && kind == kCharCodeEucJp ? 0 : c.flag);
+        }
+        // A set of its own replaces the defaults: here "a" may not begin a line and hangs.
+        layer->setProhibit({"a"}, {"b"});
+        EXPECT_EQ(layer->createBlock("a", "")->flags, CTextLayer::kBlockNoLineStart);
+        EXPECT_EQ(layer->createBlock("b", "")->flags, CTextLayer::kBlockNoLineEnd);
+        EXPECT_EQ(layer->createBlock("?", "")->flags, 0);
+    }
+    auto hanging = makeLayer();
+    hanging->setProhibit({"a"}, {"b"});
+    ASSERT_EQ(hanging->printText("1234567890a"), 11);
+    EXPECT_EQ(lineCounts(*hanging), (std::vector<size_t>{11}));
+    auto carried = makeLayer();
+    carried->setProhibit({"a"}, {"b"});
+    ASSERT_EQ(carried->printText("123456789b9"), 11);
+    EXPECT_EQ(lineCounts(*carried), (std::vector<size_t>{9, 2}));
 }
 
 TEST_F(TextLayoutTest, AnOpenerThatMayNotEndALineMovesWithTheNextCharacter) {
@@ -233,6 +273,23 @@ TEST_F(TextLayoutTest, IndentRangeCountsTheLineOrTheLogicalLine) {
     EXPECT_EQ(depthAfter("1234567890\n<", true), 1);
 }
 
+TEST_F(TextLayoutTest, AnIndentOpensInsideAnotherOnlyWhenNesting) {
+    for (bool nest : {false, true}) {
+        SCOPED_TRACE(nest);
+        auto layer = makeLayer();
+        layer->setIndent({{"<", ">"}, {"[", "]"}}, 0, false, nest);
+        layer->printText("a<b[c");
+        EXPECT_EQ(layer->getIndentDepth(), nest ? 2 : 1);
+        // The innermost closer closes first; the outer one is no closer while an inner indent is open.
+        layer->printText(">");
+        EXPECT_EQ(layer->getIndentDepth(), nest ? 2 : 0);
+        layer->printText("]");
+        EXPECT_EQ(layer->getIndentDepth(), nest ? 1 : 0);
+        layer->printText(">");
+        EXPECT_EQ(layer->getIndentDepth(), 0);
+    }
+}
+
 TEST_F(TextLayoutTest, NewLineOmitsABlankLineOnlyWhenAsked) {
     auto layer = makeLayer();
     layer->newLine(true);
@@ -328,6 +385,62 @@ TEST_F(TextLayoutTest, LinesAreAlignedAndShareTheirBottom) {
     EXPECT_EQ(line.height, 20.0f);
     EXPECT_EQ(line.blocks[0]->y, 0.0f);
     EXPECT_EQ(line.blocks[1]->y, 10.0f);
+}
+
+TEST_F(TextLayoutTest, AnAlignmentChangedMidTextMovesOnlyTheLinesNotYetBroken) {
+    auto layer = makeLayer();
+    layer->printText("ab\n");
+    layer->property.align = CTextProperty::kAlignRight;
+    layer->printText("cd\nef");
+    layer->finishLayout();
+    const auto& lines = layer->getLines();
+    EXPECT_EQ(lines[0]->blocks[0]->x, 0.0f);
+    EXPECT_EQ(lines[1]->blocks[0]->x, 80.0f);
+    EXPECT_EQ(lines[2]->blocks[0]->x, 80.0f);
+}
+
+TEST_F(TextLayoutTest, ABlockInAFaceNoFontHasIsEmptyButFullHeight) {
+    auto layer = makeLayer();
+    layer->property.face = "absent";
+    layer->property.rubysize = 10;
+    ASSERT_EQ(layer->addText("ab", "cd"), 2); // the ruby face still loads
+    const COneBlock& block = *layer->getLines()[0]->blocks[0];
+    EXPECT_TRUE(block.chars.empty());
+    EXPECT_EQ(block.rubyChars.size(), 2u);
+    EXPECT_EQ(block.height, 30.0f);
+}
+
+TEST_F(TextLayoutTest, APageWithoutPlacedCharactersMeasuresAsNothing) {
+    // A fresh page, one of empty lines only, one emptied by a clear, and the empty block that carries the
+    // click-wait glyph: none grows the rectangle it is measured into, and the pivot stays finite.
+    auto glyph = std::make_shared<CLayer>(nullptr);
+    const std::function<void(CTextLayer&)> pages[] = {
+        [](CTextLayer&) {},
+        [](CTextLayer& layer) { layer.printText("\n\n"); },
+        [](CTextLayer& layer) {
+            layer.printText("abc");
+            layer.clear();
+        },
+        [&](CTextLayer& layer) { layer.attachGlyphLayer(glyph); },
+    };
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        SCOPED_TRACE(i);
+        auto layer = makeLayer();
+        layer->property.left = 7.0f;
+        pages[i](*layer);
+        TRect<float> bounds(3.0f, 4.0f, 2.0f, 2.0f, true);
+        layer->extendBounds(bounds, CMatrix2D(), false);
+        EXPECT_EQ(bounds.getLeft(), 3.0f);
+        EXPECT_EQ(bounds.getTop(), 4.0f);
+        EXPECT_EQ(bounds.getRight(), 4.0f);
+        EXPECT_EQ(bounds.getBottom(), 5.0f);
+        TOutlineList outline;
+        layer->appendOutline(outline, CMatrix2D(), false);
+        EXPECT_TRUE(outline.empty());
+        EXPECT_TRUE(std::isfinite(layer->property.entireanchorx));
+        EXPECT_TRUE(std::isfinite(layer->property.entireanchory));
+        EXPECT_EQ(layer->getTextWidth(), 0.0f);
+    }
 }
 
 TEST_F(TextLayoutTest, FinishingPlacesTheLinesAndCentresThePivot) {
@@ -431,6 +544,32 @@ TEST_F(TextLayoutTest, TheTextDrawsItsGlyphsThroughTheSoftwareRenderer) {
     EXPECT_EQ(at(4 + 15, 10), 0u);        // the space draws nothing
     EXPECT_EQ(at(4 + 25, 10), 0xFFFFFFu); // inside "b"
     EXPECT_EQ(at(2, 10), 0u);             // left of the text area
+}
+
+TEST_F(TextLayoutTest, VerticalLinesStandAsColumnsFromRightToLeft) {
+    auto software = makeSoftwareRenderer(makeSoftwareLayer);
+    ASSERT_FALSE(software->create(64, 32, kSurfaceFormatOpaque, kSurfaceFlagNone));
+    software->clear();
+    auto layer = makeLayer(kCharCodeShiftJis, 100.0f, software);
+    layer->property.vertical = true;
+    layer->property.left = 60.0f;
+    ASSERT_EQ(layer->printText("ab\nc"), 3);
+    layer->update(CMatrix2D(), 1.0f);
+    layer->draw(CMatrix2D(), 1.0f);
+    const auto at = [&](int x, int y) {
+        return texttest::pixelAt(software->getRenderTarget(), x, y) & 0xFFFFFF;
+    };
+    // Each line turns about the text origin (60, 0): the first stands left of it, reading downwards.
+    struct SPoint {
+        int x, y;
+        bool inked;
+    } points[] = {{50, 5, true},   {50, 15, true}, {50, 25, false}, {30, 5, true},
+                  {30, 15, false}, {10, 5, false}, {62, 5, false}};
+    for (const SPoint& p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        // Turned glyphs are sampled between pixels: nearly white is ink.
+        EXPECT_EQ((at(p.x, p.y) & 0xFF) > 0xF0, p.inked) << std::hex << at(p.x, p.y);
+    }
 }
 
 } // namespace
