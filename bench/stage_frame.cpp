@@ -1,13 +1,19 @@
 // One stage frame on the software renderer at 1280x720: an opaque background, three alpha sprites of about
-// 400x700 and a translucent 1280x240 message window. The goal is at most 2 ms per frame on one core.
+// 400x700 and a translucent 1280x240 message window; StageFrameWithPage adds a 200-character page of text
+// with ruby on the window. The goal is at most 2 ms per frame on one core.
 #include <benchmark/benchmark.h>
 
+#include "core/char_code.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 #include "platform/native_window.h"
+#include "square_font.h"
+#include "text/font_cache.h"
+#include "text/font_renderer.h"
+#include "text/text_layer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,7 +71,7 @@ void addLayer(CStage& stage, const std::string& name, std::shared_ptr<ISurface> 
     stage.getRootLayer()->setLayer(name, engineLayer);
 }
 
-void StageFrame(benchmark::State& state) {
+void runFrames(benchmark::State& state, bool withPage) {
     SStageSettings settings;
     settings.width = 1280;
     settings.height = 720;
@@ -76,6 +82,21 @@ void StageFrame(benchmark::State& state) {
     addLayer(stage, "2", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
     addLayer(stage, "3", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
     addLayer(stage, "9", patterned(stage, 1280, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
+    if (withPage) {
+        CharCodeKind = kCharCodeUtf8;
+        auto fonts = std::make_shared<CFontRenderer>(
+            std::vector<std::shared_ptr<CFont>>{std::make_shared<benchtext::CSquareFont>()},
+            stage.getRenderer(), std::make_shared<CFontCache>());
+        auto page = std::make_shared<CTextLayer>(fonts, stage.getRenderer());
+        page->property.face = page->property.rubyface = "square";
+        page->property.left = 40.0f;
+        page->property.top = 500.0f;
+        page->property.width = 1200.0f;
+        page->property.height = 220.0f;
+        benchtext::printPage(*page);
+        auto host = std::make_shared<CTolvaneLayer>(stage.getRenderer(), page, stage.getSurfaceManager());
+        stage.getRootLayer()->setLayer("10", host);
+    }
     stage.endTransition();
     for (auto _ : state) {
         stage.updateLayers();
@@ -83,7 +104,16 @@ void StageFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void StageFrame(benchmark::State& state) {
+    runFrames(state, false);
+}
 BENCHMARK(StageFrame)->Unit(benchmark::kMillisecond);
+
+void StageFrameWithPage(benchmark::State& state) {
+    runFrames(state, true);
+}
+BENCHMARK(StageFrameWithPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tolvane
