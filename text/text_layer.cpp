@@ -121,7 +121,8 @@ void CTextLayer::copyTextFrom(const CTextLayer& other) {
     CLayer::copyFrom(other);
     fontRenderer = other.fontRenderer;
     renderer = other.renderer;
-    tweens = other.tweens; // the clone runs none of the original's tweens, but may start its own
+    tweenRegistry =
+        other.tweenRegistry; // the clone runs none of the original's tweens, but may start its own
     property = other.property;
     codeKind = other.codeKind;
     lineStartForbidden = other.lineStartForbidden;
@@ -473,19 +474,19 @@ void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
 }
 
 void CTextLayer::setTweenRegistry(const std::shared_ptr<CTweenRegistry>& registry) {
-    tweens = registry;
+    tweenRegistry = registry;
 }
 
 void CTextLayer::endTweens(TTweenIds& ids) {
     // Taken first: finishing a tween must not meet a set that is being walked.
     const TTweenIds ended = std::move(ids);
     ids.clear();
-    if (const std::shared_ptr<CTweenRegistry> registry = tweens.lock())
+    if (const std::shared_ptr<CTweenRegistry> registry = tweenRegistry.lock())
         for (const int32_t id : ended) registry->endTween(id, true);
 }
 
-bool CTextLayer::anyTweenRunning(const TTweenIds& ids) {
-    const std::shared_ptr<CTweenRegistry> registry = tweens.lock();
+bool CTextLayer::anyTweenRunning(const TTweenIds& ids) const {
+    const std::shared_ptr<CTweenRegistry> registry = tweenRegistry.lock();
     if (!registry) return false;
     for (const int32_t id : ids)
         if (registry->findTween(id)) return true;
@@ -501,11 +502,11 @@ void CTextLayer::resetTweens() {
     layoutFinished = false;
 }
 
-bool CTextLayer::isShowDone() {
+bool CTextLayer::isShowDone() const {
     return !anyTweenRunning(showTweenIds);
 }
 
-bool CTextLayer::isClearDone() {
+bool CTextLayer::isClearDone() const {
     return !anyTweenRunning(clearTweenIds);
 }
 
@@ -531,7 +532,7 @@ void CTextLayer::collectTweenOrder(unsigned from, TOrderSequence& base, TRubyOrd
 }
 
 void CTextLayer::startTweenList(const TTweenList& list, unsigned from, TTweenIds& ids) {
-    const std::shared_ptr<CTweenRegistry> registry = tweens.lock();
+    const std::shared_ptr<CTweenRegistry> registry = tweenRegistry.lock();
     if (!registry || list.empty()) return;
     TOrderSequence base, blocks;
     TRubyOrderSequence ruby;
@@ -562,7 +563,7 @@ void CTextLayer::clearWithTweens(const TTweenList& list) {
     stopTweens();
     endTweens(clearTweenIds);
     clearingLines.clear();
-    if (!list.empty() && tweens.lock()) {
+    if (!list.empty() && tweenRegistry.lock()) {
         finishLayout();
         startTweenList(list, 0, clearTweenIds);
         clearingLines = std::move(lines);

@@ -201,17 +201,17 @@ public:
     virtual void setTweenRegistry(const std::shared_ptr<CTweenRegistry>& registry);
     // Moves the text out of the way, playing tweens on it while it is drawn beneath the next page, and
     // starts afresh with one empty line; open indents stay open.
-    virtual void clearWithTweens(const TTweenList& tweens);
+    virtual void clearWithTweens(const TTweenList& list);
     // The text goes at once.
     virtual void clear() { clearWithTweens({}); }
     // Plays tweens on every character, or on those not yet shown.
-    virtual void playTweens(const TTweenList& tweens, bool onlyNew);
+    virtual void playTweens(const TTweenList& list, bool onlyNew);
     // Finishes the running show tweens (every character at rest) and forgets them.
     virtual void stopTweens();
     // stopTweens, and the next update places the text again.
     virtual void resetTweens();
-    virtual bool isShowDone();
-    virtual bool isClearDone();
+    virtual bool isShowDone() const;
+    virtual bool isClearDone() const;
     virtual std::unique_ptr<COneLine> createLine();
     virtual std::unique_ptr<COneLine::COneBlock> createBlock(const std::string& unit,
                                                              const std::string& ruby);
@@ -254,8 +254,8 @@ protected:
     std::unique_ptr<COneLine::COneBlock> makeSpacer(float width);
     int blockFlags(const std::string& unit) const;
     // Runs tweens on the text in lines with every record of the list, into ids.
-    void startTweenList(const TTweenList& tweens, unsigned from, TTweenIds& ids);
-    bool anyTweenRunning(const TTweenIds& ids);
+    void startTweenList(const TTweenList& list, unsigned from, TTweenIds& ids);
+    bool anyTweenRunning(const TTweenIds& ids) const;
     void endTweens(TTweenIds& ids);
 
     std::shared_ptr<CFontRenderer> fontRenderer;
@@ -279,7 +279,7 @@ protected:
     unsigned shownCount = 0;
     std::vector<std::unique_ptr<COneLine>> lines;
     std::vector<std::unique_ptr<COneLine>> clearingLines;
-    std::weak_ptr<CTweenRegistry> tweens;
+    std::weak_ptr<CTweenRegistry> tweenRegistry;
     TTweenIds showTweenIds;
     TTweenIds clearTweenIds;
     std::mt19937 tweenRandom{std::random_device{}()}; // the random delay order
