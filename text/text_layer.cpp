@@ -473,8 +473,8 @@ void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
         line.blocks.front()->attachLayer(std::move(glyph), true);
 }
 
-void CTextLayer::setTweenRegistry(const std::shared_ptr<CTweenRegistry>& registry) {
-    tweenRegistry = registry;
+void CTextLayer::setTweenRegistry(std::weak_ptr<CTweenRegistry> registry) {
+    tweenRegistry = std::move(registry);
 }
 
 void CTextLayer::endTweens(TTweenIds& ids) {

@@ -198,7 +198,7 @@ public:
     // would not fit); an empty one only detaches it.
     virtual void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph);
     // The registry the text tweens run in (held weakly: the stage owns it). Without one no tween is made.
-    virtual void setTweenRegistry(const std::shared_ptr<CTweenRegistry>& registry);
+    virtual void setTweenRegistry(std::weak_ptr<CTweenRegistry> registry);
     // Moves the text out of the way, playing tweens on it while it is drawn beneath the next page, and
     // starts afresh with one empty line; open indents stay open.
     virtual void clearWithTweens(const TTweenList& list);

@@ -1,8 +1,11 @@
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
 #include "display/tween.h"
 #include "display/tween_registry.h"
 #include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 #include "layout_fixture.h"
+#include "tests/support/fake_native_window.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,35 @@ TEST_F(TextTweenTest, ThePageBeingClearedIsDrawnBeneathTheNewOne) {
     layer->clear();
     EXPECT_TRUE(layer->isClearDone());
     EXPECT_TRUE(layer->getClearingLines().empty());
+}
+
+TEST_F(TextTweenTest, AStageThatSkipsUnchangedFramesRedrawsThePageBeingCleared) {
+    CFakeNativeWindow window(64, 32);
+    SStageSettings settings;
+    settings.width = 64;
+    settings.height = 32;
+    settings.powerSaving = 1;
+    CStage stage(&window, settings);
+    auto layer = makeLayer(kCharCodeShiftJis, 100.0f, stage.getRenderer());
+    layer->setTweenRegistry(tweens);
+    stage.getRootLayer()->setLayer(
+        "0", std::make_shared<CTolvaneLayer>(stage.getRenderer(), layer, stage.getSurfaceManager()));
+    stage.endTransition();
+    const auto frame = [&](uint32_t now) {
+        tweens->updateTweens(now);
+        stage.updateLayers();
+        stage.draw();
+        return window.getScreen().pixel(5, 10) & 0xFF;
+    };
+    layer->printText("a");
+    EXPECT_EQ(frame(0), 0xFFu);
+    CTweenInfo fadeOut = fadeIn(100, 0);
+    fadeOut.direction = true;
+    layer->clearWithTweens({fadeOut});
+    frame(0);
+    // Only the old page moves now; its frames are drawn all the same.
+    EXPECT_NEAR(int(frame(50)), 128, 2);
+    EXPECT_EQ(frame(100), 0u);
 }
 
 TEST_F(TextTweenTest, NoTweenOutlivesItsCharacters) {
