@@ -792,6 +792,8 @@ uint32_t COneBlock::getDirtyFlags() {
     uint32_t flags = dirty;
     for (auto& c : chars) flags |= c->getDirtyFlags();
     for (auto& c : rubyChars) flags |= c->getDirtyFlags();
+    // The attached click-wait glyph may animate; it is drawn only through this block.
+    if (attachedLayer) flags |= attachedLayer->getDirtyFlags();
     return flags;
 }
 
@@ -813,6 +815,7 @@ void COneBlock::clearDrawnFlags() {
     CDisplayObject::clearDrawnFlags();
     for (auto& c : chars) c->clearDrawnFlags();
     for (auto& c : rubyChars) c->clearDrawnFlags();
+    if (attachedLayer) attachedLayer->clearDrawnFlags();
 }
 
 void COneBlock::applyProperties() {

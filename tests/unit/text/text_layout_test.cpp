@@ -490,6 +490,22 @@ TEST_F(TextLayoutTest, TheClickWaitGlyphGoesBesideOrBelow) {
         layer->attachGlyphLayer(nullptr);
         for (const auto& block : blocks) EXPECT_FALSE(block->attachedLayer);
     }
+    // A change of the glyph marks the text for a redraw until it is drawn.
+    auto shown = makeLayer();
+    shown->printText("a");
+    shown->attachGlyphLayer(glyph);
+    const auto drawn = [&] {
+        shown->update(CMatrix2D(), 1.0f);
+        shown->draw(CMatrix2D(), 1.0f);
+        shown->clearDrawnFlags();
+        return shown->getDirtyFlags();
+    };
+    EXPECT_EQ(drawn(), 0u);
+    glyph->setAlpha(0.5f);
+    EXPECT_NE(shown->getDirtyFlags(), 0u);
+    EXPECT_EQ(drawn(), 0u);
+    shown->attachGlyphLayer(nullptr);
+
     // On an empty line the glyph stands beside an empty block.
     auto empty = makeLayer();
     empty->attachGlyphLayer(glyph);
