@@ -121,8 +121,8 @@ void CTextLayer::copyTextFrom(const CTextLayer& other) {
     CLayer::copyFrom(other);
     fontRenderer = other.fontRenderer;
     renderer = other.renderer;
-    tweenRegistry =
-        other.tweenRegistry; // the clone runs none of the original's tweens, but may start its own
+    // The clone runs none of the original's tweens (its id sets stay empty), but may start its own.
+    tweenRegistry = other.tweenRegistry;
     property = other.property;
     codeKind = other.codeKind;
     lineStartForbidden = other.lineStartForbidden;
