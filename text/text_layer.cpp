@@ -8,6 +8,7 @@
 #include "text/font_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tolvane {
@@ -62,7 +63,9 @@ const std::pair<TGetter, TSetter> kTweenProperties[] = {
 // finishes every tween it started before it deletes the characters and blocks they drive.
 void startTween(CTweenRegistry& registry, IDisplayObject& target, const CTextLayer::CTweenInfo& info,
                 int64_t delay, CTextLayer::TTweenIds& ids) {
-    if (info.param < 0 || info.param >= int(std::size(kTweenProperties))) return;
+    // A record read from a damaged save may hold any number; a value that is not finite would reach the
+    // blending as a broken alpha or matrix.
+    if (info.param < 0 || info.param >= int(std::size(kTweenProperties)) || !std::isfinite(info.diff)) return;
     const auto [get, set] = kTweenProperties[info.param];
     const float rest = (target.*get)();
     float from = rest, to = rest + info.diff;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace tolvane {
@@ -275,15 +276,17 @@ TEST_F(TextTweenTest, NoTweenOutlivesItsCharacters) {
     EXPECT_EQ(tweens->countTweens(), 0u);
 }
 
-TEST_F(TextTweenTest, HostileTimesAndUnknownPropertiesMakeNoRunawayTween) {
+TEST_F(TextTweenTest, DamagedRecordsMakeNoRunawayOrBrokenTween) {
     auto layer = makeTweenLayer();
     layer->printText("ab");
     CTweenInfo odd = fadeIn(-5, 2000000000);
     CTweenInfo unknown = fadeIn(100, 0);
     unknown.param = 6;
-    layer->playTweens({odd, unknown}, false);
+    CTweenInfo broken = fadeIn(100, 0);
+    broken.diff = std::nanf("");
+    layer->playTweens({odd, unknown, broken}, false);
     const std::vector<uint32_t> made = delays();
-    ASSERT_EQ(made.size(), 2u); // the unknown property made none
+    ASSERT_EQ(made.size(), 2u); // the unknown property and the broken offset made none
     EXPECT_EQ(made[0], 0u);
     EXPECT_LT(made[1], 0x40000000u);
     EXPECT_EQ(static_cast<TTween<float>*>(tweens->findTween(1))->duration, 0u);
