@@ -9,6 +9,7 @@
 #include "core/tolvane_pack_file_factory.h"
 #include "display/stage.h"
 #include "display/tween_registry.h"
+#include "net/debug_server.h"
 #include "platform/audio_device.h"
 #include "platform/native_window.h"
 #include "save/engine_save_host.h"
@@ -299,6 +300,11 @@ bool CMainWindow::buildAndBootEngine() {
         return sound->makeManager(tweenOwner ? &tweenOwner->getTweens() : nullptr);
     });
     addLuaHost(services);
+    SDebugInspection inspection;
+    inspection.lua = services.lua;
+    inspection.packs = services.packs;
+    if (stage) inspection.surfaces = stage->getSurfaceManager();
+    addDebugServices(services, std::move(inspection));
     // The save data answers to the engine it saves, which takes the save data when it is made.
     saveHost = std::make_shared<CEngineSaveHost>(services.lua, input, services.packs);
     services.saveData = std::make_shared<CSaveData>(*saveHost);

@@ -28,7 +28,7 @@ public:
     bool callLogFilter(const std::string& line, int& result) override;
     std::string getResultText() const override { return resultText; }
     bool isScriptFunction(const std::string& name) override;
-    void setResultText(const std::string& text) { resultText = text; }
+    void setResultText(const std::string& text) override { resultText = text; }
 
     // One Lua log line: only in debug mode at a level the engine logs; indented by the engine's call depth;
     // unless raw, prefixed with the calling Lua function's position ("file(line): " or "Lua: ").

@@ -3,6 +3,7 @@
 // subsystem.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ class IEngineSound;
 class IHttpRequest;
 class ILayerEvents;
 class ITextDialog;
+class IDebugServer;
+class IDebugChannel;
+class CTolvane;
 
 struct SEngineServices {
     std::shared_ptr<IEngineInput> input;
@@ -44,6 +48,11 @@ struct SEngineServices {
     std::vector<TTagModule> tagModules;
     // Where debug mode 1 writes its lines, already converted to UTF-8; standard output when empty.
     std::function<void(const std::string& utf8Line)> console;
+    // The "debug" tag's debug server for a port and document root, and the debugger channel of debug mode 2
+    // (net/debug_server.h makes the real ones); without them the tag starts neither.
+    std::function<std::shared_ptr<IDebugServer>(CTolvane& engine, uint16_t port, const std::string& root)>
+        makeDebugServer;
+    std::function<std::shared_ptr<IDebugChannel>(CTolvane& engine)> makeDebugChannel;
 };
 
 } // namespace tolvane

@@ -390,7 +390,7 @@ void CTolvane::finishDebugSkip() {
     callLuaHandler(kLuaOnDebugSkipOut, "[Lua] luaOnDebugSkipOut %s: %s");
 }
 
-void CTolvane::debugReload() {
+void CTolvane::debugReload(bool dialog) {
     scriptLoader->clear();
     for (CCaret& saved : callStack) {
         std::string name = saved.file;
@@ -398,7 +398,7 @@ void CTolvane::debugReload() {
     }
     std::string name = caret->file;
     if (!name.empty()) loadScript(name);
-    if (services.window) {
+    if (dialog && services.window) {
         services.window->showMessageBox(utf8ToScriptEncoding("デバッグ"),
                                         utf8ToScriptEncoding("読み込み済みのスクリプトを全て破棄し、\n"
                                                              "現在のスクリプトを再読み込みしました。\n"

@@ -1,6 +1,8 @@
 // IDebugServer: the per-frame poll of the local debug HTTP server.
 #pragma once
 
+#include <string>
+
 namespace tolvane {
 
 class IDebugServer {
@@ -8,6 +10,8 @@ public:
     virtual ~IDebugServer() = default;
     // True on failure.
     virtual bool update() = 0;
+    // The address an author opens, with the token of this start; empty when the server has none.
+    virtual std::string getUrl() const { return std::string(); }
 };
 
 } // namespace tolvane

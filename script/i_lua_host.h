@@ -27,6 +27,8 @@ public:
     // result not 0: the line is not written.
     virtual bool callLogFilter(const std::string& line, int& result) = 0;
     virtual std::string getResultText() const = 0;
+    // Replaces the result text, as the debug server's Lua console empties it before it calls a function.
+    virtual void setResultText(const std::string&) {}
     // True when name (dotted) leads to a function the game's scripts defined, not to a library function:
     // handler names read from save files must pass this before they are called.
     virtual bool isScriptFunction(const std::string& name) = 0;

@@ -45,6 +45,7 @@ CTolvane::CTolvane(SEngineServices engineServices)
     registerVarTag();
     registerModeTags();
     registerSystemTags();
+    registerDebugTags();
     rightClickMenu = addRightClickTags(tags);
     modeEvents = addEventTags(tags, services.layerEvents);
     for (const TTagModule& module : services.tagModules)
@@ -71,7 +72,12 @@ CTolvane::~CTolvane() {
     if (services.stage) services.stage->dropTweens();
     services.packs->getLog().setHandler(nullptr);
     scriptLoader->clear();
-    if (debugChannel) debugChannel->send("EXIT", 5);
+    if (debugChannel) {
+        // The last frame's log has had no frame step to carry it; it goes ahead of the end notice.
+        if (debugMode == 2 && !channelLogText.empty())
+            debugChannel->send(channelLogText.c_str(), channelLogText.size() + 1);
+        debugChannel->send("EXIT", 5);
+    }
     if (services.lua) services.lua->attachEngine(nullptr);
 }
 

@@ -193,6 +193,11 @@ public:
     // The dialog's answer: into the dialog tag's variables, then back to the state before the dialog.
     void storeDialogResult(int answer, const std::string& utf8Text);
 
+    // --- Debug tags (script/debug_tags.cpp) ---
+    void tagDebug(CScriptBlock& block, bool replay);
+    void tagDebugprint(CScriptBlock& block, bool replay);
+    void tagDebugreload(CScriptBlock& block, bool replay);
+
 private:
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
     static constexpr int kMaxBlocksPerFrame = 100000; // a running script with no wait yields after this many
@@ -214,6 +219,7 @@ private:
     void registerVarTag();
     void registerModeTags();
     void registerSystemTags();
+    void registerDebugTags();
     std::string currentMessageLayerName() const;
     void runStateLoop(uint32_t now);
     bool runModeEvent(IModeEvents::EModeEvent event);
@@ -221,7 +227,8 @@ private:
     WaitResult runWaitHandler(uint32_t now, bool& changed);
     void endOfScript();
     void finishDebugSkip();
-    void debugReload();
+    // Reloads every script of the call stack and the current one; the box tells the author it happened.
+    void debugReload(bool dialog = true);
     void markAlreadyRead();
     bool callLuaHandler(int slot, const char* logFormat);
     bool callDepthExceeded();

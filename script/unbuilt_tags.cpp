@@ -46,9 +46,6 @@ const char* const kUnbuiltTags[] = {
     // Video
     "video",
     // Networking and debugging
-    "debug",
-    "debugprint",
-    "debugreload",
     "unison",
 };
 

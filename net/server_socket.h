@@ -1,0 +1,117 @@
+// CServerSocket: a small polled TCP server for this machine alone. It listens on the loopback addresses,
+// gives every accepted connection to an actor made by a CActorFactory, and moves bytes between the sockets
+// and the actors once per poll without ever blocking. CActor is the base actor (an echo).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "script/i_debug_server.h"
+
+namespace tolvane {
+
+class CActor {
+public:
+    CActor(int socket, std::string peer);
+    virtual ~CActor();
+    CActor(const CActor&) = delete;
+    CActor& operator=(const CActor&) = delete;
+
+    // Bytes received from the peer; true closes the connection. The base sends them back.
+    virtual bool onReceive(const char* data, size_t length);
+    // True when the server should close the connection now (the actor gave up on its peer).
+    virtual bool isFinished() { return finished; }
+
+    // Takes an owned buffer to send on the next polls. A peer that lets replies pile up beyond
+    // kMaxQueuedBytes is given up on.
+    void queueOutput(std::unique_ptr<char[]> buffer, size_t length);
+    // Sends until the socket would block or nothing is left; true on a send failure (position 108).
+    bool flushOutput();
+    bool hasOutput() const { return !output.empty(); }
+
+    int getSocket() const { return socket; }
+    const std::string& getPeer() const { return peer; }
+    int getErrorPosition() const { return errorPosition; }
+    int getWinsockError() const { return winsockError; }
+    void setError(int position, int error) {
+        errorPosition = position;
+        winsockError = error;
+    }
+
+    // Replies queued for a peer that does not read them are cut off here, so memory stays bounded.
+    static constexpr size_t kMaxQueuedBytes = 64u << 20;
+
+protected:
+    void giveUp() { finished = true; }
+
+private:
+    std::string peer;
+    int errorPosition = 0;
+    int winsockError = 0;
+    int socket;
+    std::deque<std::pair<std::unique_ptr<char[]>, size_t>> output;
+    size_t sentOffset = 0; // of the front buffer
+    size_t queuedBytes = 0;
+    bool finished = false;
+};
+
+class CActorFactory {
+public:
+    virtual ~CActorFactory() = default;
+    virtual std::unique_ptr<CActor> createActor(int socket, const std::string& peer);
+};
+
+class CServerSocket : public IDebugServer {
+public:
+    // Nothing is opened until the first update.
+    CServerSocket(std::shared_ptr<CActorFactory> factory, uint16_t port);
+    ~CServerSocket() override;
+    CServerSocket(const CServerSocket&) = delete;
+    CServerSocket& operator=(const CServerSocket&) = delete;
+
+    // One poll: false when something was handled, true when nothing was ready or a step failed.
+    bool update() override;
+    // Closes the listening sockets and every connection; the next update opens them again.
+    void close();
+
+    uint16_t getPort() const { return port; }
+    int getErrorPosition() const { return errorPosition; }
+    int getWinsockError() const { return winsockError; }
+    size_t getConnectionCount() const { return actors.size(); }
+    // Where a failure to open the port is reported, once per server.
+    void setLog(std::function<void(const std::string&)> function) { log = std::move(function); }
+    // A connection that neither sends nor takes bytes for this long is closed.
+    void setIdleTimeout(uint32_t ms) { idleTimeoutMs = ms; }
+
+    // One more connection than this is accepted and closed at once: a local process cannot exhaust the
+    // engine's descriptors or memory by opening connections.
+    static constexpr size_t kMaxConnections = 32;
+    // Sockets in one poll's read or write set; later ones wait for the next poll.
+    static constexpr size_t kMaxSocketsPerPoll = 64;
+    static constexpr uint32_t kDefaultIdleTimeoutMs = 30000;
+
+private:
+    bool fail(int position, int error, bool closeAll);
+    bool openListeners();
+    void acceptFrom(int listener);
+    void destroy(int socket);
+
+    std::shared_ptr<CActorFactory> factory;
+    uint16_t port;
+    int socket = -1;   // 127.0.0.1
+    int socketV6 = -1; // ::1, when this machine has IPv6
+    int errorPosition = 0;
+    int winsockError = 0;
+    std::map<int, std::unique_ptr<CActor>> actors;
+    std::map<int, uint32_t> lastActivity; // tick of each connection's last transfer
+    uint32_t idleTimeoutMs = kDefaultIdleTimeoutMs;
+    std::function<void(const std::string&)> log;
+    bool openFailureReported = false;
+};
+
+} // namespace tolvane

@@ -1,0 +1,53 @@
+// The debug tags: the debug mode and level, the debugger channel and the debug server ("debug"), the
+// script's own log lines ("debugprint") and reloading edited scripts ("debugreload").
+#include "script/caret.h"
+#include "script/i_debug_channel.h"
+#include "script/i_debug_server.h"
+#include "script/tag_parameters.h"
+#include "script/tolvane.h"
+
+namespace tolvane {
+
+namespace {
+
+// Below them the system keeps its own services, above them the ports the system hands out by itself.
+constexpr int kLowestServerPort = 1024;
+constexpr int kHighestServerPort = 49151;
+
+} // namespace
+
+void CTolvane::tagDebug(CScriptBlock& block, bool) {
+    if (block.hasParameter("mode")) debugMode = intParameter(block, "mode");
+    if (block.hasParameter("level")) debugLevel = intParameter(block, "level");
+    // Made once per run: switching away from mode 2 keeps it for the next switch back.
+    if (debugMode == 2 && !debugChannel && services.makeDebugChannel)
+        debugChannel = services.makeDebugChannel(*this);
+    if (!block.hasParameter("server")) return;
+    const int port = (uint16_t)intParameter(block, "server");
+    if (port < kLowestServerPort || port > kHighestServerPort || !services.makeDebugServer) return;
+    // The old server closes its port and connections as it goes, before the new one opens.
+    debugServer.reset();
+    debugServer = services.makeDebugServer(*this, (uint16_t)port, block.getParameter("server_root"));
+    // The one line an author needs to open the pages; the token in it is new at every start.
+    if (debugServer) logMessage(0, "%s", debugServer->getUrl().c_str());
+}
+
+void CTolvane::tagDebugprint(CScriptBlock& block, bool) {
+    logMessage(intParameter(block, "level"), "%s(%d): %s", caret->file.c_str(), (int)block.line,
+               block.getParameter("data").c_str());
+}
+
+void CTolvane::tagDebugreload(CScriptBlock& block, bool) {
+    debugReload(block.getParameter("dialog") != "0");
+}
+
+void CTolvane::registerDebugTags() {
+    static const SEngineTag kTable[] = {
+        {"debug", &CTolvane::tagDebug},
+        {"debugprint", &CTolvane::tagDebugprint},
+        {"debugreload", &CTolvane::tagDebugreload},
+    };
+    addEngineTags(kTable);
+}
+
+} // namespace tolvane

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The debug server of the running executable, driven by curl as an author's tools drive it: every page and
+# the Lua console with the token the log printed, and each refusal: no token or a wrong one, the token in the
+# query where the header is required, a foreign Host or Origin, paths that leave the document root, a
+# malformed or oversized request, and connections beyond the cap. The server listens on loopback only.
+set -uo pipefail
+exe=$1
+source_game=$2
+
+command -v curl >/dev/null || { echo "SKIP: curl is not installed"; exit 77; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-debug-server-XXXXXX")
+engine=
+cleanup() {
+    [ -n "$engine" ] && kill "$engine" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$source_game" "$work/game"
+game=$work/game
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+# A port no one listens on, from the range the debug tag accepts.
+for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 20000))
+    [ -z "$(ss -ltnH "sport = :$port" 2>/dev/null)" ] && break
+done
+printf '[debug server=%s]\n[return]\n' "$port" >"$game/port.iet"
+# Files outside the root, and links that lead out of it or stay inside.
+echo "outside secret" >"$work/secret.txt"
+ln -s "$work/secret.txt" "$game/leak.txt"
+ln -s "$work" "$game/outside"
+ln -s "index.html" "$game/alias.html"
+
+"$exe" "$game" >"$work/log" 2>&1 &
+engine=$!
+url=
+for _ in $(seq 100); do
+    url=$(grep -o "http://127.0.0.1:$port/?token=[0-9a-f]*" "$work/log" | head -1)
+    [ -n "$url" ] && break
+    sleep 0.1
+done
+[ -n "$url" ] || { cat "$work/log"; echo "FAIL: no server line in the log"; exit 1; }
+token=${url##*=}
+[ "$(grep -c "token=" "$work/log")" = 1 ] || fail "the token is printed more than once"
+[ "${#token}" = 32 ] || fail "token $token is not 128 bits of hex"
+base=http://127.0.0.1:$port
+
+# request NAME EXPECTED_STATUS CURL_ARGS...: the status, with the body kept in $work/NAME.
+request() {
+    local name=$1 want=$2
+    shift 2
+    local got
+    got=$(curl -s --path-as-is --retry 3 --retry-connrefused -o "$work/$name" -w '%{http_code}' "$@")
+    [ "$got" = "$want" ] || fail "$name: status $got, expected $want"
+}
+body_is() { [ "$(cat "$work/$1")" = "$2" ] || fail "$1: body '$(cat "$work/$1")', expected '$2'"; }
+body_has() { grep -qF -- "$2" "$work/$1" || fail "$1 lacks: $2"; }
+
+header=(-H "X-Debug-Token: $token")
+
+# The pages, with the token in the query or in the header.
+request vars 200 "$base/var?token=$token"
+body_has vars '"t.quote": "say \"hi\""'
+body_has vars '"t.tab": "a\tb"'
+body_has vars '"s.status.automode": "0"'
+request var_one 200 "${header[@]}" "$base/var/s.status.automode"
+body_is var_one 0
+request var_missing 200 "${header[@]}" "$base/var/no.such.name"
+body_is var_missing undefined
+request trace 200 "${header[@]}" "$base/trace"
+body_has trace 'main.iet(5): '
+request memory 200 "${header[@]}" "$base/memory_layer"
+[ "$(wc -l <"$work/memory")" = 3 ] || fail "memory_layer has not three lines"
+request font_cache 200 "${header[@]}" "$base/font_cache"
+request index 200 "$base/?token=$token"
+body_has index 'root index'
+request sub_index 200 "${header[@]}" "$base/sub/"
+body_has sub_index 'sub index'
+request css 200 "${header[@]}" -D "$work/css_head" "$base/style%20sheet.css"
+grep -qi '^Content-Type: text/css' "$work/css_head" || fail "style sheet not served as text/css"
+request link_inside 200 "${header[@]}" "$base/alias.html"
+# The query proves the token once; the browser's cookie carries it to the page's files.
+curl -s -c "$work/jar" -o /dev/null "$base/?token=$token"
+request cookie 200 -b "$work/jar" "$base/sub/"
+
+# The Lua console: the header alone proves it.
+request lua_define 200 "${header[@]}" --data-binary 'function answer(engine) end' "$base/lua/answer"
+body_is lua_define ""
+request lua_missing 200 "${header[@]}" --data-binary 'x = 1' "$base/lua/no_such_function"
+[ -s "$work/lua_missing" ] || fail "a missing Lua function answers no error text"
+request lua_error 200 "${header[@]}" --data-binary 'this is not lua' "$base/lua/answer"
+[ -s "$work/lua_error" ] || fail "a Lua syntax error answers no error text"
+request lua_empty 200 "${header[@]}" --data-binary '' "$base/lua/answer"
+body_is lua_empty "Invalid POST body."
+request lua_same_origin 200 "${header[@]}" -H "Origin: $base" --data-binary 'x = 2' "$base/lua/answer"
+
+# Refusals.
+request no_token 403 "$base/var"
+request wrong_token 403 "$base/var?token=0000$token"
+request wrong_header 403 -H "X-Debug-Token: nope" "$base/trace"
+request lua_query_token 403 --data-binary 'x = 3' "$base/lua/answer?token=$token"
+request lua_cookie 403 -b "$work/jar" --data-binary 'x = 3' "$base/lua/answer"
+request font_cache_query 403 "$base/font_cache?token=$token"
+request foreign_host 403 "${header[@]}" -H "Host: evil.example:$port" "$base/var"
+request rebound_host 403 "$base/var?token=$token" -H "Host: evil.example"
+request no_host 403 "${header[@]}" -H "Host:" "$base/var"
+request foreign_origin 403 "${header[@]}" -H "Origin: http://evil.example" --data-binary 'x = 4' "$base/lua/answer"
+request null_origin 403 "${header[@]}" -H "Origin: null" "$base/var"
+
+# Paths that leave the document root answer like missing files.
+for path in "../secret.txt" "..%2fsecret.txt" "%2e%2e/secret.txt" "sub/../../secret.txt" "..%5csecret.txt" \
+    "sub\\..\\..\\secret.txt" "/$work/secret.txt" "%2f$work/secret.txt" "index.html%00.png" "leak.txt" \
+    "outside/secret.txt" "missing.html"; do
+    request "outside_${path//[^a-z]/_}" 404 "${header[@]}" "$base/$path"
+done
+grep -l "outside secret" "$work"/outside_* 2>/dev/null && fail "a file outside the root was served"
+
+# Malformed and oversized requests close the connection without an answer.
+curl -s -o /dev/null -X PUT "${header[@]}" "$base/var"
+[ $? = 52 ] || fail "PUT was answered"
+curl -s -o /dev/null "${header[@]}" -H "X-Pad: $(head -c 17000 /dev/zero | tr '\0' a)" "$base/var"
+[ $? = 52 ] || fail "a 17 KiB head was answered"
+curl -s -o /dev/null "${header[@]}" -H "Content-Length: 99999999" -H "Expect:" --data-binary 'x' "$base/lua/answer"
+[ $? = 52 ] || fail "a body over the cap was taken"
+
+# 32 connections are served; the 33rd is closed at once.
+fds=()
+for _ in $(seq 32); do
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port" && fds+=("$fd")
+done
+sleep 0.3
+exec {extra}<>"/dev/tcp/127.0.0.1/$port"
+if read -r -t 2 -u "$extra" _; then fail "the 33rd connection was answered"; fi
+read -r -t 0.1 -u "$extra" _
+[ $? -gt 128 ] && fail "the 33rd connection was left open"
+exec {extra}>&-
+for fd in "${fds[@]}"; do exec {fd}>&-; done
+sleep 0.3
+request after_cap 200 "${header[@]}" "$base/var/s.status.automode"
+
+# Loopback only.
+listening=$(ss -ltnH "sport = :$port" | awk '{print $4}' | sort | tr '\n' ' ')
+for address in $listening; do
+    case $address in
+    127.0.0.1:* | "[::1]:"*) ;;
+    *) fail "the server listens on $address" ;;
+    esac
+done
+[ -n "$listening" ] || fail "nothing listens on $port"
+
+kill "$engine"
+wait "$engine" 2>/dev/null
+engine=
+if [ "$failed" = 1 ]; then
+    echo "--- log"
+    cat "$work/log"
+    exit 1
+fi
+echo "ok: debug_server"
