@@ -78,6 +78,7 @@ CTolvane& CEngineHarness::engine() {
         services.console = [this](const std::string& line) {
             log.push_back(!line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line);
         };
+        if (adjustServices) adjustServices(services);
         theEngine = std::make_unique<CTolvane>(services);
     }
     return *theEngine;

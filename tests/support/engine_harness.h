@@ -35,6 +35,8 @@ public:
     std::shared_ptr<ITextDialog> dialog;
     // When set before the engine is made, the engine gets this Lua host instead of the fake one.
     std::shared_ptr<ILuaHost> luaOverride;
+    // When set before the engine is made, it may change the services the engine is built over.
+    std::function<void(SEngineServices&)> adjustServices;
     std::vector<std::shared_ptr<CFakeSoundManager>> soundManagers; // every manager the engine made, in order
     // When set before the engine is made, it makes the engine's sound managers instead of the fakes.
     std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;

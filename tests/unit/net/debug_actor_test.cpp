@@ -1,0 +1,162 @@
+// The debug server's pure helpers (JSON escaping, document paths, targets) and its Lua console and access
+// checks over a fake Lua host, with requests fed to the actor and its replies read from a socket pair.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/char_code.h"
+#include "net/debug_actor.h"
+#include "tests/support/fake_subsystems.h"
+
+namespace tolvane {
+namespace {
+
+TEST(DebugActor, EscapesJsonValuesButNotTrailBytes) {
+    // "ソ" in Shift-JIS is 0x83 0x5C: its trail byte is no backslash.
+    const std::string sjis = "\x83\x5C";
+    EXPECT_EQ(escapeJson("a\"b\\c\nd\te\r\x01\x7f", kCharCodeShiftJis),
+              "a\\\"b\\\\c\\nd\\te\\r\\u0001\\u007f");
+    EXPECT_EQ(escapeJson(sjis + "\\", kCharCodeShiftJis), sjis + "\\\\");
+    EXPECT_EQ(escapeJson("</script>", kCharCodeUtf8), "</script>");
+}
+
+TEST(DebugActor, DocumentPathsStayInsideTheRoot) {
+    struct SCase {
+        std::string decoded;
+        bool allowed;
+        std::string relative;
+    };
+    const SCase cases[] = {
+        {"", true, "index.html"},
+        {"/", true, "index.html"},
+        {"/sub/", true, "sub/index.html"},
+        {"/a b.css", true, "a b.css"},
+        {"/sub\\page.html", true, "sub/page.html"},
+        {"/..", false, ""},
+        {"/../x", false, ""},
+        {"/sub/../../x", false, ""},
+        {"/sub\\..\\x", false, ""},
+        {"//etc/passwd", false, ""},
+        {"/\\etc\\passwd", false, ""},
+        {"/:alias/x", false, ""},
+        {"/c:/x", false, ""},
+        {std::string("/a\0b", 4), false, ""},
+        {"/..hidden", true, "..hidden"},
+    };
+    for (const SCase& c : cases) {
+        std::string relative;
+        EXPECT_EQ(documentPath(c.decoded, relative), c.allowed) << c.decoded;
+        if (c.allowed) {
+            EXPECT_EQ(relative, c.relative) << c.decoded;
+        }
+    }
+}
+
+TEST(DebugActor, TargetsSplitAtSlashesAndQueriesAreDecoded) {
+    EXPECT_EQ(splitTarget("/"), std::vector<std::string>{""});
+    EXPECT_EQ(splitTarget("/var/s.status.automode?token=x"),
+              (std::vector<std::string>{"var", "s.status.automode"}));
+    EXPECT_EQ(splitTarget("/lua/f/"), (std::vector<std::string>{"lua", "f", ""}));
+    EXPECT_EQ(queryParameter("/x?a=1&token=ab%20c", "token"), "ab c");
+    EXPECT_EQ(queryParameter("/x?xtoken=1", "token"), "");
+    EXPECT_EQ(queryParameter("/x", "token"), "");
+}
+
+// An actor on one end of a socket pair; requests go in through the parser, replies come out of the other end.
+struct SActorFixture {
+    int pair[2] = {-1, -1};
+    std::shared_ptr<CFakeLuaHost> lua = std::make_shared<CFakeLuaHost>();
+    std::unique_ptr<CDebugActor> actor;
+
+    SActorFixture() {
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+        auto identity = std::make_shared<SDebugServerIdentity>();
+        identity->port = 8080;
+        identity->token = "secret";
+        auto inspection = std::make_shared<SDebugInspection>();
+        inspection->lua = lua;
+        actor = std::make_unique<CDebugActor>(pair[0], "127.0.0.1", nullptr, identity, inspection);
+    }
+    ~SActorFixture() { close(pair[1]); }
+
+    std::string request(const std::string& bytes) {
+        EXPECT_FALSE(actor->parseRequest(bytes.data(), bytes.size()));
+        EXPECT_FALSE(actor->flushOutput());
+        std::string reply;
+        char buffer[4096];
+        pollfd fd{pair[1], POLLIN, 0};
+        while (poll(&fd, 1, 50) > 0) {
+            ssize_t got = read(pair[1], buffer, sizeof buffer);
+            if (got <= 0) break;
+            reply.append(buffer, (size_t)got);
+        }
+        return reply;
+    }
+    std::string post(const std::string& target, const std::string& body, const std::string& headers) {
+        return request("POST " + target + " HTTP/1.1\r\n" + headers +
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+};
+
+std::string bodyOf(const std::string& reply) {
+    size_t end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? "<none>" : reply.substr(end + 4);
+}
+
+std::string statusOf(const std::string& reply) {
+    return reply.substr(0, reply.find("\r\n"));
+}
+
+const std::string kGood = "Host: 127.0.0.1:8080\r\nX-Debug-Token: secret\r\n";
+
+TEST(DebugActor, LuaConsoleRunsTheBodyThenCallsTheNamedFunction) {
+    SActorFixture f;
+    f.lua->functions["answer"] = [&f](const std::map<std::string, std::string>&) {
+        f.lua->resultText = "42";
+    };
+    std::string reply = f.post("/lua/answer", "function answer() end", kGood);
+    EXPECT_EQ(statusOf(reply), "HTTP/1.1 200");
+    EXPECT_EQ(bodyOf(reply), "42");
+    ASSERT_EQ(f.lua->chunks.size(), 1u);
+    EXPECT_EQ(f.lua->chunks[0], "function answer() end");
+    ASSERT_EQ(f.lua->calls.size(), 1u);
+    EXPECT_TRUE(f.lua->calls[0].second.empty());
+
+    f.lua->failingFunctions["missing"] = true;
+    EXPECT_EQ(bodyOf(f.post("/lua/missing", "x = 1", kGood)), "attempt to call a nil value (missing)");
+    EXPECT_EQ(bodyOf(f.post("/lua/answer", "", kGood)), "Invalid POST body.");
+    EXPECT_EQ(bodyOf(f.post("/other", "x", kGood)), "");
+}
+
+TEST(DebugActor, RefusesRequestsThatDoNotProveThemselves) {
+    SActorFixture f;
+    const struct {
+        const char* name;
+        std::string target;
+        std::string headers;
+    } refused[] = {
+        {"no token", "/lua/f", "Host: 127.0.0.1:8080\r\n"},
+        {"token in the query only", "/lua/f?token=secret", "Host: 127.0.0.1:8080\r\n"},
+        {"token in a cookie only", "/lua/f", "Host: 127.0.0.1:8080\r\nCookie: tolvane_debug_8080=secret\r\n"},
+        {"wrong token", "/lua/f", "Host: 127.0.0.1:8080\r\nX-Debug-Token: secreT\r\n"},
+        {"other port", "/lua/f", "Host: 127.0.0.1:8081\r\nX-Debug-Token: secret\r\n"},
+        {"foreign host", "/lua/f", "Host: attacker.example:8080\r\nX-Debug-Token: secret\r\n"},
+        {"no host", "/lua/f", "X-Debug-Token: secret\r\n"},
+        {"foreign origin", "/lua/f", kGood + "Origin: http://attacker.example\r\n"},
+        {"origin of another port", "/lua/f", kGood + "Origin: http://127.0.0.1:9999\r\n"},
+    };
+    for (const auto& c : refused) {
+        std::string reply = f.post(c.target, "x = 1", c.headers);
+        EXPECT_EQ(statusOf(reply), "HTTP/1.1 403") << c.name;
+    }
+    EXPECT_TRUE(f.lua->chunks.empty());
+    for (const char* host : {"127.0.0.1:8080", "[::1]:8080", "LOCALHOST:8080"}) {
+        std::string headers =
+            std::string("Host: ") + host + "\r\nX-Debug-Token: secret\r\nOrigin: http://" + host + "\r\n";
+        EXPECT_EQ(statusOf(f.post("/lua", "x = 1", headers)), "HTTP/1.1 200") << host;
+    }
+}
+
+} // namespace
+} // namespace tolvane
