@@ -82,7 +82,9 @@ bool CProcessCommunication::sendMessage(const char* bytes, size_t length) {
             pieces.push_back(std::move(piece));
         }
     }
-    if (awaitingReply) {
+    // The engine's end notice goes behind whatever still waits: the viewer stops reading when it comes.
+    const bool endNotice = length == 5 && memcmp(bytes, "EXIT", 5) == 0;
+    if (awaitingReply || (endNotice && !queue.empty())) {
         for (std::string& piece : pieces) enqueue(std::move(piece), false);
         return false;
     }

@@ -37,7 +37,7 @@ public:
     // hangs cannot make the engine's memory grow without end.
     static constexpr size_t kMaxQueuedMessages = 1024;
     // How long the engine waits for a viewer at its end: long enough for a live one, short for a hung one.
-    static constexpr int kFinalFlushMs = 1000;
+    static constexpr int kFinalFlushMs = 2000;
 
 protected:
     // The viewer's answers free the channel; their content means nothing to the engine.

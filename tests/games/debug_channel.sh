@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Debug mode 2 with the viewer of tools/: the engine's log reaches the viewer through the shared-memory
+# channel, with "EXIT" last when the engine ends; a slow viewer still gets every line; with no viewer the
+# game runs on and its log goes nowhere.
+set -uo pipefail
+exe=$1
+viewer=$2
+source_game=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-debug-channel-XXXXXX")
+viewer_pid=
+cleanup() {
+    [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$source_game" "$work/game"
+game=$work/game
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+# run NAME VIEWER_ARGS...: the viewer first (it makes the channel), then the game; both must end well.
+run() {
+    local name=$1
+    shift
+    "$viewer" --timeout 15000 "$@" >"$work/$name.viewer" 2>"$work/$name.viewer_err" &
+    viewer_pid=$!
+    for _ in $(seq 50); do
+        grep -q ready "$work/$name.viewer_err" && break
+        sleep 0.1
+    done
+    grep -q ready "$work/$name.viewer_err" || fail "$name: the viewer did not start: $(cat "$work/$name.viewer_err")"
+    timeout 20 "$exe" "$game" >"$work/$name.game" 2>&1 || fail "$name: game exit status $?"
+    wait "$viewer_pid"
+    local status=$?
+    viewer_pid=
+    [ "$status" = 0 ] || fail "$name: viewer exit status $status"
+    [ "$(tail -n 1 "$work/$name.viewer")" = EXIT ] || fail "$name: EXIT is not the viewer's last message"
+    for line in "main.iet(3): hello viewer" "main.iet(5): line 2" "main.iet(11): line 5" \
+        "main.iet(12): [exit]"; do
+        grep -qF -- "$line" "$work/$name.viewer" || fail "$name: the viewer did not get: $line"
+    done
+    # Mode 2 writes nothing to the console.
+    grep -q "hello viewer" "$work/$name.game" && fail "$name: the log went to standard output"
+}
+
+run prompt
+run slow --delay 200
+# The objects are gone once the viewer ends, so the next viewer can make them again.
+ls /dev/shm/Tolvane_Debug_map /dev/shm/sem.Tolvane_Debug_server 2>/dev/null && fail "the viewer left its objects"
+
+# No viewer: the channel stays not ready, the game still ends well.
+timeout 20 "$exe" "$game" >"$work/alone.game" 2>&1 || fail "alone: game exit status $?"
+
+if [ "$failed" = 1 ]; then
+    for out in "$work"/*.viewer "$work"/*.game "$work"/*.viewer_err; do
+        echo "--- $out"
+        cat "$out"
+    done
+    exit 1
+fi
+echo "ok: debug_channel"
