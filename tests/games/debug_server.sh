@@ -77,7 +77,7 @@ body_is var_one 0
 request var_missing 200 "${header[@]}" "$base/var/no.such.name"
 body_is var_missing undefined
 request trace 200 "${header[@]}" "$base/trace"
-body_has trace 'main.iet(5): '
+body_has trace 'main.iet(6): '
 request memory 200 "${header[@]}" "$base/memory_layer"
 [ "$(wc -l <"$work/memory")" = 3 ] || fail "memory_layer has not three lines"
 request font_cache 200 "${header[@]}" "$base/font_cache"

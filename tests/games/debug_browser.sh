@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The debug pages as an author opens them: the engine starts its debug server, headless Chromium opens the
+# address the log printed, and the rendered pages are checked: a screenshot of the index page (its style
+# sheet, fetched with the cookie the token left, paints the heading red), the text of the variables page,
+# and a page whose script reads a variable and posts to the Lua console with the header, as the browser
+# sends them (its Host and same-site Origin pass, a post without the header is refused).
+set -uo pipefail
+exe=$1
+source_game=$2
+
+browser=$(command -v chromium || command -v chromium-browser) || { echo "SKIP: chromium is not installed"; exit 77; }
+command -v convert >/dev/null || { echo "SKIP: imagemagick is not installed"; exit 77; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-debug-browser-XXXXXX")
+engine=
+cleanup() {
+    [ -n "$engine" ] && kill "$engine" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$source_game" "$work/game"
+game=$work/game
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 20000))
+    [ -z "$(ss -ltnH "sport = :$port" 2>/dev/null)" ] && break
+done
+printf '[debug server=%s]\n[return]\n' "$port" >"$game/port.iet"
+"$exe" "$game" >"$work/log" 2>&1 &
+engine=$!
+url=
+for _ in $(seq 100); do
+    url=$(grep -o "http://127.0.0.1:$port/?token=[0-9a-f]*" "$work/log" | head -1)
+    [ -n "$url" ] && break
+    sleep 0.1
+done
+[ -n "$url" ] || { cat "$work/log"; echo "FAIL: no server line in the log"; exit 1; }
+token=${url##*=}
+
+# Each run has a profile of its own, so no cookie is left from an earlier one.
+chrome() {
+    local profile=$1
+    shift
+    timeout 60 "$browser" --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions \
+        --user-data-dir="$work/$profile" "$@" 2>>"$work/browser.log"
+}
+
+chrome shot --window-size=400,300 --hide-scrollbars --screenshot="$work/shot.png" "$url" >/dev/null
+if [ -s "$work/shot.png" ]; then
+    red=$(convert "$work/shot.png" -alpha off txt:- | grep -ci '#C80000')
+    [ "$red" -ge 500 ] || fail "the heading is not painted red by the style sheet ($red red pixels)"
+    dark=$(convert "$work/shot.png" -alpha off -colorspace gray -threshold 50% -format '%[fx:(1-mean)*w*h]' info:)
+    [ "${dark%.*}" -ge 100 ] || fail "the page shows no text"
+else
+    fail "no screenshot"
+fi
+
+chrome vars --dump-dom "http://127.0.0.1:$port/var?token=$token" >"$work/vars.html"
+grep -qF '"t.quote": "say \"hi\""' "$work/vars.html" || fail "the variables page lacks the escaped quote"
+grep -qF '"t.tab": "a\tb"' "$work/vars.html" || fail "the variables page lacks the escaped tab"
+grep -qF '"s.status.automode": "0"' "$work/vars.html" || fail "the variables page lacks s.status.automode"
+
+chrome console --virtual-time-budget=10000 --dump-dom "http://127.0.0.1:$port/console.html?token=$token" \
+    >"$work/console.html"
+grep -qF 'quote=say "hi" post=200 without=403' "$work/console.html" ||
+    fail "the console page shows: $(grep -o '<pre id="out">[^<]*' "$work/console.html")"
+
+chrome refused --dump-dom "http://127.0.0.1:$port/var" >"$work/refused.html"
+grep -q 'Forbidden' "$work/refused.html" || fail "the variables page opened without the token"
+
+kill "$engine"
+wait "$engine" 2>/dev/null
+engine=
+if [ "$failed" = 1 ]; then
+    echo "--- log"
+    cat "$work/log"
+    echo "--- browser"
+    tail -20 "$work/browser.log"
+    exit 1
+fi
+echo "ok: debug_browser"
