@@ -147,8 +147,9 @@ bool CHttpActor::parseRequest(const char* data, size_t length) {
                     if (endHead()) return true;
                 } else if (currentLine[0] == ' ' || currentLine[0] == '\t') {
                     // A continuation before any header line has nothing to join and is dropped.
-                    if (!headerLines.empty())
-                        headerLines.back() += currentLine.substr(currentLine.find_first_not_of(" \t"));
+                    size_t start = currentLine.find_first_not_of(" \t");
+                    if (!headerLines.empty() && start != std::string::npos)
+                        headerLines.back() += currentLine.substr(start);
                 } else {
                     headerLines.push_back(currentLine);
                 }

@@ -14,7 +14,7 @@ packages=(
     zlib1g-dev libpng-dev libjpeg62-turbo-dev libboost-dev
     libsdl2-dev libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev
     libpixman-1-dev lua-socket-dev imagemagick vorbis-tools sound-theme-freedesktop fonts-ipafont-gothic
-    fonts-ipafont-mincho fonts-noto-color-emoji fonts-dejavu-core xvfb xdotool chromium
+    fonts-ipafont-mincho fonts-noto-color-emoji fonts-dejavu-core xvfb xdotool chromium curl iproute2
     libepoxy-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev libgl1-mesa-dri libegl-mesa0
 )
 

@@ -2,10 +2,11 @@
 // user alone, prints every message the engine sends (its debug log in mode 2) and answers it, and ends when
 // the engine sends "EXIT".
 //
-//   debug_viewer [--name NAME] [--size BYTES] [--delay MS] [--timeout MS]
+//   debug_viewer [--name NAME] [--size BYTES] [--delay MS] [--timeout MS] [--replace 1]
 //
 // --delay holds each answer back (a slow viewer), --timeout ends the viewer when no message came for that
-// long. "ready" on standard error says the objects exist and the engine may start.
+// long, --replace 1 first removes the objects a viewer that was killed left behind (only this user's own
+// can be removed). "ready" on standard error says the objects exist and the engine may start.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     unsigned long size = 1 << 16;
     int delayMs = 0;
     int timeoutMs = 0;
+    bool replace = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--name")
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
             delayMs = atoi(argv[i + 1]);
         else if (option == "--timeout")
             timeoutMs = atoi(argv[i + 1]);
+        else if (option == "--replace")
+            replace = atoi(argv[i + 1]) != 0;
         else {
             fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
 
+    if (replace) CSharedChannel::unlink(name);
     CSharedChannel channel;
     std::string reason;
     if (channel.create(name, (uint32_t)size, reason)) {

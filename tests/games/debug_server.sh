@@ -148,14 +148,16 @@ sleep 0.3
 request after_cap 200 "${header[@]}" "$base/var/s.status.automode"
 
 # Loopback only.
-listening=$(ss -ltnH "sport = :$port" | awk '{print $4}' | sort | tr '\n' ' ')
-for address in $listening; do
-    case $address in
-    127.0.0.1:* | "[::1]:"*) ;;
-    *) fail "the server listens on $address" ;;
-    esac
-done
-[ -n "$listening" ] || fail "nothing listens on $port"
+if command -v ss >/dev/null; then
+    listening=$(ss -ltnH "sport = :$port" | awk '{print $4}' | sort | tr '\n' ' ')
+    for address in $listening; do
+        case $address in
+        127.0.0.1:* | "[::1]:"*) ;;
+        *) fail "the server listens on $address" ;;
+        esac
+    done
+    [ -n "$listening" ] || fail "nothing listens on $port"
+fi
 
 kill "$engine"
 wait "$engine" 2>/dev/null

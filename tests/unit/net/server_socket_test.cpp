@@ -60,6 +60,7 @@ TEST(HttpActor, ParsesRequestsAsTheyArrive) {
          false,
          {"GET / a=2"}},
         {"lone continuation", {"GET / HTTP/1.1\r\n two\r\n\r\n"}, false, {"GET /"}},
+        {"blank continuation", {"GET / HTTP/1.1\r\nX-A: 1\r\n\t \r\n\r\n"}, false, {"GET / a=1"}},
         {"CR without LF", {"GET / HTTP/1.1\rX"}, true, {}},
         {"NUL in the head", {std::string("GET /\0 HTTP/1.1\r\n\r\n", 19)}, true, {}},
         {"head over the cap", {"GET /" + big + " HTTP/1.1\r\n\r\n"}, true, {}},
