@@ -141,6 +141,9 @@ bool CMainWindow::onMessage(TWindowMessage& message, int64_t& result) {
     if (screenSaver) handleScreenSaverInput(message);
 
     switch (message.message) {
+    case kMsgMouseMove:
+        if (engine) engine->onPointerMoved();
+        return true;
     case kMsgDestroy:
         if (!exiting && !engineIsExiting()) engineSaveAtExit();
         exiting = true;

@@ -89,6 +89,10 @@ public:
     int32_t getScreenHeight() const override { return screenHeight; }
     bool writeLayerInfo(CVariables& target, const std::string& path, const std::string& prefix) override;
     void listLayerPaths(std::vector<std::string>& paths) override;
+    void fadeListedLayer(const std::string& path, bool show) override;
+    bool setLayerShown(const std::string& path, bool shown) override;
+    bool setAvoidPicture(const std::string& file) override;
+    void suspendDragging(bool on) override;
 
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override;

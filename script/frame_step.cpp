@@ -96,7 +96,11 @@ void CTolvane::update(uint32_t now) {
     for (auto& call : deferred) call();
     callLuaHandler(kLuaOnEnterFrame, "[Lua] onEnterFrame %s: %s");
     updateSoundVariables();
-    // The cursor auto-hide of the mouse tag is stepped here once the window provides a cursor.
+    if (cursorAutoHideDelay != 0 && lastPointerActivity != 0 &&
+        uint32_t(frameTick - lastPointerActivity) >= uint32_t(cursorAutoHideDelay)) {
+        if (services.window) services.window->setCursorVisible(false);
+        lastPointerActivity = 0;
+    }
 
     if (IEngineInput* input = services.input.get()) {
         if (autoModeOn &&
@@ -467,11 +471,15 @@ void CTolvane::enterHiddenState() {
         if (services.input) services.input->setLongPressEnabled(false);
         runModeEvent(IModeEvents::kHideIn);
     }
+    if (services.stage) services.stage->suspendDragging(true);
+    for (const std::string& path : hideLayers) hideListedLayer(path);
     hideClickWaitGlyph();
 }
 
 void CTolvane::leaveHiddenState() {
     restoreRunState();
+    if (services.stage) services.stage->suspendDragging(false);
+    for (const std::string& path : hideLayers) showListedLayer(path);
 }
 
 } // namespace tolvane

@@ -4,6 +4,7 @@
 #include "script/caret.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
+#include "script/i_engine_window.h"
 #include "script/i_sound_manager.h"
 #include "script/i_text_dialog.h"
 #include "script/i_video_player.h"
@@ -15,6 +16,10 @@ namespace tolvane {
 void CTolvane::setAutoMode(bool on, bool force) {
     if ((on && !autoModeAllowed && !force) || on == autoModeOn) return;
     autoModeOn = on;
+    const auto indicator = autoModeIndicators.find(currentMessageLayerName());
+    if (indicator != autoModeIndicators.end() && !indicator->second.path.empty() && services.stage &&
+        (indicator->second.enabled || !on))
+        services.stage->setLayerShown(indicator->second.path, on);
     variables->setInt("s.status.automode", on ? 1 : 0);
     if (!on && !caret->isWaiting()) caret->waitUntil = 0;
     runModeEvent(on ? IModeEvents::kAutomodeIn : IModeEvents::kAutomodeOut);
@@ -45,6 +50,12 @@ void CTolvane::setControlSkip(bool on) {
 void CTolvane::setAvoid(bool on) {
     if (on == avoidOn) return;
     avoidOn = on;
+    if (services.stage) {
+        if (on && !services.stage->setAvoidPicture(avoidFile))
+            logMessage(1, "回避用の画像を読み込めません。(%s)", avoidFile.c_str());
+        if (!on) services.stage->setAvoidPicture(std::string());
+        services.stage->suspendDragging(on);
+    }
     if (services.sound) services.sound->setMute(on);
     variables->setInt("s.status.avoid", on ? 1 : 0);
 }
@@ -87,6 +98,20 @@ bool CTolvane::onWindowButton(int button) {
     variables->setInt("s.status.windowbutton", button);
     const CScriptBlock handler = *event;
     return !runEventHandler(handler);
+}
+
+void CTolvane::showListedLayer(const std::string& path) {
+    if (services.stage) services.stage->fadeListedLayer(path, true);
+}
+
+void CTolvane::hideListedLayer(const std::string& path) {
+    if (services.stage) services.stage->fadeListedLayer(path, false);
+}
+
+void CTolvane::onPointerMoved() {
+    if (cursorAutoHideDelay == 0 || cursorHidden) return;
+    if (lastPointerActivity == 0 && services.window) services.window->setCursorVisible(true);
+    lastPointerActivity = frameTick;
 }
 
 void CTolvane::showClickWaitGlyph() {}

@@ -103,6 +103,11 @@ public:
     void setAvoid(bool on);
     void showClickWaitGlyph();
     void hideClickWaitGlyph();
+    // Fades a layer that comes and goes with a mode in (to its own alpha) or out, over a second.
+    void showListedLayer(const std::string& path);
+    void hideListedLayer(const std::string& path);
+    // The main window reports each pointer move: a cursor hidden for inactivity comes back.
+    void onPointerMoved();
     // A button of the window frame (0 close, 1 maximise or Alt+Enter, 2 minimise); true when the engine
     // consumed it (a setonwindowbutton record ran), false when the window should act as usual.
     bool onWindowButton(int button);

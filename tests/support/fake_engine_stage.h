@@ -156,6 +156,23 @@ public:
     void listLayerPaths(std::vector<std::string>& paths) override {
         for (const auto& entry : layers) paths.push_back(entry.first);
     }
+    // The mode layers' calls in order, as "fade in PATH", "fade out PATH", "show PATH", "hide PATH",
+    // "avoid FILE" and "drag off" / "drag on".
+    std::vector<std::string> modeCalls;
+    std::set<std::string> unloadableAvoid;
+    void fadeListedLayer(const std::string& path, bool show) override {
+        modeCalls.push_back((show ? "fade in " : "fade out ") + path);
+    }
+    bool setLayerShown(const std::string& path, bool shown) override {
+        modeCalls.push_back((shown ? "show " : "hide ") + path);
+        return layers.count(path) != 0;
+    }
+    bool setAvoidPicture(const std::string& file) override {
+        if (unloadableAvoid.count(file) != 0) return false;
+        modeCalls.push_back("avoid " + file);
+        return true;
+    }
+    void suspendDragging(bool on) override { modeCalls.push_back(on ? "drag off" : "drag on"); }
 
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override {

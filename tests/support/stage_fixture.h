@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "display/stage.h"
+#include "graphics/png.h"
+#include "graphics/surface.h"
 #include "tests/support/engine_harness.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -28,6 +32,19 @@ protected:
         harness.nativeWindow.resize(kWidth, kHeight);
         stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
         harness.stageOverride = stage;
+    }
+
+    // Writes a PNG of one colour (0xAARRGGBB) into the game folder.
+    void writeColourPicture(const std::string& name, int width, int height, uint32_t colour) {
+        auto picture = makeSurface();
+        ASSERT_FALSE(picture->create(width, height, kSurfaceFormatAlpha, kSurfaceFlagNone));
+        picture->fill(colour);
+        std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4 + 4096);
+        SPngBuffer buffer;
+        buffer.data = bytes.data();
+        buffer.capacity = uint32_t(bytes.size());
+        ASSERT_FALSE(CPng().save(picture, buffer, -1));
+        harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
     }
 
     // The colour (0xRRGGBB) at (x, y) of the frame the stage draws now.
