@@ -49,7 +49,6 @@ const char* const kUnbuiltTags[] = {
     "debug",
     "debugprint",
     "debugreload",
-    "unison",
 };
 
 // Accepted for the scripts' sake; nothing on this platform answers them.
