@@ -60,6 +60,10 @@ std::unique_ptr<ISerializable> CEngineSaveHost::makeKeyConfig() {
     return input ? input->makeDefaultKeyConfig() : nullptr;
 }
 
+std::shared_ptr<ISavedField> CEngineSaveHost::makeSavedField(uint32_t tag) {
+    return engine->makeSavedField(tag);
+}
+
 void CEngineSaveHost::resetEngine() {
     engine->boot(true);
 }

@@ -31,6 +31,7 @@ public:
     bool isScriptFunction(const std::string& name) override;
     void captureState(CEngineStateRecord& record) override;
     std::unique_ptr<ISerializable> makeKeyConfig() override;
+    std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) override;
     std::shared_ptr<CPackContext> getPackContext() override { return packs; }
 
     // IEngineStateTarget

@@ -229,6 +229,7 @@ void CSaveData::logFailure(const char* action, const std::string& name, const st
 void CSaveData::writeState(CSerializer& serializer, bool) {
     CEngineStateRecord record;
     record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
+    record.makeModuleField = [this](uint32_t tag) { return host.makeSavedField(tag); };
     // The records kept here first: modules that keep records of their own (the sound module) write them over.
     record.records = records;
     host.captureState(record);
@@ -238,6 +239,7 @@ void CSaveData::writeState(CSerializer& serializer, bool) {
 bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string& message) {
     CEngineStateRecord record;
     record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
+    record.makeModuleField = [this](uint32_t tag) { return host.makeSavedField(tag); };
     record.load(serializer);
     if (record.lacksCoreFields(message)) return true;
     std::vector<std::string> dropped;

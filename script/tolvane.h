@@ -112,6 +112,9 @@ public:
     void captureState(CEngineStateRecord& record);
     // Puts back every field a record holds, after the reset a load starts with.
     void applyState(CEngineStateRecord& record);
+    // An empty value of a field some module writes into records itself (ISavedState::makeSavedField), for a
+    // record to read into; null when no module owns the tag.
+    std::shared_ptr<ISavedField> makeSavedField(uint32_t tag);
     // The carets of the call stack, bottom first, then the current one.
     std::vector<CCaret*> savedCarets();
     // Holds the run state at halted while a load replays its tags; the state before becomes the one to

@@ -52,6 +52,10 @@ public:
     std::unique_ptr<ISerializable> makeKeyConfig() override {
         return std::make_unique<CTolvane::CTolvaneKeyConfig>();
     }
+    std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) override {
+        return makeField ? makeField(tag) : nullptr;
+    }
+    std::function<std::shared_ptr<ISavedField>(uint32_t)> makeField; // none unless a test sets one
 
     // IEngineStateTarget
     void resetEngine() override { events.push_back("reset"); }
