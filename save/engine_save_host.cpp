@@ -95,6 +95,10 @@ void CEngineSaveHost::holdRunState() {
     engine->holdRunState();
 }
 
+void CEngineSaveHost::restoreBeforeReplay() {
+    engine->restoreBeforeReplay();
+}
+
 void CEngineSaveHost::restoreRunState() {
     engine->restoreRunState();
 }

@@ -42,6 +42,7 @@ public:
     void logMessage(int level, const std::string& line) override;
     std::string fromUtf8(const std::string& text) override;
     void holdRunState() override;
+    void restoreBeforeReplay() override;
     void restoreRunState() override;
     void switchModesOff() override;
     void makeMessageLayerCurrent(const std::string& name, bool layered) override;

@@ -126,13 +126,20 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     if (record.variables && record.variables != variables) copyBySerializing(*record.variables, *variables);
 }
 
+std::vector<ISavedState*> CTolvane::savedStateModules() {
+    std::vector<ISavedState*> modules = {modeEvents.get(), rightClickMenu.get()};
+    if (services.sound) modules.push_back(services.sound.get());
+    return modules;
+}
+
 std::shared_ptr<ISavedField> CTolvane::makeSavedField(uint32_t tag) {
-    const ISavedState* modules[] = {modeEvents.get(), rightClickMenu.get(), services.sound.get()};
-    for (const ISavedState* module : modules) {
-        if (!module) continue;
+    for (ISavedState* module : savedStateModules())
         if (std::shared_ptr<ISavedField> field = module->makeSavedField(tag)) return field;
-    }
     return nullptr;
+}
+
+void CTolvane::restoreBeforeReplay() {
+    for (ISavedState* module : savedStateModules()) module->restoreBeforeReplay();
 }
 
 std::vector<CTolvane::CCaret*> CTolvane::savedCarets() {

@@ -34,6 +34,10 @@ public:
     // moduleFields, for a record to read into; null for tags that are not its own. A module that captures
     // a tag must make it too, since an untagged snapshot holds exactly the tags some module makes.
     virtual std::shared_ptr<ISavedField> makeSavedField(uint32_t) const { return nullptr; }
+    // Called by a load once the fields are applied and the layered message layers made again, before any
+    // recorded tag is replayed: the text layer puts each message layer's saved font back here, so that the
+    // replayed pages start from it.
+    virtual void restoreBeforeReplay() {}
 };
 
 } // namespace tolvane

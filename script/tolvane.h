@@ -115,6 +115,8 @@ public:
     // An empty value of a field some module writes into records itself (ISavedState::makeSavedField), for a
     // record to read into; null when no module owns the tag.
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag);
+    // The modules' restore steps before a load replays its tags (ISavedState::restoreBeforeReplay).
+    void restoreBeforeReplay();
     // The carets of the call stack, bottom first, then the current one.
     std::vector<CCaret*> savedCarets();
     // Holds the run state at halted while a load replays its tags; the state before becomes the one to
@@ -218,6 +220,8 @@ private:
     void registerModeTags();
     void registerSystemTags();
     std::string currentMessageLayerName() const;
+    // The modules that hold a part of saved games, in the order they capture it.
+    std::vector<ISavedState*> savedStateModules();
     void runStateLoop(uint32_t now);
     bool runModeEvent(IModeEvents::EModeEvent event);
     enum class WaitResult { EndStep, Repeat };

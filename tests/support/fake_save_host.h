@@ -71,6 +71,7 @@ public:
     }
     std::string fromUtf8(const std::string& text) override { return text; }
     void holdRunState() override {}
+    void restoreBeforeReplay() override {}
     void restoreRunState() override {}
     void switchModesOff() override {}
     void makeMessageLayerCurrent(const std::string&, bool) override {}
