@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <dirent.h>
+#include <optional>
 
 #include "core/char_code.h"
 #include "core/charset.h"
@@ -33,9 +36,29 @@ std::string gameText(const char* utf8) {
                : convertCharset(utf8, Charset::Utf8, charsetOfCharCode(CharCodeKind));
 }
 
+// A time zone for the test's length, given by rule so that no zone database is needed.
+class CTimeZoneScope {
+public:
+    explicit CTimeZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) previous = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~CTimeZoneScope() {
+        if (previous)
+            setenv("TZ", previous->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+
 // A sync server whose copy has the time serverTime and the bytes download.
 struct SSyncServer {
-    std::string serverTime = "1700000000";
+    std::string serverTime = "1720000000"; // in summer, where zones with daylight saving have it
     std::string download;
     CLoopbackServer server{[this](const SLoopbackRequest& request) {
         if (request.body.compare(0, 10, "mode=info&") == 0)
@@ -87,12 +110,14 @@ public:
 };
 
 TEST(UnisonTag, ANewerServerCopyReplacesTheLocalSaveAndTakesTheServersTime) {
+    // The file layer reads times as local time without daylight saving, so summer is where it shows.
+    CTimeZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
     SSyncServer server;
     server.download = saveFile(kSaveFileSlot, "the server's slot");
     CSyncGame game;
     game.sync(server, "sub/slot1.dat");
     EXPECT_EQ(game.readSave("sub/slot1.dat"), server.download);
-    EXPECT_EQ(fileTimeSeconds("saves/sub/slot1.dat", nullptr, CharCodeKind), 1700000000);
+    EXPECT_EQ(fileTimeSeconds("saves/sub/slot1.dat", nullptr, CharCodeKind), 1720000000);
     EXPECT_EQ(game.h.var("s.result"), "before");
     // The password went in form bodies only, and nowhere into the log.
     const auto requests = server.server.getRequests();
