@@ -31,6 +31,7 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     SHttpTagModule http = makeHttpTagModule(services.packs);
     services.http = http.request;
     services.tagModules.push_back(http.registration);
+    services.tagModules.push_back(makeUnisonTagModule(services.packs));
     if (!stage) return;
     services.layerEvents = stage;
     for (auto registerModule :

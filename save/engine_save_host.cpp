@@ -60,6 +60,10 @@ std::unique_ptr<ISerializable> CEngineSaveHost::makeKeyConfig() {
     return input ? input->makeDefaultKeyConfig() : nullptr;
 }
 
+std::shared_ptr<ISavedField> CEngineSaveHost::makeSavedField(uint32_t tag) {
+    return engine->makeSavedField(tag);
+}
+
 void CEngineSaveHost::resetEngine() {
     engine->boot(true);
 }
@@ -89,6 +93,10 @@ std::string CEngineSaveHost::fromUtf8(const std::string& text) {
 
 void CEngineSaveHost::holdRunState() {
     engine->holdRunState();
+}
+
+void CEngineSaveHost::restoreBeforeReplay() {
+    engine->restoreBeforeReplay();
 }
 
 void CEngineSaveHost::restoreRunState() {

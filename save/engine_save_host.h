@@ -31,6 +31,7 @@ public:
     bool isScriptFunction(const std::string& name) override;
     void captureState(CEngineStateRecord& record) override;
     std::unique_ptr<ISerializable> makeKeyConfig() override;
+    std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) override;
     std::shared_ptr<CPackContext> getPackContext() override { return packs; }
 
     // IEngineStateTarget
@@ -41,6 +42,7 @@ public:
     void logMessage(int level, const std::string& line) override;
     std::string fromUtf8(const std::string& text) override;
     void holdRunState() override;
+    void restoreBeforeReplay() override;
     void restoreRunState() override;
     void switchModesOff() override;
     void makeMessageLayerCurrent(const std::string& name, bool layered) override;

@@ -97,6 +97,7 @@ void restoreEngineState(IEngineStateTarget& target, CEngineStateRecord& record, 
         for (const std::string& name : *record.layeredMessageLayers)
             target.makeMessageLayerCurrent(name, true);
     }
+    target.restoreBeforeReplay();
     if (fileVersion < kOldColorMultiplyVersion) convertOldColorMultiply(records.layerRecords);
     // Replayed tags record nothing, but a tag could still reach the records (a filter, an event): the walk
     // goes over a copy so that it never runs over a container that changes under it.

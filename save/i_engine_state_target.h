@@ -33,6 +33,8 @@ public:
     // Holds the run state at "halted" so that replayed tags start no waits; the state read from the record
     // becomes the one to return to.
     virtual void holdRunState() = 0;
+    // The modules' own restore steps between the layered message layers and the first replayed tag.
+    virtual void restoreBeforeReplay() = 0;
     virtual void restoreRunState() = 0;
     // Switches automode, command skip and control skip off without forcing: a mode read as on goes off with
     // its "out" event.

@@ -3,6 +3,7 @@
 // (through IEngineStateTarget) everything a restore does to the engine.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@ namespace tolvane {
 class CEngineStateRecord;
 class CPackContext;
 class CTolvaneVariables;
+class ISavedField;
 class ISerializable;
 
 class ISaveDataHost : public IEngineStateTarget {
@@ -41,6 +43,9 @@ public:
     virtual void captureState(CEngineStateRecord& record) = 0;
     // A key configuration with the default bindings, for a record to read the saved one into.
     virtual std::unique_ptr<ISerializable> makeKeyConfig() = 0;
+    // An empty value of a record field a module writes itself (CEngineStateRecord::kModuleFieldTags), for a
+    // record to read into; null when no module owns the tag.
+    virtual std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) = 0;
     // The game's packs, where a save file that is not in the save folder may come from; null for none.
     virtual std::shared_ptr<CPackContext> getPackContext() { return nullptr; }
 };

@@ -39,7 +39,8 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-bool replaceFileContents(const std::string& nativePath, const void* data, size_t size, std::string& message) {
+bool replaceFileContents(const std::string& nativePath, const void* data, size_t size, std::string& message,
+                         const std::time_t* modificationTime) {
     const size_t slash = nativePath.rfind('/');
     const std::string folder =
         slash == std::string::npos ? "." : nativePath.substr(0, slash == 0 ? 1 : slash);
@@ -68,6 +69,10 @@ bool replaceFileContents(const std::string& nativePath, const void* data, size_t
     // mkstemp makes the file 0600; a save file gets the usual mode of a user's file (umask is process-wide
     // and cannot be read without changing it, so it is not consulted).
     if (!failedStep) ::fchmod(descriptor, 0644);
+    if (!failedStep && modificationTime) {
+        const struct timespec times[2] = {{0, UTIME_NOW}, {*modificationTime, 0}};
+        if (::futimens(descriptor, times) != 0) failedStep = "cannot set the time of";
+    }
     if (::close(descriptor) != 0 && !failedStep) failedStep = "cannot close";
     if (!failedStep && ::rename(temporaryPath.c_str(), nativePath.c_str()) != 0)
         failedStep = "cannot rename into";

@@ -226,18 +226,22 @@ void CSaveData::logFailure(const char* action, const std::string& name, const st
     host.logMessage(1, std::string("cannot ") + action + " " + name + ": " + message);
 }
 
-void CSaveData::writeState(CSerializer& serializer, bool) {
+void CSaveData::writeState(CSerializer& serializer, bool withBacklog) {
     CEngineStateRecord record;
     record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
+    record.makeModuleField = [this](uint32_t tag) { return host.makeSavedField(tag); };
     // The records kept here first: modules that keep records of their own (the sound module) write them over.
     record.records = records;
     host.captureState(record);
+    // A save without the backlog (an autosave at a click wait) loads with an empty one.
+    if (!withBacklog) record.moduleFields.erase(CEngineStateRecord::kBacklogFieldTag);
     record.save(serializer);
 }
 
 bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string& message) {
     CEngineStateRecord record;
     record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
+    record.makeModuleField = [this](uint32_t tag) { return host.makeSavedField(tag); };
     record.load(serializer);
     if (record.lacksCoreFields(message)) return true;
     std::vector<std::string> dropped;

@@ -68,8 +68,8 @@ std::string makeFolders(const std::string& path) {
 
 } // namespace
 
-bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>& bytes,
-                            std::string& message) const {
+bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message,
+                            const std::time_t* modificationTime) const {
     if (isRefusedName(name)) {
         message = "refused save file name \"" + name + "\": it would reach outside the save folder";
         return true;
@@ -88,7 +88,7 @@ bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>&
         message = "cannot save over the folder " + path;
         return true;
     }
-    return replaceFileContents(path, bytes.data(), bytes.size(), message);
+    return replaceFileContents(path, bytes.data(), bytes.size(), message, modificationTime);
 }
 
 bool CSaveFolder::readFile(const std::string& name, size_t maxSize, std::vector<uint8_t>& bytes,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ public:
 
     // Replaces the named file whole or not at all (missing folders on the way are made; an existing file or
     // folder spelled in another case is reused). True on failure, with the reason in message.
-    bool writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message) const;
+    // modificationTime, when given, is the new file's time in seconds since the epoch.
+    bool writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message,
+                   const std::time_t* modificationTime = nullptr) const;
 
     // Reads the named file: a loose file of the folder, else a pack entry of that name. True on failure
     // (message says why; empty when the file simply does not exist); files above maxSize are refused

@@ -7,6 +7,7 @@
 #include "script/engine_state_record.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
+#include "script/i_engine_window.h"
 #include "script/i_mode_events.h"
 #include "script/i_right_click_menu.h"
 #include "script/tolvane_variables.h"
@@ -60,6 +61,16 @@ void CTolvane::captureState(CEngineStateRecord& record) {
     record.skipUnread = skipUnreadAllowed;
     record.avoidFile = avoidFile;
     record.hideAllowed = hideAllowed;
+    record.hideLayers = hideLayers;
+    record.automodeIcons = autoModeIndicators;
+    record.backlogAllowed = backlogAllowed;
+    record.backlogIncludeFont = backlogIncludeFont;
+    record.backlogMessageLayer = backlogMessageLayer;
+    record.backlogLayers = backlogHideLayers;
+    record.backlogIcons = backlogIndicators;
+    record.avoidWindowButton = windowButtonPolicy;
+    record.mouseHide = cursorHidden ? 1 : 0;
+
     for (int i = 0; i < kLuaHandlerCount; ++i) record.luaHandlers[i] = luaHandlers[i];
     modeEvents->captureState(record);
     rightClickMenu->captureState(record);
@@ -90,6 +101,19 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     putBack(skipUnreadAllowed, record.skipUnread);
     putBack(avoidFile, record.avoidFile);
     putBack(hideAllowed, record.hideAllowed);
+    putBack(hideLayers, record.hideLayers);
+    putBack(autoModeIndicators, record.automodeIcons);
+    putBack(backlogAllowed, record.backlogAllowed);
+    putBack(backlogIncludeFont, record.backlogIncludeFont);
+    putBack(backlogMessageLayer, record.backlogMessageLayer);
+    putBack(backlogHideLayers, record.backlogLayers);
+    putBack(backlogIndicators, record.backlogIcons);
+    putBack(windowButtonPolicy, record.avoidWindowButton);
+    if (record.mouseHide) {
+        cursorHidden = *record.mouseHide != 0;
+        if (services.window) services.window->setCursorVisible(!cursorHidden);
+    }
+
     for (int i = 0; i < kLuaHandlerCount; ++i) putBack(luaHandlers[i], record.luaHandlers[i]);
     modeEvents->applyState(record);
     rightClickMenu->applyState(record);
@@ -100,6 +124,22 @@ void CTolvane::applyState(CEngineStateRecord& record) {
             copyBySerializing(*record.keyConfig, *keys);
     }
     if (record.variables && record.variables != variables) copyBySerializing(*record.variables, *variables);
+}
+
+std::vector<ISavedState*> CTolvane::savedStateModules() {
+    std::vector<ISavedState*> modules = {modeEvents.get(), rightClickMenu.get()};
+    if (services.sound) modules.push_back(services.sound.get());
+    return modules;
+}
+
+std::shared_ptr<ISavedField> CTolvane::makeSavedField(uint32_t tag) {
+    for (ISavedState* module : savedStateModules())
+        if (std::shared_ptr<ISavedField> field = module->makeSavedField(tag)) return field;
+    return nullptr;
+}
+
+void CTolvane::restoreBeforeReplay() {
+    for (ISavedState* module : savedStateModules()) module->restoreBeforeReplay();
 }
 
 std::vector<CTolvane::CCaret*> CTolvane::savedCarets() {

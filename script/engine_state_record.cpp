@@ -7,6 +7,7 @@ namespace {
 enum : uint32_t {
     kFieldAutomodeAllowed = 1,
     kFieldAutomodeOn = 72,
+    kFieldAutomodeIcons = 19,
     kFieldSkipAllowed = 2,
     kFieldCommandSkipOn = 73,
     kFieldControlSkipOn = 74,
@@ -36,6 +37,7 @@ enum : uint32_t {
     kFieldBacklogIncludeFont = 61,
     kFieldBacklogAllowed = 17,
     kFieldBacklogLayers = 37,
+    kFieldBacklogIcons = 20,
     kFieldMouseHide = 79,
     kFieldPushEvents = 56,
     kFieldPushRepeatEvents = 78,
@@ -55,6 +57,14 @@ enum : uint32_t {
     kFieldKeyConfig = 65,
     kFieldVariables = 30,
     kFieldLayeredMessageLayers = 64,
+    kFieldDefaultFont = 63,
+    kFieldTextTweensIn = 13,
+    kFieldTextTweensOut = 14,
+    kFieldTextTweensShow = 59,
+    kFieldTextTweensHide = 60,
+    kFieldClickWaitGlyphs = 18,
+    kFieldFontStacks = 25,
+    kFieldBacklog = 31,
 };
 
 // The Lua handler names in the engine's order: onEnterFrame, onClickWaitIn, onClickWaitOut, onSave, onLoad,
@@ -98,6 +108,36 @@ void writeBlock(CSerializer& s, uint32_t tag, const std::optional<CScriptBlock>&
     if (!writes(s, value)) return;
     CScriptBlock copy = value.value_or(CScriptBlock());
     s.writeObjectField(copy, tag);
+}
+
+// A mode's indicator icon as its saved object: whether a layer is named (1) and the layer's path (2).
+class CIconInfo : public ISerializable {
+public:
+    explicit CIconInfo(CTolvane::SIndicator& icon) : icon(icon) {}
+    void save(CSerializer& s) override {
+        s.writeByteField(icon.enabled ? 1 : 0, 1);
+        s.writeString(icon.path, 2);
+    }
+    void load(CSerializer& s) override {
+        s.readBool(icon.enabled, 1);
+        s.readString(icon.path, 2);
+    }
+
+private:
+    CTolvane::SIndicator& icon;
+};
+
+void writeIcons(CSerializer& s, uint32_t tag, const std::optional<CEngineStateRecord::TIcons>& value) {
+    if (!writes(s, value)) return;
+    s.beginField(tag, false);
+    s.writeRawInt(static_cast<int32_t>(value ? value->size() : 0));
+    if (!value) return;
+    for (const auto& [name, icon] : *value) {
+        s.writeRawString(name);
+        CTolvane::SIndicator copy = icon;
+        CIconInfo object(copy);
+        s.writeObjectField(object, 0);
+    }
 }
 
 void writeBlocksByKey(CSerializer& s, uint32_t tag,
@@ -223,6 +263,21 @@ void readBlockLists(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& val
     }
 }
 
+void readIcons(CSerializer& s, uint32_t tag, std::optional<CEngineStateRecord::TIcons>& value) {
+    uint32_t count = 0;
+    if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
+    CEngineStateRecord::TIcons read;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        s.readString(name, 0);
+        CTolvane::SIndicator icon;
+        CIconInfo object(icon);
+        s.readObjectField(object, 0);
+        read.emplace(std::move(name), std::move(icon));
+    }
+    value = std::move(read);
+}
+
 template <class T, class Make> void readObject(CSerializer& s, uint32_t tag, T& holder, Make make) {
     if (!present(s, tag)) return;
     holder = make();
@@ -247,6 +302,7 @@ CEngineStateRecord::~CEngineStateRecord() = default;
 void CEngineStateRecord::save(CSerializer& s) {
     writeByte(s, kFieldAutomodeAllowed, automodeAllowed);
     writeByte(s, kFieldAutomodeOn, automodeOn);
+    writeIcons(s, kFieldAutomodeIcons, automodeIcons);
     writeByte(s, kFieldSkipAllowed, skipAllowed);
     writeByte(s, kFieldCommandSkipOn, commandSkipOn);
     writeByte(s, kFieldControlSkipOn, controlSkipOn);
@@ -275,6 +331,9 @@ void CEngineStateRecord::save(CSerializer& s) {
     writeInt(s, kFieldAvoidWindowButton, avoidWindowButton);
     writeString(s, kFieldCurrentMessageLayer, currentMessageLayer);
     writeStrings(s, kFieldMessageLayerStack, messageLayerStack);
+    for (uint32_t tag : {kFieldDefaultFont, kFieldTextTweensIn, kFieldTextTweensOut, kFieldTextTweensShow,
+                         kFieldTextTweensHide})
+        saveModuleField(s, tag);
     writeByte(s, kFieldHideAllowed, hideAllowed);
     writeStrings(s, kFieldHideLayers, hideLayers);
     writeString(s, kFieldBacklogMessageLayer, backlogMessageLayer);
@@ -282,6 +341,8 @@ void CEngineStateRecord::save(CSerializer& s) {
     writeByte(s, kFieldBacklogIncludeFont, backlogIncludeFont);
     writeByte(s, kFieldBacklogAllowed, backlogAllowed);
     writeStrings(s, kFieldBacklogLayers, backlogLayers);
+    writeIcons(s, kFieldBacklogIcons, backlogIcons);
+    saveModuleField(s, kFieldClickWaitGlyphs);
     writeInt(s, kFieldMouseHide, mouseHide);
     writeBlocksByKey(s, kFieldPushEvents, pushEvents);
     writeBlocksByKey(s, kFieldPushRepeatEvents, pushRepeatEvents);
@@ -291,6 +352,7 @@ void CEngineStateRecord::save(CSerializer& s) {
     writeBlock(s, kFieldDirChangeEvent, dirChangeEvent);
     for (int i = 0; i < kLuaHandlerCount; ++i) writeString(s, kLuaHandlerFields[i], luaHandlers[i]);
     writeBlockLists(s, kFieldPageTagRecords, records.pageTagRecords);
+    saveModuleField(s, kFieldFontStacks);
     writeBlocksByName(s, kFieldProhibitRecords, records.prohibitRecords);
     writeBlocksByName(s, kFieldPageProhibitRecords, records.pageProhibitRecords);
     writeBlocksByName(s, kFieldIndentRecords, records.indentRecords);
@@ -312,11 +374,33 @@ void CEngineStateRecord::save(CSerializer& s) {
         s.writeObjectField(empty, kFieldVariables);
     }
     writeStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
+    saveModuleField(s, kFieldBacklog);
+}
+
+void CEngineStateRecord::saveModuleField(CSerializer& s, uint32_t tag) {
+    auto captured = moduleFields.find(tag);
+    if (!s.isUntagged()) {
+        if (captured != moduleFields.end() && captured->second) captured->second->save(s, tag);
+        return;
+    }
+    // Untagged, a value is written exactly where a reader of this engine will look for one.
+    std::shared_ptr<ISavedField> empty = makeModuleField ? makeModuleField(tag) : nullptr;
+    if (!empty) return;
+    (captured != moduleFields.end() && captured->second ? captured->second : empty)->save(s, tag);
+}
+
+void CEngineStateRecord::loadModuleField(CSerializer& s, uint32_t tag) {
+    if (!makeModuleField || !present(s, tag)) return;
+    std::shared_ptr<ISavedField> value = makeModuleField(tag);
+    if (!value) return;
+    value->load(s, tag);
+    moduleFields[tag] = std::move(value);
 }
 
 void CEngineStateRecord::load(CSerializer& s) {
     readByte(s, kFieldAutomodeAllowed, automodeAllowed);
     readByte(s, kFieldAutomodeOn, automodeOn);
+    readIcons(s, kFieldAutomodeIcons, automodeIcons);
     readByte(s, kFieldSkipAllowed, skipAllowed);
     readByte(s, kFieldCommandSkipOn, commandSkipOn);
     readByte(s, kFieldControlSkipOn, controlSkipOn);
@@ -345,6 +429,9 @@ void CEngineStateRecord::load(CSerializer& s) {
     readInt(s, kFieldAvoidWindowButton, avoidWindowButton);
     readString(s, kFieldCurrentMessageLayer, currentMessageLayer);
     readStrings(s, kFieldMessageLayerStack, messageLayerStack);
+    for (uint32_t tag : {kFieldDefaultFont, kFieldTextTweensIn, kFieldTextTweensOut, kFieldTextTweensShow,
+                         kFieldTextTweensHide})
+        loadModuleField(s, tag);
     readByte(s, kFieldHideAllowed, hideAllowed);
     readStrings(s, kFieldHideLayers, hideLayers);
     readString(s, kFieldBacklogMessageLayer, backlogMessageLayer);
@@ -352,6 +439,8 @@ void CEngineStateRecord::load(CSerializer& s) {
     readByte(s, kFieldBacklogIncludeFont, backlogIncludeFont);
     readByte(s, kFieldBacklogAllowed, backlogAllowed);
     readStrings(s, kFieldBacklogLayers, backlogLayers);
+    readIcons(s, kFieldBacklogIcons, backlogIcons);
+    loadModuleField(s, kFieldClickWaitGlyphs);
     readInt(s, kFieldMouseHide, mouseHide);
     readBlocksByKey(s, kFieldPushEvents, pushEvents);
     readBlocksByKey(s, kFieldPushRepeatEvents, pushRepeatEvents);
@@ -361,6 +450,7 @@ void CEngineStateRecord::load(CSerializer& s) {
     readBlock(s, kFieldDirChangeEvent, dirChangeEvent);
     for (int i = 0; i < kLuaHandlerCount; ++i) readString(s, kLuaHandlerFields[i], luaHandlers[i]);
     readBlockLists(s, kFieldPageTagRecords, records.pageTagRecords);
+    loadModuleField(s, kFieldFontStacks);
     readBlocksByName(s, kFieldProhibitRecords, records.prohibitRecords);
     readBlocksByName(s, kFieldPageProhibitRecords, records.pageProhibitRecords);
     readBlocksByName(s, kFieldIndentRecords, records.indentRecords);
@@ -374,6 +464,7 @@ void CEngineStateRecord::load(CSerializer& s) {
     if (makeKeyConfig) readObject(s, kFieldKeyConfig, keyConfig, makeKeyConfig);
     readObject(s, kFieldVariables, variables, [] { return std::make_shared<CTolvaneVariables>(); });
     readStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
+    loadModuleField(s, kFieldBacklog);
 }
 
 bool CEngineStateRecord::lacksCoreFields(std::string& message) const {

@@ -13,6 +13,7 @@
 
 #include "core/serializer.h"
 #include "script/caret.h"
+#include "script/i_saved_state.h"
 #include "script/save_records.h"
 #include "script/tolvane_variables.h"
 
@@ -22,6 +23,14 @@ class CEngineStateRecord : public ISerializable {
 public:
     using TStrings = std::vector<std::string>;
     using TBlocksByKey = std::map<int32_t, CScriptBlock>;
+    // Mode indicator icons by message layer: a layer is named, and its path.
+    using TIcons = std::map<std::string, CTolvane::SIndicator>;
+
+    // Fields that modules write and read themselves (ISavedField), each at its place in the record: the
+    // default font (63), the text tweens "in", "out", "show", "hide" (13, 14, 59, 60), the click-wait glyphs
+    // (18), the font stacks (25) and the backlog (31).
+    static constexpr uint32_t kModuleFieldTags[] = {63, 13, 14, 59, 60, 18, 25, 31};
+    static constexpr uint32_t kBacklogFieldTag = 31;
 
     // Order of the ten mode event blocks (fields 40 to 49).
     enum EModeEvent {
@@ -60,6 +69,7 @@ public:
                              std::vector<std::string>& dropped);
 
     std::optional<bool> automodeAllowed, automodeOn, skipAllowed, commandSkipOn, controlSkipOn, alreadyReadOn;
+    std::optional<TIcons> automodeIcons, backlogIcons;
     std::optional<TStrings> macroFiles;
     std::optional<CTolvane::CCaret> caret;
     std::optional<std::vector<CTolvane::CCaret>> callStack;
@@ -94,6 +104,15 @@ public:
     std::function<std::unique_ptr<ISerializable>()> makeKeyConfig;
     std::shared_ptr<CTolvaneVariables> variables; // null when absent
     std::optional<TStrings> layeredMessageLayers;
+    // Values of kModuleFieldTags by tag, absent when no module captured them. makeModuleField gives an empty
+    // value for a tag (null when no module owns it): a tagged record reads only those, and an untagged one
+    // writes and reads exactly those, an empty value standing in for one not captured.
+    std::map<uint32_t, std::shared_ptr<ISavedField>> moduleFields;
+    std::function<std::shared_ptr<ISavedField>(uint32_t tag)> makeModuleField;
+
+private:
+    void saveModuleField(CSerializer& serializer, uint32_t tag);
+    void loadModuleField(CSerializer& serializer, uint32_t tag);
 };
 
 } // namespace tolvane

@@ -117,6 +117,11 @@ public:
     void captureState(CEngineStateRecord& record);
     // Puts back every field a record holds, after the reset a load starts with.
     void applyState(CEngineStateRecord& record);
+    // An empty value of a field some module writes into records itself (ISavedState::makeSavedField), for a
+    // record to read into; null when no module owns the tag.
+    std::shared_ptr<ISavedField> makeSavedField(uint32_t tag);
+    // The modules' restore steps before a load replays its tags (ISavedState::restoreBeforeReplay).
+    void restoreBeforeReplay();
     // The carets of the call stack, bottom first, then the current one.
     std::vector<CCaret*> savedCarets();
     // Holds the run state at halted while a load replays its tags; the state before becomes the one to
@@ -226,6 +231,8 @@ private:
     void registerSystemTags();
     void registerDebugTags();
     std::string currentMessageLayerName() const;
+    // The modules that hold a part of saved games, in the order they capture it.
+    std::vector<ISavedState*> savedStateModules();
     void runStateLoop(uint32_t now);
     bool runModeEvent(IModeEvents::EModeEvent event);
     enum class WaitResult { EndStep, Repeat };

@@ -45,8 +45,6 @@ const char* const kUnbuiltTags[] = {
     "ime",
     // Video
     "video",
-    // Networking and debugging
-    "unison",
 };
 
 // Accepted for the scripts' sake; nothing on this platform answers them.

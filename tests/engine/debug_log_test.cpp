@@ -155,7 +155,7 @@ TEST(EngineDebugLog, SecretsStayOutOfTheTrace) {
                 "[httpget url=\"http://user:hunter2@127.0.0.1/x\" header_key0=Authorization "
                 "header_value0=\"Bearer abc\" header_key1=Accept header_value1=text]\n"
                 "[httppost url=\"http://127.0.0.1:1\" key0=password value0=hunter2 key1=name value1=bob]\n"
-                "[unison server=\"http://example.com\" id=me pass=hunter2]\n"
+                "[unison server=\"http://127.0.0.1:1\" id=me pass=hunter2]\n"
                 "[exit]\n");
     h.engine().getVariables().setString("k", "another secret key 0123456789");
     ASSERT_FALSE(h.boot());

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/dynamic_variables.h"
+#include "core/serializer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "save/engine_save_host.h"
 #include "save/save_data.h"
 #include "script/caret.h"
+#include "script/engine_state_record.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/image_fixtures.h"
@@ -82,6 +84,19 @@ public:
     std::shared_ptr<CEngineSaveHost> host;
     std::shared_ptr<CSaveData> saveData;
 };
+
+// The engine's own fields as a record holds them, without the execution position: a load leaves the
+// previous run state at the one it returned to.
+std::string engineFields(CTolvane& engine) {
+    CEngineStateRecord record;
+    engine.captureState(record);
+    record.caret.reset();
+    record.callStack.reset();
+    CSerializer serializer;
+    record.save(serializer);
+    std::shared_ptr<CMemory> bytes = serializer.finish();
+    return std::string(reinterpret_cast<const char*>(bytes->getData()), bytes->getSize());
+}
 
 class SaveLoadTest : public ::testing::Test {
 protected:
@@ -194,6 +209,35 @@ TEST_F(SaveLoadTest, PositionInAnEditedScriptIsRepaired) {
         << game.harness.logText();
     game.harness.frames(2);
     EXPECT_EQ(game.harness.var("step"), "2") << "the script goes on from the same block";
+}
+
+// Every mode setting and indicator the tags made comes back: the engine's fields in the loaded game are the
+// saved ones, byte for byte.
+TEST_F(SaveLoadTest, ModesAndTheirSettingsComeBackInANewEngine) {
+    const char* const kModes = "[automode allow=1 stopbyclick=0 syncse=voice layer=ui.auto]\n"
+                               "[skip allow=0 unread=1]\n"
+                               "[hide allow=1 window=bg,face]\n"
+                               "[backlog allow=1 includefont=0 messagelayer=log hide=bg layer=ui.log]\n"
+                               "[alreadyread mode=0]\n"
+                               "[avoid file=avoid.iet windowbutton=2]\n"
+                               "[mouse hide=1]\n"
+                               "[autosave allow=2]\n"
+                               "[setonhidein label=hidden]\n"
+                               "[var name=scene data=modes]\n"
+                               "[stop]\n";
+    std::string saved;
+    {
+        CGame game(folder);
+        game.start(kModes);
+        ASSERT_FALSE(game.saveData->save(false, false, "modes.dat"));
+        saved = engineFields(game.harness.engine());
+    }
+    CGame game(folder);
+    game.start("[stop]\n", "other.iet");
+    ASSERT_NE(engineFields(game.harness.engine()), saved);
+    ASSERT_FALSE(game.saveData->load("modes.dat", false)) << game.harness.logText();
+    EXPECT_EQ(engineFields(game.harness.engine()), saved);
+    EXPECT_FALSE(game.harness.window->cursorVisible) << "the cursor stays hidden";
 }
 
 } // namespace

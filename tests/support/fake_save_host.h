@@ -48,10 +48,17 @@ public:
         record.callStack.emplace();
         record.variables = std::make_unique<CTolvaneVariables>();
         record.luaHandlers[CTolvane::kLuaOnSave] = handlers[kOnSave];
+        record.moduleFields = moduleFields;
     }
     std::unique_ptr<ISerializable> makeKeyConfig() override {
         return std::make_unique<CTolvane::CTolvaneKeyConfig>();
     }
+    std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) override {
+        return makeField ? makeField(tag) : nullptr;
+    }
+    std::function<std::shared_ptr<ISavedField>(uint32_t)> makeField; // none unless a test sets one
+    std::map<uint32_t, std::shared_ptr<ISavedField>> moduleFields;   // what a module would capture
+    std::set<uint32_t> appliedFields;                                // the module fields the last load read
 
     // IEngineStateTarget
     void resetEngine() override { events.push_back("reset"); }
@@ -59,6 +66,8 @@ public:
         events.push_back("apply");
         state = record.caret->file;
         saveLuaHandler = record.luaHandlers[CTolvane::kLuaOnSave].value_or("");
+        appliedFields.clear();
+        for (const auto& [tag, field] : record.moduleFields) appliedFields.insert(tag);
     }
     std::vector<CTolvane::CCaret*> carets() override { return {}; }
     const std::deque<CScriptBlock>* loadScriptBlocks(const std::string&) override { return nullptr; }
@@ -67,6 +76,7 @@ public:
     }
     std::string fromUtf8(const std::string& text) override { return text; }
     void holdRunState() override {}
+    void restoreBeforeReplay() override {}
     void restoreRunState() override {}
     void switchModesOff() override {}
     void makeMessageLayerCurrent(const std::string&, bool) override {}

@@ -17,9 +17,33 @@ CScriptBlock tag(const std::string& name, CScriptBlock::Parameters parameters = 
     return block;
 }
 
+// A module's field in the record: a text under the field's tag, as the module would write its own type.
+class CTextField : public ISavedField {
+public:
+    explicit CTextField(std::string value = std::string()) : value(std::move(value)) {}
+    void save(CSerializer& s, uint32_t tag) override { s.writeString(value, tag); }
+    void load(CSerializer& s, uint32_t tag) override { s.readString(value, tag); }
+    std::string value;
+};
+
+std::shared_ptr<ISavedField> makeTextField(uint32_t) {
+    return std::make_shared<CTextField>();
+}
+
+std::string moduleText(const CEngineStateRecord& record, uint32_t tag) {
+    auto found = record.moduleFields.find(tag);
+    return found == record.moduleFields.end() ? "(absent)"
+                                              : static_cast<const CTextField&>(*found->second).value;
+}
+
 // A record with every field present and none at its default.
 CEngineStateRecord fullRecord() {
     CEngineStateRecord record;
+    record.automodeIcons = CEngineStateRecord::TIcons{{"message0", {true, "ui.auto"}}, {"message1", {}}};
+    record.backlogIcons = CEngineStateRecord::TIcons{{"message0", {true, "ui.log"}}};
+    for (uint32_t tag : CEngineStateRecord::kModuleFieldTags)
+        record.moduleFields[tag] = std::make_shared<CTextField>("module " + std::to_string(tag));
+    record.makeModuleField = makeTextField;
     record.automodeAllowed = true;
     record.automodeOn = true;
     record.skipAllowed = false;
@@ -92,12 +116,15 @@ std::shared_ptr<CMemory> write(CEngineStateRecord& record, bool untagged) {
     return serializer.finish();
 }
 
-CEngineStateRecord read(const std::shared_ptr<CMemory>& bytes, bool untagged) {
+CEngineStateRecord
+read(const std::shared_ptr<CMemory>& bytes, bool untagged,
+     std::function<std::shared_ptr<ISavedField>(uint32_t)> makeModuleField = makeTextField) {
     CSerializer serializer;
     serializer.setUntagged(untagged);
     serializer.beginRead(bytes);
     CEngineStateRecord record;
     record.makeKeyConfig = [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); };
+    record.makeModuleField = makeModuleField;
     record.load(serializer);
     return record;
 }
@@ -132,7 +159,32 @@ TEST(EngineStateRecordTest, EveryFieldRoundTripsTaggedAndUntagged) {
         EXPECT_EQ(copy.records.musicRecord.getParameter("file"), "theme.ogg");
         EXPECT_EQ(copy.pushRepeatEvents->at(-1).getParameter("keyrepeat"), "1");
         EXPECT_EQ(*copy.luaHandlers[6], "h6");
+        EXPECT_EQ(copy.automodeIcons->at("message0").path, "ui.auto");
+        EXPECT_TRUE(copy.backlogIcons->at("message0").enabled);
+        EXPECT_EQ(moduleText(copy, 63), "module 63");
+        EXPECT_EQ(moduleText(copy, 31), "module 31");
     }
+}
+
+// Fields of modules are read only into values their owner made: without one a tagged record skips them
+// and still finds every later field; an untagged snapshot holds exactly the tags some module makes, an empty
+// value standing in for one that was not captured.
+TEST(EngineStateRecordTest, ModuleFieldsNeedTheirOwnerToBeRead) {
+    CEngineStateRecord record = fullRecord();
+    CEngineStateRecord skipped = read(write(record, false), false, nullptr);
+    EXPECT_TRUE(skipped.moduleFields.empty());
+    EXPECT_EQ(skipped.layeredMessageLayers->at(0), "message0");
+    EXPECT_EQ(skipped.variables->getString("scene"), "garden");
+
+    auto onlyGlyphs = [](uint32_t tag) { return tag == 18 ? makeTextField(tag) : nullptr; };
+    CEngineStateRecord partial = fullRecord();
+    partial.moduleFields.erase(18);
+    partial.makeModuleField = onlyGlyphs;
+    CEngineStateRecord copy = read(write(partial, true), true, onlyGlyphs);
+    EXPECT_EQ(moduleText(copy, 18), "");
+    EXPECT_EQ(moduleText(copy, 63), "(absent)");
+    EXPECT_EQ(copy.layeredMessageLayers->at(0), "message0");
+    EXPECT_EQ(copy.variables->getString("scene"), "garden");
 }
 
 TEST(EngineStateRecordTest, AbsentFieldsStayAbsentAndCoreFieldsAreRequired) {
@@ -153,6 +205,7 @@ TEST(EngineStateRecordTest, AbsentFieldsStayAbsentAndCoreFieldsAreRequired) {
     sparse.caret.emplace("a.iet", 4);
     sparse.layeredMessageLayers = CEngineStateRecord::TStrings{"message3"};
     sparse.makeKeyConfig = [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); };
+    sparse.makeModuleField = makeTextField;
     CEngineStateRecord copy = read(write(sparse, true), true);
     EXPECT_EQ(copy.caret->index, 4);
     ASSERT_TRUE(copy.layeredMessageLayers);

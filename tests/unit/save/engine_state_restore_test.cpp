@@ -43,6 +43,7 @@ public:
     }
     std::string fromUtf8(const std::string& text) override { return text; }
     void holdRunState() override { events.push_back("hold"); }
+    void restoreBeforeReplay() override { events.push_back("before replay"); }
     void restoreRunState() override { events.push_back("resume"); }
     void switchModesOff() override { events.push_back("modes off"); }
     void makeMessageLayerCurrent(const std::string& name, bool layered) override {
@@ -98,6 +99,7 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
         "log1 ロードデータを自己修復しました file:scene.iet index:1->2",
         "hold",
         "layer message1 layered",
+        "before replay",
         "layer message0",
         "run [prohibit]",
         "layer message1",

@@ -104,6 +104,31 @@ TEST_F(SaveDataTest, GlobalFilesAreWrittenWhenForcedOrChanged) {
     EXPECT_TRUE(exists(path("saveg.dat"))) << "a changed global variable is saved";
 }
 
+// A module's field: a text under the field's tag.
+class CTextField : public ISavedField {
+public:
+    void save(CSerializer& s, uint32_t tag) override { s.writeString("value", tag); }
+    void load(CSerializer& s, uint32_t tag) override {
+        std::string value;
+        s.readString(value, tag);
+    }
+};
+
+// A save without the backlog (an autosave at a click wait) leaves its field out, so the load starts with an
+// empty backlog; the other module fields are saved either way.
+TEST_F(SaveDataTest, TheBacklogIsSavedOnlyWhenAsked) {
+    CFakeSaveHost host;
+    host.makeField = [](uint32_t) { return std::make_shared<CTextField>(); };
+    for (uint32_t tag : {63u, 31u}) host.moduleFields[tag] = std::make_shared<CTextField>();
+    CSaveData saveData(host);
+    for (bool withBacklog : {true, false}) {
+        ASSERT_FALSE(saveData.save(withBacklog, false, "slot.dat"));
+        ASSERT_FALSE(saveData.load("slot.dat", false));
+        const std::set<uint32_t> expected = withBacklog ? std::set<uint32_t>{31, 63} : std::set<uint32_t>{63};
+        EXPECT_EQ(host.appliedFields, expected);
+    }
+}
+
 TEST_F(SaveDataTest, NoSaveWritesNothingButStillRunsTheHandlerAndTheWriter) {
     CDynamicVariables::getInstance()->setBool("ini.NoSave", true);
     CFakeSaveHost host;

@@ -1,0 +1,192 @@
+// The "unison" tag over the real save folder: a server copy comes down only when it is a whole save of the
+// kind its name calls for, replaces the local file in one step and takes the server's time; every failure
+// lands in "s.result" and the log, and the password goes neither into a request target nor into the log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <optional>
+
+#include "core/char_code.h"
+#include "core/charset.h"
+#include "core/dynamic_variables.h"
+#include "core/file_operations.h"
+#include "save/save_file_container.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/loopback_server.h"
+
+namespace tolvane {
+namespace {
+
+const char kPassword[] = "s3cret pass";
+
+std::string saveFile(uint8_t kind, const std::string& payload) {
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(writeSaveFileContainer(kind, reinterpret_cast<const uint8_t*>(payload.data()),
+                                        payload.size(), bytes));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string gameText(const char* utf8) {
+    return CharCodeKind == kCharCodeUtf8
+               ? utf8
+               : convertCharset(utf8, Charset::Utf8, charsetOfCharCode(CharCodeKind));
+}
+
+// A time zone for the test's length, given by rule so that no zone database is needed.
+class CTimeZoneScope {
+public:
+    explicit CTimeZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) previous = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~CTimeZoneScope() {
+        if (previous)
+            setenv("TZ", previous->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+
+// A sync server whose copy has the time serverTime and the bytes download.
+struct SSyncServer {
+    std::string serverTime = "1720000000"; // in summer, where zones with daylight saving have it
+    std::string download;
+    CLoopbackServer server{[this](const SLoopbackRequest& request) {
+        if (request.body.compare(0, 10, "mode=info&") == 0)
+            return SLoopbackReply{httpReply(200, "OK," + serverTime)};
+        if (request.body.compare(0, 10, "mode=down&") == 0) return SLoopbackReply{httpReply(200, download)};
+        return SLoopbackReply{httpReply(200, "OK")};
+    }};
+};
+
+// A game whose save folder is "saves"; each run of the tag gets a game of its own, as each boot reads its
+// script afresh.
+class CSyncGame {
+public:
+    CSyncGame() { CDynamicVariables::getInstance()->setString("SaveDataPath", "saves"); }
+    ~CSyncGame() { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+
+    // Runs one unison of file against the server, with "s.result" set beforehand to "before".
+    void sync(const SSyncServer& server, const std::string& file) {
+        h.writeFile("main.iet", "[var name=s.result data=before]\n[unison server=\"http://127.0.0.1:" +
+                                    std::to_string(server.server.getPort()) +
+                                    "/sync\" appname=game id=me pass=\"" + kPassword + "\" file=\"" + file +
+                                    "\"]\n[exit]\n");
+        ASSERT_FALSE(h.boot("main.iet", 1));
+        EXPECT_TRUE(h.runToExit(5));
+    }
+    std::string readSave(const std::string& name) {
+        std::FILE* file = std::fopen((h.getFolder() + "/saves/" + name).c_str(), "rb");
+        if (!file) return "(none)";
+        std::string bytes;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+        std::fclose(file);
+        return bytes;
+    }
+    std::vector<std::string> saveFolderEntries() {
+        std::vector<std::string> names;
+        if (DIR* folder = opendir((h.getFolder() + "/saves").c_str())) {
+            while (dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            closedir(folder);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    CEngineHarness h;
+};
+
+TEST(UnisonTag, ANewerServerCopyReplacesTheLocalSaveAndTakesTheServersTime) {
+    // The file layer reads times as local time without daylight saving, so summer is where it shows.
+    CTimeZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    SSyncServer server;
+    server.download = saveFile(kSaveFileSlot, "the server's slot");
+    CSyncGame game;
+    game.sync(server, "sub/slot1.dat");
+    EXPECT_EQ(game.readSave("sub/slot1.dat"), server.download);
+    EXPECT_EQ(fileTimeSeconds("saves/sub/slot1.dat", nullptr, CharCodeKind), 1720000000);
+    EXPECT_EQ(game.h.var("s.result"), "before");
+    // The password went in form bodies only, and nowhere into the log.
+    const auto requests = server.server.getRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const SLoopbackRequest& request : requests) {
+        EXPECT_EQ(request.head.find("s3cret"), std::string::npos) << request.head;
+        EXPECT_NE(request.body.find("pass=s3cret%20pass"), std::string::npos) << request.body;
+    }
+    EXPECT_EQ(game.h.logText().find("s3cret"), std::string::npos) << game.h.logText();
+}
+
+TEST(UnisonTag, ADownloadThatIsNoWholeSaveOfItsKindLeavesTheLocalFile) {
+    const std::string slot = saveFile(kSaveFileSlot, std::string(3000, 'x') + "payload");
+    std::string lyingSize = slot;
+    lyingSize[8] = static_cast<char>(lyingSize[8] + 1);
+    const struct {
+        const char* what;
+        const char* file;
+        std::string download;
+    } cases[] = {
+        {"not a save", "slot1.dat", "<html>maintenance</html>"},
+        {"cut short", "slot1.dat", slot.substr(0, slot.size() - 6)},
+        {"a stated size the payload does not have", "slot1.dat", lyingSize},
+        {"a global file under a slot name", "slot1.dat", saveFile(kSaveFileGlobal, "g")},
+        {"a slot under the global file's name", "saveg.dat", slot},
+        {"an empty reply", "slot1.dat", ""},
+    };
+    SSyncServer server;
+    server.serverTime = "4000000000"; // newer than the local file just written
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSyncGame game;
+        game.h.writeFile(std::string("saves/") + c.file, "the local save");
+        server.download = c.download;
+        game.sync(server, c.file);
+        EXPECT_EQ(game.readSave(c.file), "the local save");
+        EXPECT_EQ(game.h.var("s.result"), gameText("サーバとの通信中に問題が発生しました"));
+        EXPECT_EQ(game.h.logLinesWith("サーバから受け取ったセーブデータを使えません").size(), 1u);
+        EXPECT_EQ(game.saveFolderEntries(), std::vector<std::string>{c.file}); // no temporary file is left
+    }
+}
+
+TEST(UnisonTag, TheGlobalFileComesDownWhenItIsOne) {
+    SSyncServer server;
+    server.download = saveFile(kSaveFileGlobal, "marks and g. variables");
+    CSyncGame game;
+    game.sync(server, "saveg.dat");
+    EXPECT_EQ(game.readSave("saveg.dat"), server.download);
+    EXPECT_EQ(game.h.var("s.result"), "before");
+}
+
+TEST(UnisonTag, ANewerLocalSaveGoesUpAndNamesOutsideTheFolderAreRefused) {
+    SSyncServer server;
+    server.serverTime = "0";
+    {
+        CSyncGame game;
+        game.h.writeFile("saves/slot2.dat", "local bytes");
+        game.sync(server, "slot2.dat");
+        const auto requests = server.server.getRequests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[1].body.find("local bytes"), std::string::npos);
+        EXPECT_EQ(game.h.var("s.result"), "before");
+    }
+    CSyncGame game;
+    game.h.writeFile("outside.dat", "not a save");
+    game.sync(server, "../outside.dat");
+    EXPECT_EQ(server.server.getRequests().size(), 2u);
+    EXPECT_EQ(game.h.var("s.result"), gameText("指定されたファイルが開けません"));
+}
+
+} // namespace
+} // namespace tolvane
