@@ -1,0 +1,477 @@
+#include "text/backlog.h"
+
+#include "display/outline.h"
+#include "text/text_links.h"
+
+#include <boost/geometry/algorithms/disjoint.hpp>
+#include <boost/geometry/algorithms/envelope.hpp>
+#include <boost/geometry/algorithms/expand.hpp>
+#include <boost/geometry/geometries/box.hpp>
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+namespace bg = boost::geometry;
+using TBox = bg::model::box<TOutlinePoint>;
+
+enum : uint32_t {
+    kFieldFontStacks = 1,
+    kFieldTags = 2,
+    kFieldDownIn = 3,
+    kFieldDownOut = 4,
+    kFieldUpIn = 5,
+    kFieldUpOut = 6,
+    kFieldPages = 7,
+};
+
+enum : uint32_t {
+    kPageLeft = 0, // the scope's first field
+    kPageTop = 1,
+    kPageRight = 2,
+    kPageBottom = 3,
+    kPageAnnotation = 4,
+};
+
+// A flag of a tag: present with a text other than "0" (an empty text is off).
+bool flagOf(const CScriptBlock& block, const char* name) {
+    if (!block.hasParameter(name)) return false;
+    const std::string& value = block.getParameter(name);
+    return !value.empty() && value != "0";
+}
+
+void moveBy(TOutlinePolygon& polygon, float dy) {
+    for (TOutlinePoint& point : polygon.outer()) point.y(point.y() + dy);
+}
+
+// The bounding box of the polygons; false when they hold no point.
+bool boundsOf(const TOutlineList& list, TBox& box) {
+    bool any = false;
+    for (const TOutlinePolygon& polygon : list) {
+        if (polygon.outer().empty()) continue;
+        TBox one(TOutlinePoint(0.0f, 0.0f), TOutlinePoint(0.0f, 0.0f));
+        bg::envelope(polygon, one);
+        if (!any)
+            box = one;
+        else
+            bg::expand(box, one);
+        any = true;
+    }
+    return any;
+}
+
+void saveTweens(CSerializer& s, CBackLog::TTweenList& list, uint32_t tag) {
+    s.writeObjectList(list, tag);
+}
+
+// A voice link's click: the voice again, then the links of the layer (which the click disabled) back on.
+void replayVoice(const CBackLog::TVoicePlayer& player, const CScriptBlock& voice,
+                 const std::weak_ptr<CTextLayer>& layer) {
+    if (player) player(voice);
+    if (auto shown = layer.lock())
+        if (auto* links = dynamic_cast<ITextLinks*>(shown.get())) links->enableLinks();
+}
+
+} // namespace
+
+// ---- Pages
+
+void CBackLog::CPage::save(CSerializer& s) {
+    s.writeFloat(left, kPageLeft);
+    s.writeFloat(top, kPageTop);
+    s.writeFloat(right, kPageRight);
+    s.writeFloat(bottom, kPageBottom);
+    s.writeString(annotation, kPageAnnotation);
+}
+
+void CBackLog::CPage::load(CSerializer& s) {
+    s.readFloat(left, kPageLeft);
+    s.readFloat(top, kPageTop);
+    s.readFloat(right, kPageRight);
+    s.readFloat(bottom, kPageBottom);
+    s.readString(annotation, kPageAnnotation);
+    textLayer.reset();
+    offset = 0.0f;
+    placed = false;
+}
+
+// ---- The backlog
+
+CBackLog::CBackLog(std::shared_ptr<CTextLayer> prototype)
+    : CLayer(nullptr), prototype(std::move(prototype)) {}
+
+CBackLog::~CBackLog() = default;
+
+void CBackLog::addPage(CTextLayer& messageLayer, const TFontStack& fontStack, const TTags& tags,
+                       bool includeFont, const std::string& annotation) {
+    if (std::none_of(tags.begin(), tags.end(), [](const CScriptBlock& tag) { return tag.name == "print"; }))
+        return;
+    if (pages.size() > kPageLimit) {
+        // Only an undisplayed backlog drops pages under its indices; a shown one keeps them in step.
+        if (pages.front().textLayer) hidePage(0);
+        pages.pop_front();
+        pageFontStacks.pop_front();
+        pageTags.pop_front();
+        if (firstIndex >= 0) firstIndex = std::max(0, firstIndex - 1);
+        if (lastIndex >= 0) lastIndex = std::max(0, lastIndex - 1);
+    }
+
+    CPage page;
+    TOutlineList outlines;
+    messageLayer.appendOutline(outlines, CMatrix2D(), true);
+    TBox box(TOutlinePoint(0.0f, 0.0f), TOutlinePoint(0.0f, 0.0f));
+    // A page without a placed character has no outline: its box is empty rather than inverted.
+    if (boundsOf(outlines, box)) {
+        page.right = box.max_corner().x() - box.min_corner().x();
+        page.bottom = box.max_corner().y() - box.min_corner().y();
+    }
+    page.annotation = annotation;
+    pages.push_back(std::move(page));
+
+    TFontStack stack;
+    TTags stored;
+    if (includeFont) {
+        stored = tags;
+        if (!fontStack.empty()) {
+            // The page needs the entries that its own "/font" tags close beyond what it opened.
+            size_t open = 0, closed = 0;
+            for (const CScriptBlock& tag : tags) {
+                if (tag.name == "font") {
+                    ++open;
+                } else if (tag.name == "/font") {
+                    if (open > 0)
+                        --open;
+                    else
+                        ++closed;
+                }
+            }
+            const size_t count = std::min(closed + 1, fontStack.size());
+            stack.assign(fontStack.end() - std::ptrdiff_t(count), fontStack.end());
+        }
+    } else {
+        for (const CScriptBlock& tag : tags)
+            if (tag.name != "fontinit" && tag.name != "font" && tag.name != "/font") stored.push_back(tag);
+    }
+    if (!annotation.empty())
+        for (CScriptBlock& tag : stored)
+            if (tag.name == "print") tag.parameters["annotation"] = annotation;
+    pageFontStacks.push_back(std::move(stack));
+    pageTags.push_back(std::move(stored));
+}
+
+void CBackLog::writePage(const TFontStack& fontStack, const TTags& tags, bool scrollMode,
+                         const std::shared_ptr<CTextLayer>& layer) {
+    if (!layer) return;
+    TFontStack stack = fontStack;
+    if (scrollMode)
+        for (CFontProperty& entry : stack) entry.top = 0.0f;
+    if (!stack.empty()) layer->property = stack.back();
+    ITextLinks* links = dynamic_cast<ITextLinks*>(layer.get());
+    auto pop = [&] {
+        if (stack.size() < 2) return;
+        stack.pop_back();
+        layer->property = stack.back();
+    };
+    auto changedLook = [&](const CScriptBlock& tag) {
+        CFontProperty look;
+        static_cast<CTextProperty&>(look) = layer->property;
+        look.setFromTag(tag);
+        if (scrollMode) look.top = 0.0f;
+        return look;
+    };
+
+    bool rubyOpen = false;
+    std::string rubyBase, rubyText;
+    for (const CScriptBlock& tag : tags) {
+        if (tag.name == "print") {
+            if (rubyOpen)
+                rubyBase += tag.getParameter("data");
+            else
+                layer->printText(tag.getParameter("data"));
+        } else if (tag.name == "rt") {
+            layer->newLine(tag.hasParameter("omitblankline") && tag.getParameter("omitblankline") != "0");
+        } else if (tag.name == "font") {
+            CFontProperty look = changedLook(tag);
+            if (!flagOf(tag, "exclude_backlog")) layer->property = look;
+            stack.push_back(std::move(look));
+        } else if (tag.name == "/font") {
+            pop();
+        } else if (tag.name == "ruby") {
+            if (rubyOpen) continue;
+            rubyOpen = true;
+            rubyBase.clear();
+            rubyText = tag.getParameter("text");
+        } else if (tag.name == "/ruby") {
+            if (!rubyOpen) continue;
+            rubyOpen = false;
+            layer->addText(rubyBase, rubyText);
+        } else if (tag.name == "voice") {
+            CFontProperty look = changedLook(tag);
+            layer->property = look;
+            stack.push_back(std::move(look));
+            if (links) {
+                // The link keeps what it needs by value: the bound message layer may outlive this backlog.
+                const CScriptBlock voice = tag;
+                const std::weak_ptr<CTextLayer> target = layer;
+                links->beginLink(
+                    [player = voicePlayer, voice, target] { replayVoice(player, voice, target); }, {}, {});
+            }
+        } else if (tag.name == "/voice") {
+            if (links) links->endLink();
+            pop();
+        }
+    }
+    layer->resetTweens();
+}
+
+bool CBackLog::bindBackLogLayer(std::shared_ptr<CTextLayer> layer) {
+    if (!layer || pages.empty()) return true;
+    boundLayer = std::move(layer);
+    firstIndex = int32_t(pages.size()) - 1;
+    writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
+    boundLayer->playTweens(downIn, true);
+    return false;
+}
+
+bool CBackLog::turnPage(bool back, bool forwardAllowed) {
+    if (!boundLayer) return true;
+    if (back) {
+        if (firstIndex <= 0) return false;
+        boundLayer->clearWithTweens(downOut);
+        --firstIndex;
+        writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
+        boundLayer->playTweens(downIn, true);
+        return false;
+    }
+    if (!forwardAllowed) return false;
+    if (firstIndex + 1 >= int32_t(pages.size())) return true;
+    boundLayer->clearWithTweens(upOut);
+    ++firstIndex;
+    writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
+    boundLayer->playTweens(upIn, true);
+    return false;
+}
+
+void CBackLog::unbindBackLogLayer() {
+    if (boundLayer) {
+        boundLayer->clearWithTweens(upOut);
+        boundLayer.reset();
+    } else {
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (pages[i].textLayer) hidePage(i);
+        lastIndex = -1;
+        scrollLimit = 0.0f;
+    }
+    firstIndex = -1;
+}
+
+CBackLog::TTweenList& CBackLog::getTweenList(bool up, bool out) {
+    if (up) return out ? upOut : upIn;
+    return out ? downOut : downIn;
+}
+
+void CBackLog::playVoice(const CScriptBlock& voice, const std::weak_ptr<CTextLayer>& layer) {
+    replayVoice(voicePlayer, voice, layer);
+}
+
+bool CBackLog::clearPages() {
+    if (firstIndex != -1) return false;
+    pages.clear();
+    pageFontStacks.clear();
+    pageTags.clear();
+    return true;
+}
+
+// ---- Scroll mode
+
+void CBackLog::resetForScrollMode() {
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].textLayer) hidePage(i);
+    firstIndex = lastIndex = -1;
+    scrollLimit = 0.0f;
+    CDisplayObject::setTop(0.0f);
+    boundLayer.reset();
+}
+
+void CBackLog::setTop(float value) {
+    if (scrollLimit >= 0.0f) return;
+    const float clamped = value < top ? std::max(value, scrollLimit) : std::min(value, 0.0f);
+    CDisplayObject::setTop(clamped);
+}
+
+void CBackLog::showPage(size_t index) {
+    CPage& page = pages[index];
+    if (page.textLayer || !prototype) return;
+    auto layer = std::dynamic_pointer_cast<CTextLayer>(prototype->clone(true));
+    if (!layer) return;
+    layer->clear();
+    writePage(pageFontStacks[index], pageTags[index], true, layer);
+    layer->setTop(page.offset);
+    page.textLayer = std::move(layer);
+    addDirtyFlags(kDirtyContent);
+}
+
+void CBackLog::hidePage(size_t index) {
+    pages[index].textLayer.reset();
+    addDirtyFlags(kDirtyContent);
+}
+
+bool CBackLog::meets(size_t index, const TOutlinePolygon& region) const {
+    const CPage& page = pages[index];
+    // A page recorded while the pages are laid out has no place until the next binding.
+    if (!page.placed) return false;
+    const TBox box(TOutlinePoint(page.placedLeft, page.placedTop),
+                   TOutlinePoint(page.placedRight, page.placedBottom));
+    return !bg::disjoint(region, box);
+}
+
+void CBackLog::layOutPages(TOutlinePolygon& region) {
+    const size_t newest = pages.size() - 1;
+    firstIndex = lastIndex = int32_t(newest);
+    float y = marginTop;
+    for (CPage& page : pages) {
+        page.offset = y;
+        page.placedLeft = page.left;
+        page.placedRight = page.right;
+        page.placedTop = page.top + y;
+        page.placedBottom = page.bottom + y;
+        page.placed = true;
+        y += (page.bottom - page.top) + 1.0f + marginMiddle;
+    }
+    const float totalHeight = y + marginBottom;
+    showPage(newest);
+    TBox visible(TOutlinePoint(0.0f, 0.0f), TOutlinePoint(0.0f, 0.0f));
+    bg::envelope(region, visible);
+    scrollLimit = (visible.max_corner().y() - visible.min_corner().y()) + 1.0f - totalHeight;
+    const float before = top;
+    setTop(scrollLimit);
+    // The region was mapped with the matrix before the move: it moves the other way with the pages.
+    moveBy(region, before - top);
+}
+
+void CBackLog::cullPages(const CMatrix2D& matrix) {
+    if (pages.empty()) return;
+    TRect<float> area = pictureArea ? pictureArea() : TRect<float>();
+    TOutlinePolygon region = transformRectToQuad(CMatrix2D::inverse(matrix), area);
+    if (firstIndex < 0 && lastIndex < 0) layOutPages(region);
+    if (firstIndex < 0 || lastIndex < 0) return; // page mode: the bound layer shows the page
+    const size_t count = pages.size();
+    size_t first = size_t(std::min<int32_t>(firstIndex, int32_t(count) - 1));
+    size_t last = size_t(std::min<int32_t>(lastIndex, int32_t(count) - 1));
+    if (first > last) first = last;
+
+    while (first < last && !meets(first, region)) hidePage(first++);
+    while (last > first && !meets(last, region)) hidePage(last--);
+    if (first == last && !meets(first, region)) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!meets(i, region)) continue;
+            hidePage(first);
+            first = last = i;
+            showPage(i);
+            break;
+        }
+    }
+    while (first > 0 && meets(first - 1, region)) showPage(--first);
+    while (last + 1 < count && meets(last + 1, region)) showPage(++last);
+    firstIndex = int32_t(first);
+    lastIndex = int32_t(last);
+}
+
+void CBackLog::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t) {
+    cullPages(matrix);
+    if (firstIndex < 0 || lastIndex < 0) return;
+    for (int32_t i = firstIndex; i <= lastIndex; ++i)
+        if (auto& layer = pages[size_t(i)].textLayer) layer->update(matrix, passAlpha);
+}
+
+void CBackLog::drawPages(const CMatrix2D& matrix, float alpha) {
+    if (firstIndex < 0 || lastIndex < 0) return;
+    for (int32_t i = firstIndex; i <= lastIndex && size_t(i) < pages.size(); ++i)
+        if (auto& layer = pages[size_t(i)].textLayer) layer->draw(matrix, alpha);
+}
+
+void CBackLog::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
+    drawPages(matrix, passAlpha);
+}
+
+uint32_t CBackLog::getDirtyFlags() {
+    uint32_t flags = dirty;
+    for (CPage& page : pages)
+        if (page.textLayer) flags |= page.textLayer->getDirtyFlags();
+    return flags;
+}
+
+void CBackLog::clearDrawnFlags() {
+    CDisplayObject::clearDrawnFlags();
+    for (CPage& page : pages)
+        if (page.textLayer) page.textLayer->clearDrawnFlags();
+}
+
+// ---- Saving
+
+void CBackLog::save(CSerializer& s) {
+    s.writeObjectList(pages, kFieldPages);
+    s.beginField(kFieldFontStacks, false);
+    s.writeRawInt(int32_t(pageFontStacks.size()));
+    for (TFontStack& stack : pageFontStacks) {
+        s.writeRawInt(int32_t(stack.size()));
+        for (CFontProperty& entry : stack) s.writeObjectField(entry, 0);
+    }
+    s.beginField(kFieldTags, false);
+    s.writeRawInt(int32_t(pageTags.size()));
+    for (TTags& tags : pageTags) {
+        s.writeRawInt(int32_t(tags.size()));
+        for (CScriptBlock& tag : tags) s.writeObjectField(tag, 0);
+    }
+    saveTweens(s, downIn, kFieldDownIn);
+    saveTweens(s, downOut, kFieldDownOut);
+    saveTweens(s, upIn, kFieldUpIn);
+    saveTweens(s, upOut, kFieldUpOut);
+}
+
+void CBackLog::load(CSerializer& s) {
+    s.readObjectList(pages, kFieldPages);
+    // Every count is cut down to what the rest of the data can hold (a count per page takes 4 bytes).
+    uint32_t count = 0;
+    if (!s.readCount(count, kFieldFontStacks, 4)) {
+        pageFontStacks.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t entries = 0;
+            s.readCount(entries, 0, s.scopedElementMinBytes());
+            TFontStack& stack = pageFontStacks.emplace_back();
+            for (uint32_t k = 0; k < entries; ++k) s.readObjectField(stack.emplace_back(), 0);
+        }
+    }
+    if (!s.readCount(count, kFieldTags, 4)) {
+        pageTags.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t entries = 0;
+            s.readCount(entries, 0, s.scopedElementMinBytes());
+            TTags& tags = pageTags.emplace_back();
+            for (uint32_t k = 0; k < entries; ++k) s.readObjectField(tags.emplace_back(), 0);
+        }
+    }
+    s.readObjectList(downIn, kFieldDownIn);
+    s.readObjectList(downOut, kFieldDownOut);
+    s.readObjectList(upIn, kFieldUpIn);
+    s.readObjectList(upOut, kFieldUpOut);
+    trimQueues();
+    firstIndex = lastIndex = -1;
+    scrollLimit = 0.0f;
+    boundLayer.reset();
+}
+
+void CBackLog::trimQueues() {
+    // The three queues go by the same index; a damaged save that disagrees loses what has no page.
+    pageFontStacks.resize(pages.size());
+    pageTags.resize(pages.size());
+    while (pages.size() > kPageLimit + 1) {
+        pages.pop_front();
+        pageFontStacks.pop_front();
+        pageTags.pop_front();
+    }
+}
+
+} // namespace tolvane
