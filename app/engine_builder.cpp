@@ -5,6 +5,7 @@
 #include "display/display_tags.h"
 #include "lua/lua_host.h"
 #include "net/net_tags.h"
+#include "text/backlog_tags.h"
 
 namespace tolvane {
 
@@ -34,6 +35,7 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     services.tagModules.push_back(makeUnisonTagModule(services.packs));
     if (!stage) return;
     services.layerEvents = stage;
+    addBacklogModule(services, stage);
     for (auto registerModule :
          {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
           registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags})

@@ -4,6 +4,7 @@
 // message layer. The real stage and the tests' fake stage implement it.
 #pragma once
 
+#include "core/geometry.h"
 #include "display/transition.h"
 #include "script/i_engine_stage.h"
 #include "script/i_layer_events.h"
@@ -20,6 +21,7 @@ namespace tolvane {
 class CSurface;
 class CTweenRegistry;
 class IDisplayObject;
+class ILayer;
 class ISurface;
 
 class ILayerStage : public IEngineStage, public ILayerEvents {
@@ -67,6 +69,11 @@ public:
     virtual bool createLayer(const std::string& path, const SLayerPicture& picture) = 0;
     // An empty layer at path (replacing what was there), as a debug skip makes instead of loading pictures.
     virtual void createPlaceholderLayer(const std::string& path) = 0;
+    // Puts a layer made elsewhere (the backlog) at path, hosted by an engine layer of its own and replacing
+    // what was there with everything below it.
+    virtual void placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) = 0;
+    // The game screen without the side bands, in the coordinates of the update pass (window pixels).
+    virtual TRect<float> getPictureArea() = 0;
     // Removes the layer at path with everything below it; removed (when given) receives their paths.
     virtual void removeLayerTree(const std::string& path, std::vector<std::string>* removed) = 0;
     // Moves the layer at from, with everything below it, to to; moved receives the old paths. True when

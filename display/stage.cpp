@@ -514,6 +514,19 @@ void CStage::createPlaceholderLayer(const std::string& path) {
                         std::make_shared<CTolvaneLayer>(renderer, renderer->createLayer(), surfaceManager));
 }
 
+void CStage::placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) {
+    removeLayerTree(path, nullptr);
+    // A host of one page, as a message layer's: the layer draws itself and never gets a back page.
+    rootLayer->setLayer(path,
+                        std::make_shared<CTolvaneLayer>(renderer, std::move(layer), surfaceManager, true));
+}
+
+TRect<float> CStage::getPictureArea() {
+    const float width = float(renderer->getWidth()) - 2.0f * screenOffsetX;
+    const float height = float(renderer->getHeight()) - 2.0f * screenOffsetY;
+    return TRect<float>(screenOffsetX, screenOffsetY, width, height, true);
+}
+
 bool CStage::renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) {
     const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(from);
     if (!layer) return true;

@@ -97,6 +97,8 @@ public:
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override;
     void createPlaceholderLayer(const std::string& path) override;
+    void placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) override;
+    TRect<float> getPictureArea() override;
     // Removes the layer at path with everything below it, appending to removed (when given) the dotted
     // paths of the removed layers, in no particular order.
     void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override;

@@ -19,6 +19,7 @@ class IEngineWindow;
 class IEngineStage;
 class ILuaHost;
 class ISaveData;
+class IBacklog;
 class IEngineSound;
 class IHttpRequest;
 class ILayerEvents;
@@ -43,6 +44,8 @@ struct SEngineServices {
     std::shared_ptr<CPackContext> packs;
     // The sound module: music, effects and their slots (sound/sound_tags.h makes the standard one).
     std::shared_ptr<IEngineSound> sound;
+    // The backlog of read pages (text/backlog_tags.h makes the standard one).
+    std::shared_ptr<IBacklog> backlog;
     // The subsystems' tag modules, added after the interpreter's own tags; app/engine_builder.cpp lists the
     // standard ones.
     std::vector<TTagModule> tagModules;

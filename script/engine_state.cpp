@@ -5,6 +5,7 @@
 
 #include "script/caret.h"
 #include "script/engine_state_record.h"
+#include "script/i_backlog.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_window.h"
@@ -64,8 +65,6 @@ void CTolvane::captureState(CEngineStateRecord& record) {
     record.hideLayers = hideLayers;
     record.automodeIcons = autoModeIndicators;
     record.backlogAllowed = backlogAllowed;
-    record.backlogIncludeFont = backlogIncludeFont;
-    record.backlogMessageLayer = backlogMessageLayer;
     record.backlogLayers = backlogHideLayers;
     record.backlogIcons = backlogIndicators;
     record.avoidWindowButton = windowButtonPolicy;
@@ -75,6 +74,7 @@ void CTolvane::captureState(CEngineStateRecord& record) {
     modeEvents->captureState(record);
     rightClickMenu->captureState(record);
     if (services.sound) services.sound->captureState(record);
+    if (services.backlog) services.backlog->captureState(record);
     record.variables = variables;
     if (services.input) {
         if (ISerializable* keys = services.input->getKeyConfigObject())
@@ -104,8 +104,6 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     putBack(hideLayers, record.hideLayers);
     putBack(autoModeIndicators, record.automodeIcons);
     putBack(backlogAllowed, record.backlogAllowed);
-    putBack(backlogIncludeFont, record.backlogIncludeFont);
-    putBack(backlogMessageLayer, record.backlogMessageLayer);
     putBack(backlogHideLayers, record.backlogLayers);
     putBack(backlogIndicators, record.backlogIcons);
     putBack(windowButtonPolicy, record.avoidWindowButton);
@@ -118,6 +116,7 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     modeEvents->applyState(record);
     rightClickMenu->applyState(record);
     if (services.sound) services.sound->applyState(record);
+    if (services.backlog) services.backlog->applyState(record);
     if (record.keyConfig && services.input) {
         services.input->resetKeyConfig();
         if (ISerializable* keys = services.input->getKeyConfigObject())
@@ -129,6 +128,7 @@ void CTolvane::applyState(CEngineStateRecord& record) {
 std::vector<ISavedState*> CTolvane::savedStateModules() {
     std::vector<ISavedState*> modules = {modeEvents.get(), rightClickMenu.get()};
     if (services.sound) modules.push_back(services.sound.get());
+    if (services.backlog) modules.push_back(services.backlog.get());
     return modules;
 }
 

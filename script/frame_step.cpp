@@ -2,6 +2,7 @@
 // executes script blocks until one of them waits.
 #include "platform/clock.h"
 #include "script/caret.h"
+#include "script/i_backlog.h"
 #include "script/i_debug_channel.h"
 #include "script/i_debug_server.h"
 #include "script/i_engine_input.h"
@@ -194,6 +195,15 @@ void CTolvane::runStateLoop(uint32_t now) {
             if (services.input && services.input->isRoleTriggered(kRoleShow)) leaveHiddenState();
             changed = true;
             break;
+        case STATUS_BACKLOG: {
+            IEngineInput* input = services.input.get();
+            auto triggered = [input](int role) { return input && input->isRoleTriggered(role); };
+            if (!services.backlog || triggered(kRoleBacklogClose) ||
+                services.backlog->turnPage(triggered(kRoleBacklogPageUp), triggered(kRoleBacklogPageDown)))
+                closeBacklog();
+            changed = true;
+            break;
+        }
         case STATUS_VIDEO: {
             IVideoPlayer* video = services.stage ? services.stage->getVideoPlayer() : nullptr;
             if (!video || !video->isPlaying()) restoreRunState();
@@ -212,7 +222,7 @@ void CTolvane::runStateLoop(uint32_t now) {
             break;
         case STATUS_EXITING:
             return;
-        default: // backlog without a backlog object, dialog, halted and the unused numbers
+        default: // dialog, halted and the unused numbers
             changed = true;
             break;
         }
@@ -295,10 +305,14 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
                 changed = true;
                 return WaitResult::Repeat;
             }
-            if (execBacklogRequest || triggered(kRoleBacklogOpen)) {
-                // Opening the backlog needs the backlog layer, which the text subsystem provides; without it
-                // the request has no effect, as when the backlog cannot be shown.
+            if ((backlogAllowed && triggered(kRoleBacklogOpen)) || execBacklogRequest) {
                 execBacklogRequest = false;
+                // The opening keys are also the page-back keys: the frame that opens the backlog turns no
+                // page, or the newest page would never be seen.
+                if (openBacklog()) {
+                    changed = true;
+                    return WaitResult::EndStep;
+                }
             }
         }
 
@@ -480,6 +494,22 @@ void CTolvane::leaveHiddenState() {
     restoreRunState();
     if (services.stage) services.stage->suspendDragging(false);
     for (const std::string& path : hideLayers) showListedLayer(path);
+}
+
+bool CTolvane::openBacklog() {
+    if (!services.backlog || services.backlog->open(*this)) return false;
+    if (caret->runState != STATUS_HALTED) {
+        caret->setRunState(STATUS_BACKLOG);
+        if (services.input) services.input->setLongPressEnabled(false);
+        runModeEvent(IModeEvents::kBacklogIn);
+    }
+    hideClickWaitGlyph();
+    return true;
+}
+
+void CTolvane::closeBacklog() {
+    restoreRunState();
+    if (services.backlog) services.backlog->close();
 }
 
 } // namespace tolvane

@@ -74,6 +74,8 @@ bool CTolvane::onWindowButton(int button) {
         leaveHiddenState();
         break;
     case STATUS_BACKLOG:
+        closeBacklog();
+        break;
     case STATUS_HTTP: // the request itself stays pending
         restoreRunState();
         break;

@@ -3,6 +3,7 @@
 #include "core/char_code.h"
 #include "platform/clock.h"
 #include "script/caret.h"
+#include "script/i_backlog.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
@@ -62,12 +63,15 @@ void CTolvane::tagHide(CScriptBlock& block, bool) {
 
 void CTolvane::tagBacklog(CScriptBlock& block, bool) {
     backlogAllowed = switchParameter(block, "allow");
-    if (block.hasParameter("includefont")) backlogIncludeFont = switchParameter(block, "includefont");
+    IBacklog* backlog = services.backlog.get();
+    if (backlog && block.hasParameter("includefont"))
+        backlog->setIncludeFont(switchParameter(block, "includefont"));
     // The backlog's own message layer is made by the text subsystem when it opens the backlog.
-    if (block.hasParameter("messagelayer")) backlogMessageLayer = block.getParameter("messagelayer");
+    if (backlog && block.hasParameter("messagelayer"))
+        backlog->setMessageLayer(block.getParameter("messagelayer"));
     setIndicator(backlogIndicators[currentMessageLayerName()], block);
     if (block.hasParameter("hide")) backlogHideLayers = commaList(block.getParameter("hide"), scriptEncoding);
-    // "clear" discards the backlog's pages, which the text subsystem keeps once it is built.
+    if (backlog && block.hasParameter("clear") && switchParameter(block, "clear")) backlog->clearPages();
 }
 
 void CTolvane::tagExec(CScriptBlock& block, bool) {

@@ -137,8 +137,6 @@ bool CTolvane::boot(bool reset) {
     hideLayers.clear();
     autoModeIndicators.clear();
     backlogAllowed = false;
-    backlogIncludeFont = true;
-    backlogMessageLayer = "backlog";
     backlogIndicators.clear();
     backlogHideLayers.clear();
     cursorAutoHideDelay = 0;

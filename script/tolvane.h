@@ -28,6 +28,7 @@ namespace tolvane {
 class CEngineStateRecord;
 class CTolvaneVariables;
 class CScriptLoader;
+class IBacklog;
 class IDebugChannel;
 class IDebugServer;
 class IMessageLayer;
@@ -124,6 +125,8 @@ public:
     void restoreBeforeReplay();
     // The carets of the call stack, bottom first, then the current one.
     std::vector<CCaret*> savedCarets();
+    // The backlog module; null when the engine has none.
+    IBacklog* getBacklog() const { return services.backlog.get(); }
     // Holds the run state at halted while a load replays its tags; the state before becomes the one to
     // return to, and no tag can start a wait.
     void holdRunState();
@@ -246,6 +249,9 @@ private:
     bool callDepthExceeded();
     void enterHiddenState();
     void leaveHiddenState();
+    // True when the backlog opened.
+    bool openBacklog();
+    void closeBacklog();
     void storeExitStatus();
     void autosavePoint();
     IMessageLayer* currentMessageLayer();
@@ -281,9 +287,7 @@ private:
     bool hideAllowed = false;
     std::vector<std::string> hideLayers; // hidden and shown again with the message window
     std::map<std::string, SIndicator> autoModeIndicators;
-    bool backlogAllowed = false;
-    bool backlogIncludeFont = true;
-    std::string backlogMessageLayer = "backlog";
+    bool backlogAllowed = false; // the backlog's own settings are the backlog module's
     std::map<std::string, SIndicator> backlogIndicators;
     std::vector<std::string> backlogHideLayers; // hidden while the backlog shows
     // The dialog tag's variables: its answer, its text field's content cut to a size (0 uncut)

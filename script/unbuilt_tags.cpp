@@ -36,8 +36,6 @@ const char* const kUnbuiltTags[] = {
     "linkdisable",
     "chgmsg",
     "/chgmsg",
-    "backloglayer",
-    "writebacklog",
     "glyph",
     // Widgets
     "slider",

@@ -1,5 +1,6 @@
 // The var tag's handler: the engine answers the tag's questions through its subsystem seams.
 #include "core/dynamic_variables.h"
+#include "script/i_backlog.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
@@ -52,6 +53,14 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
         }
         void listLayerPaths(std::vector<std::string>& paths) override {
             if (IEngineStage* stage = engine.services.stage.get()) stage->listLayerPaths(paths);
+        }
+
+        int32_t getBacklogSize() override {
+            return engine.services.backlog ? engine.services.backlog->getPageCount() : 0;
+        }
+        bool getBacklogTagLines(int32_t page, bool allFont, std::vector<std::string>& lines) override {
+            return engine.services.backlog &&
+                   engine.services.backlog->getPageTagLines(page, allFont, engine.scriptEncoding, lines);
         }
 
         SoundChannelInfo getMusicInfo() override {

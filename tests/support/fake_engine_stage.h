@@ -193,7 +193,19 @@ public:
         layers[path] = std::make_shared<CFakeLayer>();
         layers[path]->placeholder = true;
     }
+    // The layers made elsewhere that placeLayer put into the tree, by path.
+    std::map<std::string, std::shared_ptr<ILayer>> placedLayers;
+    void placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) override {
+        removeLayerTree(path, nullptr);
+        layers[path] = std::make_shared<CFakeLayer>();
+        placedLayers[path] = std::move(layer);
+    }
+    TRect<float> getPictureArea() override {
+        return TRect<float>(0.0f, 0.0f, float(screenWidth), float(screenHeight), true);
+    }
     void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override {
+        for (auto entry = placedLayers.begin(); entry != placedLayers.end();)
+            entry = isAtOrBelow(entry->first, path) ? placedLayers.erase(entry) : std::next(entry);
         for (auto entry = layers.begin(); entry != layers.end();) {
             if (!isAtOrBelow(entry->first, path)) {
                 ++entry;

@@ -1,0 +1,317 @@
+// The backlog in a running engine: pages recorded through the page hook, the backlog opened, turned and
+// closed by its key roles, the "writebacklog" and "backloglayer" tags over a real stage, voice links
+// replayed through the sound module, and the backlog saved and loaded with the game.
+#include <gtest/gtest.h>
+
+#include "core/dynamic_variables.h"
+#include "core/pack_context.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
+#include "graphics/image_loaders.h"
+#include "graphics/png.h"
+#include "save/engine_save_host.h"
+#include "save/save_data.h"
+#include "script/engine_state_record.h"
+#include "script/i_backlog.h"
+#include "script/i_engine_input.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/game_file_factory.h"
+#include "text/backlog_tags.h"
+#include "text/font_cache.h"
+#include "text/font_renderer.h"
+#include "text/rendered_font.h"
+#include "text/text_links.h"
+#include "tools/rft_builder.h"
+
+namespace tolvane {
+namespace {
+
+// A message layer with links: it keeps the click functions of the links opened on it.
+class CLinkedLayer : public CTextLayer, public ITextLinks {
+public:
+    using CTextLayer::CTextLayer;
+    std::vector<TLinkFunction> clicks;
+    int enabled = 0;
+    void beginLink(TLinkFunction click, TLinkFunction, TLinkFunction) override { clicks.push_back(click); }
+    void endLink() override {}
+    void enableLinks() override { ++enabled; }
+    std::shared_ptr<IDisplayObject> clone(bool copyState) override {
+        auto copy = std::make_shared<CLinkedLayer>(fontRenderer, renderer);
+        if (copyState) copy->property = property;
+        return copy;
+    }
+};
+
+class BacklogEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness.writeFile("save/.keep", "");
+        CDynamicVariables::getInstance()->setString("SaveDataPath", harness.getFolder() + "/save");
+        SStageSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        settings.powerSaving = 0;
+        harness.nativeWindow.resize(64, 48);
+        stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
+        harness.stageOverride = stage;
+        host = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
+        saveData = std::make_shared<CSaveData>(*host);
+        harness.saveDataOverride = saveData;
+        host->attach(&harness.engine());
+        rftbuilder::Options options;
+        options.magic = "rft3";
+        options.header = rftbuilder::makeHeader(false, false);
+        harness.writeFile("fix_10.rft",
+                          rftbuilder::fixedAdvanceFont(options, 5, 10, rftbuilder::asciiCodes()));
+        auto packs = std::make_shared<CPackContext>();
+        auto factory = std::make_shared<CGameFileFactory>(harness.getFolder(), packs);
+        auto loaders = std::make_shared<CImageLoaders>(factory);
+        loaders->addLoader(std::make_shared<CPng>());
+        auto cache = std::make_shared<CFontCache>();
+        auto font = std::make_shared<CRenderedFont>(loaders, factory, cache);
+        fontRenderer = std::make_shared<CFontRenderer>(std::vector<std::shared_ptr<CFont>>{font},
+                                                       stage->getRenderer(), cache);
+        message = makeLayer();
+        shown = makeLayer();
+        module()->setTextLayerFinder([this](const std::string& name) -> std::shared_ptr<CTextLayer> {
+            if (name == "backlog") return shown;
+            if (name.empty()) return message;
+            return nullptr;
+        });
+    }
+
+    std::shared_ptr<CLinkedLayer> makeLayer() {
+        auto layer = std::make_shared<CLinkedLayer>(fontRenderer, stage->getRenderer());
+        layer->property.face = layer->property.rubyface = "fix";
+        layer->property.size = 10;
+        layer->property.rubysize = 0;
+        layer->property.width = 64.0f;
+        return layer;
+    }
+    IBacklogModule* module() { return dynamic_cast<IBacklogModule*>(harness.engine().getBacklog()); }
+
+    // What the "rp" tag does when it turns a page: the printed text goes to the backlog.
+    void readPage(const std::string& text, const CScriptBlock& rp = CScriptBlock("rp"),
+                  std::vector<CScriptBlock> extra = {}) {
+        message->printText(text);
+        CScriptBlock print("print");
+        print.parameters["data"] = text;
+        extra.push_back(print);
+        CFontProperty look;
+        static_cast<CTextProperty&>(look) = message->property;
+        module()->recordPage(harness.engine(), rp, *message, {look}, extra);
+        message->clear();
+    }
+    std::string shownText() {
+        std::string text;
+        for (const auto& line : shown->getLines()) text += std::to_string(line->charCount) + ";";
+        return text;
+    }
+    void press(int role) {
+        harness.input->triggerRole(role);
+        harness.frame();
+    }
+
+    CEngineHarness harness;
+    std::shared_ptr<CStage> stage;
+    std::shared_ptr<CEngineSaveHost> host;
+    std::shared_ptr<CSaveData> saveData;
+    std::shared_ptr<CFontRenderer> fontRenderer;
+    std::shared_ptr<CLinkedLayer> message;
+    std::shared_ptr<CLinkedLayer> shown;
+};
+
+const char* const kWaitingGame = "[setonbacklogin handler=var name=state data=in]\n"
+                                 "[setonbacklogout handler=var name=state data=out]\n"
+                                 "[backlog allow=1]\n*loop\n[stop]\n[jump label=loop]\n";
+
+TEST_F(BacklogEngineTest, TheBacklogKeysOpenTurnAndCloseIt) {
+    harness.writeFile("main.iet", kWaitingGame);
+    ASSERT_FALSE(harness.boot());
+    harness.frames(3);
+    press(kRoleBacklogOpen);
+    EXPECT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP) << "nothing read yet: nothing opens";
+    readPage("aaa");
+    readPage("bb");
+    press(kRoleBacklogOpen);
+    harness.frame(); // the backlogin handler's call returns in the next frame
+    ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_BACKLOG);
+    EXPECT_EQ(harness.var("state"), "in");
+    EXPECT_EQ(shownText(), "2;") << "the newest page, not turned by the key that opened it";
+    press(kRoleBacklogPageUp);
+    EXPECT_EQ(shownText(), "3;");
+    press(kRoleBacklogPageUp);
+    EXPECT_EQ(shownText(), "3;") << "the oldest page stays";
+    press(kRoleBacklogPageDown);
+    EXPECT_EQ(shownText(), "2;");
+    press(kRoleBacklogPageDown);
+    harness.frame();
+    EXPECT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP) << "paging past the newest closes it";
+    EXPECT_EQ(harness.var("state"), "out");
+    EXPECT_EQ(shownText(), "0;");
+
+    press(kRoleBacklogOpen);
+    harness.frame();
+    ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_BACKLOG);
+    press(kRoleBacklogClose);
+    harness.frame();
+    EXPECT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP);
+}
+
+TEST_F(BacklogEngineTest, TheKeyNeedsTheBacklogAllowedButExecDoesNot) {
+    harness.writeFile("main.iet", "[var name=n data=0]\n*loop\n[stop]\n[jump label=loop]\n"
+                                  "*open\n[exec command=backlog]\n[return]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    readPage("a");
+    press(kRoleBacklogOpen);
+    EXPECT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP);
+    CScriptBlock exec("exec");
+    exec.parameters["command"] = "backlog";
+    harness.engine().dispatchTag(exec, CTolvane::EDispatch::kLive);
+    harness.frames(3);
+    EXPECT_EQ(harness.engine().getRunState(), CTolvane::STATUS_BACKLOG);
+}
+
+TEST_F(BacklogEngineTest, RecordingFollowsTheTagsAndThePageParameter) {
+    struct SCase {
+        const char* script;
+        const char* rpBacklog; // null: no parameter
+        int pages;
+    } cases[] = {
+        {"", nullptr, 1},
+        {"[writebacklog]", nullptr, 0},
+        {"[writebacklog mode=0]", nullptr, 0},
+        {"[writebacklog mode=1]", nullptr, 1},
+        {"[backloglayer write=0]", nullptr, 0},
+        {"[backloglayer write=]", nullptr, 0},
+        {"[backloglayer write=1]", "0", 0},
+        {"[writebacklog mode=0]", "1", 1},
+    };
+    int run = 0;
+    for (const SCase& c : cases) {
+        // A script of its own each time: the engine keeps the scripts it loaded.
+        const std::string file = "case" + std::to_string(run++) + ".iet";
+        harness.writeFile(file, std::string("[backloglayer clear=1]") + c.script + "\n[stop]\n");
+        ASSERT_FALSE(harness.boot(file));
+        harness.frames(2);
+        CScriptBlock rp("rp");
+        if (c.rpBacklog) rp.parameters["backlog"] = c.rpBacklog;
+        readPage("a", rp);
+        EXPECT_EQ(module()->getBacklog().getPageCount(), c.pages)
+            << c.script << " " << (c.rpBacklog ? c.rpBacklog : "");
+    }
+}
+
+TEST_F(BacklogEngineTest, BackloglayerBindsScrollsAndAnswers) {
+    harness.writeFile("main.iet", "[backloglayer bind=1 get_page_size=empty]\n[stop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    EXPECT_EQ(harness.intVar("empty"), 0);
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("log")) << "an empty backlog places nothing";
+    for (int i = 0; i < 8; ++i) {
+        harness.engine().getVariables().setString("s.backlog.annotation", "note" + std::to_string(i));
+        readPage("abc");
+    }
+    auto run = [&](const std::string& text) {
+        CScriptBlock block("backloglayer");
+        std::string rest = text;
+        while (!rest.empty()) {
+            const size_t space = rest.find(' ');
+            const std::string pair = rest.substr(0, space);
+            rest = space == std::string::npos ? "" : rest.substr(space + 1);
+            const size_t equals = pair.find('=');
+            block.parameters[pair.substr(0, equals)] =
+                equals == std::string::npos ? "" : pair.substr(equals + 1);
+        }
+        harness.engine().dispatchTag(block, CTolvane::EDispatch::kLive);
+    };
+    run("id=log set_margin_top=2.5 set_margin_middle=1 set_margin_bottom=3 bind=1 "
+        "get_displayed_page_min=before");
+    ASSERT_TRUE(stage->getRootLayer()->findLayer("log"));
+    EXPECT_EQ(harness.intVar("before"), -1) << "the layout waits for the next update";
+    // Like every layer a tag makes, the backlog's shows from the next flip of the pages.
+    harness.engine().dispatchTag(CScriptBlock("flip"), CTolvane::EDispatch::kLive);
+    harness.frame();
+    // 8 pages of boxes 9 pixels high with 1 + 1 pixels between them, 2.5 + 3 of margins: 93.5 in a
+    // 48-pixel picture.
+    run("get_page_size=size get_displayed_page_min=min get_displayed_page_max=max get_scroll_max=limit "
+        "page=7 get_page_annotation=note get_page_offset=offset");
+    EXPECT_EQ(harness.intVar("size"), 8);
+    EXPECT_EQ(harness.intVar("limit"), -45) << "-45.5 truncated toward zero";
+    EXPECT_EQ(harness.var("note"), "note7");
+    EXPECT_EQ(harness.intVar("offset"), 79);
+    EXPECT_EQ(harness.intVar("max"), 7);
+    const int min = harness.intVar("min");
+    EXPECT_GT(min, 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(bool(module()->getBacklog().getPage(size_t(i)).textLayer), i >= min) << i;
+
+    run("page=8 get_page_annotation=note get_page_offset=offset clear");
+    EXPECT_EQ(harness.var("note"), "note7") << "a page out of range leaves the variables alone";
+    EXPECT_EQ(module()->getBacklog().getPageCount(), 8) << "a shown backlog is not cleared";
+
+    // Scrolling is the backlog layer's top, held between the limit and 0.
+    CScriptBlock lyprop("lyprop");
+    lyprop.parameters = {{"id", "log"}, {"top", "100"}};
+    harness.engine().dispatchTag(lyprop, CTolvane::EDispatch::kLive);
+    harness.frame();
+    run("get_displayed_page_min=min get_displayed_page_max=max");
+    EXPECT_EQ(harness.intVar("min"), 0);
+    EXPECT_LT(harness.intVar("max"), 7);
+
+    run("bind=0 get_displayed_page_min=min");
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("log"));
+    EXPECT_EQ(harness.intVar("min"), -1);
+    run("clear get_page_size=size");
+    EXPECT_EQ(harness.intVar("size"), 0);
+}
+
+TEST_F(BacklogEngineTest, AVoiceLinkPlaysTheVoiceAgain) {
+    harness.writeFile("main.iet", "[backlog allow=1]\n*loop\n[stop]\n[jump label=loop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    CScriptBlock voice("voice");
+    voice.parameters = {{"id", "v"}, {"file", "line1.ogg"}};
+    readPage("hi", CScriptBlock("rp"), {voice});
+    const size_t before = harness.effects().created.size();
+    press(kRoleBacklogOpen);
+    ASSERT_EQ(shown->clicks.size(), 1u);
+    shown->clicks[0]();
+    ASSERT_EQ(harness.effects().created.size(), before + 1);
+    EXPECT_EQ(harness.effects().created.back(), "line1.ogg");
+    EXPECT_EQ(shown->enabled, 1);
+}
+
+TEST_F(BacklogEngineTest, TheBacklogIsSavedWithTheGameAndLoadedBack) {
+    harness.writeFile("main.iet", "[backloglayer includefont=0 id=log]\n[stop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    readPage("abc");
+    readPage("de");
+    auto snapshot = saveData->saveToMemory();
+    ASSERT_TRUE(snapshot);
+    ASSERT_FALSE(saveData->save(true, false, "with.dat"));
+    ASSERT_FALSE(saveData->save(false, false, "without.dat"));
+    CScriptBlock settings("backloglayer");
+    settings.parameters = {{"clear", ""}, {"id", "other"}, {"includefont", "1"}};
+    harness.engine().dispatchTag(settings, CTolvane::EDispatch::kLive);
+    EXPECT_EQ(module()->getBacklog().getPageCount(), 0);
+
+    ASSERT_FALSE(saveData->load("with.dat", false));
+    CBackLog& loaded = module()->getBacklog();
+    ASSERT_EQ(loaded.getPageCount(), 2);
+    EXPECT_EQ(loaded.getPageTags(1)[0].getParameter("data"), "de");
+    CEngineStateRecord record;
+    harness.engine().captureState(record);
+    EXPECT_EQ(*record.backlogMessageLayer, "log");
+    EXPECT_FALSE(*record.backlogIncludeFont);
+
+    ASSERT_FALSE(saveData->load("without.dat", false));
+    EXPECT_EQ(module()->getBacklog().getPageCount(), 0) << "a game saved without its backlog has none";
+    ASSERT_FALSE(saveData->loadFromMemory(snapshot));
+    EXPECT_EQ(module()->getBacklog().getPageCount(), 2) << "snapshots hold the backlog";
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,255 @@
+#include "text/backlog_tags.h"
+
+#include "display/i_layer_stage.h"
+#include "script/engine_services.h"
+#include "script/engine_state_record.h"
+#include "script/i_backlog.h"
+#include "script/script_block.h"
+#include "script/tag_context.h"
+#include "script/tag_registry.h"
+#include "script/tolvane_variables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace tolvane {
+namespace {
+
+const char* const kDefaultMessageLayer = "backlog";
+
+// Present with a non-empty text other than "0".
+bool flagOf(const CScriptBlock& block, const char* name) {
+    if (!block.hasParameter(name)) return false;
+    const std::string& value = block.getParameter(name);
+    return !value.empty() && value != "0";
+}
+
+template <class T, class V> void putBack(T& field, const std::optional<V>& value) {
+    if (value) field = *value;
+}
+
+// The backlog as a field of the saved state record: the object in its own scope under the field's tag.
+class CBacklogField : public ISavedField {
+public:
+    explicit CBacklogField(std::shared_ptr<CBackLog> backlog) : backlog(std::move(backlog)) {}
+    void save(CSerializer& serializer, uint32_t tag) override { serializer.writeObjectField(*backlog, tag); }
+    void load(CSerializer& serializer, uint32_t tag) override { serializer.readObjectField(*backlog, tag); }
+
+    std::shared_ptr<CBackLog> backlog;
+};
+
+class CBacklogModule : public IBacklog,
+                       public IBacklogModule,
+                       public std::enable_shared_from_this<CBacklogModule> {
+public:
+    CBacklogModule(std::shared_ptr<ILayerStage> stage, TTextLayerFinder finder)
+        : stage(std::move(stage)), finder(std::move(finder)) {
+        if (!this->finder) {
+            std::weak_ptr<ILayerStage> weakStage = this->stage;
+            this->finder = [weakStage](const std::string& name) -> std::shared_ptr<CTextLayer> {
+                auto alive = weakStage.lock();
+                return alive ? std::dynamic_pointer_cast<CTextLayer>(alive->findTweenTarget("~" + name))
+                             : nullptr;
+            };
+        }
+    }
+
+    // Once the module is shared (the backlog's functions hold it weakly).
+    void start() { backlog = makeBacklog(); }
+    void attach(CTagRegistry& tagRegistry) { registry = &tagRegistry; }
+
+    // --- IBacklogModule ---
+    void recordPage(ITagContext& context, const CScriptBlock& rp, CTextLayer& layer,
+                    const CBackLog::TFontStack& fontStack, const CBackLog::TTags& tags) override {
+        engine = &context;
+        const bool write = rp.hasParameter("backlog") ? flagOf(rp, "backlog") : writing;
+        if (!write) return;
+        const std::string annotation = context.getVariables().getString("s.backlog.annotation");
+        backlog->addPage(layer, fontStack, tags, includeFont, annotation);
+    }
+    CBackLog& getBacklog() override { return *backlog; }
+    void setTextLayerFinder(TTextLayerFinder layerFinder) override { finder = std::move(layerFinder); }
+
+    // --- IBacklog ---
+    bool open(ITagContext& context) override {
+        engine = &context;
+        return backlog->bindBackLogLayer(finder(messageLayer));
+    }
+    bool turnPage(bool back, bool forwardAllowed) override { return backlog->turnPage(back, forwardAllowed); }
+    void close() override { backlog->unbindBackLogLayer(); }
+    void setIncludeFont(bool on) override { includeFont = on; }
+    void setMessageLayer(const std::string& name) override { messageLayer = name; }
+    void clearPages() override { backlog->clearPages(); }
+    int32_t getPageCount() override { return backlog->getPageCount(); }
+    bool getPageTagLines(int32_t page, bool allFont, int charCodeKind,
+                         std::vector<std::string>& lines) override {
+        if (page < 0 || page >= backlog->getPageCount()) return false;
+        if (allFont)
+            for (const CFontProperty& entry : backlog->getPageFontStack(size_t(page)))
+                lines.push_back(entry.toTagText());
+        for (const CScriptBlock& tag : backlog->getPageTags(size_t(page)))
+            lines.push_back(tag.toCommaList(charCodeKind));
+        return true;
+    }
+
+    // --- ISavedState ---
+    void captureState(CEngineStateRecord& record) const override {
+        record.backlogMessageLayer = messageLayer;
+        record.backlogWrite = writing;
+        record.backlogIncludeFont = includeFont;
+        record.moduleFields[CEngineStateRecord::kBacklogFieldTag] = std::make_shared<CBacklogField>(backlog);
+    }
+    std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) const override {
+        if (tag != CEngineStateRecord::kBacklogFieldTag) return nullptr;
+        return std::make_shared<CBacklogField>(const_cast<CBacklogModule*>(this)->makeBacklog());
+    }
+    void applyState(const CEngineStateRecord& record) override {
+        putBack(messageLayer, record.backlogMessageLayer);
+        putBack(writing, record.backlogWrite);
+        putBack(includeFont, record.backlogIncludeFont);
+        // A game saved without its backlog comes back with an empty one.
+        const auto found = record.moduleFields.find(CEngineStateRecord::kBacklogFieldTag);
+        const auto* field =
+            found != record.moduleFields.end() ? dynamic_cast<CBacklogField*>(found->second.get()) : nullptr;
+        backlog = field && field->backlog ? field->backlog : makeBacklog();
+    }
+
+    // Every boot: the settings' start values; the layer tree and the message layers are made afresh, so the
+    // backlog lets go of the layers it showed (its pages stay).
+    void reset() {
+        writing = true;
+        includeFont = true;
+        messageLayer = kDefaultMessageLayer;
+        if (backlog) backlog->unbindBackLogLayer();
+    }
+
+    // --- "writebacklog" and "backloglayer" ---
+    bool tagWritebacklog(ITagContext& context, CScriptBlock& block, bool) {
+        engine = &context;
+        writing = flagOf(block, "mode");
+        return false;
+    }
+    bool tagBackloglayer(ITagContext& context, CScriptBlock& block, bool) {
+        engine = &context;
+        CTolvaneVariables& variables = context.getVariables();
+        if (block.hasParameter("id")) messageLayer = block.getParameter("id");
+        if (block.hasParameter("write")) writing = flagOf(block, "write");
+        if (block.hasParameter("includefont")) includeFont = flagOf(block, "includefont");
+        if (block.hasParameter("bind")) bind(flagOf(block, "bind"));
+        if (block.hasParameter("clear")) backlog->clearPages();
+        if (block.hasParameter("get_page_size"))
+            variables.setInt(block.getParameter("get_page_size"), backlog->getPageCount());
+        if (block.hasParameter("get_displayed_page_min"))
+            variables.setInt(block.getParameter("get_displayed_page_min"), backlog->getFirstDisplayed());
+        if (block.hasParameter("get_displayed_page_max"))
+            variables.setInt(block.getParameter("get_displayed_page_max"), backlog->getLastDisplayed());
+        if (block.hasParameter("get_scroll_max"))
+            variables.setInt(block.getParameter("get_scroll_max"), truncated(backlog->getScrollLimit()));
+        const int32_t page = std::atoi(block.getParameter("page").c_str());
+        if (block.hasParameter("page") && page >= 0 && page < backlog->getPageCount()) {
+            const CBackLog::CPage& found = backlog->getPage(size_t(page));
+            if (block.hasParameter("get_page_annotation"))
+                variables.setString(block.getParameter("get_page_annotation"), found.annotation);
+            if (block.hasParameter("get_page_offset"))
+                variables.setInt(block.getParameter("get_page_offset"), truncated(found.offset));
+        }
+        if (block.hasParameter("set_margin_top"))
+            backlog->setMarginTop(float(std::atof(block.getParameter("set_margin_top").c_str())));
+        if (block.hasParameter("set_margin_middle"))
+            backlog->setMarginMiddle(float(std::atof(block.getParameter("set_margin_middle").c_str())));
+        if (block.hasParameter("set_margin_bottom"))
+            backlog->setMarginBottom(float(std::atof(block.getParameter("set_margin_bottom").c_str())));
+        return false;
+    }
+
+private:
+    // Truncated toward zero, kept inside the integer range.
+    static int32_t truncated(float value) {
+        if (!(value == value)) return 0;
+        return int32_t(std::max(-2147483648.0f, std::min(2147483520.0f, std::trunc(value))));
+    }
+
+    std::shared_ptr<CBackLog> makeBacklog() {
+        auto made = std::make_shared<CBackLog>();
+        std::weak_ptr<CBacklogModule> self = weak_from_this();
+        made->setVoicePlayer([self](const CScriptBlock& voice) {
+            if (auto module = self.lock()) module->replayVoice(voice);
+        });
+        std::weak_ptr<ILayerStage> weakStage = stage;
+        made->setPictureArea([weakStage] {
+            auto alive = weakStage.lock();
+            return alive ? alive->getPictureArea() : TRect<float>();
+        });
+        return made;
+    }
+
+    // The copy of the current message layer whose copies show the pages in scroll mode.
+    std::shared_ptr<CTextLayer> makePrototype() {
+        const std::shared_ptr<CTextLayer> current =
+            finder(stage ? stage->getCurrentMessageLayerName() : std::string());
+        if (!current) return nullptr;
+        auto copy = std::dynamic_pointer_cast<CTextLayer>(current->clone(true));
+        if (copy) copy->clear();
+        return copy;
+    }
+
+    void bind(bool on) {
+        if (!stage) return;
+        if (!on) {
+            stage->removeLayerTree(messageLayer, nullptr);
+            backlog->unbindBackLogLayer();
+            return;
+        }
+        if (backlog->getPageCount() == 0) return;
+        backlog->resetForScrollMode();
+        backlog->setPrototype(makePrototype());
+        stage->placeLayer(messageLayer, backlog);
+    }
+
+    // The sound-effect start of the voice's slot, as a replay: the voice plays again and no save record
+    // changes.
+    void replayVoice(const CScriptBlock& voice) {
+        if (!engine || !registry) return;
+        const CTagRegistry::SEntry* start = registry->find("seplay");
+        if (!start || !start->handler) return;
+        CScriptBlock copy = voice;
+        start->handler(*engine, copy, true);
+    }
+
+    std::shared_ptr<ILayerStage> stage;
+    TTextLayerFinder finder;
+    CTagRegistry* registry = nullptr; // the engine's, which holds this module through its handlers
+    ITagContext* engine = nullptr;    // the engine that last ran a tag of the module or opened it
+    std::shared_ptr<CBackLog> backlog;
+    bool writing = true;
+    bool includeFont = true;
+    std::string messageLayer = kDefaultMessageLayer;
+};
+
+void registerBacklogTags(CTagRegistry& registry, const std::shared_ptr<CBacklogModule>& module) {
+    using T = CBacklogModule;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"writebacklog", &T::tagWritebacklog, ETagRecord::kNone},
+        {"backloglayer", &T::tagBackloglayer, ETagRecord::kNone},
+    };
+    registry.addTable(module, kTable);
+    registry.addBootReset([module] { module->reset(); });
+}
+
+} // namespace
+
+std::shared_ptr<IBacklogModule>
+addBacklogModule(SEngineServices& services, std::shared_ptr<ILayerStage> stage, TTextLayerFinder finder) {
+    auto module = std::make_shared<CBacklogModule>(std::move(stage), std::move(finder));
+    module->start();
+    services.backlog = module;
+    services.tagModules.push_back([module](CTagRegistry& registry) {
+        module->attach(registry);
+        registerBacklogTags(registry, module);
+    });
+    return module;
+}
+
+} // namespace tolvane
