@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The backlog under Xvfb with real input: two pages are read; the mouse wheel opens the backlog and Escape
+# closes it; the Up key opens it again, Up turns back a page, Down comes forward, and Down past the newest page
+# closes it. The game's debug trace shows the backlogin and backlogout handlers run.
+source "$(dirname "$0")/x11_session.sh"
+start_game "$1" "$2"
+wait_for 'main.iet(10): [stop]' || fail "the script did not reach its stop"
+if grep -F '[rp]' "$work/stdout" | grep -qF 'このタグはまだ使用できません'; then
+    echo "skipped: the page tag does not record pages in this build"
+    exit 77
+fi
+
+opened() { grep -cF 'main.iet(13): [backloglayer' "$work/stdout"; }
+closed() { grep -cF 'main.iet(16): [return]' "$work/stdout"; }
+wait_count() { # what, count
+    for _ in $(seq 40); do
+        [ "$($1)" -ge "$2" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+xdotool mousemove --window "$window" 100 100 click 4
+wait_count opened 1 || fail "the wheel did not open the backlog"
+xdotool key Escape
+wait_count closed 1 || fail "Escape did not close the backlog"
+
+xdotool key Up
+wait_count opened 2 || fail "the Up key did not open the backlog"
+xdotool key Up
+sleep 0.3
+xdotool key Down
+sleep 0.3
+[ "$(closed)" = 1 ] || fail "coming forward from the older page closed the backlog"
+xdotool key Down
+wait_count closed 2 || fail "paging past the newest page did not close the backlog"
+
+xdotool key alt+F4
+wait_exit "Alt+F4 did not end the game"
+echo "ok: the wheel and the keys open, turn and close the backlog"
