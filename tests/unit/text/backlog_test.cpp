@@ -361,6 +361,20 @@ TEST_F(BacklogScrollTest, ScrollingIsClampedAndCullsWhatLeavesThePicture) {
     EXPECT_EQ(backlog.getScrollLimit(), 0.0f);
 }
 
+TEST_F(BacklogScrollTest, APageReadWhileShownWaitsForTheNextLayout) {
+    addPages(3);
+    frame();
+    addPage({"new"});
+    backlog.setTop(-1000.0f);
+    frame();
+    EXPECT_FALSE(backlog.getPage(3).textLayer);
+    EXPECT_EQ(backlog.getLastDisplayed(), 2);
+    backlog.resetForScrollMode();
+    frame();
+    EXPECT_EQ(backlog.getLastDisplayed(), 3);
+    EXPECT_TRUE(backlog.getPage(3).textLayer);
+}
+
 TEST_F(BacklogScrollTest, AShortBacklogDoesNotScroll) {
     addPages(2);
     frame();
