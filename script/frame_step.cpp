@@ -307,8 +307,8 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
             }
             if ((backlogAllowed && triggered(kRoleBacklogOpen)) || execBacklogRequest) {
                 execBacklogRequest = false;
-                // The opening keys are also the page-back keys: the frame that opens the backlog turns no
-                // page, or the newest page would never be seen.
+                // The opening keys are also the page-back keys: the frame that opens the backlog ends here, so
+                // that the backlog state never turns a page away from the newest one on the same key press.
                 if (openBacklog()) {
                     changed = true;
                     return WaitResult::EndStep;
