@@ -2,6 +2,7 @@
 
 #include "display/outline.h"
 #include "text/text_links.h"
+#include "text/text_tween_record.h"
 
 #include <boost/geometry/algorithms/disjoint.hpp>
 #include <boost/geometry/algorithms/envelope.hpp>
@@ -60,10 +61,6 @@ bool boundsOf(const TOutlineList& list, TBox& box) {
         any = true;
     }
     return any;
-}
-
-void saveTweens(CSerializer& s, CBackLog::TTweenList& list, uint32_t tag) {
-    s.writeObjectList(list, tag);
 }
 
 // A voice link's click: the voice again, then the links of the layer (which the click disabled) back on.
@@ -425,10 +422,10 @@ void CBackLog::save(CSerializer& s) {
         s.writeRawInt(int32_t(tags.size()));
         for (CScriptBlock& tag : tags) s.writeObjectField(tag, 0);
     }
-    saveTweens(s, downIn, kFieldDownIn);
-    saveTweens(s, downOut, kFieldDownOut);
-    saveTweens(s, upIn, kFieldUpIn);
-    saveTweens(s, upOut, kFieldUpOut);
+    CTextTweenRecord::saveList(s, downIn, kFieldDownIn);
+    CTextTweenRecord::saveList(s, downOut, kFieldDownOut);
+    CTextTweenRecord::saveList(s, upIn, kFieldUpIn);
+    CTextTweenRecord::saveList(s, upOut, kFieldUpOut);
 }
 
 void CBackLog::load(CSerializer& s) {
@@ -453,10 +450,10 @@ void CBackLog::load(CSerializer& s) {
             for (uint32_t k = 0; k < entries; ++k) s.readObjectField(tags.emplace_back(), 0);
         }
     }
-    s.readObjectList(downIn, kFieldDownIn);
-    s.readObjectList(downOut, kFieldDownOut);
-    s.readObjectList(upIn, kFieldUpIn);
-    s.readObjectList(upOut, kFieldUpOut);
+    CTextTweenRecord::loadList(s, downIn, kFieldDownIn);
+    CTextTweenRecord::loadList(s, downOut, kFieldDownOut);
+    CTextTweenRecord::loadList(s, upIn, kFieldUpIn);
+    CTextTweenRecord::loadList(s, upOut, kFieldUpOut);
     trimQueues();
     firstIndex = lastIndex = -1;
     scrollLimit = 0.0f;

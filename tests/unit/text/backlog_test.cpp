@@ -7,6 +7,7 @@
 #include "text/font_renderer.h"
 #include "text/rendered_font.h"
 #include "text/text_links.h"
+#include "text/text_tween_record.h"
 #include "text_fixture.h"
 #include "tools/rft_builder.h"
 
@@ -419,8 +420,11 @@ TEST_F(BacklogTest, SavedBacklogsComeBackWhole) {
         ASSERT_EQ(loaded.getPageFontStack(1).size(), 1u);
         EXPECT_EQ(loaded.getPageFontStack(1)[0], backlog.getPageFontStack(1)[0]);
         for (bool up : {false, true})
-            for (bool out : {false, true})
-                EXPECT_EQ(loaded.getTweenList(up, out), backlog.getTweenList(up, out));
+            for (bool out : {false, true}) {
+                ASSERT_EQ(loaded.getTweenList(up, out).size(), 1u);
+                EXPECT_TRUE(CTextTweenRecord::same(loaded.getTweenList(up, out)[0],
+                                                   backlog.getTweenList(up, out)[0]));
+            }
         EXPECT_EQ(loaded.getFirstDisplayed(), -1);
     }
 }

@@ -1,22 +1,23 @@
 #include "core/serializer.h"
-#include "text/text_tween_info.h"
+#include "text/text_tween_record.h"
 
 #include <gtest/gtest.h>
 
 namespace tolvane {
 namespace {
 
-CTextTweenInfo loadFrom(CSerializer& writer) {
+CTextLayer::CTweenInfo loadFrom(CSerializer& writer) {
     CSerializer reader;
     reader.beginRead(writer.finish());
-    CTextTweenInfo tween;
-    tween.load(reader);
-    return tween;
+    CTextLayer::CTweenInfo info;
+    CTextTweenRecord record(info);
+    record.load(reader);
+    return info;
 }
 
-TEST(TextTweenInfo, SavedFieldsComeBack) {
-    CTextTweenInfo tween;
-    tween.param = CTextTweenInfo::kYScale;
+TEST(TextTweenRecord, SavedFieldsComeBack) {
+    CTextLayer::CTweenInfo tween;
+    tween.param = CTextLayer::kTweenYScale;
     tween.entire = true;
     tween.ease = 7;
     tween.diff = -0.25f;
@@ -26,21 +27,21 @@ TEST(TextTweenInfo, SavedFieldsComeBack) {
     tween.yoyo = 2;
     tween.direction = true;
     CSerializer writer;
-    tween.save(writer);
-    EXPECT_EQ(loadFrom(writer), tween);
+    CTextTweenRecord(tween).save(writer);
+    EXPECT_TRUE(CTextTweenRecord::same(loadFrom(writer), tween));
 }
 
 // Older saves hold the offset as an integer: alpha in 0 to 255, scales in 16.16 fixed point.
-TEST(TextTweenInfo, IntegerOffsetsOfOlderSavesAreConverted) {
+TEST(TextTweenRecord, IntegerOffsetsOfOlderSavesAreConverted) {
     struct SCase {
-        int32_t param;
+        int param;
         int32_t stored;
         float diff;
     } cases[] = {
-        {CTextTweenInfo::kAlpha, 255, 1.0f},
-        {CTextTweenInfo::kXScale, 0x18000, 1.5f},
-        {CTextTweenInfo::kYScale, 0x20000, 2.0f},
-        {CTextTweenInfo::kTop, -12, -12.0f},
+        {CTextLayer::kTweenAlpha, 255, 1.0f},
+        {CTextLayer::kTweenXScale, 0x18000, 1.5f},
+        {CTextLayer::kTweenYScale, 0x20000, 2.0f},
+        {CTextLayer::kTweenTop, -12, -12.0f},
     };
     for (const SCase& c : cases) {
         CSerializer writer;
