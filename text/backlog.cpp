@@ -4,19 +4,20 @@
 #include "text/text_links.h"
 #include "text/text_tween_record.h"
 
-#include <boost/geometry/algorithms/disjoint.hpp>
-#include <boost/geometry/algorithms/envelope.hpp>
-#include <boost/geometry/algorithms/expand.hpp>
-#include <boost/geometry/geometries/box.hpp>
-
 #include <algorithm>
+#include <limits>
 
 namespace tolvane {
 
 namespace {
 
-namespace bg = boost::geometry;
-using TBox = bg::model::box<TOutlinePoint>;
+// An axis-aligned box by its corners.
+struct SBox {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+};
 
 enum : uint32_t {
     kFieldFontStacks = 1,
@@ -47,20 +48,60 @@ void moveBy(TOutlinePolygon& polygon, float dy) {
     for (TOutlinePoint& point : polygon.outer()) point.y(point.y() + dy);
 }
 
-// The bounding box of the polygons; false when they hold no point.
-bool boundsOf(const TOutlineList& list, TBox& box) {
-    bool any = false;
-    for (const TOutlinePolygon& polygon : list) {
-        if (polygon.outer().empty()) continue;
-        TBox one(TOutlinePoint(0.0f, 0.0f), TOutlinePoint(0.0f, 0.0f));
-        bg::envelope(polygon, one);
-        if (!any)
-            box = one;
-        else
-            bg::expand(box, one);
-        any = true;
+// Grows box by the polygon's points; false when it holds none (box is untouched then).
+bool extendBox(const TOutlinePolygon& polygon, SBox& box, bool any) {
+    for (const TOutlinePoint& point : polygon.outer()) {
+        if (!any) {
+            box = SBox{point.x(), point.y(), point.x(), point.y()};
+            any = true;
+            continue;
+        }
+        box.left = std::min(box.left, point.x());
+        box.right = std::max(box.right, point.x());
+        box.top = std::min(box.top, point.y());
+        box.bottom = std::max(box.bottom, point.y());
     }
     return any;
+}
+
+// The bounding box of the polygons; false when they hold no point.
+bool boundsOf(const TOutlineList& list, SBox& box) {
+    bool any = false;
+    for (const TOutlinePolygon& polygon : list) any = extendBox(polygon, box, any);
+    return any;
+}
+
+// Whether a convex polygon (the visible region: a rectangle through an affine matrix) and a box share a
+// point, touching edges included: no axis of the box and no edge normal of the polygon separates them.
+bool meetsBox(const TOutlinePolygon& polygon, const SBox& box) {
+    const auto& ring = polygon.outer();
+    if (ring.empty()) return false;
+    SBox bounds;
+    extendBox(polygon, bounds, false);
+    if (bounds.right < box.left || bounds.left > box.right || bounds.bottom < box.top ||
+        bounds.top > box.bottom)
+        return false;
+    const float xs[4] = {box.left, box.right, box.right, box.left};
+    const float ys[4] = {box.top, box.top, box.bottom, box.bottom};
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        const float nx = ring[i + 1].y() - ring[i].y();
+        const float ny = ring[i].x() - ring[i + 1].x();
+        if (nx == 0.0f && ny == 0.0f) continue;
+        float polygonMin = std::numeric_limits<float>::max(), polygonMax = -polygonMin;
+        for (const TOutlinePoint& point : ring) {
+            const float value = point.x() * nx + point.y() * ny;
+            polygonMin = std::min(polygonMin, value);
+            polygonMax = std::max(polygonMax, value);
+        }
+        float boxMin = std::numeric_limits<float>::max(), boxMax = -boxMin;
+        for (int k = 0; k < 4; ++k) {
+            const float value = xs[k] * nx + ys[k] * ny;
+            boxMin = std::min(boxMin, value);
+            boxMax = std::max(boxMax, value);
+        }
+        if (boxMax < polygonMin || boxMin > polygonMax) return false;
+    }
+    return true;
 }
 
 // A voice link's click: the voice again, then the links of the layer (which the click disabled) back on.
@@ -106,7 +147,7 @@ void CBackLog::addPage(CTextLayer& messageLayer, const TFontStack& fontStack, co
     if (std::none_of(tags.begin(), tags.end(), [](const CScriptBlock& tag) { return tag.name == "print"; }))
         return;
     if (pages.size() > kPageLimit) {
-        // Only an undisplayed backlog drops pages under its indices; a shown one keeps them in step.
+        // A page dropped while the backlog is shown takes the displayed indices along.
         if (pages.front().textLayer) hidePage(0);
         pages.pop_front();
         pageFontStacks.pop_front();
@@ -118,11 +159,11 @@ void CBackLog::addPage(CTextLayer& messageLayer, const TFontStack& fontStack, co
     CPage page;
     TOutlineList outlines;
     messageLayer.appendOutline(outlines, CMatrix2D(), true);
-    TBox box(TOutlinePoint(0.0f, 0.0f), TOutlinePoint(0.0f, 0.0f));
+    SBox box;
     // A page without a placed character has no outline: its box is empty rather than inverted.
     if (boundsOf(outlines, box)) {
-        page.right = box.max_corner().x() - box.min_corner().x();
-        page.bottom = box.max_corner().y() - box.min_corner().y();
+        page.right = box.right - box.left;
+        page.bottom = box.bottom - box.top;
     }
     page.annotation = annotation;
     pages.push_back(std::move(page));
@@ -319,9 +360,7 @@ bool CBackLog::meets(size_t index, const TOutlinePolygon& region) const {
     const CPage& page = pages[index];
     // A page recorded while the pages are laid out has no place until the next binding.
     if (!page.placed) return false;
-    const TBox box(TOutlinePoint(page.placedLeft, page.placedTop),
-                   TOutlinePoint(page.placedRight, page.placedBottom));
-    return !bg::disjoint(region, box);
+    return meetsBox(region, SBox{page.placedLeft, page.placedTop, page.placedRight, page.placedBottom});
 }
 
 void CBackLog::layOutPages(TOutlinePolygon& region) {
@@ -339,9 +378,9 @@ void CBackLog::layOutPages(TOutlinePolygon& region) {
     }
     const float totalHeight = y + marginBottom;
     showPage(newest);
-    TBox visible(TOutlinePoint(0.0f, 0.0f), TOutlinePoint(0.0f, 0.0f));
-    bg::envelope(region, visible);
-    scrollLimit = (visible.max_corner().y() - visible.min_corner().y()) + 1.0f - totalHeight;
+    SBox visible;
+    extendBox(region, visible, false);
+    scrollLimit = (visible.bottom - visible.top) + 1.0f - totalHeight;
     const float before = top;
     setTop(scrollLimit);
     // The region was mapped with the matrix before the move: it moves the other way with the pages.

@@ -376,6 +376,16 @@ TEST_F(BacklogScrollTest, APageReadWhileShownWaitsForTheNextLayout) {
     EXPECT_TRUE(backlog.getPage(3).textLayer);
 }
 
+TEST_F(BacklogScrollTest, TheVisibleRegionIsThePictureInTheBacklogsOwnPixels) {
+    addPages(10);
+    CMatrix2D doubled;
+    doubled.scale(2.0f, 2.0f);
+    backlog.update(doubled, 1.0f);
+    // Drawn at twice the size, 25 of the backlog's pixels fill the 50-pixel picture.
+    EXPECT_EQ(backlog.getScrollLimit(), -174.5f);
+    EXPECT_EQ(shown(), (std::vector<int>{8, 9}));
+}
+
 TEST_F(BacklogScrollTest, AShortBacklogDoesNotScroll) {
     addPages(2);
     frame();
