@@ -383,7 +383,11 @@ void CBackLog::layOutPages(TOutlinePolygon& region) {
     scrollLimit = (visible.bottom - visible.top) + 1.0f - totalHeight;
     const float before = top;
     setTop(scrollLimit);
-    // The region was mapped with the matrix before the move: it moves the other way with the pages.
+    if (top == before) return;
+    // The move comes inside this update pass, after the world matrix was made: the matrix is made again at
+    // once (a dirty bit set now would be cleared with those the pass consumed), and the region, mapped with
+    // the old matrix, moves the other way with the pages.
+    updateWorldMatrix();
     moveBy(region, before - top);
 }
 
@@ -418,8 +422,9 @@ void CBackLog::cullPages(const CMatrix2D& matrix) {
 void CBackLog::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t) {
     cullPages(matrix);
     if (firstIndex < 0 || lastIndex < 0) return;
+    // The first layout may have moved the backlog: its world matrix is the current one.
     for (int32_t i = firstIndex; i <= lastIndex; ++i)
-        if (auto& layer = pages[size_t(i)].textLayer) layer->update(matrix, passAlpha);
+        if (auto& layer = pages[size_t(i)].textLayer) layer->update(worldMatrix, passAlpha);
 }
 
 void CBackLog::drawPages(const CMatrix2D& matrix, float alpha) {

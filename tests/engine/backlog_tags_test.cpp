@@ -107,6 +107,15 @@ protected:
         for (const auto& line : shown->getLines()) text += std::to_string(line->charCount) + ";";
         return text;
     }
+    // Pixels of the frame the stage draws now that are not black.
+    int litPixels() {
+        stage->draw();
+        int lit = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                lit += (harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF) != 0;
+        return lit;
+    }
     void press(int role) {
         harness.input->triggerRole(role);
         harness.frame();
@@ -226,6 +235,7 @@ TEST_F(BacklogEngineTest, BackloglayerBindsScrollsAndAnswers) {
         }
         harness.engine().dispatchTag(block, CTolvane::EDispatch::kLive);
     };
+    EXPECT_EQ(litPixels(), 0);
     run("id=log set_margin_top=2.5 set_margin_middle=1 set_margin_bottom=3 bind=1 "
         "get_displayed_page_min=before");
     ASSERT_TRUE(stage->getRootLayer()->findLayer("log"));
@@ -244,6 +254,7 @@ TEST_F(BacklogEngineTest, BackloglayerBindsScrollsAndAnswers) {
     EXPECT_EQ(harness.intVar("max"), 7);
     const int min = harness.intVar("min");
     EXPECT_GT(min, 0);
+    EXPECT_GT(litPixels(), 0) << "the pages on screen are drawn through the tree";
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(bool(module()->getBacklog().getPage(size_t(i)).textLayer), i >= min) << i;
 

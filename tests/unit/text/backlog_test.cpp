@@ -333,6 +333,8 @@ TEST_F(BacklogScrollTest, TheFirstLayoutShowsTheNewestPagesAtTheBottom) {
     EXPECT_EQ(backlog.getLastDisplayed(), 9);
     EXPECT_EQ(shown(), (std::vector<int>{7, 8, 9})) << "only the visible pages hold text layers";
     EXPECT_EQ(backlog.getPage(9).textLayer->getTop(), 185.0f);
+    EXPECT_EQ(backlog.getPage(9).textLayer->getWorldMatrix().f, 25.0f)
+        << "the move of the first layout already places the pages it shows";
     EXPECT_EQ(backlog.getPage(9).textLayer->property.top, 0.0f);
 }
 
