@@ -307,8 +307,9 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
             }
             if ((backlogAllowed && triggered(kRoleBacklogOpen)) || execBacklogRequest) {
                 execBacklogRequest = false;
-                // The opening keys are also the page-back keys: the frame that opens the backlog ends here, so
-                // that the backlog state never turns a page away from the newest one on the same key press.
+                // The opening keys are also the page-back keys: the frame that opens the backlog ends here,
+                // so that the backlog state never turns a page away from the newest one on the same key
+                // press.
                 if (openBacklog()) {
                     changed = true;
                     return WaitResult::EndStep;
@@ -503,13 +504,26 @@ bool CTolvane::openBacklog() {
         if (services.input) services.input->setLongPressEnabled(false);
         runModeEvent(IModeEvents::kBacklogIn);
     }
+    if (services.stage) services.stage->suspendDragging(true);
+    for (const std::string& path : backlogHideLayers) hideListedLayer(path);
     hideClickWaitGlyph();
+    if (const SIndicator* indicator = backlogIndicator()) showListedLayer(indicator->path);
     return true;
 }
 
 void CTolvane::closeBacklog() {
     restoreRunState();
+    if (services.stage) services.stage->suspendDragging(false);
+    for (const std::string& path : backlogHideLayers) showListedLayer(path);
+    if (const SIndicator* indicator = backlogIndicator()) hideListedLayer(indicator->path);
     if (services.backlog) services.backlog->close();
+}
+
+const CTolvane::SIndicator* CTolvane::backlogIndicator() const {
+    const auto found = backlogIndicators.find(currentMessageLayerName());
+    if (found == backlogIndicators.end() || !found->second.enabled || found->second.path.empty())
+        return nullptr;
+    return &found->second;
 }
 
 } // namespace tolvane

@@ -247,6 +247,8 @@ private:
     void markAlreadyRead();
     bool callLuaHandler(int slot, const char* logFormat);
     bool callDepthExceeded();
+    // The current message layer's backlog indicator when it is enabled with a layer; null otherwise.
+    const SIndicator* backlogIndicator() const;
     void enterHiddenState();
     void leaveHiddenState();
     // True when the backlog opened.

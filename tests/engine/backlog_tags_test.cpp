@@ -167,6 +167,28 @@ TEST_F(BacklogEngineTest, TheBacklogKeysOpenTurnAndCloseIt) {
     EXPECT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP);
 }
 
+TEST_F(BacklogEngineTest, OpeningFadesTheHideListOutAndTheIndicatorInAndClosingTurnsThemBack) {
+    harness.writeFile("main.iet",
+                      "[lyc id=win width=8 height=8 color=FF0000]\n"
+                      "[lyc id=ind width=8 height=8 color=00FF00]\n[lyprop id=ind visible=0]\n[flip]\n"
+                      "[backlog allow=1 hide=win layer=ind]\n*loop\n[stop]\n[jump label=loop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    readPage("a");
+    const auto layer = [this](const char* path) { return stage->getRootLayer()->findLayer(path); };
+    press(kRoleBacklogOpen);
+    ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_BACKLOG);
+    harness.frames(70);
+    EXPECT_NEAR(layer("win")->getAlpha(), 0.0f, 0.01f);
+    EXPECT_TRUE(layer("ind")->getVisible());
+    EXPECT_NEAR(layer("ind")->getAlpha(), 1.0f, 0.01f);
+    press(kRoleBacklogClose);
+    ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP);
+    harness.frames(70);
+    EXPECT_NEAR(layer("win")->getAlpha(), 1.0f, 0.01f);
+    EXPECT_NEAR(layer("ind")->getAlpha(), 0.0f, 0.01f);
+}
+
 TEST_F(BacklogEngineTest, TheKeyNeedsTheBacklogAllowedButExecDoesNot) {
     harness.writeFile("main.iet", "[var name=n data=0]\n*loop\n[stop]\n[jump label=loop]\n"
                                   "*open\n[exec command=backlog]\n[return]\n");
