@@ -462,7 +462,8 @@ using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, int, uint32_t);
 int detectVectorLevel() {
 #if TOLVANE_BLEND_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return 3;
+    if (__builtin_cpu_supports("avx2"))
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 4 : 3;
     return __builtin_cpu_supports("ssse3") ? 2 : 1;
 #else
     return 0;

@@ -27,7 +27,8 @@ enum ELayerBlendMode : int {
 // by 255 with rounding: a source pixel at full alpha and opacity gives its own colour, and one at alpha or
 // opacity 0 leaves the target pixel as it was. Opacity runs from 0 to 255.
 
-// The widest vector instructions the blend rows use: 0 none, 1 SSE2, 2 SSSE3, 3 AVX2. By default (and after a
+// The widest vector instructions the blend rows use: 0 none, 1 SSE2, 2 SSSE3, 3 AVX2, 4 AVX2 with AVX-512's
+// lane permutes on 256-bit registers (the layer resampling uses them). By default (and after a
 // negative value) whatever the processor has; a level above that is lowered to it. For tests and
 // benchmarks that compare the paths.
 void setBlendVectorLevel(int level);

@@ -202,6 +202,96 @@ __attribute__((target("avx2"))) void scaledRowAvx2(const uint8_t* row0, const ui
     }
 }
 
+// Eight scaled pixels per group whose left samples lie within eight source pixels of the group's first
+// (sixteen when wide): the samples are picked out of whole-register loads of the row by lane permutes
+// instead of loaded one pair at a time, and the weights are made in the 16-bit lanes they multiply, from
+// fractions laid out per group as the unpacked halves want them (pixels 0, 1, 4, 5, then 2, 3, 6, 7, each
+// four times). The unpacked halves packed together come out in pixel order again.
+
+// Pixels 0, 1, 4, 5 (half 0) or 2, 3, 6, 7 of eight as bytes times 256 in 16-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i widenHalf(int half, __m256i lanes) {
+    const __m256i zero = _mm256_setzero_si256();
+    return half == 0 ? _mm256_unpacklo_epi8(zero, lanes) : _mm256_unpackhi_epi8(zero, lanes);
+}
+
+// The eight output pixels of one group from their upper-left (l0), upper-right, lower-left and lower-right
+// samples.
+__attribute__((target("avx2"), always_inline)) inline __m256i scaledGroup(__m256i l0, __m256i r0, __m256i l1,
+                                                                          __m256i r1,
+                                                                          const uint16_t* fractions,
+                                                                          __m256i top, __m256i bottom) {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i all255 = _mm256_set1_epi16(255);
+    __m256i sums[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i fx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fractions + half * 16));
+        const __m256i left = _mm256_sub_epi16(all255, fx);
+        // Every product is below 65536, so the low 16 bits hold it whole and the shift is unsigned.
+        const __m256i w00 = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(top, left), 8), one);
+        const __m256i w10 = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(top, fx), 8), one);
+        const __m256i w01 = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(bottom, left), 8), one);
+        const __m256i w11 = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(bottom, fx), 8), one);
+        sums[half] = _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(widenHalf(half, l0), w00),
+                                                       _mm256_mulhi_epu16(widenHalf(half, r0), w10)),
+                                      _mm256_add_epi16(_mm256_mulhi_epu16(widenHalf(half, l1), w01),
+                                                       _mm256_mulhi_epu16(widenHalf(half, r1), w11)));
+    }
+    return _mm256_packus_epi16(sums[0], sums[1]);
+}
+
+// The pixels at lanes index of the row from p on, from p + 32 on where far is set when kWide.
+template <bool kWide>
+__attribute__((target("avx2"), always_inline)) inline __m256i pickSamples(const uint8_t* p, __m256i index,
+                                                                          __m256i far) {
+    const __m256i lanes =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), index);
+    if (!kWide) return lanes;
+    const __m256i next =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), index);
+    return _mm256_blendv_epi8(lanes, next, far);
+}
+
+template <bool kWide>
+__attribute__((target("avx2"))) void
+scaledGroupsAvx2(const uint8_t* row0, const uint8_t* row1, const int32_t* bases, const int32_t* indices,
+                 const uint16_t* fractions, uint32_t fy, uint8_t* out, int64_t groups) {
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i top = _mm256_set1_epi16(int16_t(256 - fy)), bottom = _mm256_set1_epi16(int16_t(fy + 1));
+    for (int64_t g = 0; g < groups; ++g, out += 32) {
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + g * 8));
+        const __m256i far = _mm256_cmpgt_epi32(index, seven);
+        const uint8_t* p0 = row0 + bases[g];
+        const uint8_t* p1 = row1 + bases[g];
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out),
+            scaledGroup(pickSamples<kWide>(p0, index, far), pickSamples<kWide>(p0 + 4, index, far),
+                        pickSamples<kWide>(p1, index, far), pickSamples<kWide>(p1 + 4, index, far),
+                        fractions + g * 32, top, bottom));
+    }
+}
+
+// The pixels at lanes index (up to 15) of the row from p on, in one two-register permute.
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256i pickWide(const uint8_t* p,
+                                                                                        __m256i index) {
+    return _mm256_permutex2var_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), index,
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)));
+}
+
+// The wide groups where the processor can permute lanes of two registers in one step.
+__attribute__((target("avx2,avx512f,avx512vl"))) void
+scaledGroupsWideAvx512(const uint8_t* row0, const uint8_t* row1, const int32_t* bases, const int32_t* indices,
+                       const uint16_t* fractions, uint32_t fy, uint8_t* out, int64_t groups) {
+    const __m256i top = _mm256_set1_epi16(int16_t(256 - fy)), bottom = _mm256_set1_epi16(int16_t(fy + 1));
+    for (int64_t g = 0; g < groups; ++g, out += 32) {
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + g * 8));
+        const uint8_t* p0 = row0 + bases[g];
+        const uint8_t* p1 = row1 + bases[g];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            scaledGroup(pickWide(p0, index), pickWide(p0 + 4, index), pickWide(p1, index),
+                                        pickWide(p1 + 4, index), fractions + g * 32, top, bottom));
+    }
+}
+
 #endif
 
 // Whether the lanes below give transitionValue exactly: a hard edge at any step, or a ramp whose integers
@@ -278,6 +368,13 @@ struct SResampleContext {
     // For a map without turn or shear: per output column, the byte offset of the left sample in its row
     // and the horizontal fraction, the same on every row.
     std::vector<int32_t> columnOffsets, columnFractions;
+    // The same as groups of eight columns from scaledFirst for scaledGroupsAvx2: each group's first left
+    // sample as a byte offset, the lane of each column's left sample from it, and the fractions laid out.
+    int64_t scaledFirst = 0;
+    std::vector<int32_t> groupBases, groupIndices;
+    std::vector<uint16_t> groupFractions;
+    bool groupsWide = false;
+    bool wideAvx512 = false; // the processor permutes lanes of two registers at once
     // Under a rule: the transition value of each rule byte, and whether the vector lanes can compute it.
     bool rule = false;
     uint8_t ruleTable[256] = {};
@@ -363,6 +460,24 @@ void SResampleContext::bilinearInterior(uint8_t* out, int64_t u, int64_t v, int6
 #if TOLVANE_RESAMPLE_SSE2
     if (!columnOffsets.empty()) {
         const int64_t pv = v >> 16;
+        if (x == scaledFirst && !groupBases.empty()) {
+            const int64_t groups = std::min<int64_t>(int64_t(groupBases.size()), (last - x) / 8);
+            const uint32_t fy = uint32_t((v >> 8) & 255);
+            const uint8_t* row0 = sourceRows[size_t(pv)];
+            const uint8_t* row1 = sourceRows[size_t(pv) + 1];
+            if (groupsWide && wideAvx512)
+                scaledGroupsWideAvx512(row0, row1, groupBases.data(), groupIndices.data(),
+                                       groupFractions.data(), fy, out, groups);
+            else if (groupsWide)
+                scaledGroupsAvx2<true>(row0, row1, groupBases.data(), groupIndices.data(),
+                                       groupFractions.data(), fy, out, groups);
+            else
+                scaledGroupsAvx2<false>(row0, row1, groupBases.data(), groupIndices.data(),
+                                        groupFractions.data(), fy, out, groups);
+            x += groups * 8;
+            u += du * groups * 8;
+            out += groups * 32;
+        }
         const int64_t count = (last - x) / 8 * 8;
         scaledRowAvx2(sourceRows[size_t(pv)], sourceRows[size_t(pv) + 1], columnOffsets.data() + x,
                       columnFractions.data() + x, uint32_t((v >> 8) & 255), out, count);
@@ -502,6 +617,38 @@ void SResampleContext::copyInterior(uint8_t* out, int64_t u, int64_t v, int64_t 
     }
 }
 
+// The groups of eight interior columns that scaledGroupsAvx2 can take, from the first interior column (the
+// same on every row without turn or shear) up to the first group whose samples spread too far or whose
+// loads would reach past the readable pixels.
+void buildScaledGroups(SResampleContext& c, int width) {
+    const SAffineSampling& s = c.s;
+    if (s.uPerColumn <= 0) return;
+    int64_t first = 0, last = width;
+    narrowColumns(s.u0, s.uPerColumn, s.minU, int64_t(s.maxU) - 1, first, last);
+    c.scaledFirst = first;
+    // Lanes of the left samples from each group's first: up to 7 from one load, up to 15 from two.
+    int spread = 0;
+    for (int64_t x = first; x + 8 <= last; x += 8)
+        spread = std::max(spread, (c.columnOffsets[size_t(x + 7)] - c.columnOffsets[size_t(x)]) / 4);
+    if (spread > 15) return;
+    c.groupsWide = spread > 7;
+    c.wideAvx512 = c.groupsWide && c.vectorLevel >= 4;
+    // The loads read the group's first pixel and the next 8 (or 16) after it.
+    const int reach = c.groupsWide ? 16 : 8;
+    for (int64_t x = first; x + 8 <= last; x += 8) {
+        const int32_t base = c.columnOffsets[size_t(x)];
+        if (base / 4 + reach > s.maxU) break;
+        c.groupBases.push_back(base);
+        for (int i = 0; i < 8; ++i) c.groupIndices.push_back((c.columnOffsets[size_t(x + i)] - base) / 4);
+        for (int half = 0; half < 2; ++half) {
+            const int order[4] = {half * 2, half * 2 + 1, half * 2 + 4, half * 2 + 5};
+            for (int pixel : order)
+                for (int lane = 0; lane < 4; ++lane)
+                    c.groupFractions.push_back(uint16_t(c.columnFractions[size_t(x + pixel)]));
+        }
+    }
+}
+
 } // namespace
 
 void transitionMaskRow(const uint8_t* in, uint8_t* out, int count, int outStride, int vague, int step) {
@@ -592,6 +739,7 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
             c.columnOffsets[size_t(x)] = int32_t(pu * 4);
             c.columnFractions[size_t(x)] = int32_t((u >> 8) & 255);
         }
+        buildScaledGroups(c, width);
     }
     for (int y = 0; y < height; ++y) {
         uint8_t* out = output.getRow(y);

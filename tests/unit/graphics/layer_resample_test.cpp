@@ -153,7 +153,7 @@ SAffineSampling randomSampling(std::mt19937& random, int width, int height, bool
 
 // Runs body at every vector level the processor has (0: plain C++), then restores the default.
 template <class Body> void atEveryVectorLevel(Body body) {
-    for (int level = 0; level <= 3; ++level) {
+    for (int level = 0; level <= 4; ++level) {
         setBlendVectorLevel(level);
         if (getBlendVectorLevel() != level) break;
         SCOPED_TRACE(::testing::Message() << "vector level " << level);
@@ -205,6 +205,43 @@ TEST(LayerResample, MatchesThePerPixelFormOverRandomMapsAndFormats) {
                 ASSERT_EQ(
                     std::memcmp(expected->getRow(y), actual->getRow(y), size_t(expected->getRowBytes())), 0)
                     << "row " << y;
+        }
+    });
+}
+
+// Plain scales over rows wide enough for the grouped paths (eight output pixels from one or two loads of
+// the row, up to a spread of sixteen source pixels), at offsets that move the groups' first samples and the
+// rows' ends, and at spreads on either side of the limits.
+TEST(LayerResample, ScaledRowsMatchThePerPixelFormAtEveryScale) {
+    atEveryVectorLevel([] {
+        std::mt19937 random(99);
+        const double scales[] = {0.45, 0.5, 0.501, 0.53, 0.8, 0.999, 1.0, 1.25, 2.0, 2.002, 3.0};
+        for (const double scale : scales) {
+            for (int round = 0; round < 6; ++round) {
+                const int width = 150 + int(random() % 60), height = 4 + int(random() % 4);
+                const ESurfaceFormat format = round % 2 ? kSurfaceFormatAlpha : kSurfaceFormatOpaque;
+                SCOPED_TRACE(::testing::Message() << "scale " << scale << " round " << round);
+                auto source = randomSurface(random, width, height, format);
+                SAffineSampling s;
+                s.uPerColumn = fixed(1.0 / scale);
+                s.vPerRow = fixed(1.0 / scale);
+                s.u0 = fixed(double(int(random() % 40)) - 20.0 + double(random() % 256) / 256.0);
+                s.v0 = fixed(double(random() % 65536) / 65536.0);
+                s.minU = int(random() % 3);
+                s.maxU = width - 1 - int(random() % 3);
+                s.maxV = height - 1;
+                const int outWidth = int(width * scale) + 24, outHeight = 3;
+                auto expected = makeSurface(), actual = makeSurface();
+                ASSERT_FALSE(expected->create(outWidth, outHeight, format, kSurfaceFlagNone));
+                ASSERT_FALSE(actual->create(outWidth, outHeight, format, kSurfaceFlagNone));
+                referenceResample(s, *source, nullptr, *expected);
+                resampleAffine(s, *source, nullptr, *actual);
+                for (int y = 0; y < outHeight; ++y)
+                    ASSERT_EQ(
+                        std::memcmp(expected->getRow(y), actual->getRow(y), size_t(expected->getRowBytes())),
+                        0)
+                        << "row " << y;
+            }
         }
     });
 }
