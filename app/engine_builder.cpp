@@ -3,6 +3,7 @@
 #include "core/dynamic_variables.h"
 #include "core/pack_context.h"
 #include "display/display_tags.h"
+#include "lua/emote_lua_binding.h"
 #include "lua/lua_host.h"
 #include "net/net_tags.h"
 #include "text/backlog_tags.h"
@@ -43,8 +44,10 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
             [registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
 }
 
-void addLuaHost(SEngineServices& services) {
-    services.lua = makeLuaHost();
+void addLuaHost(SEngineServices& services, std::shared_ptr<CStage> stage) {
+    std::shared_ptr<CLua> lua = makeLuaHost();
+    if (stage) installEmoteBinding(*lua, std::move(stage));
+    services.lua = lua;
 }
 
 } // namespace tolvane

@@ -16,7 +16,8 @@ SStageSettings readStageSettings();
 // added here.
 void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage);
 
-// Gives services the Lua host, which the engine attaches to itself when it is built.
-void addLuaHost(SEngineServices& services);
+// Gives services the Lua host, which the engine attaches to itself when it is built; its E-mote methods
+// make their layers on stage.
+void addLuaHost(SEngineServices& services, std::shared_ptr<CStage> stage = nullptr);
 
 } // namespace tolvane

@@ -302,7 +302,7 @@ bool CMainWindow::buildAndBootEngine() {
     addSoundModule(services, [sound, tweenOwner] {
         return sound->makeManager(tweenOwner ? &tweenOwner->getTweens() : nullptr);
     });
-    addLuaHost(services);
+    addLuaHost(services, stage);
     SDebugInspection inspection;
     inspection.lua = services.lua;
     inspection.packs = services.packs;

@@ -1,5 +1,6 @@
 #include "graphics/gpu_renderer.h"
 
+#include "graphics/emote_driver.h"
 #include "graphics/gpu_hlsl_compiler.h"
 #include "graphics/gpu_shaders.h"
 #include "graphics/gpu_surface.h"
@@ -141,6 +142,8 @@ bool CGpuRenderer::initialize(INativeWindow* newWindow) {
 }
 
 void CGpuRenderer::releaseDeviceObjects() {
+    if (emoteDevice) emoteDevice->release();
+    emoteDevice = nullptr;
     if (context) {
         context->makeCurrent();
         for (auto& program : builtinShaders)

@@ -21,6 +21,7 @@
 namespace tolvane {
 
 class CGpuSurface;
+class IEmoteDevice;
 
 // A linked program: our vertex shader with one pixel shader, and where its inputs are.
 struct SGpuProgram {
@@ -110,6 +111,9 @@ public:
     void drawLayer(const SGpuDrawCall& call);
     void reportError(const std::string& caption, const std::string& text);
     bool hasContext() const { return context != nullptr; }
+    // The E-mote driver's device, made by the first E-mote surface; released with the device objects.
+    IEmoteDevice* getEmoteDevice() const { return emoteDevice; }
+    void setEmoteDevice(IEmoteDevice* device) { emoteDevice = device; }
     // How many times each built-in program was compiled (tests check that a program is compiled once).
     int getCompileCount() const { return compileCount; }
 
@@ -149,6 +153,7 @@ private:
     std::mutex pendingMutex;
     std::vector<unsigned> pendingTextures;
     std::vector<unsigned> pendingFramebuffers;
+    IEmoteDevice* emoteDevice = nullptr;
 };
 
 // A renderer that asks contextFactory for its OpenGL context and makeLayer for its layers.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "lua/emote_binding.h"
 #include "lua/lua_host.h"
 #include "script/tolvane.h"
 
@@ -105,12 +106,25 @@ int methodSetEventHandler(CLua& host, lua_State* state) {
     return 0;
 }
 
+int methodCreateEmoteLayer(CLua& host, lua_State* state) {
+    return host.getEmoteBinding().createEmoteLayer(host, state);
+}
+int methodGetEmoteLayer(CLua& host, lua_State* state) {
+    return host.getEmoteBinding().getEmoteLayer(host, state);
+}
+int methodGetEmoteVersion(CLua& host, lua_State* state) {
+    return host.getEmoteBinding().getEmoteVersion(host, state);
+}
+
 const SHostMethod kMethods[] = {
     {"debug", methodDebug},
     {"setTagFilter", methodSetTagFilter},
     {"setEventFilter", methodSetEventFilter},
     {"setLogFilter", methodSetLogFilter},
     {"setEventHandler", methodSetEventHandler},
+    {"createEmoteLayer", methodCreateEmoteLayer},
+    {"getEmoteLayer", methodGetEmoteLayer},
+    {"getEmoteVersion", methodGetEmoteVersion},
 };
 
 } // namespace

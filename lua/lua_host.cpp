@@ -39,7 +39,13 @@ CLua::CLua() : tagFilters(LUA_NOREF), eventFilter(LUA_NOREF), logFilter(LUA_NORE
     // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
     luaL_openlibs(state);
     registerHostObject(state, this, hostMethods(), hostMethodCount());
+    setEmoteBinding(std::make_shared<CUnavailableEmoteBinding>());
     openSocket(state);
+}
+
+void CLua::setEmoteBinding(std::shared_ptr<IEmoteBinding> binding) {
+    emote = std::move(binding);
+    emote->registerPlayerClass(state);
 }
 
 CLua::~CLua() {
