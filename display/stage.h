@@ -140,6 +140,10 @@ public:
     // --- Widgets ---
     void setUiObject(const std::string& id, std::shared_ptr<IDisplayObject> object) override;
     bool hasUiObject(const std::string& id) override { return uiObjects.count(id) != 0; }
+    std::shared_ptr<IDisplayObject> findUiObject(const std::string& id) const {
+        const auto found = uiObjects.find(id);
+        return found == uiObjects.end() ? nullptr : found->second;
+    }
     // Drawn last, over the side bands too, in window pixels: the text field and the text-input dialog.
     void setWindowOverlay(const std::string& name, std::shared_ptr<IDisplayObject> object) override;
     std::shared_ptr<IGraphicsRenderer> getWidgetRenderer() override { return renderer; }
