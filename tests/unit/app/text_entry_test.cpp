@@ -9,9 +9,8 @@
 #include "app/window.h"
 #include "core/char_code.h"
 #include "platform/clock.h"
-#include "tests/support/fake_engine_stage.h"
+#include "tests/support/fake_widget_stage.h"
 #include "tests/support/fake_window_system.h"
-#include "tests/support/memory_renderer.h"
 #include "text/font_cache.h"
 #include "text/text_layer.h"
 
@@ -80,24 +79,6 @@ TEST(TypedText, BackspaceTakesOffOneWholeCharacter) {
 // A main window over the fake window system, a stage that keeps the overlays, and a clock the test moves.
 class TextEntryTest : public ::testing::Test {
 protected:
-    class COverlayStage : public CFakeEngineStage {
-    public:
-        std::shared_ptr<IGraphicsRenderer> getWidgetRenderer() override { return renderer; }
-        void setWindowOverlay(const std::string& name, std::shared_ptr<IDisplayObject> object) override {
-            if (object)
-                overlays[name] = object;
-            else
-                overlays.erase(name);
-        }
-        void getScreenPlacement(float& scale, float& offsetX, float& offsetY) override {
-            scale = 1.5f;
-            offsetX = 10.0f;
-            offsetY = 0.0f;
-        }
-        std::shared_ptr<IGraphicsRenderer> renderer = std::make_shared<CMemoryRenderer>(0, 0, true);
-        std::map<std::string, std::shared_ptr<IDisplayObject>> overlays;
-    };
-
     void SetUp() override {
         setTickSource(&clock);
         ASSERT_FALSE(window.create(0, 0, 640, 480, 1, "Tolvane", "", kStyleCaption, kShowNormal, nullptr));
@@ -123,7 +104,7 @@ protected:
     CManualClock clock;
     CFakeWindowSystemScope windows;
     CWindow window;
-    std::shared_ptr<COverlayStage> stage = std::make_shared<COverlayStage>();
+    std::shared_ptr<CFakeWidgetStage> stage = std::make_shared<CFakeWidgetStage>();
     std::shared_ptr<CFontCache> fonts = std::make_shared<CFontCache>();
 };
 
