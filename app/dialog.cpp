@@ -125,7 +125,6 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
 
     textInput = newTextInput;
     callback = std::move(newCallback);
-    openingTime = tickMs();
     title = newTitle;
     text.set(textInput ? message : std::string());
     composition.clear();
@@ -142,6 +141,8 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
     overlay = std::make_shared<CWidgetGroup>();
     stage->setWindowOverlay(kOverlayName, overlay);
     redraw();
+    // The guard counts from when the dialog is drawn: its first glyphs may take a while to load.
+    openingTime = tickMs();
     return false;
 }
 

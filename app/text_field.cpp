@@ -38,9 +38,9 @@ bool CTextField::create(int newX, int newY, int newWidth, int newHeight, const s
     width = newWidth;
     height = newHeight;
     if (!stage || !stage->getWidgetRenderer()) return true;
-    if (!host) {
+    const bool first = !host;
+    if (first) {
         if (windowList().empty()) return true;
-        creationTime = tickMs();
         host = windowList().front();
         host->addMessageHook(this, [this](CWindow& window, TWindowMessage& message, int64_t& result) {
             return onParentMessage(window, message, result);
@@ -60,6 +60,8 @@ bool CTextField::create(int newX, int newY, int newWidth, int newHeight, const s
                                     std::max(1, width - 2 * kTextInset), height * 2, fontSize, 0x000000);
     overlay->add(textLayer);
     redraw();
+    // The guard counts from when the field is first drawn (its glyphs may take a while to load).
+    if (first) creationTime = tickMs();
     return false;
 }
 
