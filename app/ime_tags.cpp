@@ -5,6 +5,7 @@
 #include "app/ime.h"
 #include "app/text_field.h"
 #include "app/widget_drawing.h"
+#include "app/window.h"
 #include "display/i_layer_stage.h"
 #include "display/layer.h"
 #include "script/tag_context.h"
@@ -57,8 +58,14 @@ public:
             activeTextField->setOnDecide(decide);
         } else {
             releaseIme();
+            // Without a window to type into or a layer to show the text, nothing could end the wait.
+            std::shared_ptr<CTextLayer> layer = windowList().empty() ? nullptr : entryLayer();
+            if (!layer) {
+                context.logBlockText(1, block, "テキストを入力できません。");
+                return true;
+            }
             activeIme = std::make_unique<CIme>();
-            activeIme->setEnabled(entryLayer(), initial);
+            activeIme->setEnabled(layer, initial);
             activeIme->setOnChange(setVariable);
             activeIme->setOnDecide(decide);
         }

@@ -135,6 +135,17 @@ TEST_P(TextEntryTagsTest, DialogCutsItsTextByCharactersInTheGameCharacterSet) {
     EXPECT_NE(h.engine().getRunState(), S::STATUS_DIALOG);
 }
 
+TEST(TextEntryTags, WithoutAWindowOrALayerNothingWaitsForTyping) {
+    CEngineHarness h; // the fake stage makes no layers, and no window is open
+    h.writeFile("main.iet", "[ime varname=a]\n[ime type=field width=10 height=10 varname=b]\n[var name=after "
+                            "data=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.var("after"), "1");
+    EXPECT_EQ(h.logLinesWith("テキストを入力できません。").size(), 1u);
+    EXPECT_EQ(h.logLinesWith("テキストフィールドを作成できませんでした。").size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Charsets, TextEntryTagsTest, ::testing::Values(kCharCodeShiftJis, kCharCodeUtf8));
 
 } // namespace
