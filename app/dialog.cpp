@@ -245,14 +245,16 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
             redraw();
         }
         return false;
-    case kMsgLButtonDown:
-        pressed = controlAt(message.x, message.y);
-        if (pressed == kEditId) pressed = 0;
-        if (controlAt(message.x, message.y) != 0) {
-            focus = controlAt(message.x, message.y);
+    case kMsgLButtonDown: {
+        // A press on a control focuses it; on a button it also arms the button for the release.
+        const int control = controlAt(message.x, message.y);
+        pressed = control == kEditId ? 0 : control;
+        if (control != 0) {
+            focus = control;
             redraw();
         }
         return false;
+    }
     case kMsgLButtonUp: {
         // A button answers when the button goes up over the button it went down on.
         const int released = controlAt(message.x, message.y);
