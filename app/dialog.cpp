@@ -29,6 +29,7 @@ constexpr uint32_t kButtonColour = 0xFFE1E1E1;
 constexpr uint32_t kButtonBorder = 0xFFADADAD;
 // Room between an edit box's edge and its text.
 constexpr int kTextInset = 3;
+constexpr int kCaretWidth = 2;
 
 std::vector<std::string> splitLines(const std::string& message) {
     std::vector<std::string> lines;
@@ -303,22 +304,12 @@ void CDialog::redraw() {
         editLayer = makeWidgetTextLayer(renderer, fonts, editLeft + kTextInset,
                                         editTop + std::max(0, (layout.editHeight - h) / 2),
                                         std::max(1, layout.editWidth - 2 * kTextInset), h * 2, h, 0x000000);
-        // The end of the line stays in view, as a scrolled edit control shows it.
-        std::string shown = text.get() + composition + (focus == kEditId ? "_" : "");
-        while (!shown.empty() && measureUtf8(*editLayer, shown) > editLayer->property.width) {
-            const size_t first = CTypedText::validCharacterLength(shown, 0);
-            shown.erase(0, first == 0 ? 1 : first);
-        }
-        const size_t tailLength = composition.size() + (focus == kEditId ? 1 : 0);
-        const size_t typedLength = shown.size() - std::min(shown.size(), tailLength);
-        printUtf8(*editLayer, shown.substr(0, typedLength));
-        const int style = editLayer->property.style;
-        editLayer->property.style |= CTextProperty::kStyleUnderline;
-        printUtf8(*editLayer,
-                  shown.substr(typedLength, std::min(composition.size(), shown.size() - typedLength)));
-        editLayer->property.style = style;
-        if (focus == kEditId) printUtf8(*editLayer, "_");
+        const SEditLine line = printEditLine(*editLayer, text.get(), composition, float(kCaretWidth));
         overlay->add(editLayer);
+        if (focus == kEditId)
+            if (auto caret = makeBoxLayer(*renderer, int(editLayer->getLeft() + line.caretX),
+                                          int(editLayer->getTop()), kCaretWidth, h, 0xFF000000, 0))
+                overlay->add(caret);
     } else {
         // The read-only message on the dialog's face, one line per line; what does not fit is cut off
         // where the scroll bars stand.

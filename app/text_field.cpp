@@ -18,6 +18,7 @@ constexpr uint64_t kKeyBackspace = 0x08;
 const char kOverlayName[] = "text field";
 // Room between the box's edge and the text.
 constexpr int kTextInset = 2;
+constexpr int kCaretWidth = 2;
 } // namespace
 
 CTextField::CTextField(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fonts)
@@ -59,6 +60,10 @@ bool CTextField::create(int newX, int newY, int newWidth, int newHeight, const s
     textLayer = makeWidgetTextLayer(renderer, fonts, x + kTextInset, y + kTextInset,
                                     std::max(1, width - 2 * kTextInset), height * 2, fontSize, 0x000000);
     overlay->add(textLayer);
+    // The edit control's caret: a bar after the text as high as the font.
+    caretLayer =
+        makeBoxLayer(*renderer, x + kTextInset, y + kTextInset, kCaretWidth, fontSize, 0xFF000000, 0);
+    if (caretLayer) overlay->add(caretLayer);
     redraw();
     // The guard counts from when the field is first drawn (its glyphs may take a while to load).
     if (first) creationTime = tickMs();
@@ -104,23 +109,9 @@ bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
 
 void CTextField::redraw() {
     if (!textLayer) return;
-    // The end of the text stays in view as the edit control scrolls it: characters leave at the front.
-    const float room = textLayer->property.width;
-    std::string tail = text.get() + composition + "_";
-    while (!tail.empty() && measureUtf8(*textLayer, tail) > room) {
-        size_t next = CTypedText::validCharacterLength(tail, 0);
-        tail.erase(0, next == 0 ? 1 : next);
-    }
-    const size_t compositionStart =
-        std::min(tail.size(), tail.size() - std::min(tail.size(), composition.size() + 1));
-    shownText = tail.substr(0, tail.size() - 1);
-    textLayer->clear();
-    printUtf8(*textLayer, tail.substr(0, compositionStart));
-    const int style = textLayer->property.style;
-    textLayer->property.style |= CTextProperty::kStyleUnderline;
-    printUtf8(*textLayer, tail.substr(compositionStart, tail.size() - 1 - compositionStart));
-    textLayer->property.style = style;
-    printUtf8(*textLayer, "_");
+    const SEditLine line = printEditLine(*textLayer, text.get(), composition, float(kCaretWidth));
+    shownText = line.shown;
+    if (caretLayer) caretLayer->setLeft(textLayer->getLeft() + line.caretX);
 }
 
 } // namespace tolvane

@@ -18,6 +18,7 @@ class CFontCache;
 class CTextLayer;
 class CWidgetGroup;
 class CWindow;
+class ILayer;
 class ILayerStage;
 
 class CTextField {
@@ -46,7 +47,7 @@ public:
     const std::string& getComposition() const { return composition; }
     // The drawn field; null before create.
     const std::shared_ptr<CWidgetGroup>& getOverlay() const { return overlay; }
-    // The text as shown: the end of the text that fits the box, then the composition.
+    // The text in view: the end of the text that fits the box, then the composition.
     const std::string& getShownText() const { return shownText; }
 
     // Return decides only after the field has been up this long, so the key that led to it cannot.
@@ -67,6 +68,7 @@ private:
     std::string shownText;
     std::shared_ptr<CWidgetGroup> overlay;
     std::shared_ptr<CTextLayer> textLayer;
+    std::shared_ptr<ILayer> caretLayer;
 };
 
 } // namespace tolvane

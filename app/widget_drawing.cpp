@@ -10,6 +10,8 @@
 #include "text/system_font.h"
 #include "text/text_layer.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 void CWidgetGroup::onUpdate(const CMatrix2D& worldMatrix, float alpha, uint32_t) {
@@ -87,6 +89,30 @@ float measureUtf8(CTextLayer& layer, const std::string& utf8) {
     scratch->clear();
     printUtf8(*scratch, utf8);
     return scratch->getTextWidth();
+}
+
+SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,
+                        float caretRoom) {
+    SEditLine line;
+    line.shown = typed + composition;
+    const float room = layer.property.width - caretRoom;
+    float width = measureUtf8(layer, line.shown);
+    while (!line.shown.empty() && width > room) {
+        size_t first = 1;
+        while (first < line.shown.size() && (static_cast<unsigned char>(line.shown[first]) & 0xC0) == 0x80)
+            ++first;
+        line.shown.erase(0, first);
+        width = measureUtf8(layer, line.shown);
+    }
+    const size_t typedLength = line.shown.size() - std::min(line.shown.size(), composition.size());
+    layer.clear();
+    printUtf8(layer, line.shown.substr(0, typedLength));
+    const int style = layer.property.style;
+    layer.property.style |= CTextProperty::kStyleUnderline;
+    printUtf8(layer, line.shown.substr(typedLength));
+    layer.property.style = style;
+    line.caretX = width;
+    return line;
 }
 
 } // namespace tolvane

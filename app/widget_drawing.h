@@ -50,4 +50,15 @@ void printUtf8(CTextLayer& layer, const std::string& utf8);
 // The width in pixels that utf8 takes in layer's current font, measured in a scratch copy of the layer.
 float measureUtf8(CTextLayer& layer, const std::string& utf8);
 
+// What printEditLine showed: the text in view and where the caret stands after it.
+struct SEditLine {
+    std::string shown; // UTF-8: the typed text's end and the composition
+    float caretX = 0.0f;
+};
+// Prints an edit line into layer (cleared first): as much of the end of typed and composition as fits the
+// layer's width less caretRoom, so that the front scrolls out as in an edit control; the composition is
+// underlined.
+SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,
+                        float caretRoom);
+
 } // namespace tolvane
