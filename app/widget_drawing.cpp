@@ -94,18 +94,23 @@ float measureUtf8(CTextLayer& layer, const std::string& utf8) {
 SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,
                         float caretRoom) {
     SEditLine line;
-    line.shown = typed + composition;
+    layer.clear(); // measuring copies the layer
+    const std::string whole = typed + composition;
     const float room = layer.property.width - caretRoom;
-    float width = measureUtf8(layer, line.shown);
-    while (!line.shown.empty() && width > room) {
-        size_t first = 1;
-        while (first < line.shown.size() && (static_cast<unsigned char>(line.shown[first]) & 0xC0) == 0x80)
-            ++first;
-        line.shown.erase(0, first);
-        width = measureUtf8(layer, line.shown);
+    // Characters are taken from the end while they fit, each measured once, so a long line costs no more
+    // than its length.
+    size_t start = whole.size();
+    float width = 0.0f;
+    while (start > 0) {
+        size_t previous = start - 1;
+        while (previous > 0 && (static_cast<unsigned char>(whole[previous]) & 0xC0) == 0x80) --previous;
+        const float advance = measureUtf8(layer, whole.substr(previous, start - previous));
+        if (width + advance > room) break;
+        width += advance;
+        start = previous;
     }
+    line.shown = whole.substr(start);
     const size_t typedLength = line.shown.size() - std::min(line.shown.size(), composition.size());
-    layer.clear();
     printUtf8(layer, line.shown.substr(0, typedLength));
     const int style = layer.property.style;
     layer.property.style |= CTextProperty::kStyleUnderline;

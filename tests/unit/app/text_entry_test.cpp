@@ -178,6 +178,21 @@ TEST_F(TextEntryTest, FieldReportsEachChangeAndDecidesOnlyAfterASecond) {
     EXPECT_EQ(changes.back(), std::string("xy") + "\xE6\x97\xA5");
 }
 
+TEST_F(TextEntryTest, FieldKeepsTheEndOfALongLineInView) {
+    CTextField field(stage, fonts);
+    ASSERT_FALSE(field.create(0, 0, 80, 20, ""));
+    std::string typed;
+    for (int i = 0; i < 40; ++i) typed += (i % 2 ? kHon : "a");
+    type(typed);
+    const std::string& shown = field.getShownText();
+    EXPECT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), typed.size());
+    EXPECT_EQ(typed.compare(typed.size() - shown.size(), shown.size(), shown), 0);
+    EXPECT_NE(static_cast<unsigned char>(shown[0]) & 0xC0, 0x80); // it starts on a whole character
+    EXPECT_EQ(shown.back(), kHon[2]);
+    EXPECT_EQ(field.getText(), typed);
+}
+
 TEST_F(TextEntryTest, FieldEndsItsDrawingAndHookWhenItGoes) {
     {
         CTextField field(stage, fonts);
