@@ -1,5 +1,6 @@
 #include "app/engine_builder.h"
 
+#include "app/ime_tags.h"
 #include "core/dynamic_variables.h"
 #include "core/pack_context.h"
 #include "display/display_tags.h"
@@ -39,7 +40,8 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     addBacklogModule(services, stage);
     for (auto registerModule :
          {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
-          registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags})
+          registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags, registerSliderTags,
+          registerImeTags})
         services.tagModules.push_back(
             [registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
 }

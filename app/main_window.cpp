@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/dialog.h"
 #include "app/engine_builder.h"
 #include "app/engine_input.h"
 #include "core/char_code.h"
@@ -19,6 +20,7 @@
 #include "script/tolvane.h"
 #include "sound/sound_system.h"
 #include "sound/sound_tags.h"
+#include "text/font_cache.h"
 
 namespace tolvane {
 
@@ -294,6 +296,8 @@ bool CMainWindow::buildAndBootEngine() {
     services.stage = stage;
     services.packs = stage ? stage->getPackContext() : packs;
     addStandardTagModules(services, stage);
+    // The dialog tag's dialog is drawn over this window by the stage.
+    if (stage) services.dialog = std::make_shared<CDialog>(this, stage, std::make_shared<CFontCache>());
     // Sounds open through the game's packs; fades run in the stage's tweens, which the managers' maker keeps.
     auto sound = std::make_shared<CSoundSystem>(makeAudioDevice(),
                                                 std::make_shared<CTolvanePackFileFactory>(services.packs),

@@ -24,5 +24,7 @@ void registerLayerEditTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> 
 void registerAnimeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // lytween, lytweendel, tweenset, /tweenset (display/tween_tags.cpp).
 void registerTweenTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// slider, uidel (display/slider_tags.cpp).
+void registerSliderTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 
 } // namespace tolvane

@@ -18,8 +18,11 @@
 
 namespace tolvane {
 
+class CImageLoaders;
 class CSurface;
 class CTweenRegistry;
+class IGraphicsRenderer;
+class ILayer;
 class IDisplayObject;
 class ILayer;
 class ISurface;
@@ -146,6 +149,23 @@ public:
     // Makes the message layer called name current, creating it when missing. placement > 0 hosts it in the
     // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
     virtual void selectMessageLayer(const std::string& name, int placement) = 0;
+    // The current message layer as a display object (a text layer once text exists); null when none.
+    virtual std::shared_ptr<ILayer> getCurrentMessageLayerLayer() { return nullptr; }
+
+    // --- Widgets: the UI objects over the tree (game pixels) and the overlays over everything (window
+    // pixels). A stage without them (a test's fake) keeps nothing. ---
+    // Stores object under id, replacing what was there; an empty object erases the entry.
+    virtual void setUiObject(const std::string&, std::shared_ptr<IDisplayObject>) {}
+    virtual bool hasUiObject(const std::string&) { return false; }
+    virtual void setWindowOverlay(const std::string&, std::shared_ptr<IDisplayObject>) {}
+    // What widgets make their layers and surfaces with and load their pictures through; empty in a fake.
+    virtual std::shared_ptr<IGraphicsRenderer> getWidgetRenderer() { return nullptr; }
+    virtual std::shared_ptr<CImageLoaders> getWidgetImageLoaders() { return nullptr; }
+    // How the game screen sits in the window: window = game * scale + offset.
+    virtual void getScreenPlacement(float& scale, float& offsetX, float& offsetY) {
+        scale = 1.0f;
+        offsetX = offsetY = 0.0f;
+    }
 };
 
 } // namespace tolvane

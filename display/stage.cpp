@@ -187,6 +187,8 @@ bool CStage::hasPendingChange() {
     if (transitionMode != kTransitionNone) return true;
     for (const auto& object : uiObjects)
         if (object.second && object.second->getDirtyFlags() != 0) return true;
+    for (const auto& overlay : windowOverlays)
+        if (overlay.second->getDirtyFlags() != 0) return true;
     for (const auto& entry : messageLayers)
         if (!entry.second.inTree && entry.second.layer && entry.second.layer->getDirtyFlags() != 0)
             return true;
@@ -210,6 +212,26 @@ void CStage::updateLayers() {
         entry.second.layer->update(stageMatrix, 1.0f);
         entry.second.layer->clearDrawnFlags();
     }
+    for (const auto& overlay : windowOverlays) {
+        overlay.second->update(screenMatrix, 1.0f);
+        overlay.second->clearDrawnFlags();
+    }
+}
+
+void CStage::setUiObject(const std::string& id, std::shared_ptr<IDisplayObject> object) {
+    if (object)
+        uiObjects[id] = std::move(object);
+    else
+        uiObjects.erase(id);
+    changeSinceDraw = true;
+}
+
+void CStage::setWindowOverlay(const std::string& name, std::shared_ptr<IDisplayObject> object) {
+    if (object)
+        windowOverlays[name] = std::move(object);
+    else
+        windowOverlays.erase(name);
+    changeSinceDraw = true;
 }
 
 void CStage::draw() {
@@ -237,6 +259,7 @@ void CStage::draw() {
     }
     drawAndClear(sideLayerA, screenMatrix);
     drawAndClear(sideLayerB, screenMatrix);
+    for (const auto& overlay : windowOverlays) drawAndClear(overlay.second, screenMatrix);
     renderer->present();
 }
 

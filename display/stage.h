@@ -135,6 +135,24 @@ public:
     // Makes the message layer called name current, creating it when missing. placement > 0 hosts it in the
     // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
     void selectMessageLayer(const std::string& name, int placement) override;
+    std::shared_ptr<ILayer> getCurrentMessageLayerLayer() override { return currentMessageLayer; }
+
+    // --- Widgets ---
+    void setUiObject(const std::string& id, std::shared_ptr<IDisplayObject> object) override;
+    bool hasUiObject(const std::string& id) override { return uiObjects.count(id) != 0; }
+    std::shared_ptr<IDisplayObject> findUiObject(const std::string& id) const {
+        const auto found = uiObjects.find(id);
+        return found == uiObjects.end() ? nullptr : found->second;
+    }
+    // Drawn last, over the side bands too, in window pixels: the text field and the text-input dialog.
+    void setWindowOverlay(const std::string& name, std::shared_ptr<IDisplayObject> object) override;
+    std::shared_ptr<IGraphicsRenderer> getWidgetRenderer() override { return renderer; }
+    std::shared_ptr<CImageLoaders> getWidgetImageLoaders() override { return imageLoaders; }
+    void getScreenPlacement(float& scale, float& offsetX, float& offsetY) override {
+        scale = screenScale;
+        offsetX = screenOffsetX;
+        offsetY = screenOffsetY;
+    }
 
     // --- The event tags' seam (display/stage_events.cpp) ---
     bool setSourceFinishHandler(const std::string& path, THandler handler) override;
@@ -235,8 +253,9 @@ private:
     std::map<std::string, SMessageLayer> messageLayers;
     std::map<std::string, std::set<int32_t>> messageLayerTweens;
     std::shared_ptr<ILayer> currentMessageLayer;
-    std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects; // widgets, drawn over the tree
-    std::shared_ptr<ILayer> avoidLayer;                               // drawn over everything
+    std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects;      // widgets, drawn over the tree
+    std::shared_ptr<ILayer> avoidLayer;                                    // drawn over everything
+    std::map<std::string, std::shared_ptr<IDisplayObject>> windowOverlays; // window pixels, over all
     // 0 off; 1 frames in which nothing changed are not drawn; 2 the next frame is drawn, then back to 1.
     int32_t powerSaving = 0;
     INativeWindow* window = nullptr;

@@ -68,6 +68,13 @@ public:
     // Makes OpenGL contexts for this system's windows; empty where the system has none (then the stage
     // draws in software).
     virtual TGlContextFactory getGlContextFactory() { return TGlContextFactory(); }
+    // Text entry through the input method: between begin and end, typed characters arrive as kMsgTextInput
+    // and the composition as kMsgTextEditing. Calls nest; the input method follows the outermost pair.
+    // (x, y, width, height): where the text is typed, in client pixels, for the input method's windows.
+    virtual void beginTextInput(int, int, int, int) {}
+    virtual void endTextInput() {}
+    // Screen pixels per 96 dots per inch, for a dialog that follows the desktop's scaling.
+    virtual float getDesktopScale() { return 1.0f; }
 };
 
 // The process-wide window system; null until the executable or a test installs one. The installer keeps

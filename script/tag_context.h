@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "script/i_save_data.h"
@@ -64,6 +65,13 @@ public:
     // Runs an event record now (a jump, a call or a Lua handler), whatever mode holds the script: for results
     // the script is waiting for, such as an HTTP reply. True on failure.
     virtual bool runEventHandler(const CScriptBlock& block) = 0;
+    // Runs call at the start of the next frame step, outside whatever callback asks for it.
+    virtual void addDeferredCall(std::function<void()> call) = 0;
+
+    // --- Texts from the system (UTF-8) and the script's character set ---
+    virtual std::string scriptEncodingToUtf8(const std::string& text) const = 0;
+    // Sets the text variable name to text converted to the script's character set.
+    virtual void setVariableFromUtf8(const std::string& name, const std::string& text) = 0;
 };
 
 } // namespace tolvane

@@ -73,7 +73,7 @@ public:
     bool popCall();
     bool runEventHandler(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
-    void addDeferredCall(std::function<void()> call);
+    void addDeferredCall(std::function<void()> call) override;
 
     // --- Scripts (script/tolvane.cpp) ---
     bool loadScript(std::string& name);
@@ -93,8 +93,8 @@ public:
     void initSystemVariables();
     void updateSoundVariables();
     std::string utf8ToScriptEncoding(const std::string& text) const;
-    std::string scriptEncodingToUtf8(const std::string& text) const;
-    void setVariableFromUtf8(const std::string& name, const std::string& text);
+    std::string scriptEncodingToUtf8(const std::string& text) const override;
+    void setVariableFromUtf8(const std::string& name, const std::string& text) override;
 
     // --- Mode switches (script/mode_switches.cpp) ---
     void setAutoMode(bool on, bool force);

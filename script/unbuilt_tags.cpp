@@ -37,10 +37,6 @@ const char* const kUnbuiltTags[] = {
     "chgmsg",
     "/chgmsg",
     "glyph",
-    // Widgets
-    "slider",
-    "uidel",
-    "ime",
     // Video
     "video",
 };

@@ -98,6 +98,8 @@ bool CSdlWindowSystem::initialize() {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return true;
     started = true;
+    // SDL turns text input on by itself; left on, an input method would take the game's keys.
+    SDL_StopTextInput();
     postedEventType = SDL_RegisterEvents(1);
     return postedEventType == uint32_t(-1);
 }
@@ -172,6 +174,24 @@ void CSdlWindowSystem::showMessageBox(const std::string& caption, const std::str
     if (messageBoxesSuppressed(started ? SDL_GetCurrentVideoDriver() : nullptr)) return;
     SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, caption.c_str(),
                              text.c_str(), nullptr);
+}
+
+void CSdlWindowSystem::beginTextInput(int x, int y, int width, int height) {
+    if (!started) return;
+    SDL_Rect rect{x, y, width, height};
+    SDL_SetTextInputRect(&rect);
+    if (textInputDepth++ == 0) SDL_StartTextInput();
+}
+
+void CSdlWindowSystem::endTextInput() {
+    if (!started || textInputDepth == 0) return;
+    if (--textInputDepth == 0) SDL_StopTextInput();
+}
+
+float CSdlWindowSystem::getDesktopScale() {
+    float vertical = 0.0f;
+    if (!started || SDL_GetDisplayDPI(0, nullptr, nullptr, &vertical) != 0 || vertical <= 0.0f) return 1.0f;
+    return vertical / 96.0f;
 }
 
 void CSdlWindowSystem::showCursor(bool show) {

@@ -28,6 +28,9 @@ public:
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
     void showCursor(bool show) override;
     TGlContextFactory getGlContextFactory() override;
+    void beginTextInput(int x, int y, int width, int height) override;
+    void endTextInput() override;
+    float getDesktopScale() override;
 
     // Forgets a window that is being destroyed.
     void forgetWindow(uint32_t windowId);
@@ -44,6 +47,7 @@ private:
     uint32_t postedEventType = 0;
     std::vector<uint32_t> windows; // open windows in creation order
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent
+    int textInputDepth = 0;        // open beginTextInput calls
 };
 
 } // namespace tolvane

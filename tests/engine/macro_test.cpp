@@ -58,11 +58,11 @@ TEST(EngineMacros, UnknownTagIsReportedWithItsPosition) {
 
 TEST(EngineMacros, TagsOfLaterSubsystemsSayTheyAreNotAvailable) {
     CEngineHarness h;
-    h.writeFile("main.iet", "[slider id=a]\n[statusbar]\n[vibrate]\n[trophy]\n[lua][/lua]\n");
+    h.writeFile("main.iet", "[video file=a]\n[statusbar]\n[vibrate]\n[trophy]\n[lua][/lua]\n");
     ASSERT_FALSE(h.boot("main.iet", 1));
     EXPECT_TRUE(h.runToExit(1));
     EXPECT_EQ(h.log,
-              (std::vector<std::string>{"main.iet(1): [slider id=\"a\"] このタグはまだ使用できません。"}));
+              (std::vector<std::string>{"main.iet(1): [video file=\"a\"] このタグはまだ使用できません。"}));
 }
 
 TEST(EngineMacros, EveryTagNameIsRegistered) {

@@ -13,6 +13,8 @@ start_game() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-input-XXXXXX")
     trap cleanup EXIT
     cp -r "$source_game" "$work/game"
+    # A test may add files to the copy (pictures it makes) by defining game_copy_hook.
+    if declare -F game_copy_hook >/dev/null; then game_copy_hook || fail "the game's files could not be made"; fi
     export XDG_RUNTIME_DIR=$work/runtime
     mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -1,0 +1,353 @@
+#include "app/dialog.h"
+
+#include "app/widget_drawing.h"
+#include "app/window.h"
+#include "core/char_code.h"
+#include "display/i_layer_stage.h"
+#include "display/layer.h"
+#include "platform/clock.h"
+#include "text/text_layer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane {
+
+namespace {
+constexpr uint64_t kKeyBackspace = 0x08;
+constexpr uint64_t kKeyTab = 0x09;
+constexpr uint64_t kKeyEscape = 0x1B;
+constexpr uint64_t kKeySpace = 0x20;
+// The overlay's name among the stage's window overlays.
+const char kOverlayName[] = "text dialog";
+// The system's colours for a dialog face, its caption, edit fields and the focus.
+constexpr uint32_t kFaceColour = 0xFFF0F0F0;
+constexpr uint32_t kFrameColour = 0xFF646464;
+constexpr uint32_t kCaptionColour = 0xFF2B579A;
+constexpr uint32_t kFocusColour = 0xFF0078D7;
+constexpr uint32_t kButtonColour = 0xFFE1E1E1;
+constexpr uint32_t kButtonBorder = 0xFFADADAD;
+// Room between an edit box's edge and its text.
+constexpr int kTextInset = 3;
+constexpr int kCaretWidth = 2;
+
+std::vector<std::string> splitLines(const std::string& message) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = message.find('\n', start);
+        lines.push_back(message.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+} // namespace
+
+CDialog::CDialog(CWindow* parent, std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fonts)
+    : parent(parent), stage(std::move(stage)), fonts(std::move(fonts)), text(CharCodeKind) {}
+
+CDialog::~CDialog() {
+    destroy();
+}
+
+CDialog::SLayout CDialog::computeLayout(int parentWidth, int parentHeight,
+                                        const std::vector<float>& lineWidths, bool twoButtons, bool textInput,
+                                        int fontHeight, int minWidth, float scale, bool& failed) {
+    SLayout layout;
+    failed = parentWidth <= 0 || parentHeight <= 0;
+    layout.fontHeight = int(float(fontHeight) * scale);
+    int width = int(float(minWidth) * scale);
+    layout.margin = int(12.0f * scale);
+    layout.buttonWidth = int(96.0f * scale);
+    layout.buttonHeight = int(32.0f * scale);
+    if (!textInput)
+        for (float measured : lineWidths) width = std::max(width, int(measured * scale));
+    const int lineCount = std::max<int>(1, int(lineWidths.size()));
+    int height = 3 * layout.margin + lineCount * layout.fontHeight + layout.buttonHeight;
+    if (width > parentWidth) {
+        width = parentWidth;
+        if (height > parentHeight) {
+            height = parentHeight;
+            layout.horizontalScroll = layout.verticalScroll = true;
+        } else {
+            height += kScrollBarSize;
+            layout.horizontalScroll = true;
+            if (height > parentHeight) {
+                height = parentHeight;
+                layout.verticalScroll = true;
+            }
+        }
+    } else if (height > parentHeight) {
+        width += kScrollBarSize;
+        height = parentHeight;
+        layout.verticalScroll = true;
+        if (width > parentWidth) {
+            width = parentWidth;
+            layout.horizontalScroll = true;
+        }
+    }
+    layout.width = width;
+    layout.height = height;
+    layout.x = (parentWidth - width) / 2;
+    layout.y = (parentHeight - height) / 2;
+    layout.editX = layout.editY = layout.margin;
+    layout.editWidth = width - 2 * layout.margin;
+    layout.editHeight = height - 3 * layout.margin - layout.buttonHeight;
+    layout.buttonY = height - layout.margin - layout.buttonHeight;
+    if (twoButtons) {
+        const int half = width / 2;
+        layout.okX = (half - layout.buttonWidth) / 2;
+        layout.cancelX = layout.okX + half;
+    } else {
+        layout.okX = (width - layout.buttonWidth) / 2;
+        layout.cancelX = -1;
+    }
+    return layout;
+}
+
+bool CDialog::create(const std::string& newTitle, const std::string& message, bool twoButtons,
+                     bool newTextInput, TCallback newCallback, int fontHeight, int minWidth,
+                     bool scaleByDpi) {
+    if (open_ || !parent || !stage) return true;
+    const auto renderer = stage->getWidgetRenderer();
+    if (!renderer) return true;
+    const float scale = scaleByDpi && getWindowSystem() ? getWindowSystem()->getDesktopScale() : 1.0f;
+
+    lines = splitLines(message);
+    std::vector<float> widths;
+    auto measure =
+        makeWidgetTextLayer(renderer, fonts, 0, 0, 1, 1, std::max(1, int(float(fontHeight) * scale)), 0);
+    for (const std::string& line : lines) widths.push_back(newTextInput ? 0.0f : measureUtf8(*measure, line));
+    bool failed = false;
+    layout = computeLayout(parent->getClientWidth(), parent->getClientHeight(), widths, twoButtons,
+                           newTextInput, fontHeight, minWidth, scale, failed);
+    if (failed) return true;
+
+    textInput = newTextInput;
+    callback = std::move(newCallback);
+    title = newTitle;
+    text.set(textInput ? message : std::string());
+    composition.clear();
+    focus = textInput ? kEditId : kOkId;
+    pressed = 0;
+    open_ = true;
+    parent->addMessageHook(this, [this](CWindow& window, TWindowMessage& message, int64_t& result) {
+        return onMessage(window, message, result);
+    });
+    if (textInput)
+        if (IWindowSystem* system = getWindowSystem())
+            system->beginTextInput(layout.x + layout.editX, layout.y + layout.editY, layout.editWidth,
+                                   layout.editHeight);
+    overlay = std::make_shared<CWidgetGroup>();
+    stage->setWindowOverlay(kOverlayName, overlay);
+    redraw();
+    // The guard counts from when the dialog is drawn: its first glyphs may take a while to load.
+    openingTime = tickMs();
+    return false;
+}
+
+bool CDialog::createDefault(const std::string& newTitle, const std::string& message, bool twoButtons,
+                            bool newTextInput, TCallback newCallback) {
+    return create(newTitle, message, twoButtons, newTextInput, std::move(newCallback), 20, 240, false);
+}
+
+void CDialog::destroy() {
+    if (!open_) return;
+    open_ = false;
+    if (textInput)
+        if (IWindowSystem* system = getWindowSystem()) system->endTextInput();
+    if (std::find(windowList().begin(), windowList().end(), parent) != windowList().end())
+        parent->removeMessageHook(this);
+    if (stage) stage->setWindowOverlay(kOverlayName, nullptr);
+    overlay.reset();
+    editLayer.reset();
+    callback = nullptr;
+}
+
+bool CDialog::open(const SRequest& request, TCompletion done) {
+    return create(
+        request.title, request.message, request.withCancel, request.withTextField,
+        [done](const std::string& answerText, bool decided) {
+            if (done) done(decided ? 1 : 0, answerText);
+        },
+        request.fontSize, request.minWidth, request.desktopScale);
+}
+
+void CDialog::answer(bool decided) {
+    if (tickDiff(tickMs(), openingTime) < int32_t(kAnswerGuardMs)) return;
+    // The callback may open the next dialog: it gets a closed one.
+    TCallback done = std::move(callback);
+    const std::string answerText = text.get();
+    destroy();
+    if (done) done(answerText, decided);
+}
+
+void CDialog::moveFocus() {
+    if (focus == kEditId)
+        focus = kOkId;
+    else if (focus == kOkId && layout.cancelX >= 0)
+        focus = kCancelId;
+    else
+        focus = kEditId;
+}
+
+int CDialog::controlAt(int x, int y) const {
+    const int cx = x - layout.x, cy = y - layout.y;
+    auto inside = [cx, cy](int left, int top, int width, int height) {
+        return cx >= left && cy >= top && cx < left + width && cy < top + height;
+    };
+    if (inside(layout.okX, layout.buttonY, layout.buttonWidth, layout.buttonHeight)) return kOkId;
+    if (layout.cancelX >= 0 &&
+        inside(layout.cancelX, layout.buttonY, layout.buttonWidth, layout.buttonHeight))
+        return kCancelId;
+    if (inside(layout.editX, layout.editY, layout.editWidth, layout.editHeight)) return kEditId;
+    return 0;
+}
+
+bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
+    if (!open_) return true;
+    switch (message.message) {
+    case kMsgKeyDown:
+        switch (message.wParam) {
+        case kKeyTab:
+            moveFocus();
+            redraw();
+            break;
+        case kKeyReturn:
+            if (composition.empty()) answer(true);
+            break;
+        case kKeyEscape:
+            if (composition.empty()) answer(false);
+            break;
+        case kKeySpace:
+            // A focused button is pressed by the space bar.
+            if (focus == kOkId || focus == kCancelId) answer(focus == kOkId);
+            break;
+        case kKeyBackspace:
+            if (textInput && focus == kEditId && composition.empty() && text.removeLast()) redraw();
+            break;
+        default:
+            break;
+        }
+        return false;
+    case kMsgTextInput:
+        if (textInput && focus == kEditId) {
+            composition.clear();
+            text.append(message.text);
+            redraw();
+        }
+        return false;
+    case kMsgTextEditing:
+        if (textInput && focus == kEditId) {
+            CTypedText shown(kCharCodeUtf8);
+            shown.append(message.text);
+            composition = shown.get();
+            redraw();
+        }
+        return false;
+    case kMsgLButtonDown: {
+        // A press on a control focuses it; on a button it also arms the button for the release.
+        const int control = controlAt(message.x, message.y);
+        pressed = control == kEditId ? 0 : control;
+        if (control != 0) {
+            focus = control;
+            redraw();
+        }
+        return false;
+    }
+    case kMsgLButtonUp: {
+        // A button answers when the button goes up over the button it went down on.
+        const int released = controlAt(message.x, message.y);
+        const int wasPressed = pressed;
+        pressed = 0;
+        if (wasPressed != 0 && released == wasPressed) answer(wasPressed == kOkId);
+        return false;
+    }
+    case kMsgKeyUp:
+    case kMsgRButtonDown:
+    case kMsgRButtonUp:
+    case kMsgMButtonDown:
+    case kMsgMButtonUp:
+    case kMsgMouseWheel:
+        // The dialog is modal: the game sees none of this while it is open.
+        return false;
+    default:
+        return true;
+    }
+}
+
+void CDialog::redraw() {
+    if (!overlay || !stage) return;
+    const auto renderer = stage->getWidgetRenderer();
+    if (!renderer) return;
+    overlay->clearChildren();
+    const int left = layout.x, top = layout.y;
+    const int h = std::max(1, layout.fontHeight);
+    // The frame with its caption, then the face.
+    if (auto frame = makeBoxLayer(*renderer, left - 1, top - kCaptionHeight - 1, layout.width + 2,
+                                  layout.height + kCaptionHeight + 2, kCaptionColour, kFrameColour))
+        overlay->add(frame);
+    auto caption =
+        makeWidgetTextLayer(renderer, fonts, left + 6, top - kCaptionHeight + 4,
+                            std::max(1, layout.width - 12), kCaptionHeight * 2, kCaptionHeight - 8, 0xFFFFFF);
+    printUtf8(*caption, title);
+    overlay->add(caption);
+    if (auto face = makeBoxLayer(*renderer, left, top, layout.width, layout.height, kFaceColour, 0))
+        overlay->add(face);
+
+    const int editLeft = left + layout.editX, editTop = top + layout.editY;
+    if (textInput) {
+        if (auto box = makeBoxLayer(*renderer, editLeft, editTop, layout.editWidth, layout.editHeight,
+                                    0xFFFFFFFF, focus == kEditId ? kFocusColour : 0xFF7A7A7A))
+            overlay->add(box);
+        editLayer = makeWidgetTextLayer(renderer, fonts, editLeft + kTextInset,
+                                        editTop + std::max(0, (layout.editHeight - h) / 2),
+                                        std::max(1, layout.editWidth - 2 * kTextInset), h * 2, h, 0x000000);
+        const SEditLine line = printEditLine(*editLayer, text.get(), composition, float(kCaretWidth));
+        overlay->add(editLayer);
+        if (focus == kEditId)
+            if (auto caret = makeBoxLayer(*renderer, int(editLayer->getLeft() + line.caretX),
+                                          int(editLayer->getTop()), kCaretWidth, h, 0xFF000000, 0))
+                overlay->add(caret);
+    } else {
+        // The read-only message on the dialog's face, one line per line; what does not fit is cut off
+        // where the scroll bars stand.
+        auto message = makeWidgetTextLayer(renderer, fonts, editLeft, editTop, std::max(1, layout.editWidth),
+                                           std::max(1, layout.editHeight), h, 0x000000);
+        message->property.width = 1.0e6f;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) message->newLine(false);
+            printUtf8(*message, lines[i]);
+        }
+        overlay->add(message);
+        const int bar = kScrollBarSize;
+        if (layout.horizontalScroll)
+            if (auto strip = makeBoxLayer(*renderer, editLeft, editTop + layout.editHeight - bar,
+                                          layout.editWidth, bar, kButtonColour, kButtonBorder))
+                overlay->add(strip);
+        if (layout.verticalScroll)
+            if (auto strip = makeBoxLayer(*renderer, editLeft + layout.editWidth - bar, editTop, bar,
+                                          layout.editHeight, kButtonColour, kButtonBorder))
+                overlay->add(strip);
+    }
+
+    auto button = [&](int id, int x, const char* label) {
+        const int buttonLeft = left + x, buttonTop = top + layout.buttonY;
+        if (auto box = makeBoxLayer(*renderer, buttonLeft, buttonTop, layout.buttonWidth, layout.buttonHeight,
+                                    kButtonColour, focus == id ? kFocusColour : kButtonBorder))
+            overlay->add(box);
+        const int size = std::max(1, std::min(h, layout.buttonHeight - 8));
+        auto caption = makeWidgetTextLayer(renderer, fonts, 0, 0, std::max(1, layout.buttonWidth), size * 2,
+                                           size, 0x000000);
+        const float labelWidth = measureUtf8(*caption, label);
+        caption->setLeft(float(buttonLeft) + std::max(0.0f, (float(layout.buttonWidth) - labelWidth) / 2.0f));
+        caption->setTop(float(buttonTop + (layout.buttonHeight - size) / 2));
+        printUtf8(*caption, label);
+        overlay->add(caption);
+    };
+    button(kOkId, layout.okX, "OK");
+    if (layout.cancelX >= 0) button(kCancelId, layout.cancelX, "Cancel");
+}
+
+} // namespace tolvane

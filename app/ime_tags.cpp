@@ -1,0 +1,134 @@
+// The ime tag: an edit field over the game ("type" "field") or entry through the input method into the
+// current message layer; the script waits until Return decides, and the variable follows every change.
+#include "app/ime_tags.h"
+
+#include "app/ime.h"
+#include "app/text_field.h"
+#include "app/widget_drawing.h"
+#include "app/window.h"
+#include "display/i_layer_stage.h"
+#include "display/layer.h"
+#include "script/tag_context.h"
+#include "script/tag_parameters.h"
+#include "script/tag_registry.h"
+#include "text/font_cache.h"
+#include "text/text_layer.h"
+
+#include <memory>
+
+namespace tolvane {
+namespace {
+
+// The UI-object id of the text layer the input method draws into when the message layer cannot show text;
+// no script id starts with a control character.
+const char kImeLayerId[] = "\x01ime";
+// That layer's font size, the message layers' default.
+constexpr int kImeFontSize = 24;
+
+class CImeTags {
+public:
+    explicit CImeTags(std::shared_ptr<ILayerStage> stage)
+        : stage(std::move(stage)), fonts(std::make_shared<CFontCache>()) {}
+
+    bool tagIme(ITagContext& context, CScriptBlock& block, bool) {
+        const std::string name = block.getParameter("varname");
+        ITagContext* engine = &context;
+        auto setVariable = [engine, name](const std::string& text) {
+            engine->setVariableFromUtf8(name, text);
+        };
+        auto decide = [this, engine] { endTextInput(*engine); };
+        const std::string initial = context.scriptEncodingToUtf8(block.getParameter("default"));
+        if (block.getParameter("type") == "field") {
+            textFieldRect = TRect<int>(intParameter(block, "left"), intParameter(block, "top"),
+                                       intParameter(block, "width"), intParameter(block, "height"), true);
+            activeTextField.reset();
+            activeTextField = std::make_unique<CTextField>(stage, fonts);
+            float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+            stage->getScreenPlacement(scale, offsetX, offsetY);
+            if (activeTextField->create(int(float(textFieldRect.getLeft()) * scale + offsetX),
+                                        int(float(textFieldRect.getTop()) * scale + offsetY),
+                                        int(float(textFieldRect.getWidth()) * scale),
+                                        int(float(textFieldRect.getHeight()) * scale), initial)) {
+                // Without its field nothing could ever end the wait.
+                activeTextField.reset();
+                context.logBlockText(1, block, "テキストフィールドを作成できませんでした。");
+                return true;
+            }
+            activeTextField->setOnChange(setVariable);
+            activeTextField->setOnDecide(decide);
+        } else {
+            releaseIme();
+            // Without a window to type into or a layer to show the text, nothing could end the wait.
+            std::shared_ptr<CTextLayer> layer = windowList().empty() ? nullptr : entryLayer();
+            if (!layer) {
+                context.logBlockText(1, block, "テキストを入力できません。");
+                return true;
+            }
+            activeIme = std::make_unique<CIme>();
+            activeIme->setEnabled(layer, initial);
+            activeIme->setOnChange(setVariable);
+            activeIme->setOnDecide(decide);
+        }
+        context.setRunState(ITagContext::STATUS_WAITING);
+        return false;
+    }
+
+    // The decision: the input objects go at the next frame (this runs inside their own callback), the
+    // script goes on now.
+    void endTextInput(ITagContext& context) {
+        context.addDeferredCall([this] { releaseIme(); });
+        context.addDeferredCall([this] { activeTextField.reset(); });
+        context.restoreRunState();
+    }
+
+    void reset() {
+        releaseIme();
+        activeTextField.reset();
+    }
+
+    const TRect<int>& getTextFieldRect() const { return textFieldRect; }
+
+private:
+    // The current message layer when it shows text; otherwise a text layer of our own over it.
+    std::shared_ptr<CTextLayer> entryLayer() {
+        const std::shared_ptr<ILayer> message = stage->getCurrentMessageLayerLayer();
+        if (auto text = std::dynamic_pointer_cast<CTextLayer>(message)) return text;
+        const auto renderer = stage->getWidgetRenderer();
+        if (!renderer) return nullptr;
+        const int left = message ? int(message->getLeft()) : 0;
+        const int top = message ? int(message->getTop()) : 0;
+        auto own =
+            makeWidgetTextLayer(renderer, fonts, left, top, std::max(1, stage->getScreenWidth() - left),
+                                std::max(1, stage->getScreenHeight() - top), kImeFontSize, 0xFFFFFF);
+        stage->setUiObject(kImeLayerId, own);
+        ownLayer = true;
+        return own;
+    }
+
+    void releaseIme() {
+        activeIme.reset();
+        if (ownLayer) stage->setUiObject(kImeLayerId, nullptr);
+        ownLayer = false;
+    }
+
+    std::shared_ptr<ILayerStage> stage;
+    std::shared_ptr<CFontCache> fonts; // the glyphs of the field and of our own entry layer
+    TRect<int> textFieldRect;
+    std::unique_ptr<CIme> activeIme;
+    std::unique_ptr<CTextField> activeTextField;
+    bool ownLayer = false; // the input method draws into kImeLayerId
+};
+
+} // namespace
+
+void registerImeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+    using T = CImeTags;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"ime", &T::tagIme, ETagRecord::kNone},
+    };
+    auto module = std::make_shared<T>(std::move(stage));
+    registry.addTable(module, kTable);
+    registry.addBootReset([module] { module->reset(); });
+}
+
+} // namespace tolvane

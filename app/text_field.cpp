@@ -1,0 +1,117 @@
+#include "app/text_field.h"
+
+#include "app/widget_drawing.h"
+#include "app/window.h"
+#include "core/char_code.h"
+#include "display/i_layer_stage.h"
+#include "display/layer.h"
+#include "platform/clock.h"
+#include "text/text_layer.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+constexpr uint64_t kKeyBackspace = 0x08;
+// The overlay's name among the stage's window overlays.
+const char kOverlayName[] = "text field";
+// Room between the box's edge and the text.
+constexpr int kTextInset = 2;
+constexpr int kCaretWidth = 2;
+} // namespace
+
+CTextField::CTextField(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fonts)
+    : stage(std::move(stage)), fonts(std::move(fonts)), text(CharCodeKind) {}
+
+CTextField::~CTextField() {
+    if (host) {
+        if (std::find(windowList().begin(), windowList().end(), host) != windowList().end())
+            host->removeMessageHook(this);
+        if (IWindowSystem* system = getWindowSystem()) system->endTextInput();
+    }
+    if (overlay && stage) stage->setWindowOverlay(kOverlayName, nullptr);
+}
+
+bool CTextField::create(int newX, int newY, int newWidth, int newHeight, const std::string& initialText) {
+    x = newX;
+    y = newY;
+    width = newWidth;
+    height = newHeight;
+    if (!stage || !stage->getWidgetRenderer()) return true;
+    const bool first = !host;
+    if (first) {
+        if (windowList().empty()) return true;
+        host = windowList().front();
+        host->addMessageHook(this, [this](CWindow& window, TWindowMessage& message, int64_t& result) {
+            return onParentMessage(window, message, result);
+        });
+        if (IWindowSystem* system = getWindowSystem()) system->beginTextInput(x, y, width, height);
+        overlay = std::make_shared<CWidgetGroup>();
+        stage->setWindowOverlay(kOverlayName, overlay);
+    }
+    if (!initialText.empty()) text.set(initialText);
+    const auto renderer = stage->getWidgetRenderer();
+    overlay->clearChildren();
+    if (auto box = makeBoxLayer(*renderer, x, y, width, height, 0xFFFFFFFF, 0xFF7A7A7A)) overlay->add(box);
+    // The font fills the field's height, as the edit control's font does; the text area is as high again
+    // so that a line of that font always fits.
+    const int fontSize = std::max(1, height - 2 * kTextInset);
+    textLayer = makeWidgetTextLayer(renderer, fonts, x + kTextInset, y + kTextInset,
+                                    std::max(1, width - 2 * kTextInset), height * 2, fontSize, 0x000000);
+    overlay->add(textLayer);
+    // The edit control's caret: a bar after the text as high as the font.
+    caretLayer =
+        makeBoxLayer(*renderer, x + kTextInset, y + kTextInset, kCaretWidth, fontSize, 0xFF000000, 0);
+    if (caretLayer) overlay->add(caretLayer);
+    redraw();
+    // The guard counts from when the field is first drawn (its glyphs may take a while to load).
+    if (first) creationTime = tickMs();
+    return false;
+}
+
+bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
+    switch (message.message) {
+    case kMsgTextInput:
+        composition.clear();
+        text.append(message.text);
+        redraw();
+        if (onChange) onChange(text.get());
+        return false;
+    case kMsgTextEditing:
+        composition.clear();
+        {
+            CTypedText shown(kCharCodeUtf8);
+            shown.append(message.text);
+            composition = shown.get();
+        }
+        redraw();
+        return false;
+    case kMsgKeyDown:
+        if (!composition.empty()) return true;
+        if (message.wParam == kKeyBackspace) {
+            text.removeLast();
+            redraw();
+            if (onChange) onChange(text.get());
+            return false;
+        }
+        if (message.wParam == kKeyReturn) {
+            if (onChange) onChange(text.get());
+            // Return never reaches the game; it decides only once the field has been up a while.
+            if (tickDiff(tickMs(), creationTime) > int32_t(kDecideDelayMs) && onDecide) onDecide();
+            return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+void CTextField::redraw() {
+    if (!textLayer) return;
+    const SEditLine line = printEditLine(*textLayer, text.get(), composition, float(kCaretWidth));
+    shownText = line.shown;
+    if (caretLayer) caretLayer->setLeft(textLayer->getLeft() + line.caretX);
+}
+
+} // namespace tolvane

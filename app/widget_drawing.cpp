@@ -1,0 +1,123 @@
+#include "app/widget_drawing.h"
+
+#include "core/char_code.h"
+#include "core/charset.h"
+#include "display/layer.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/surface.h"
+#include "text/font.h"
+#include "text/font_renderer.h"
+#include "text/system_font.h"
+#include "text/text_layer.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+void CWidgetGroup::onUpdate(const CMatrix2D& worldMatrix, float alpha, uint32_t) {
+    for (const auto& child : children) child->update(worldMatrix, alpha);
+}
+
+void CWidgetGroup::onDraw(const CMatrix2D& worldMatrix, float alpha, uint32_t) {
+    for (const auto& child : children) child->draw(worldMatrix, alpha);
+}
+
+uint32_t CWidgetGroup::getDirtyFlags() {
+    uint32_t flags = CDisplayObject::getDirtyFlags();
+    for (const auto& child : children) flags |= child->getDirtyFlags();
+    return flags;
+}
+
+void CWidgetGroup::clearDrawnFlags() {
+    CDisplayObject::clearDrawnFlags();
+    for (const auto& child : children) child->clearDrawnFlags();
+}
+
+std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
+                                     uint32_t fill, uint32_t border) {
+    if (width <= 0 || height <= 0) return nullptr;
+    std::shared_ptr<ISurface> surface = renderer.createSurface();
+    std::shared_ptr<ILayer> layer = renderer.createLayer();
+    if (!surface || !layer || surface->create(width, height, kSurfaceFormatAlpha, kSurfaceFlagNone))
+        return nullptr;
+    surface->lock();
+    for (int row = 0; row < height; ++row) {
+        uint8_t* pixel = surface->getRow(row);
+        for (int column = 0; column < width; ++column, pixel += 4) {
+            const bool edge =
+                border != 0 && (row == 0 || column == 0 || row == height - 1 || column == width - 1);
+            const uint32_t colour = edge ? border : fill;
+            pixel[0] = uint8_t(colour);
+            pixel[1] = uint8_t(colour >> 8);
+            pixel[2] = uint8_t(colour >> 16);
+            pixel[3] = uint8_t(colour >> 24);
+        }
+    }
+    surface->unlock();
+    layer->setSurface(surface);
+    layer->setLeft(float(x));
+    layer->setTop(float(y));
+    return layer;
+}
+
+std::shared_ptr<CTextLayer> makeWidgetTextLayer(const std::shared_ptr<IGraphicsRenderer>& renderer,
+                                                const std::shared_ptr<CFontCache>& fonts, int x, int y,
+                                                int width, int height, int size, uint32_t colour) {
+    std::vector<std::shared_ptr<CFont>> chain{std::make_shared<CSystemFont>(fonts)};
+    auto fontRenderer = std::make_shared<CFontRenderer>(std::move(chain), renderer, fonts);
+    auto layer = std::make_shared<CTextLayer>(fontRenderer, renderer);
+    fontRenderer->setCodeKind(layer->getCodeKind());
+    layer->property.width = float(width);
+    layer->property.height = float(height);
+    layer->property.size = uint32_t(size > 0 ? size : 1);
+    layer->property.rubysize = 0;
+    layer->property.color = colour & 0xFFFFFF;
+    layer->setLeft(float(x));
+    layer->setTop(float(y));
+    return layer;
+}
+
+void printUtf8(CTextLayer& layer, const std::string& utf8) {
+    if (utf8.empty()) return;
+    layer.printText(layer.getCodeKind() == kCharCodeUtf8 ? utf8 : utf8ToCharCode(utf8, layer.getCodeKind()));
+}
+
+float measureUtf8(CTextLayer& layer, const std::string& utf8) {
+    const auto scratch = std::dynamic_pointer_cast<CTextLayer>(layer.clone(true));
+    if (!scratch) return 0.0f;
+    scratch->property.width = 1.0e6f; // one line, however long
+    scratch->clear();
+    printUtf8(*scratch, utf8);
+    return scratch->getTextWidth();
+}
+
+SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,
+                        float caretRoom) {
+    SEditLine line;
+    layer.clear(); // measuring copies the layer
+    const std::string whole = typed + composition;
+    const float room = layer.property.width - caretRoom;
+    // Characters are taken from the end while they fit, each measured once, so a long line costs no more
+    // than its length.
+    size_t start = whole.size();
+    float width = 0.0f;
+    while (start > 0) {
+        size_t previous = start - 1;
+        while (previous > 0 && (static_cast<unsigned char>(whole[previous]) & 0xC0) == 0x80) --previous;
+        const float advance = measureUtf8(layer, whole.substr(previous, start - previous));
+        if (width + advance > room) break;
+        width += advance;
+        start = previous;
+    }
+    line.shown = whole.substr(start);
+    const size_t typedLength = line.shown.size() - std::min(line.shown.size(), composition.size());
+    printUtf8(layer, line.shown.substr(0, typedLength));
+    const int style = layer.property.style;
+    layer.property.style |= CTextProperty::kStyleUnderline;
+    printUtf8(layer, line.shown.substr(typedLength));
+    layer.property.style = style;
+    line.caretX = width;
+    return line;
+}
+
+} // namespace tolvane

@@ -1,0 +1,64 @@
+// What the engine draws its own input widgets with (the text field, the text-input dialog, the input
+// method's text when no message layer can show it): a group of display objects, plain boxes and text
+// layers in the system fonts. Nothing here is a message layer or is saved.
+#pragma once
+
+#include "display/display_object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+class CFontCache;
+class CTextLayer;
+class IGraphicsRenderer;
+class ILayer;
+
+// Children drawn in order at the group's place.
+class CWidgetGroup : public CDisplayObject {
+public:
+    void add(std::shared_ptr<IDisplayObject> child) { children.push_back(std::move(child)); }
+    void clearChildren() { children.clear(); }
+    const std::vector<std::shared_ptr<IDisplayObject>>& getChildren() const { return children; }
+
+    void onUpdate(const CMatrix2D& worldMatrix, float alpha, uint32_t passDirty) override;
+    void onDraw(const CMatrix2D& worldMatrix, float alpha, uint32_t passDirty) override;
+    uint32_t getDirtyFlags() override;
+    void clearDrawnFlags() override;
+
+private:
+    std::vector<std::shared_ptr<IDisplayObject>> children;
+};
+
+// A layer of width x height at (x, y) filled with fill (AARRGGBB), with a one-pixel border of border
+// colour when border is not 0. Null when the renderer cannot make it or the size is empty.
+std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
+                                     uint32_t fill, uint32_t border);
+
+// A text layer of the system fonts in the default face at size pixels, colour RRGGBB, whose text area is
+// width x height at (x, y). Text printed into it is in the game's character set.
+std::shared_ptr<CTextLayer> makeWidgetTextLayer(const std::shared_ptr<IGraphicsRenderer>& renderer,
+                                                const std::shared_ptr<CFontCache>& fonts, int x, int y,
+                                                int width, int height, int size, uint32_t colour);
+
+// Prints UTF-8 text into a text layer in the layer's character set.
+void printUtf8(CTextLayer& layer, const std::string& utf8);
+
+// The width in pixels that utf8 takes in layer's current font, measured in a scratch copy of the layer.
+float measureUtf8(CTextLayer& layer, const std::string& utf8);
+
+// What printEditLine showed: the text in view and where the caret stands after it.
+struct SEditLine {
+    std::string shown; // UTF-8: the typed text's end and the composition
+    float caretX = 0.0f;
+};
+// Prints an edit line into layer (cleared first): as much of the end of typed and composition as fits the
+// layer's width less caretRoom, so that the front scrolls out as in an edit control; the composition is
+// underlined.
+SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,
+                        float caretRoom);
+
+} // namespace tolvane

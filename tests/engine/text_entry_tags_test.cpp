@@ -1,0 +1,152 @@
+// The ime tag and the dialog tag over the engine's own field, input-method entry and dialog: the script
+// waits, the variable follows the typing in the game's character set, Return (or the dialog's answer) lets
+// the script go on and the widgets go away at the next frame.
+#include "app/dialog.h"
+#include "app/widget_drawing.h"
+#include "app/window.h"
+#include "core/char_code.h"
+#include "core/charset.h"
+#include "display/layer.h"
+#include "platform/clock.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/fake_widget_stage.h"
+#include "tests/support/fake_window_system.h"
+#include "text/font_cache.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using S = CTolvane;
+
+const char kNihongo[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"; // 日本語
+const char kNihonSjis[] = "\x93\xFA\x96\x7B";                   // 日本 in Shift-JIS
+const char kEmoji[] = "\xF0\x9F\x98\x80";
+
+class TextEntryTagsTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        previousKind = CharCodeKind;
+        CharCodeKind = GetParam();
+        setTickSource(&clock);
+        ASSERT_FALSE(window.create(0, 0, 640, 480, 1, "Tolvane", "", kStyleCaption, kShowNormal, nullptr));
+        h.stageOverride = stage;
+    }
+    void TearDown() override {
+        setTickSource(nullptr);
+        CharCodeKind = previousKind;
+    }
+    void send(uint32_t code, uint64_t wParam = 0, const std::string& text = std::string()) {
+        TWindowMessage message;
+        message.windowId = window.getHandle()->getId();
+        message.message = code;
+        message.wParam = wParam;
+        message.text = text;
+        windowProc(message);
+    }
+    // What the game's variables hold for typed UTF-8 text.
+    std::string inGame(const std::string& utf8) const {
+        return GetParam() == kCharCodeUtf8 ? utf8 : utf8ToCharCode(utf8, GetParam());
+    }
+
+    int previousKind = 0;
+    CManualClock clock;
+    CFakeWindowSystemScope windows;
+    CWindow window;
+    std::shared_ptr<CFakeWidgetStage> stage = std::make_shared<CFakeWidgetStage>();
+    CEngineHarness h;
+};
+
+TEST_P(TextEntryTagsTest, FieldSitsOnTheScaledScreenAndFeedsTheVariable) {
+    stage->screenScale = 1.5f;
+    stage->screenOffsetX = 10.0f;
+    h.writeFile("main.iet", "[ime type=field left=100 top=50 width=200 height=24 varname=name default=Ab]\n"
+                            "[var name=after data=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), S::STATUS_WAITING);
+    ASSERT_EQ(stage->overlays.count("text field"), 1u);
+    auto group = std::dynamic_pointer_cast<CWidgetGroup>(stage->overlays["text field"]);
+    ASSERT_TRUE(group && !group->getChildren().empty());
+    auto box = std::dynamic_pointer_cast<ILayer>(group->getChildren()[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->getLeft(), 160.0f);
+    EXPECT_EQ(box->getTop(), 75.0f);
+    EXPECT_EQ(box->getWidth(), 300.0f);
+    EXPECT_EQ(box->getHeight(), 36.0f);
+
+    send(kMsgTextInput, 0, kNihongo);
+    EXPECT_EQ(h.var("name"), inGame(std::string("Ab") + kNihongo));
+    send(kMsgKeyDown, 0x08);
+    send(kMsgTextInput, 0, kEmoji); // refused by a Shift-JIS game
+    EXPECT_EQ(h.var("name"), inGame(std::string("Ab") + "\xE6\x97\xA5\xE6\x9C\xAC" +
+                                    (GetParam() == kCharCodeUtf8 ? kEmoji : "")));
+    h.frame();
+    EXPECT_EQ(h.var("after"), "");
+
+    clock.advance(1100);
+    send(kMsgKeyDown, kKeyReturn);
+    h.frame();
+    EXPECT_EQ(h.var("after"), "1");
+    EXPECT_TRUE(stage->overlays.empty());
+    send(kMsgTextInput, 0, "z"); // nobody listens any more
+    EXPECT_EQ(h.var("name").back(), GetParam() == kCharCodeUtf8 ? '\x80' : '\x7B');
+}
+
+TEST_P(TextEntryTagsTest, InputMethodEntryWritesIntoAnOwnLayerWhenTheMessageLayerHasNoText) {
+    h.writeFile("main.iet", "[ime varname=name]\n[var name=after data=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), S::STATUS_WAITING);
+    EXPECT_EQ(stage->uiObjects.size(), 1u);
+    send(kMsgTextEditing, 0, "\xE3\x81\xAB"); // composing: nothing reaches the variable yet
+    EXPECT_EQ(h.var("name"), "");
+    send(kMsgTextInput, 0, kNihongo);
+    send(kMsgKeyDown, 0x08);
+    EXPECT_EQ(h.var("name"), inGame("\xE6\x97\xA5\xE6\x9C\xAC"));
+    send(kMsgKeyDown, kKeyReturn);
+    h.frame();
+    EXPECT_EQ(h.var("after"), "1");
+    EXPECT_TRUE(stage->uiObjects.empty());
+}
+
+TEST_P(TextEntryTagsTest, DialogCutsItsTextByCharactersInTheGameCharacterSet) {
+    h.dialog = std::make_shared<CDialog>(&window, stage, std::make_shared<CFontCache>());
+    h.writeFile("main.iet", "[dialog title=Q message=Go varname=ok textfield=name textfieldsize=2]\n"
+                            "[dialog varname=second]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_DIALOG);
+    send(kMsgKeyDown, 0x08);
+    send(kMsgKeyDown, 0x08);
+    send(kMsgTextInput, 0, kNihongo);
+    clock.advance(600);
+    send(kMsgKeyDown, kKeyReturn);
+    EXPECT_EQ(h.intVar("ok"), 1);
+    EXPECT_EQ(h.var("name"),
+              GetParam() == kCharCodeUtf8 ? std::string("\xE6\x97\xA5\xE6\x9C\xAC") : kNihonSjis);
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_DIALOG); // the second dialog
+    clock.advance(600);
+    send(kMsgKeyDown, 0x1B);
+    EXPECT_EQ(h.intVar("second"), 0);
+    EXPECT_NE(h.engine().getRunState(), S::STATUS_DIALOG);
+}
+
+TEST(TextEntryTags, WithoutAWindowOrALayerNothingWaitsForTyping) {
+    CEngineHarness h; // the fake stage makes no layers, and no window is open
+    h.writeFile("main.iet", "[ime varname=a]\n[ime type=field width=10 height=10 varname=b]\n[var name=after "
+                            "data=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    EXPECT_EQ(h.var("after"), "1");
+    EXPECT_EQ(h.logLinesWith("テキストを入力できません。").size(), 1u);
+    EXPECT_EQ(h.logLinesWith("テキストフィールドを作成できませんでした。").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, TextEntryTagsTest, ::testing::Values(kCharCodeShiftJis, kCharCodeUtf8));
+
+} // namespace
+} // namespace tolvane
