@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "lua/emote_binding.h"
 #include "lua/lua_state.h"
 #include "script/i_lua_host.h"
 
@@ -49,6 +50,10 @@ public:
     bool setEventFilter(int index);
     bool setLogFilter(int index);
 
+    // The E-mote methods' seam; the E-mote module installs the real one.
+    IEmoteBinding& getEmoteBinding() { return *emote; }
+    void setEmoteBinding(std::shared_ptr<IEmoteBinding> binding);
+
     CTolvane* getEngine() const { return engine; }
     lua_State* getState() const { return state; }
 
@@ -74,6 +79,7 @@ private:
     int tagFilters;
     int eventFilter;
     int logFilter;
+    std::shared_ptr<IEmoteBinding> emote;
 };
 
 std::shared_ptr<CLua> makeLuaHost();

@@ -68,6 +68,8 @@ public:
     // Makes OpenGL contexts for this system's windows; empty where the system has none (then the stage
     // draws in software).
     virtual TGlContextFactory getGlContextFactory() { return TGlContextFactory(); }
+    // Puts UTF-8 text on the system clipboard; a system without one ignores it.
+    virtual void setClipboardText(const std::string& /*utf8Text*/) {}
 };
 
 // The process-wide window system; null until the executable or a test installs one. The installer keeps

@@ -174,6 +174,11 @@ void CSdlWindowSystem::showMessageBox(const std::string& caption, const std::str
                              text.c_str(), nullptr);
 }
 
+void CSdlWindowSystem::setClipboardText(const std::string& utf8Text) {
+    // SDL takes a zero-terminated text: the clipboard ends at an embedded zero, as a C string would.
+    SDL_SetClipboardText(utf8Text.c_str());
+}
+
 void CSdlWindowSystem::showCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
