@@ -28,9 +28,9 @@ int methodGetEmoteVersion(CLua& host, lua_State* state) {
 }
 
 const SHostMethod kMethods[] = {
-    {"createEmoteLayer", methodCreateEmoteLayer},
-    {"getEmoteLayer", methodGetEmoteLayer},
-    {"getEmoteVersion", methodGetEmoteVersion},
+    {"createEmoteLayer", methodCreateEmoteLayer, true},
+    {"getEmoteLayer", methodGetEmoteLayer, true},
+    {"getEmoteVersion", methodGetEmoteVersion, true},
 };
 
 } // namespace

@@ -113,7 +113,7 @@ int methodLoadPngComments(CLua& host, lua_State* state) {
     CTolvane* engine = host.getEngine();
     if (!engine) return 0;
     auto file = std::make_shared<CTolvanePackFile>(engine->getServices().packs);
-    if (!file->open(path)) {
+    if (file->open(path)) {
         host.logLuaMessage(1, "loadPngCommentsで対象のファイルが見つかりません");
         return 0;
     }
@@ -316,25 +316,25 @@ const SHostMethod kMethods[] = {
     {"bindSurfaceAsync", methodBindSurfaceAsync},
     {"unbindSurface", methodUnbindSurface},
     {"clearSurfaceLoadQueue", methodClearSurfaceLoadQueue},
-    {"isLoadingSurface", methodIsLoadingSurface},
-    {"loadPngComments", methodLoadPngComments},
-    {"isPush", methodIsPush},
-    {"isDown", methodIsDown},
-    {"isDownEdge", methodIsDownEdge},
-    {"isUpEdge", methodIsUpEdge},
-    {"isDecide", methodIsDecide},
-    {"getMousePoint", methodGetMousePoint},
-    {"getTouchCount", methodGetTouchCount},
-    {"getTouchPoint", methodGetTouchPoint},
+    {"isLoadingSurface", methodIsLoadingSurface, true},
+    {"loadPngComments", methodLoadPngComments, true},
+    {"isPush", methodIsPush, true},
+    {"isDown", methodIsDown, true},
+    {"isDownEdge", methodIsDownEdge, true},
+    {"isUpEdge", methodIsUpEdge, true},
+    {"isDecide", methodIsDecide, true},
+    {"getMousePoint", methodGetMousePoint, true},
+    {"getTouchCount", methodGetTouchCount, true},
+    {"getTouchPoint", methodGetTouchPoint, true},
     {"setUseMultiTouch", methodSetUseMultiTouch},
     {"setUseTouchHold", methodSetUseTouchHold},
     {"setFlickSensitivity", methodSetFlickSensitivity},
     {"overrideKey", methodOverrideKey},
     {"setUseGlobalCapture", methodSetUseGlobalCapture},
-    {"initNis", methodInitNis},
-    {"callShellExecute", methodCallShellExecute},
+    {"initNis", methodInitNis, true},
+    {"callShellExecute", methodCallShellExecute, true},
     {"writeClipboard", methodWriteClipboard},
-    {"dumpMemoryStatus", methodDumpMemoryStatus},
+    {"dumpMemoryStatus", methodDumpMemoryStatus, true},
     {"callOeAPI", methodCallOeAPI},
 };
 

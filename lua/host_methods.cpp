@@ -29,7 +29,7 @@ const uint32_t kLow31Bits = 0x7FFFFFFFu;
 // Reads a game file through the packs (magic paths, loose files, then packs); false when it does not open.
 bool readGameFile(CTolvane& engine, const std::string& path, std::string& bytes) {
     CTolvanePackFile file(engine.getServices().packs);
-    if (!file.open(path)) return false;
+    if (file.open(path)) return false;
     std::vector<uint8_t> data;
     if (readWholeFile(file, data)) return false;
     bytes.assign(data.begin(), data.end());
@@ -54,7 +54,7 @@ int methodInclude(CLua& host, lua_State* state) {
     CTolvane* engine = host.getEngine();
     if (!engine) return 0;
     CFile plain;
-    if (plain.open(path)) {
+    if (!plain.open(path)) {
         plain.close();
         if (luaL_loadfile(state, path.c_str()) == 0) {
             runChunk(host, state);
@@ -230,7 +230,7 @@ int methodIsFileExists(CLua& host, lua_State* state) {
     CTolvane* engine = host.getEngine();
     if (!engine) return 0;
     CTolvanePackFile file(engine->getServices().packs);
-    lua_pushboolean(state, file.open(path));
+    lua_pushboolean(state, !file.open(path));
     return 1;
 }
 
@@ -482,27 +482,27 @@ const SHostMethod kMethods[] = {
     {"debug", methodDebug},
     {"debugSkip", methodDebugSkip},
     {"setHttpResponse", methodSetHttpResponse},
-    {"getFrameNumber", methodGetFrameNumber},
-    {"now", methodNow},
-    {"random", methodRandom},
-    {"convertEncoding", methodConvertEncoding},
-    {"file", methodFile},
-    {"isFileExists", methodIsFileExists},
+    {"getFrameNumber", methodGetFrameNumber, true},
+    {"now", methodNow, true},
+    {"random", methodRandom, true},
+    {"convertEncoding", methodConvertEncoding, true},
+    {"file", methodFile, true},
+    {"isFileExists", methodIsFileExists, true},
     {"setMagicPath", methodSetMagicPath},
     {"tag", methodTag},
     {"enqueueTag", methodEnqueueTag},
-    {"var", methodVar},
+    {"var", methodVar, true},
     {"setTagFilter", methodSetTagFilter},
     {"setEventFilter", methodSetEventFilter},
     {"setLogFilter", methodSetLogFilter},
-    {"getScriptStatus", methodGetScriptStatus},
+    {"getScriptStatus", methodGetScriptStatus, true},
     {"setScriptStatus", methodSetScriptStatus},
-    {"getScriptWaitReason", methodGetScriptWaitReason},
-    {"getScriptStack", methodGetScriptStack},
+    {"getScriptWaitReason", methodGetScriptWaitReason, true},
+    {"getScriptStack", methodGetScriptStack, true},
     {"setScriptStack", methodSetScriptStack},
-    {"getScriptBlock", methodGetScriptBlock},
-    {"getScriptSize", methodGetScriptSize},
-    {"saveToMemory", methodSaveToMemory},
+    {"getScriptBlock", methodGetScriptBlock, true},
+    {"getScriptSize", methodGetScriptSize, true},
+    {"saveToMemory", methodSaveToMemory, true},
     {"loadFromMemory", methodLoadFromMemory},
     {"restoreFontCache", methodRestoreFontCache},
 };
