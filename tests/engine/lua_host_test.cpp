@@ -203,5 +203,26 @@ TEST(EngineLuaHost, SocketLayerIsOpenAndBinaryChunksAreRefused) {
     EXPECT_EQ(t.global("ran"), "nil");
 }
 
+TEST(EngineLuaHost, BreakpointInAnIncludedFileStopsAtItsLineAndResumes) {
+    CLuaHarness t;
+    t.h.writeFile("steps.lua", "function steps()\n"
+                               "  trail = (trail or '') .. 'a'\n"
+                               "  trail = trail .. 'b'\n"
+                               "end\n");
+    ASSERT_FALSE(t.boot("[stop]\n"));
+    t.run("engine:include('steps.lua')\n"
+          "function __halt__()\n"
+          "  local info = debug.getinfo(2, 'Sl')\n"
+          "  trail = (trail or '') .. '[' .. info.short_src .. ':' .. info.currentline .. ']'\n"
+          "end\n"
+          "pc = debug.sethalt('@steps.lua', 3)");
+    EXPECT_NE(t.global("pc"), "nil");
+    // The debug console's path: code posted as text.
+    EXPECT_FALSE(t.lua->runString("steps() steps()"));
+    EXPECT_EQ(t.global("trail"), "a[steps.lua:3]ba[steps.lua:3]b");
+    EXPECT_FALSE(t.lua->runString("debug.clearhalt('@steps.lua') trail = '' steps()"));
+    EXPECT_EQ(t.global("trail"), "ab");
+}
+
 } // namespace
 } // namespace tolvane
