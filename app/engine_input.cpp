@@ -2,6 +2,8 @@
 
 #include "app/window.h"
 
+#include <cmath>
+
 namespace tolvane {
 
 CEngineInput::CEngineInput(uint32_t windowId, IInputDevice* device)
@@ -71,6 +73,56 @@ bool CEngineInput::isDecide(int key) {
 
 bool CEngineInput::isPush(int key) {
     return input->isPush(key);
+}
+
+bool CEngineInput::isDown(int key) {
+    return input->isDown(key);
+}
+
+bool CEngineInput::isDownEdge(int key) {
+    return input->isDownEdge(key);
+}
+
+bool CEngineInput::isUpEdge(int key) {
+    return input->isUpEdge(key);
+}
+
+void CEngineInput::getPointer(float& x, float& y) {
+    const TPoint<float> point = input->getPointer();
+    x = point.getX();
+    y = point.getY();
+}
+
+std::map<int, std::pair<int, int>> CEngineInput::getTouchPoints() {
+    // Window pixels to game pixels in single precision, rounded half up, as the pointer is mapped.
+    const float factor = input->getScale();
+    const float offsetX = input->getOffsetX();
+    const float offsetY = input->getOffsetY();
+    std::map<int, std::pair<int, int>> points;
+    for (const auto& [id, record] : touch->getTouches()) {
+        const int x =
+            static_cast<int>(std::floor((static_cast<float>(record.point.getX()) - offsetX) * factor + 0.5f));
+        const int y =
+            static_cast<int>(std::floor((static_cast<float>(record.point.getY()) - offsetY) * factor + 0.5f));
+        points[id] = {x, y};
+    }
+    return points;
+}
+
+void CEngineInput::setMaxTouches(int count) {
+    touch->SetMaxTouches(count);
+}
+
+void CEngineInput::setFlickThreshold(int pixels) {
+    touch->SetFlickThreshold(pixels);
+}
+
+void CEngineInput::overrideKey(int key, int status) {
+    input->overrideKey(key, status);
+}
+
+void CEngineInput::setUseGlobalCapture(bool on) {
+    input->setUseGlobalCapture(on);
 }
 
 void CEngineInput::setLongPressEnabled(bool on) {

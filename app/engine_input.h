@@ -39,6 +39,15 @@ public:
     std::unique_ptr<ISerializable> makeDefaultKeyConfig() override;
     void setRoleKeys(int role, const std::vector<int>& keys) override;
     void warpPointer(int x, int y) override;
+    bool isDown(int key) override;
+    bool isDownEdge(int key) override;
+    bool isUpEdge(int key) override;
+    void getPointer(float& x, float& y) override;
+    std::map<int, std::pair<int, int>> getTouchPoints() override;
+    void setMaxTouches(int count) override;
+    void setFlickThreshold(int pixels) override;
+    void overrideKey(int key, int status) override;
+    void setUseGlobalCapture(bool on) override;
 
     CTolvane::CTolvaneInput& getInput() { return *input; }
     CTolvaneTouch& getTouch() { return *touch; }

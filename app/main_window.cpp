@@ -48,6 +48,9 @@ public:
         if (IWindowSystem* system = getWindowSystem()) system->showCursor(visible);
     }
     void toggleFullscreen() override { window.toggleFullscreen(); }
+    void setClipboardText(const std::string& utf8Text) override {
+        if (IWindowSystem* system = getWindowSystem()) system->setClipboardText(utf8Text);
+    }
     void toggleMinimized() override {
         IPlatformWindow* handle = window.getHandle();
         if (handle) handle->show(handle->isMinimized() ? kShowNormal : kShowMinimized);

@@ -167,6 +167,7 @@ void CSerializer::readDirectory() {
 
 void CSerializer::beginRead(std::shared_ptr<CMemory> memory, int readMode) {
     stream->attach(std::move(memory));
+    damaged = false;
     mode = readMode;
     openScopes.clear();
     otherScopes.clear();
@@ -274,6 +275,7 @@ void CSerializer::readString(std::string& text, uint32_t tag) {
     // A length running past the block can only come from damaged data; reading it as that many zero
     // bytes could ask for gigabytes, so the text is empty instead.
     if (count > stream->getRemaining()) {
+        damaged = true;
         text.clear();
         return;
     }
@@ -295,7 +297,10 @@ bool CSerializer::readCount(uint32_t& count, uint32_t tag, uint32_t minElementBy
     if (seekField(tag, false)) return true;
     count = 0;
     if (!readU32(count)) return false;
-    if (minElementBytes != 0) count = std::min(count, stream->getRemaining() / minElementBytes);
+    if (minElementBytes != 0 && count > stream->getRemaining() / minElementBytes) {
+        damaged = true;
+        count = stream->getRemaining() / minElementBytes;
+    }
     return false;
 }
 

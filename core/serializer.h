@@ -111,6 +111,10 @@ public:
     // u32 count, then pairs of tag and position; a tag repeated keeps its first position.
     void readScopeTable(std::unordered_map<uint32_t, uint32_t>& entries);
 
+    // True once a read found the block cut off, or a count or a length larger than the rest of the block
+    // could hold. Reading goes on regardless; an untagged snapshot has no other way to show it is damaged.
+    bool isDamaged() const { return damaged; }
+
     // Reads the u32 count of a container at the position (after seeking tag, when tagged and not 0).
     // True when the tag is absent. A count that cannot be read gives 0; a count larger than the rest of
     // the block could hold at minElementBytes per element is cut down to that many.
@@ -182,7 +186,11 @@ private:
     void recordTag(uint32_t tag);
     void openScope();
     void enterScope();
-    bool readRaw(void* destination, uint32_t count) { return stream->read(destination, count) == count; }
+    bool readRaw(void* destination, uint32_t count) {
+        if (stream->read(destination, count) == count) return true;
+        damaged = true;
+        return false;
+    }
     bool readU32(uint32_t& value);
     // Moves the read position, past-the-end positions being kept at the end of the block.
     void seekTo(uint64_t position);
@@ -208,6 +216,7 @@ private:
     }
 
     int mode = kModeDirectory;
+    bool damaged = false;
     std::vector<std::shared_ptr<ISerializerExtension>> extensions;
     std::shared_ptr<CBinaryStream> stream;
     bool untagged = false;

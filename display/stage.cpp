@@ -494,6 +494,32 @@ void CStage::listLayerPaths(std::vector<std::string>& paths) {
     listChildren(*rootLayer, std::string(), paths);
 }
 
+void CStage::bindSurface(const std::string& name, bool queued) {
+    surfaceManager->bind(name, queued ? 1 : 0);
+}
+
+void CStage::unbindSurface(const std::string& name) {
+    surfaceManager->unbind(name);
+}
+
+void CStage::clearSurfaceLoadQueue() {
+    surfaceManager->clearLoadQueue();
+}
+
+bool CStage::isLoadingSurface(const std::string& name) {
+    return name.empty() ? surfaceManager->isLoadingAny() : surfaceManager->isLoading(name);
+}
+
+bool CStage::selectUpscaler(float sharpness) {
+    if (sharpness >= 0.0f) {
+        const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer);
+        if (!gpu || !upscaleSource || !upscaleLayer || gpu->initUpscaler()) return true;
+    }
+    // A negative sharpness switches the pass off; the draw step uses it only while the screen is scaled up.
+    upscaleSharpness = sharpness >= 0.0f ? sharpness : -1.0f;
+    return false;
+}
+
 bool CStage::createLayer(const std::string& path, const SLayerPicture& picture) {
     std::shared_ptr<ISurface> surface;
     if (!picture.file.empty()) surface = surfaceManager->get(picture.file);

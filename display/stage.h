@@ -93,6 +93,12 @@ public:
     bool setLayerShown(const std::string& path, bool shown) override;
     bool setAvoidPicture(const std::string& file) override;
     void suspendDragging(bool on) override;
+    void bindSurface(const std::string& name, bool queued) override;
+    void unbindSurface(const std::string& name) override;
+    void clearSurfaceLoadQueue() override;
+    bool isLoadingSurface(const std::string& name) override;
+    // The sharpened pass needs the GPU renderer's upscaling resources; without them it is refused.
+    bool selectUpscaler(float sharpness) override;
 
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override;

@@ -17,7 +17,10 @@ int callHostMethod(lua_State* state) {
     // A method reads its argument at index 2; make sure the slot exists even when the call passed none.
     if (lua_gettop(state) < 2) lua_settop(state, 2);
     int results = method->call(*host, state);
-    return results > 0 ? 1 : 0;
+    if (results > 0) return 1;
+    if (!method->hasResult) return 0;
+    lua_pushnil(state);
+    return 1;
 }
 
 } // namespace

@@ -15,6 +15,8 @@ class CLua;
 struct SHostMethod {
     const char* name;
     int (*call)(CLua& host, lua_State* state);
+    // A method with a result gives nil when it pushed none (a failure); one without gives nothing.
+    bool hasResult = false;
 };
 
 // Registers the class's metatable, its "__tostring" and the methods bound to host.

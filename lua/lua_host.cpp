@@ -5,6 +5,7 @@
 #include "core/char_code.h"
 #include "lua/host_methods.h"
 #include "lua/host_object.h"
+#include "lua/pluto_library.h"
 #include "script/caret.h"
 #include "script/script_block.h"
 #include "script/tolvane.h"
@@ -38,7 +39,9 @@ CLua::CLua() : tagFilters(LUA_NOREF), eventFilter(LUA_NOREF), logFilter(LUA_NORE
     state = luaL_newstate();
     // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
     luaL_openlibs(state);
-    registerHostObject(state, this, hostMethods(), hostMethodCount());
+    const std::vector<SHostMethod>& methods = hostMethods();
+    registerHostObject(state, this, methods.data(), methods.size());
+    openPluto(state);
     setEmoteBinding(std::make_shared<CUnavailableEmoteBinding>());
     openSocket(state);
 }

@@ -75,6 +75,8 @@ public:
     virtual void endTextInput() {}
     // Screen pixels per 96 dots per inch, for a dialog that follows the desktop's scaling.
     virtual float getDesktopScale() { return 1.0f; }
+    // Puts UTF-8 text on the system clipboard; a system without one ignores it.
+    virtual void setClipboardText(const std::string& /*utf8Text*/) {}
 };
 
 // The process-wide window system; null until the executable or a test installs one. The installer keeps

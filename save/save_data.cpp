@@ -243,6 +243,12 @@ bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string&
     record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
     record.makeModuleField = [this](uint32_t tag) { return host.makeSavedField(tag); };
     record.load(serializer);
+    // A snapshot has no tags to miss: it is whole only when every read found its bytes. (What follows the
+    // record, the writer's scope directory, is not read.)
+    if (serializer.isUntagged() && serializer.isDamaged()) {
+        message = "the snapshot is damaged or cut off";
+        return true;
+    }
     if (record.lacksCoreFields(message)) return true;
     std::vector<std::string> dropped;
     record.dropForeignHandlers([this](const std::string& name) { return host.isScriptFunction(name); },

@@ -56,6 +56,9 @@ struct SEngineServices {
     std::function<std::shared_ptr<IDebugServer>(CTolvane& engine, uint16_t port, const std::string& root)>
         makeDebugServer;
     std::function<std::shared_ptr<IDebugChannel>(CTolvane& engine)> makeDebugChannel;
+    // Fills the glyph cache again from a font-cache folder (the Lua host's restoreFontCache); set by whoever
+    // owns the engine's font cache. True when the folder's index is missing or damaged.
+    std::function<bool(const std::string& folder)> restoreFontCache;
 };
 
 } // namespace tolvane

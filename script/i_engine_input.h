@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -56,6 +58,20 @@ public:
     virtual void setRoleKeys(int /*role*/, const std::vector<int>& /*keys*/) {}
     // Moves the system cursor to a point of the game screen.
     virtual void warpPointer(int /*x*/, int /*y*/) {}
+
+    // What scripts read and set (the Lua host's methods); an input without them answers false or nothing.
+    virtual bool isDown(int /*key*/) { return false; }
+    virtual bool isDownEdge(int /*key*/) { return false; }
+    virtual bool isUpEdge(int /*key*/) { return false; }
+    // The pointer in game coordinates.
+    virtual void getPointer(float& x, float& y) { x = y = 0.0f; }
+    // The active touches: id -> position in game coordinates.
+    virtual std::map<int, std::pair<int, int>> getTouchPoints() { return {}; }
+    virtual void setMaxTouches(int /*count*/) {}
+    virtual void setFlickThreshold(int /*pixels*/) {}
+    // A key's scripted answer (status -1 removes it; key -1 means every key; see CTolvaneInput).
+    virtual void overrideKey(int /*key*/, int /*status*/) {}
+    virtual void setUseGlobalCapture(bool /*on*/) {}
 };
 
 } // namespace tolvane

@@ -58,6 +58,18 @@ public:
     virtual bool setAvoidPicture(const std::string& file) = 0;
     // Switches dragging off (on true) for every layer of the tree, and back on.
     virtual void suspendDragging(bool on) = 0;
+
+    // Surface holds that scripts take by name (the Lua host's methods): bind loads now, or queues the load
+    // for the loader thread; unbind drops a queued request or gives one hold back. A stage without a
+    // surface pool ignores them.
+    virtual void bindSurface(const std::string& /*name*/, bool /*queued*/) {}
+    virtual void unbindSurface(const std::string& /*name*/) {}
+    virtual void clearSurfaceLoadQueue() {}
+    // Whether a load of name is still queued; with an empty name, whether any load is.
+    virtual bool isLoadingSurface(const std::string& /*name*/) { return false; }
+    // Chooses the sharpened upscaling pass (sharpness 0 or more) or the ordinary one. True, changing
+    // nothing, when the sharpened pass was asked for and cannot be set up.
+    virtual bool selectUpscaler(float sharpness) { return sharpness >= 0.0f; }
 };
 
 } // namespace tolvane

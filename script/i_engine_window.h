@@ -21,6 +21,8 @@ public:
     virtual void toggleFullscreen() {}
     // Minimises the window, or restores it when it is minimised.
     virtual void toggleMinimized() {}
+    // Puts the text (UTF-8) on the clipboard; the outcome is not reported.
+    virtual void setClipboardText(const std::string& /*utf8Text*/) {}
 };
 
 } // namespace tolvane

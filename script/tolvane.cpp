@@ -97,6 +97,10 @@ const ScriptBlockList* CTolvane::findBlocks(const std::string& file) const {
     return scriptLoader->getBlocks(file);
 }
 
+const LabelMap* CTolvane::findLabels(const std::string& file) const {
+    return scriptLoader->getLabels(file);
+}
+
 ISaveData::TLayerRecords* CTolvane::getLayerRecords(bool replay) {
     return replay || !services.saveData ? nullptr : services.saveData->getLayerRecords();
 }

@@ -79,6 +79,8 @@ public:
     bool loadScript(std::string& name);
     // The blocks of a loaded script; null when it is not in the cache.
     const ScriptBlockList* findBlocks(const std::string& file) const;
+    // The labels of a loaded script; null when it is not in the cache.
+    const LabelMap* findLabels(const std::string& file) const;
 
     // --- Debug log (script/debug_log.cpp) ---
     void logMessage(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -134,6 +136,8 @@ public:
 
     // --- State, for the save data, the Lua API and tests ---
     CCaret& getCaret() { return *caret; }
+    // The subsystems the engine runs over, for the Lua host's methods (every member may be empty).
+    const SEngineServices& getServices() const { return services; }
     const std::vector<CCaret>& getCallStack() const { return callStack; }
     const std::vector<std::string>& getMacroFiles() const { return macroFiles; }
     uint32_t getFrameCount() const { return frameCount; }

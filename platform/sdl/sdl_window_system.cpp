@@ -194,6 +194,11 @@ float CSdlWindowSystem::getDesktopScale() {
     return vertical / 96.0f;
 }
 
+void CSdlWindowSystem::setClipboardText(const std::string& utf8Text) {
+    // SDL takes a zero-terminated text: the clipboard ends at an embedded zero, as a C string would.
+    SDL_SetClipboardText(utf8Text.c_str());
+}
+
 void CSdlWindowSystem::showCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }

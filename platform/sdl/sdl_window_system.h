@@ -27,6 +27,7 @@ public:
     void postMessage(const TWindowMessage& message) override;
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
     void showCursor(bool show) override;
+    void setClipboardText(const std::string& utf8Text) override;
     TGlContextFactory getGlContextFactory() override;
     void beginTextInput(int x, int y, int width, int height) override;
     void endTextInput() override;

@@ -5,32 +5,13 @@
 #include "lua/lua_host.h"
 #include "script/script_block.h"
 #include "script/tolvane.h"
-#include "tests/support/engine_harness.h"
+#include "tests/support/lua_harness.h"
 
 namespace tolvane {
 namespace {
 
-// A harness whose engine runs the real host; boots at log level 3.
-struct SLuaHarness {
-    CEngineHarness h;
-    std::shared_ptr<CLua> lua = makeLuaHost();
-    SLuaHarness() { h.luaOverride = lua; }
-    bool boot(const std::string& script) {
-        h.writeFile("main.iet", script);
-        return h.boot("main.iet", 3);
-    }
-    // The value of a Lua global as Lua's tostring gives it.
-    std::string global(const std::string& name) {
-        EXPECT_FALSE(lua->runString("__probe = tostring(" + name + ")")) << lua->getResultText();
-        lua_getglobal(lua->getState(), "__probe");
-        std::string value = lua_tostring(lua->getState(), -1);
-        lua_pop(lua->getState(), 1);
-        return value;
-    }
-};
-
 TEST(EngineLuaHost, LuaBlocksRunOnLoadAndCallluaPassesTheHostAndParameters) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(t.boot("[lua]\n"
                         "function record(engine, params)\n"
                         "  seen = tostring(engine) .. ' ' .. params['function'] .. ' ' .. params.p\n"
@@ -48,7 +29,7 @@ TEST(EngineLuaHost, LuaBlocksRunOnLoadAndCallluaPassesTheHostAndParameters) {
 }
 
 TEST(EngineLuaHost, CallFunctionFollowsDottedNames) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(t.boot("[stop]\n"));
     ASSERT_FALSE(t.lua->runString("a = {b = {c = function(engine) hit = tostring(engine) end}, n = 1}"));
     EXPECT_FALSE(t.lua->callFunction("a.b.c", {}));
@@ -69,7 +50,7 @@ TEST(EngineLuaHost, CallFunctionFollowsDottedNames) {
 }
 
 TEST(EngineLuaHost, TagFilterResultsRoundAndNonNumbersRun) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(t.boot("[lua]\n"
                         "function install(engine)\n"
                         "  engine:setTagFilter({\n"
@@ -97,7 +78,7 @@ TEST(EngineLuaHost, TagFilterResultsRoundAndNonNumbersRun) {
 }
 
 TEST(EngineLuaHost, EventFilterSeesTheRecordAndItsResultIsKept) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(t.boot("[stop]\n"));
     ASSERT_FALSE(t.lua->runString(
         "function install(engine)\n"
@@ -113,7 +94,7 @@ TEST(EngineLuaHost, EventFilterSeesTheRecordAndItsResultIsKept) {
 }
 
 TEST(EngineLuaHost, FailingLogFilterIsReportedThenDropped) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(t.boot("[lua]\n"
                         "function install(engine)\n"
                         "  engine:setLogFilter(function(engine, line)\n"
@@ -135,7 +116,7 @@ TEST(EngineLuaHost, FailingLogFilterIsReportedThenDropped) {
 }
 
 TEST(EngineLuaHost, HandlersAreNamedByScriptsAndABrokenOneRunsOnce) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(
         t.boot("[lua]\n"
                "frames = 0\n"
@@ -158,7 +139,7 @@ TEST(EngineLuaHost, HandlersAreNamedByScriptsAndABrokenOneRunsOnce) {
 }
 
 TEST(EngineLuaHost, DebugWritesLuaLogLinesAndRefusesBadArguments) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(t.boot("[lua]\n"
                         "function say(engine)\n"
                         "  engine:debug('plain')\n"
@@ -183,7 +164,7 @@ TEST(EngineLuaHost, DebugWritesLuaLogLinesAndRefusesBadArguments) {
 }
 
 TEST(EngineLuaHost, TablesBecomeTagsByTheirOwnRules) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(t.boot("[stop]\n"));
     lua_State* state = t.lua->getState();
     ASSERT_FALSE(t.lua->runString(
@@ -206,7 +187,7 @@ TEST(EngineLuaHost, TablesBecomeTagsByTheirOwnRules) {
 }
 
 TEST(EngineLuaHost, SocketLayerIsOpenAndBinaryChunksAreRefused) {
-    SLuaHarness t;
+    CLuaHarness t;
     ASSERT_FALSE(t.boot("[stop]\n"));
     EXPECT_EQ(t.global("socket._VERSION"), "LuaSocket 2.0.2");
     EXPECT_EQ(t.global("type(socket.tcp)"), "function");
@@ -220,6 +201,27 @@ TEST(EngineLuaHost, SocketLayerIsOpenAndBinaryChunksAreRefused) {
     lua_pop(t.lua->getState(), 1);
     EXPECT_TRUE(t.lua->runString(chunk));
     EXPECT_EQ(t.global("ran"), "nil");
+}
+
+TEST(EngineLuaHost, BreakpointInAnIncludedFileStopsAtItsLineAndResumes) {
+    CLuaHarness t;
+    t.h.writeFile("steps.lua", "function steps()\n"
+                               "  trail = (trail or '') .. 'a'\n"
+                               "  trail = trail .. 'b'\n"
+                               "end\n");
+    ASSERT_FALSE(t.boot("[stop]\n"));
+    t.run("engine:include('steps.lua')\n"
+          "function __halt__()\n"
+          "  local info = debug.getinfo(2, 'Sl')\n"
+          "  trail = (trail or '') .. '[' .. info.short_src .. ':' .. info.currentline .. ']'\n"
+          "end\n"
+          "pc = debug.sethalt('@steps.lua', 3)");
+    EXPECT_NE(t.global("pc"), "nil");
+    // The debug console's path: code posted as text.
+    EXPECT_FALSE(t.lua->runString("steps() steps()"));
+    EXPECT_EQ(t.global("trail"), "a[steps.lua:3]ba[steps.lua:3]b");
+    EXPECT_FALSE(t.lua->runString("debug.clearhalt('@steps.lua') trail = '' steps()"));
+    EXPECT_EQ(t.global("trail"), "ab");
 }
 
 } // namespace

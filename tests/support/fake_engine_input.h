@@ -59,6 +59,27 @@ public:
     std::map<int, std::vector<int>> roleKeys; // as the keyconfig tag left them
     std::vector<std::pair<int, int>> warps;
 
+    // What scripts read and set through the Lua host.
+    std::set<int> downKeys, downEdgeKeys, upEdgeKeys; // answered as they stand, every frame
+    float pointerX = 0.0f, pointerY = 0.0f;
+    std::map<int, std::pair<int, int>> touchPoints;
+    int maxTouches = -1;
+    int flickThreshold = 40;
+    bool globalCapture = false;
+    std::vector<std::pair<int, int>> keyOverrides; // (key, status) as asked
+    bool isDown(int key) override { return downKeys.count(key) != 0; }
+    bool isDownEdge(int key) override { return downEdgeKeys.count(key) != 0; }
+    bool isUpEdge(int key) override { return upEdgeKeys.count(key) != 0; }
+    void getPointer(float& x, float& y) override {
+        x = pointerX;
+        y = pointerY;
+    }
+    std::map<int, std::pair<int, int>> getTouchPoints() override { return touchPoints; }
+    void setMaxTouches(int count) override { maxTouches = count; }
+    void setFlickThreshold(int pixels) override { flickThreshold = pixels; }
+    void overrideKey(int key, int status) override { keyOverrides.emplace_back(key, status); }
+    void setUseGlobalCapture(bool on) override { globalCapture = on; }
+
 private:
     std::set<int> queuedRoles, roles;
     std::set<int> queuedKeys, keys;

@@ -173,6 +173,27 @@ public:
         return true;
     }
     void suspendDragging(bool on) override { modeCalls.push_back(on ? "drag off" : "drag on"); }
+    // Surface holds by name, and the queued loads, as scripts leave them.
+    std::map<std::string, int> surfaceHolds;
+    std::set<std::string> queuedSurfaces;
+    float upscaleSharpness = -1.0f;
+    bool upscalerMissing = false; // the sharpened pass cannot be set up
+    void bindSurface(const std::string& name, bool queued) override {
+        ++surfaceHolds[name];
+        if (queued) queuedSurfaces.insert(name);
+    }
+    void unbindSurface(const std::string& name) override {
+        if (queuedSurfaces.erase(name) == 0 && surfaceHolds[name] > 0) --surfaceHolds[name];
+    }
+    void clearSurfaceLoadQueue() override { queuedSurfaces.clear(); }
+    bool isLoadingSurface(const std::string& name) override {
+        return name.empty() ? !queuedSurfaces.empty() : queuedSurfaces.count(name) != 0;
+    }
+    bool selectUpscaler(float sharpness) override {
+        if (sharpness >= 0.0f && upscalerMissing) return true;
+        upscaleSharpness = sharpness;
+        return false;
+    }
 
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override {

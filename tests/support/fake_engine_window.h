@@ -18,6 +18,7 @@ public:
     bool cursorVisible = true;
     int fullscreenToggles = 0;
     int minimizeToggles = 0;
+    std::string clipboard; // UTF-8
 
     bool isFullscreen() const override { return fullscreen; }
     bool isMinimized() const override { return minimized; }
@@ -28,6 +29,7 @@ public:
     void setCursorVisible(bool visible) override { cursorVisible = visible; }
     void toggleFullscreen() override { ++fullscreenToggles; }
     void toggleMinimized() override { ++minimizeToggles; }
+    void setClipboardText(const std::string& utf8Text) override { clipboard = utf8Text; }
 };
 
 } // namespace tolvane

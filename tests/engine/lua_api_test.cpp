@@ -1,0 +1,398 @@
+// The host object's script API over the engine: every method with arguments it cannot use (a log line, a
+// nil result, never a Lua error), and with good ones, through the engine's input, stage, window, files,
+// variables, execution position and save data.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/png.h"
+#include "graphics/surface.h"
+#include "lua/lua_host.h"
+#include "script/caret.h"
+#include "script/tolvane.h"
+#include "tests/support/lua_harness.h"
+
+namespace tolvane {
+namespace {
+
+const char* const kScene = "[lua]\n"
+                           "function remember(object) engine = object end\n"
+                           "[/lua]\n"
+                           "[calllua function=remember]\n"
+                           "[stop]\n"
+                           "*middle\n"
+                           "[var name=f.a data=1]\n"
+                           "[var name=f.b data=2]\n"
+                           "[stop]\n";
+
+struct SBadArgument {
+    const char* call;    // the method and its argument, after "engine:"
+    const char* message; // the name the message starts with
+};
+
+TEST(EngineLuaApi, ArgumentsAMethodCannotUseAreLoggedAndGiveNil) {
+    const SBadArgument kCases[] = {
+        {"include(12)", "include"},
+        {"debug(12)", "debug"},
+        {"debug{level = 1, data = 'x', colour = 2}", "debug"},
+        {"debug{level = 'high'}", "debug"},
+        {"debugSkip('x')", "debugSkip"},
+        {"setHttpResponse({})", "setHttpResponse"},
+        {"convertEncoding('x')", "convertEncoding"},
+        {"convertEncoding{to = 'UTF8', source = 'a'}", "convertEncoding"},
+        {"convertEncoding{from = 'sjis', source = 'a'}", "convertEncoding"},
+        {"file(12)", "file"},
+        {"isFileExists(12)", "isFileExists"},
+        {"setMagicPath('bgm')", "setMagicPath"},
+        {"tag(12)", "tag"},
+        {"enqueueTag(true)", "tag"},
+        {"var({})", "var"},
+        {"setTagFilter(print)", "setTagFilter"},
+        {"setEventFilter({})", "setEventFilter"},
+        {"setLogFilter('f')", "setLogFilter"},
+        {"setScriptStatus('1')", "setScriptStatus"},
+        {"setScriptStack(1)", "setScriptStack"},
+        {"getScriptSize(1)", "getScriptSize"},
+        {"loadFromMemory(1)", "inMemoryLoad"},
+        {"restoreFontCache(1)", "restoreFontCache"},
+        {"setEventHandler('x')", "setEventHandler"},
+        {"bindSurface(1)", "bindSurface"},
+        {"bindSurfaceAsync(1)", "bindSurfaceAsync"},
+        {"unbindSurface(1)", "unbindSurface"},
+        {"loadPngComments(1)", "loadPngComments"},
+        {"isPush('1')", "isPush"},
+        {"isDown()", "isDown"},
+        {"isDownEdge({})", "isDownEdge"},
+        {"isUpEdge(true)", "isUpEdge"},
+        {"isDecide('13')", "isDecide"},
+        {"setUseMultiTouch(true)", "setUseMultiTouch"},
+        {"setUseTouchHold(1)", "setUseTouchHold"},
+        {"setFlickSensitivity('5')", "setFlickSensitivity"},
+        {"overrideKey(13)", "overrideKey"},
+        {"setUseGlobalCapture('yes')", "setUseGlobalCapture"},
+        {"initNis('1')", "initNis"},
+        {"callShellExecute('true')", "callShellExecute"},
+        {"writeClipboard(1)", "writeClipboard"},
+        {"createEmoteLayer('x')", "createEmoteLayer"},
+        {"getEmoteLayer(1)", "getEmoteLayer"},
+        {"callOeAPI(1)", "callOeAPI"},
+    };
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+    for (const SBadArgument& c : kCases) {
+        const std::string message = std::string(c.message) + "の引数が不正です";
+        const size_t before = t.h.logLinesWith(message).size();
+        // Extra arguments are ignored: only the first one counts.
+        EXPECT_EQ(t.eval("(engine:" + std::string(c.call) + ")"), "nil") << c.call;
+        EXPECT_EQ(t.h.logLinesWith(message).size(), before + 1) << c.call << "\n" << t.h.logText();
+    }
+    // getScriptBlock answers an empty table rather than nil.
+    EXPECT_EQ(t.eval("next(engine:getScriptBlock(1))"), "nil");
+    EXPECT_EQ(t.h.logLinesWith("getScriptBlockの引数が不正です").size(), 1u);
+    // Nothing reached the subsystems.
+    EXPECT_TRUE(t.h.stage->surfaceHolds.empty());
+    EXPECT_TRUE(t.h.input->keyOverrides.empty());
+    EXPECT_EQ(t.h.window->clipboard, "");
+    EXPECT_EQ(t.h.engine().getDebugSkipTarget(), 0);
+}
+
+TEST(EngineLuaApi, MethodsAnswerFromTheEngine) {
+    CLuaHarness t;
+    t.h.writeFile("data.txt", "hello");
+    t.h.writeFile("music/a.txt", "tune");
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frames(3);
+    const struct {
+        const char* expression;
+        const char* expected;
+    } kCases[] = {
+        {"engine:convertEncoding{from = 'utf8', to = 'sjis', source = '\\227\\129\\130'} == '\\130\\160'",
+         "true"},
+        {"engine:convertEncoding{to = 'utf8', source = '\\130\\160'} == '\\227\\129\\130'", "true"},
+        {"engine:convertEncoding{from = 'nonsense', to = 'euc', source = 'abc'}", "abc"},
+        {"engine:file('data.txt')", "hello"},
+        {"engine:file('missing.txt')", "nil"},
+        {"engine:isFileExists('data.txt')", "true"},
+        {"engine:isFileExists('missing.txt')", "false"},
+        {"engine:var('1+2')", "3"},
+        {"engine:var('f.unset')", "0"},
+        {"engine:var('(')", ""},
+        {"engine:getScriptSize('')", "6"},
+        {"engine:getScriptSize('main.iet')", "6"},
+        {"engine:getScriptSize('missing.iet')", "nil"},
+        {"engine:getScriptBlock{index = 1}.command", "calllua"},
+        {"engine:getScriptBlock{index = 1}.parameter['function']", "remember"},
+        {"next(engine:getScriptBlock{index = -1})", "nil"},
+        {"next(engine:getScriptBlock{index = 6})", "nil"},
+        {"engine:getScriptStatus()", "3"},
+        {"engine:getFrameNumber()", "3"},
+        {"type(engine:now())", "number"},
+        {"(function() for i = 1, 200 do local r = engine:random()"
+         " if r < 0 or r > 65535 or r % 1 ~= 0 then return false end end return true end)()",
+         "true"},
+        {"engine:getScriptStack()[1].file .. engine:getScriptStack()[1].index", "main.iet3"},
+        {"#engine:getScriptStack()", "1"},
+        {"next(engine:getScriptWaitReason())", "nil"},
+        {"engine:isLoadingSurface()", "false"},
+        {"engine:getTouchCount()", "0"},
+        {"engine:getMousePoint().x", "0"},
+        {"engine:initNis(-1)", "false"},
+        {"engine:initNis(0.5)", "false"},
+        {"select(2, engine:getEmoteVersion():gsub('\\n', ''))", "1"},
+        {"engine:dumpMemoryStatus()", "nil"},
+        {"(engine:callOeAPI{})", "nil"},
+        {"engine:createEmoteLayer{id = 'chara', files = {'a.psb'}}", "nil"},
+        {"engine:getEmoteLayer{id = 'chara'}", "nil"},
+        {"(engine:restoreFontCache('fonts/'))", "nil"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(t.eval(c.expression), c.expected) << c.expression;
+    EXPECT_EQ(t.h.logLinesWith("指定されたファイルが見つかりません").size(), 1u);
+    EXPECT_EQ(t.h.logLinesWith("指定されたファイルまたはブロックは見つかりません").size(), 2u);
+    EXPECT_EQ(t.h.logLinesWith("getScriptSizeの引数が不正です。指定されたファイルは見つかりません").size(),
+              1u);
+    EXPECT_EQ(t.h.stage->upscaleSharpness, 0.5f);
+    // Levels: the other platforms' methods write at level 2, the E-mote stubs at level 1.
+    EXPECT_EQ(t.h.logLinesWith("dumpMemoryStatusはVitaのみをサポートします").size(), 1u);
+    EXPECT_EQ(t.h.logLinesWith("callOeAPIはSwitchのみをサポートします").size(), 1u);
+    EXPECT_EQ(t.h.logLinesWith("E-mote").size(), 2u);
+
+    // setMagicPath adds a name and an empty prefix removes it again.
+    t.run("engine:setMagicPath{'bgm', 'music'}");
+    EXPECT_EQ(t.eval("engine:file(':bgm/a.txt')"), "tune");
+    t.run("engine:setMagicPath{'bgm'}");
+    EXPECT_EQ(t.eval("engine:isFileExists(':bgm/a.txt')"), "false");
+
+    t.run("engine:setHttpResponse('reply body')");
+    EXPECT_EQ(t.lua->getResultText(), "reply body");
+
+    // The sharpened pass refused: true, and the pass stays as it was.
+    t.h.stage->upscalerMissing = true;
+    EXPECT_EQ(t.eval("engine:initNis(1)"), "true");
+    EXPECT_EQ(t.h.stage->upscaleSharpness, 0.5f);
+    EXPECT_EQ(t.eval("engine:initNis(-1)"), "false");
+    EXPECT_EQ(t.h.stage->upscaleSharpness, -1.0f);
+}
+
+TEST(EngineLuaApi, IncludeRunsPlainFilesByNameAndReportsErrors) {
+    CLuaHarness t;
+    t.h.writeFile("lib.lua", "included = (included or 0) + 1\nengine:debug('from lib')\n");
+    t.h.writeFile("broken.lua", "error('lib broke', 0)\n");
+    t.h.writeFile("syntax.lua", "this is not Lua\n");
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+    t.run("engine:include('lib.lua')\n"
+          "engine:include('broken.lua')\n"
+          "engine:include('syntax.lua')\n"
+          "engine:include('missing.lua')\n"
+          "afterAll = true");
+    EXPECT_EQ(t.global("included"), "1");
+    EXPECT_EQ(t.global("afterAll"), "true");
+    EXPECT_EQ(t.h.logLinesWith("lib.lua(2): from lib").size(), 1u) << t.h.logText();
+    EXPECT_EQ(t.h.logLinesWith("lib broke").size(), 1u);
+    EXPECT_EQ(t.h.logLinesWith("syntax.lua").size(), 1u) << t.h.logText();
+    EXPECT_EQ(t.h.logLinesWith("includeで対象のファイルが見つかりません").size(), 1u);
+}
+
+TEST(EngineLuaApi, DebugSkipFindsItsTarget) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+    CTolvane& engine = t.h.engine();
+    const ScriptBlockList* blocks = engine.findBlocks("main.iet");
+    ASSERT_TRUE(blocks);
+    const int middle = engine.findLabels("main.iet")->at("middle");
+    const int lastLine = blocks->back().line;
+    const struct {
+        std::string argument;
+        int target; // -2: unchanged
+    } kCases[] = {
+        {"{index = 5}", 5},
+        {"{index = 0}", 0},
+        {"{line = " + std::to_string(lastLine) + "}", static_cast<int>(blocks->size() - 1)},
+        {"{line = 999, label = 'middle'}", middle},
+        {"{label = 'middle', index = 2}", 2},
+        {"{line = 999, label = 'nowhere'}", -2},
+        {"{}", -2},
+    };
+    for (const auto& c : kCases) {
+        engine.setDebugSkipTarget(42);
+        t.run("engine:debugSkip" + c.argument);
+        EXPECT_EQ(engine.getDebugSkipTarget(), c.target == -2 ? 42 : c.target) << c.argument;
+    }
+    EXPECT_EQ(t.h.logLinesWith("debugSkipのターゲットを見つけられませんでした").size(), 2u);
+    engine.setDebugSkipTarget(0);
+}
+
+TEST(EngineLuaApi, TagsRunAtOnceOrBeforeTheNextBlock) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot("[lua]\n"
+                        "function go(engine)\n"
+                        "  engine:tag{'var', name = 'f.now', data = 7.9}\n"
+                        "  seenNow = engine:var('f.now')\n"
+                        "  engine:enqueueTag{'var', name = 'f.queued', data = '1'}\n"
+                        "  queue = engine:getScriptStack()[1].reservedCommands[1].command\n"
+                        "end\n"
+                        "function jumpAway(engine)\n"
+                        "  engine:tag{'jump', label = 'there'}\n"
+                        "  afterJump = engine:getScriptStack()[1].index\n"
+                        "end\n"
+                        "[/lua]\n"
+                        "[calllua function=go]\n"
+                        "[var name=f.seen data=$f.queued]\n"
+                        "[calllua function=jumpAway]\n"
+                        "[var name=f.skipped data=1]\n"
+                        "*there\n"
+                        "[exit]\n"));
+    EXPECT_TRUE(t.h.runToExit(5));
+    EXPECT_EQ(t.global("seenNow"), "7");
+    EXPECT_EQ(t.global("queue"), "var");
+    EXPECT_EQ(t.h.var("f.seen"), "1"); // the queued tag ran before the next block
+    EXPECT_EQ(t.h.var("f.skipped"), "");
+    EXPECT_EQ(t.global("afterJump"), std::to_string(t.h.engine().findLabels("main.iet")->at("there")));
+}
+
+TEST(EngineLuaApi, RunStateAndPositionChangeWithoutSideEffects) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot("[lua]\n"
+                        "function onIn(engine) clickWaitIn = true end\n"
+                        "function remember(object) engine = object end\n"
+                        "[/lua]\n"
+                        "[calllua function=remember]\n"
+                        "[wait time=5000]\n"
+                        "[var name=f.a data=1]\n"
+                        "[stop]\n"));
+    t.h.frames(2);
+    CTolvane& engine = t.h.engine();
+    const uint32_t wakeUp = engine.getCaret().waitUntil;
+    EXPECT_EQ(t.eval("engine:getScriptWaitReason().time"), std::to_string(wakeUp));
+    t.run("engine:setEventHandler{onClickWait = 'onIn'}\nengine:setScriptStatus(1)");
+    EXPECT_EQ(engine.getRunState(), ITagContext::STATUS_CLICK_WAIT);
+    EXPECT_EQ(engine.getPreviousRunState(), ITagContext::STATUS_WAITING);
+    EXPECT_EQ(t.global("clickWaitIn"), "nil");
+    // A position past the end is the end of that script.
+    t.run("engine:setScriptStack{file = 'other.iet', index = 12}");
+    EXPECT_EQ(engine.getCaret().file, "other.iet");
+    EXPECT_EQ(engine.getCaret().index, 12);
+    t.run("engine:setScriptStack{index = 2.5}");
+    EXPECT_EQ(engine.getCaret().index, 2); // halves to even
+}
+
+TEST(EngineLuaApi, InputAndTouchGoThroughTheInput) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+    t.h.input->downKeys = {13};
+    t.h.input->downEdgeKeys = {32};
+    t.h.input->upEdgeKeys = {27};
+    t.h.input->pointerX = 12.5f;
+    t.h.input->pointerY = 40.0f;
+    t.h.input->touchPoints = {{3, {10, 20}}, {7, {-1, 5}}};
+    const struct {
+        const char* expression;
+        const char* expected;
+    } kCases[] = {
+        {"engine:isDown(13)", "true"},
+        {"engine:isDown(13.4)", "true"},
+        {"engine:isDown(14)", "false"},
+        {"engine:isDownEdge(32)", "true"},
+        {"engine:isUpEdge(27)", "true"},
+        {"engine:isPush(13)", "false"},
+        {"engine:isDecide(13)", "false"},
+        {"engine:getMousePoint().x .. ',' .. engine:getMousePoint().y", "12.5,40"},
+        {"engine:getTouchCount()", "2"},
+        {"engine:getTouchPoint()[3].x .. ',' .. engine:getTouchPoint()[7].x", "10,-1"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(t.eval(c.expression), c.expected) << c.expression;
+
+    t.run("engine:overrideKey{}\n"
+          "engine:overrideKey{key = 13, status = 2}\n"
+          "engine:overrideKey{key = 400, status = 2, other = 'skipped'}\n"
+          "engine:setUseMultiTouch(2)\n"
+          "engine:setUseTouchHold(true)\n"
+          "engine:setFlickSensitivity(24.5)\n"
+          "engine:setUseGlobalCapture(true)");
+    const std::vector<std::pair<int, int>> overrides = {{-1, -1}, {13, 2}, {400, 2}};
+    EXPECT_EQ(t.h.input->keyOverrides, overrides);
+    EXPECT_EQ(t.h.input->maxTouches, 2);
+    EXPECT_TRUE(t.h.input->isLongPressEnabled());
+    EXPECT_EQ(t.h.input->flickThreshold, 24);
+    EXPECT_TRUE(t.h.input->globalCapture);
+}
+
+TEST(EngineLuaApi, SurfaceHoldsGoThroughTheStage) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+    t.run("engine:bindSurface('bg')\n"
+          "engine:bindSurfaceAsync('far')\n"
+          "engine:bindSurfaceAsync('farther')\n"
+          "loadingFar = engine:isLoadingSurface('far')\n"
+          "loadingBg = engine:isLoadingSurface('bg')\n"
+          "loadingAny = engine:isLoadingSurface(12)\n"
+          "engine:unbindSurface('far')\n"
+          "engine:clearSurfaceLoadQueue()\n"
+          "loadingAfter = engine:isLoadingSurface()");
+    EXPECT_EQ(t.global("loadingFar"), "true");
+    EXPECT_EQ(t.global("loadingBg"), "false");
+    EXPECT_EQ(t.global("loadingAny"), "true");
+    EXPECT_EQ(t.global("loadingAfter"), "false");
+    EXPECT_EQ(t.h.stage->surfaceHolds["bg"], 1);
+}
+
+TEST(EngineLuaApi, PngCommentsAreReadThroughTheGameFiles) {
+    CLuaHarness t;
+    auto surface = makeSurface();
+    ASSERT_FALSE(surface->create(2, 2, kSurfaceFormatAlpha, kSurfaceFlagNone));
+    SPngBuffer buffer;
+    buffer.data = new uint8_t[16]; // the writer grows it; without one it only measures
+    buffer.capacity = 16;
+    CPng png;
+    ASSERT_FALSE(png.saveWithComments(surface, buffer, 6, {{"page", "3"}, {"title", "\x82\xa0"}}));
+    std::unique_ptr<uint8_t[]> owned(buffer.data);
+    t.h.writeFile("marked.png", std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+    t.h.writeFile("broken.png", "\x89PNG\r\n\x1a\n broken");
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+    EXPECT_EQ(t.eval("engine:loadPngComments('marked.png').page"), "3");
+    EXPECT_EQ(t.eval("engine:loadPngComments('marked.png').title == '\\130\\160'"), "true");
+    EXPECT_EQ(t.eval("engine:loadPngComments('missing.png')"), "nil");
+    EXPECT_EQ(t.eval("engine:loadPngComments('broken.png')"), "nil");
+    EXPECT_EQ(t.h.logLinesWith("loadPngCommentsで対象のファイルが見つかりません").size(), 1u);
+    EXPECT_EQ(t.h.logLinesWith("loadPngCommentsで対象のファイルからコメントを読み込めません").size(), 1u);
+}
+
+TEST(EngineLuaApi, ShellLaunchesFromAnArgumentVectorAndClipboardTakesUtf8) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+    const std::string marker = t.h.getFolder() + "/pwned";
+    const struct {
+        std::string table;
+        const char* expected;
+    } kCases[] = {
+        {"{file = 'true', block = true}", "0"},
+        {"{file = 'sh', option = '-c \"exit 3\"', block = true}", "3"},
+        {"{file = 'sleep', option = '5'}", "259"},
+        {"{file = 'no-such-program-anywhere', block = true}", "0"},
+        {"{}", "0"},
+        // A shell would run the second command; an argument vector names one program that does not exist.
+        {"{file = 'true; touch " + marker + "', block = true}", "0"},
+        {"{file = 'sh', option = '-c \"exit 4\" ; touch " + marker + "', block = true}", "4"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(t.eval("engine:callShellExecute" + c.table), c.expected) << c.table;
+    struct stat info;
+    EXPECT_NE(stat(marker.c_str(), &info), 0);
+
+    // The game's text is Shift-JIS here: the clipboard gets UTF-8.
+    t.run("engine:writeClipboard('\\130\\160 a')");
+    EXPECT_EQ(t.h.window->clipboard, "あ a");
+}
+
+} // namespace
+} // namespace tolvane

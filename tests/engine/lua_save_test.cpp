@@ -1,0 +1,86 @@
+// The Lua side of saved games, over the real save data: handler names travel with the save, onSave and
+// onLoad run around slot files, and snapshots in memory come back whole or not at all.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/dynamic_variables.h"
+#include "save/engine_save_host.h"
+#include "save/save_data.h"
+#include "script/tolvane.h"
+#include "script/tolvane_variables.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/lua_harness.h"
+
+namespace tolvane {
+namespace {
+
+const char* const kScene = "[lua]\n"
+                           "function onSave(engine, p) savedFile = p.file end\n"
+                           "function onLoad(engine, p) loaded = (loaded or '') .. p.file .. ';' end\n"
+                           "function tick(engine) ticks = (ticks or 0) + 1 end\n"
+                           "[/lua]\n"
+                           "[var name=f.step data=1]\n"
+                           "[stop]\n";
+
+class LuaSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CDynamicVariables::getInstance()->setString("SaveDataPath", folder);
+        host = std::make_shared<CEngineSaveHost>(t.lua, t.h.input);
+        saveData = std::make_shared<CSaveData>(*host);
+        t.h.saveDataOverride = saveData;
+        host->attach(&t.h.engine());
+        ASSERT_FALSE(t.boot(kScene));
+        t.h.frames(2);
+        t.run("engine:setEventHandler{onSave = 'onSave', onLoad = 'onLoad', onEnterFrame = 'tick'}");
+    }
+    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+
+    std::string folder = testing_images::makeTempFolder("lua_saves");
+    CLuaHarness t;
+    std::shared_ptr<CEngineSaveHost> host;
+    std::shared_ptr<CSaveData> saveData;
+};
+
+TEST_F(LuaSaveTest, HandlerNamesTravelWithTheSlotAndItsHandlersRun) {
+    ASSERT_FALSE(saveData->save(false, false, "slot1.dat"));
+    EXPECT_EQ(t.global("savedFile"), "slot1.dat");
+    t.run("engine:setEventHandler{onEnterFrame = '', onLoad = 'onLoad'}");
+    t.h.engine().getVariables().setString("f.step", "2");
+
+    ASSERT_FALSE(saveData->load("slot1.dat", false)) << t.h.logText();
+    EXPECT_EQ(t.h.var("f.step"), "1");
+    EXPECT_EQ(t.h.engine().getLuaHandler(CTolvane::kLuaOnEnterFrame), "tick");
+    EXPECT_EQ(t.global("loaded"), "slot1.dat;");
+    const std::string ticks = t.eval("ticks or 0");
+    t.h.frames(2);
+    EXPECT_EQ(std::stoi(t.global("ticks")), std::stoi(ticks) + 2);
+}
+
+TEST_F(LuaSaveTest, SnapshotsInMemoryComeBackWholeOrNotAtAll) {
+    t.run("engine:setTagFilter{var = function() return 0 end}\n"
+          "snapshot = engine:saveToMemory()\n"
+          "engine:setEventHandler{onEnterFrame = 'other'}\n"
+          "engine:tag{'var', name = 'f.step', data = '2'}");
+    EXPECT_EQ(t.eval("type(snapshot) == 'string' and #snapshot > 0"), "true");
+
+    t.run("engine:loadFromMemory(snapshot)");
+    EXPECT_EQ(t.h.var("f.step"), "1");
+    EXPECT_EQ(t.h.engine().getLuaHandler(CTolvane::kLuaOnEnterFrame), "tick");
+    EXPECT_EQ(t.global("loaded"), "nil"); // no onLoad for a snapshot
+
+    // Bytes that are not a whole snapshot change nothing.
+    t.run("engine:setEventHandler{onEnterFrame = 'other'}\n"
+          "engine:tag{'var', name = 'f.step', data = '3'}");
+    for (const char* bytes : {"'garbage'", "''", "snapshot:sub(1, #snapshot - 17)", "snapshot:sub(1, 9)",
+                              "snapshot:sub(1, #snapshot - 40)", "string.rep('\\255', 64)"}) {
+        t.run(std::string("engine:loadFromMemory(") + bytes + ")");
+        EXPECT_EQ(t.h.var("f.step"), "3") << bytes;
+        EXPECT_EQ(t.h.engine().getLuaHandler(CTolvane::kLuaOnEnterFrame), "other") << bytes;
+    }
+}
+
+} // namespace
+} // namespace tolvane

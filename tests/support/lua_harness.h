@@ -1,0 +1,43 @@
+// CLuaHarness: the engine harness over the real Lua host, booting at log level 3, with helpers that run
+// Lua code and read Lua values as text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "lua/lua_host.h"
+#include "tests/support/engine_harness.h"
+
+namespace tolvane {
+
+struct CLuaHarness {
+    CEngineHarness h;
+    std::shared_ptr<CLua> lua = makeLuaHost();
+    CLuaHarness() {
+        h.luaOverride = lua;
+        lua->runString("function __withEngine(object) engine = object end");
+    }
+    bool boot(const std::string& script) {
+        h.writeFile("main.iet", script);
+        return h.boot("main.iet", 3);
+    }
+    // Runs code with the host object as the global "engine"; a Lua error fails the test.
+    void run(const std::string& code) {
+        EXPECT_FALSE(lua->callFunction("__withEngine", {})) << lua->getResultText();
+        EXPECT_FALSE(lua->runString(code)) << code << ": " << lua->getResultText();
+    }
+    // The value of a Lua expression as Lua's tostring gives it (the host object is "engine").
+    std::string eval(const std::string& expression) {
+        run("__probe = tostring(" + expression + ")");
+        lua_getglobal(lua->getState(), "__probe");
+        const char* text = lua_tostring(lua->getState(), -1);
+        std::string value = text ? text : "";
+        lua_pop(lua->getState(), 1);
+        return value;
+    }
+    std::string global(const std::string& name) { return eval(name); }
+};
+
+} // namespace tolvane
