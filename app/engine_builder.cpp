@@ -6,6 +6,7 @@
 #include "lua/lua_host.h"
 #include "net/net_tags.h"
 #include "text/backlog_tags.h"
+#include "video/video_tags.h"
 
 namespace tolvane {
 
@@ -38,7 +39,7 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     addBacklogModule(services, stage);
     for (auto registerModule :
          {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
-          registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags})
+          registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags, registerVideoTags})
         services.tagModules.push_back(
             [registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
 }

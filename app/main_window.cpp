@@ -19,6 +19,7 @@
 #include "script/tolvane.h"
 #include "sound/sound_system.h"
 #include "sound/sound_tags.h"
+#include "video/video.h"
 
 namespace tolvane {
 
@@ -290,6 +291,7 @@ bool CMainWindow::buildAndBootEngine() {
             input->setTransform(scale, offsetX, offsetY);
         });
         stage->relayoutScreen();
+        stage->setWindowVideo(std::make_shared<CVideo>());
     }
     services.stage = stage;
     services.packs = stage ? stage->getPackContext() : packs;

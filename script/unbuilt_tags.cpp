@@ -41,8 +41,6 @@ const char* const kUnbuiltTags[] = {
     "slider",
     "uidel",
     "ime",
-    // Video
-    "video",
 };
 
 // Accepted for the scripts' sake; nothing on this platform answers them.
