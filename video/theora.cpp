@@ -272,6 +272,13 @@ void CTheora::decodeLoop() {
             std::lock_guard<std::recursive_mutex> guard(lock);
             if (ended) return;
         }
+        // Pages the header reader left in the sync buffer come before any more of the file: a short file
+        // may be in the buffer whole already.
+        ogg_page page;
+        if (ogg_sync_pageout(&sync, &page) > 0) {
+            ogg_stream_pagein(&stream, &page);
+            continue;
+        }
         char* buffer = ogg_sync_buffer(&sync, kPlayReadBytes);
         const size_t got = buffer ? file->read(buffer, size_t(kPlayReadBytes)) : 0;
         if (got == 0) {
@@ -290,7 +297,6 @@ void CTheora::decodeLoop() {
             continue;
         }
         ogg_sync_wrote(&sync, long(got));
-        ogg_page page;
         while (ogg_sync_pageout(&sync, &page) > 0) ogg_stream_pagein(&stream, &page);
     }
 }
