@@ -215,7 +215,13 @@ void CStage::updateLayers() {
 void CStage::draw() {
     if (video && video->isPlaying()) {
         drawWindowVideo();
+        windowVideoShown = true;
         return;
+    }
+    // The window still shows the video's last frame: the tree is drawn again whatever changed.
+    if (windowVideoShown) {
+        windowVideoShown = false;
+        changeSinceDraw = true;
     }
     if (powerSaving == 1) {
         if (!changeSinceDraw && !hasPendingChange()) return;

@@ -281,6 +281,7 @@ private:
     std::shared_ptr<IWindowVideo> video;
     std::shared_ptr<ILayer> videoLayer; // shows videoSurface, the player's last frame
     std::shared_ptr<ISurface> videoSurface;
+    bool windowVideoShown = false; // the last frame presented was the video's
     // Id of the running transition tween, 0 when none.
     int32_t transitionTweenId = 0;
     std::function<void(float scale, float offsetX, float offsetY)> applyInputTransform;
