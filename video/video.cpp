@@ -138,11 +138,16 @@ void CVideo::stop() {
 
 bool CVideo::isPlaying() {
     if (!pipeline) return false;
-    const GstMessageType ends = GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
-    if (GstMessage* message = gst_bus_pop_filtered(bus, ends)) {
+    // Every message is taken, so that state changes, tags and the like do not pile up on the bus for as
+    // long as the video lasts.
+    while (GstMessage* message = gst_bus_pop(bus)) {
+        const bool ends =
+            GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
         gst_message_unref(message);
-        stop();
-        return false;
+        if (ends) {
+            stop();
+            return false;
+        }
     }
     return true;
 }
