@@ -8,6 +8,7 @@
 #include "lua/lua_host.h"
 #include "net/net_tags.h"
 #include "text/backlog_tags.h"
+#include "video/video_tags.h"
 
 namespace tolvane {
 
@@ -41,7 +42,7 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     for (auto registerModule :
          {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
           registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags, registerSliderTags,
-          registerImeTags})
+          registerImeTags, registerVideoTags})
         services.tagModules.push_back(
             [registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
 }

@@ -21,6 +21,7 @@
 #include "sound/sound_system.h"
 #include "sound/sound_tags.h"
 #include "text/font_cache.h"
+#include "video/video.h"
 
 namespace tolvane {
 
@@ -295,6 +296,7 @@ bool CMainWindow::buildAndBootEngine() {
             input->setTransform(scale, offsetX, offsetY);
         });
         stage->relayoutScreen();
+        stage->setWindowVideo(std::make_shared<CVideo>());
     }
     services.stage = stage;
     services.packs = stage ? stage->getPackContext() : packs;

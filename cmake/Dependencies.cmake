@@ -12,6 +12,7 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoradec ogg)
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)
 
 # Decoders and font libraries the engine calls directly; none of them brings SDL.
 add_library(tolvane_media INTERFACE)

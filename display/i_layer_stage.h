@@ -18,14 +18,16 @@
 
 namespace tolvane {
 
+class CFile;
 class CImageLoaders;
 class CSurface;
 class CTweenRegistry;
+class IDisplayObject;
 class IGraphicsRenderer;
 class ILayer;
-class IDisplayObject;
-class ILayer;
+class ILayerSource;
 class ISurface;
+class IWindowVideo;
 
 class ILayerStage : public IEngineStage, public ILayerEvents {
 public:
@@ -119,6 +121,18 @@ public:
     // time of 0 adds nothing.
     virtual EAnimationResult addAnimationFrame(const std::string& path, const SAnimationFrame* frame,
                                                uint32_t timeMs) = 0;
+
+    // --- Videos ---
+    // Opens a file of the game (loose or packed) for a reader that streams it; null when it does not open.
+    virtual std::shared_ptr<CFile> openGameFile(const std::string& name) = 0;
+    // An empty surface of the renderer, for a frame source to size and fill.
+    virtual std::shared_ptr<ISurface> createEmptySurface() = 0;
+    // Places at path (replacing any layer there with everything below it) a layer that shows surface,
+    // anchored at its centre, which source fills while the layer is drawn.
+    virtual void createSourceLayer(const std::string& path, const std::shared_ptr<ISurface>& surface,
+                                   std::shared_ptr<ILayerSource> source) = 0;
+    // The full-window video player; null when there is none.
+    virtual IWindowVideo* getWindowVideo() = 0;
 
     // --- Tweens ---
     // What a tween tag's "id" names: a layer, the root ("!") or a message layer ("~name"); null for none.

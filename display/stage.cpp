@@ -4,6 +4,7 @@
 #include "core/tolvane_pack_file_factory.h"
 #include "display/draw_into.h"
 #include "display/gpu_layer.h"
+#include "display/i_window_video.h"
 #include "display/layer.h"
 #include "display/layer_properties.h"
 #include "display/tolvane_layer.h"
@@ -20,7 +21,6 @@
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 #include "script/i_message_layer.h"
-#include "script/i_video_player.h"
 #include "script/variables.h"
 
 #include <cmath>
@@ -235,7 +235,16 @@ void CStage::setWindowOverlay(const std::string& name, std::shared_ptr<IDisplayO
 }
 
 void CStage::draw() {
-    if (video && video->isPlaying()) return;
+    if (video && video->isPlaying()) {
+        drawWindowVideo();
+        windowVideoShown = true;
+        return;
+    }
+    // The window still shows the video's last frame: the tree is drawn again whatever changed.
+    if (windowVideoShown) {
+        windowVideoShown = false;
+        changeSinceDraw = true;
+    }
     if (powerSaving == 1) {
         if (!changeSinceDraw && !hasPendingChange()) return;
     } else if (powerSaving == 2) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/i_layer_stage.h"
+#include "display/i_window_video.h"
 #include "display/matrix_2d.h"
 #include "platform/gl_context.h"
 #include "script/i_engine_stage.h"
@@ -31,6 +32,7 @@ class ILayer;
 class INativeWindow;
 class ISurface;
 class IVideoPlayer;
+class IWindowVideo;
 
 // The stage's settings, read by whoever makes it (the app from the settings store, tests by hand).
 struct SStageSettings {
@@ -160,12 +162,21 @@ public:
         offsetY = screenOffsetY;
     }
 
+    // --- Videos (display/stage_video.cpp) ---
+    std::shared_ptr<CFile> openGameFile(const std::string& name) override;
+    std::shared_ptr<ISurface> createEmptySurface() override;
+    void createSourceLayer(const std::string& path, const std::shared_ptr<ISurface>& surface,
+                           std::shared_ptr<ILayerSource> source) override;
+    IWindowVideo* getWindowVideo() override { return video.get(); }
+    // Gives the stage its full-window video player (the app's; empty: none).
+    void setWindowVideo(std::shared_ptr<IWindowVideo> player) { video = std::move(player); }
+
     // --- The event tags' seam (display/stage_events.cpp) ---
     bool setSourceFinishHandler(const std::string& path, THandler handler) override;
 
     // --- Drawing ---
-    // Draws and presents one frame, or nothing while a video plays or, with power saving, when nothing
-    // changed since the last frame drawn.
+    // Draws and presents one frame (while a full-window video plays, its newest frame), or nothing when,
+    // with power saving, nothing changed since the last frame drawn.
     void draw();
     // Draws the tree and what the stage draws over it into the current target, without clearing it.
     void drawFrame(const CMatrix2D& matrix);
@@ -239,6 +250,8 @@ private:
     void setInputTransform(float scale);
     // A transition stopped half way never reaches its end: its fade or rule mask is taken off.
     void stopPreviousTransition();
+    // The full-window video's newest frame, fitted into the window with black bands, presented.
+    void drawWindowVideo();
 
     // Declared first so that it goes last: layers end their tweens in it as they go.
     std::shared_ptr<CTweenRegistry> tweens;
@@ -289,8 +302,11 @@ private:
                        float sharpness)>
         upscaler;
 
-    // The full-window video player (nothing is drawn while it plays); empty until video exists.
-    std::shared_ptr<IVideoPlayer> video;
+    // The full-window video player (its frames replace the tree while it plays); empty when there is none.
+    std::shared_ptr<IWindowVideo> video;
+    std::shared_ptr<ILayer> videoLayer; // shows videoSurface, the player's last frame
+    std::shared_ptr<ISurface> videoSurface;
+    bool windowVideoShown = false; // the last frame presented was the video's
     // Id of the running transition tween, 0 when none.
     int32_t transitionTweenId = 0;
     std::function<void(float scale, float offsetX, float offsetY)> applyInputTransform;

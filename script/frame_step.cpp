@@ -205,9 +205,23 @@ void CTolvane::runStateLoop(uint32_t now) {
             break;
         }
         case STATUS_VIDEO: {
+            // A video that ended, failed or aborted is no longer playing: the state never outlives it.
             IVideoPlayer* video = services.stage ? services.stage->getVideoPlayer() : nullptr;
-            if (!video || !video->isPlaying()) restoreRunState();
-            // Without a video subsystem nothing can be skipped; the state has ended above.
+            if (!video || !video->isPlaying()) {
+                restoreRunState();
+            } else {
+                const int skipMode = video->getSkipMode();
+                const bool skipped =
+                    (skipMode == 1 &&
+                     ((services.input && services.input->isRoleTriggered(kRoleClick)) || isSkipping())) ||
+                    (skipMode == 2 && services.input &&
+                     services.input->isRoleTriggered(kRoleRightClickEnter));
+                if (skipped) {
+                    video->stop();
+                    restoreRunState();
+                    variables->setInt("s.clickskip", 1);
+                }
+            }
             changed = true;
             break;
         }

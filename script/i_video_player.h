@@ -7,10 +7,12 @@ namespace tolvane {
 class IVideoPlayer {
 public:
     virtual ~IVideoPlayer() = default;
-    // True while a full-window video plays.
-    virtual bool isPlaying() const = 0;
+    // True while a full-window video plays; a video that has ended, failed or aborted is let go here.
+    virtual bool isPlaying() = 0;
     // Ends the current video at once.
     virtual void stop() = 0;
+    // What skips the current video: 1 a click or skipping, 2 a right click, any other value nothing.
+    virtual int getSkipMode() const = 0;
 };
 
 } // namespace tolvane

@@ -37,8 +37,6 @@ const char* const kUnbuiltTags[] = {
     "chgmsg",
     "/chgmsg",
     "glyph",
-    // Video
-    "video",
 };
 
 // Accepted for the scripts' sake; nothing on this platform answers them.

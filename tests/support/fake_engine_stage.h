@@ -6,8 +6,11 @@
 #include <set>
 #include <string>
 
+#include "core/tolvane_pack_file_factory.h"
 #include "display/display_object.h"
 #include "display/i_layer_stage.h"
+#include "display/i_window_video.h"
+#include "display/tolvane_layer.h"
 #include "display/tween.h"
 #include "display/tween_registry.h"
 #include "graphics/surface.h"
@@ -46,11 +49,28 @@ public:
     bool isClearDone() const override { return clearDone; }
 };
 
-class CFakeVideoPlayer : public IVideoPlayer {
+class CFakeVideoPlayer : public IWindowVideo {
 public:
     bool playing = false;
-    bool isPlaying() const override { return playing; }
-    void stop() override { playing = false; }
+    bool failPlay = false; // play fails
+    int skipMode = 0;
+    std::vector<std::pair<std::string, int>> played; // path and volume of every play asked for
+    int stops = 0;
+
+    bool isPlaying() override { return playing; }
+    void stop() override {
+        ++stops;
+        playing = false;
+    }
+    int getSkipMode() const override { return skipMode; }
+    bool play(const std::string& path, int volume) override {
+        played.emplace_back(path, volume);
+        if (failPlay) return true;
+        playing = true;
+        return false;
+    }
+    void setSkipMode(int mode) override { skipMode = mode; }
+    bool takeFrame(ISurface&) override { return false; }
 };
 
 // A layer of the fake stage: a display object that remembers what it was made from and its tweens.
@@ -72,6 +92,7 @@ public:
     std::shared_ptr<ISurface> surface; // what lysave writes; empty unless a test sets one
     bool hasSource = false;            // shows a media source
     std::function<void()> sourceFinish;
+    std::shared_ptr<ILayerSource> source; // the frame source a video layer shows
 };
 
 class CFakeEngineStage : public ILayerStage {
@@ -137,7 +158,11 @@ public:
         tween->finish();
         return true;
     }
-    bool isLayerPlayingVideo(const std::string& path) override { return playingVideoLayers.count(path) != 0; }
+    bool isLayerPlayingVideo(const std::string& path) override {
+        if (playingVideoLayers.count(path) != 0) return true;
+        auto found = layer(path);
+        return found && found->source && found->source->isPlaying();
+    }
     int getFeatureLevel() const override { return featureLevel; }
     void resetLayers() override {
         ++resets;
@@ -331,6 +356,22 @@ public:
         if (timeMs != 0) found->frames[timeMs] = frame ? frame->file : std::string();
         return EAnimationResult::kDone;
     }
+    std::shared_ptr<CFile> openGameFile(const std::string& name) override {
+        std::shared_ptr<CFile> file = CTolvanePackFileFactory(nullptr).create();
+        if (file->open(name)) return nullptr;
+        return file;
+    }
+    std::shared_ptr<ISurface> createEmptySurface() override { return makeSurface(); }
+    void createSourceLayer(const std::string& path, const std::shared_ptr<ISurface>& surface,
+                           std::shared_ptr<ILayerSource> source) override {
+        removeLayerTree(path, nullptr);
+        auto made = std::make_shared<CFakeLayer>();
+        made->hasSource = true;
+        made->surface = surface;
+        made->source = std::move(source);
+        layers[path] = made;
+    }
+    IWindowVideo* getWindowVideo() override { return &video; }
     std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override {
         return findFakeLayer(id);
     }
@@ -378,6 +419,7 @@ public:
     bool setSourceFinishHandler(const std::string& path, THandler handler) override {
         auto found = layer(path);
         if (!found || !found->hasSource) return false;
+        if (found->source) found->source->setFinishHandler(handler);
         found->sourceFinish = std::move(handler);
         return true;
     }

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs a game that plays a video full-window through GStreamer, headless: ffmpeg encodes the Theora and
+# Vorbis file at test time (the test is skipped, status 77, when ffmpeg cannot encode Theora). The game must
+# wait in the video run state for the whole video, report the missing one and exit with status 0.
+#   video_window.sh EXE GAME_DIR
+set -uo pipefail
+exe=$1
+source_game=$2
+
+encoders=$(ffmpeg -hide_banner -encoders 2>/dev/null)
+[[ "$encoders" == *libtheora* ]] || exit 77
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-video-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp -r "$source_game" "$work/game"
+game=$work/game
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=gray:s=64x48:r=10 -f lavfi \
+    -i sine=frequency=440:sample_rate=22050 -t 1 -c:v libtheora -c:a libvorbis -shortest "$game/movie.ogv" \
+    </dev/null || exit 1
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+start=$(date +%s%N)
+timeout 30 "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
+status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+failed=0
+if [ "$status" != 0 ]; then
+    echo "FAIL: exit status $status"
+    failed=1
+fi
+if [ "$elapsed_ms" -lt 900 ]; then
+    echo "FAIL: the run took $elapsed_ms ms, less than the video"
+    failed=1
+fi
+if [ "$(grep -c '再生に失敗しました。' "$work/stdout")" != 1 ]; then
+    echo "FAIL: the missing video is not reported once"
+    failed=1
+fi
+grep -q 'main.iet(4): \[exit\]' "$work/stdout" || {
+    echo "FAIL: the script did not reach its end"
+    failed=1
+}
+if [ "$failed" != 0 ]; then
+    cat "$work/stdout" "$work/stderr"
+    exit 1
+fi
+echo "ok: $elapsed_ms ms"

@@ -1,0 +1,209 @@
+#include "video/video.h"
+
+#include "graphics/surface.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace tolvane {
+namespace {
+
+// Demuxers that read a playlist or session description from a file and then fetch its streams from the
+// network. A local video must never make a request, so they are never plugged in automatically.
+const char* const kNetworkDemuxers[] = {"hlsdemux", "hlsdemux2", "dashdemux", "dashdemux2",
+                                        "mssdemux", "mssdemux2", "sdpdemux"};
+
+// playbin's flags: video, audio and software volume; no subtitles, no visualisation, no downloading.
+constexpr guint kPlayFlagVideo = 0x1;
+constexpr guint kPlayFlagAudio = 0x2;
+constexpr guint kPlayFlagSoftVolume = 0x10;
+
+// GStreamer is one per process: started once, and its registry of plugins is the process's.
+bool gstreamerStarted = false;
+
+void lowerRank(const char* name) {
+    GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), name);
+    if (!feature) return;
+    gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
+    gst_object_unref(feature);
+}
+
+// The system's audio output when one answers; otherwise a sink that only keeps the clock.
+GstElement* makeAudioSink() {
+    if (GstElement* automatic = gst_element_factory_make("autoaudiosink", nullptr)) {
+        const GstStateChangeReturn ready = gst_element_set_state(automatic, GST_STATE_READY);
+        gst_element_set_state(automatic, GST_STATE_NULL);
+        if (ready != GST_STATE_CHANGE_FAILURE) return automatic;
+        gst_object_unref(automatic);
+    }
+    GstElement* silent = gst_element_factory_make("fakesink", nullptr);
+    if (silent) g_object_set(silent, "sync", TRUE, nullptr);
+    return silent;
+}
+
+// Whether path names something that looks like a URI ("http:", "file:", "rtsp:" ...), not a file.
+bool hasScheme(const std::string& path) {
+    return gst_uri_is_valid(path.c_str()) || path.find("://") != std::string::npos;
+}
+
+} // namespace
+
+bool startGstreamer() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            g_clear_error(&error);
+            return;
+        }
+        for (const char* name : kNetworkDemuxers) lowerRank(name);
+        gstreamerStarted = true;
+    });
+    return gstreamerStarted;
+}
+
+CVideo::CVideo() = default;
+
+CVideo::~CVideo() {
+    stop();
+}
+
+bool CVideo::play(const std::string& path, int volume) {
+    stop();
+    if (path.empty() || hasScheme(path)) return true;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+    if (!startGstreamer()) return true;
+
+    // GStreamer's own file-name function: the name stays a local file whatever characters it holds.
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    if (!uri) {
+        g_clear_error(&error);
+        return true;
+    }
+    pipeline = gst_element_factory_make("playbin", nullptr);
+    videoSink = gst_element_factory_make("appsink", nullptr);
+    GstElement* audioSink = makeAudioSink();
+    if (!pipeline || !videoSink || !audioSink) {
+        g_free(uri);
+        if (videoSink) gst_object_unref(videoSink);
+        if (audioSink) gst_object_unref(audioSink);
+        videoSink = nullptr;
+        stop();
+        return true;
+    }
+    // The engine's pixel layout (bytes B, G, R, A); only the newest frame is kept for the next draw.
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", "pixel-aspect-ratio",
+                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(videoSink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, nullptr);
+    gst_caps_unref(caps);
+    const double level = double(std::min(std::max(volume, 0), 1000)) / 1000.0;
+    g_object_set(pipeline, "uri", uri, "video-sink", videoSink, "audio-sink", audioSink, "flags",
+                 kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume, "volume", level, nullptr);
+    g_free(uri);
+    bus = gst_element_get_bus(pipeline);
+
+    // Opening and the first frame happen here, so that a file that cannot play fails the call.
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_get_state(pipeline, nullptr, nullptr, GstClockTime(kPrerollTimeoutMs) * GST_MSECOND) ==
+            GST_STATE_CHANGE_FAILURE ||
+        gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        stop();
+        return true;
+    }
+    if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+        gst_message_unref(message);
+        stop();
+        return true;
+    }
+    return false;
+}
+
+void CVideo::stop() {
+    if (pipeline) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+    if (bus) gst_object_unref(bus);
+    pipeline = nullptr;
+    videoSink = nullptr;
+    bus = nullptr;
+}
+
+bool CVideo::isPlaying() {
+    if (!pipeline) return false;
+    // Every message is taken, so that state changes, tags and the like do not pile up on the bus for as
+    // long as the video lasts.
+    while (GstMessage* message = gst_bus_pop(bus)) {
+        const bool ends =
+            GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+        gst_message_unref(message);
+        if (ends) {
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CVideo::takeFrame(ISurface& target) {
+    if (!videoSink) return false;
+    GstSample* sample = nullptr;
+    while (GstSample* next = gst_app_sink_try_pull_sample(GST_APP_SINK(videoSink), 0)) {
+        if (sample) gst_sample_unref(sample);
+        sample = next;
+    }
+    if (!sample) return false;
+    bool copied = false;
+    int width = 0, height = 0;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    const GstStructure* format = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (format && buffer && gst_structure_get_int(format, "width", &width) &&
+        gst_structure_get_int(format, "height", &height) && width > 0 && height > 0) {
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const size_t rowBytes = size_t(width) * 4;
+            const bool sized = target.getWidth() == width && target.getHeight() == height &&
+                               target.getFormat() == kSurfaceFormatOpaque;
+            if (map.size >= rowBytes * size_t(height) &&
+                (sized || !target.create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone))) {
+                target.lock();
+                for (int y = 0; y < height; ++y)
+                    if (uint8_t* row = target.getRow(y))
+                        std::memcpy(row, map.data + rowBytes * size_t(y), rowBytes);
+                target.unlock();
+                copied = true;
+            }
+            gst_buffer_unmap(buffer, &map);
+        }
+    }
+    gst_sample_unref(sample);
+    return copied;
+}
+
+double CVideo::getVolume() const {
+    if (!pipeline) return -1.0;
+    gdouble volume = 0.0;
+    g_object_get(pipeline, "volume", &volume, nullptr);
+    return volume;
+}
+
+std::string CVideo::getAudioSinkName() const {
+    if (!pipeline) return std::string();
+    GstElement* sink = nullptr;
+    g_object_get(pipeline, "audio-sink", &sink, nullptr);
+    if (!sink) return std::string();
+    GstElementFactory* factory = gst_element_get_factory(sink);
+    std::string name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+    gst_object_unref(sink);
+    return name;
+}
+
+} // namespace tolvane
