@@ -18,9 +18,12 @@
 
 namespace tolvane {
 
+class CFileFactory;
 class CSurface;
 class CTweenRegistry;
 class IDisplayObject;
+class IGraphicsRenderer;
+class IImageLoader;
 class ILayer;
 class ISurface;
 
@@ -146,6 +149,18 @@ public:
     // Makes the message layer called name current, creating it when missing. placement > 0 hosts it in the
     // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
     virtual void selectMessageLayer(const std::string& name, int placement) = 0;
+    // What a message layer is made from: the stage's renderer, game files, image loaders and tweens.
+    struct SMessageLayerParts {
+        std::shared_ptr<IGraphicsRenderer> renderer;
+        std::shared_ptr<CFileFactory> files;
+        std::shared_ptr<IImageLoader> images;
+        std::weak_ptr<CTweenRegistry> tweens;
+    };
+    using TMessageLayerMaker = std::function<std::shared_ptr<ILayer>(const SMessageLayerParts&)>;
+    // The text module's maker of message layers; the layers made so far are made again with it.
+    virtual void setMessageLayerMaker(TMessageLayerMaker) {}
+    // The message layer called name; null when there is none.
+    virtual std::shared_ptr<ILayer> getMessageLayer(const std::string&) { return nullptr; }
 };
 
 } // namespace tolvane

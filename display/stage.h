@@ -135,6 +135,9 @@ public:
     // Makes the message layer called name current, creating it when missing. placement > 0 hosts it in the
     // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
     void selectMessageLayer(const std::string& name, int placement) override;
+    void setMessageLayerMaker(TMessageLayerMaker maker) override;
+    std::shared_ptr<ILayer> getMessageLayer(const std::string& name) override;
+    std::string getCurrentMessageLayerName() const override { return currentMessageLayerName; }
 
     // --- The event tags' seam (display/stage_events.cpp) ---
     bool setSourceFinishHandler(const std::string& path, THandler handler) override;
@@ -203,6 +206,9 @@ public:
 
 private:
     std::shared_ptr<ILayer> makeMessageLayer();
+    // Takes the host of a message layer out of the tree on both sides of every page, so that the front
+    // page cannot go on showing it until the next flip while the stage draws it as well.
+    void removeMessageHost(const std::shared_ptr<ILayer>& layer);
     std::shared_ptr<CTolvaneLayer> makeRootLayer();
     // The keywords only lyprop reads, onto an engine layer.
     void applyLayerTagKeywords(CTolvaneLayer& layer, const std::map<std::string, std::string>& parameters);
@@ -235,6 +241,8 @@ private:
     std::map<std::string, SMessageLayer> messageLayers;
     std::map<std::string, std::set<int32_t>> messageLayerTweens;
     std::shared_ptr<ILayer> currentMessageLayer;
+    std::string currentMessageLayerName;
+    TMessageLayerMaker messageLayerMaker; // empty: plain layers, as before the text module binds
     std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects; // widgets, drawn over the tree
     std::shared_ptr<ILayer> avoidLayer;                               // drawn over everything
     // 0 off; 1 frames in which nothing changed are not drawn; 2 the next frame is drawn, then back to 1.
