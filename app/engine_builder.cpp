@@ -7,6 +7,7 @@
 #include "lua/lua_host.h"
 #include "net/net_tags.h"
 #include "text/backlog_tags.h"
+#include "text/text_tags.h"
 
 namespace tolvane {
 
@@ -37,6 +38,9 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     if (!stage) return;
     services.layerEvents = stage;
     addBacklogModule(services, stage);
+    STextTagModule text = makeTextTagModule(stage, services.packs);
+    services.messageText = text.messageText;
+    services.tagModules.push_back(text.registration);
     for (auto registerModule :
          {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
           registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags})

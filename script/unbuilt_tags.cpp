@@ -11,32 +11,6 @@ namespace tolvane {
 namespace {
 
 const char* const kUnbuiltTags[] = {
-    // Message text
-    "@",
-    "print",
-    "rt",
-    "rp",
-    "scein",
-    "sceout",
-    "fontdefault",
-    "fontinit",
-    "font",
-    "/font",
-    "scetween",
-    "prohibit",
-    "indent",
-    "indentmodify",
-    "wordparts",
-    "ruby",
-    "/ruby",
-    "link",
-    "/link",
-    "linkreset",
-    "linkenable",
-    "linkdisable",
-    "chgmsg",
-    "/chgmsg",
-    "glyph",
     // Widgets
     "slider",
     "uidel",
