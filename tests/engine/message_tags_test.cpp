@@ -1,11 +1,15 @@
 // Message text, message-layer, link and click-wait glyph tags over a real stage whose message layers are text
 // layers, with a pre-rendered font of fixed advances (10 x 20, ruby 5 x 10) so that every place is exact.
+#include "core/dynamic_variables.h"
 #include "display/layer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "display/tween_registry.h"
+#include "save/engine_save_host.h"
+#include "save/save_data.h"
 #include "script/i_message_layer.h"
 #include "script/save_records.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/stage_fixture.h"
 #include "text/linkable_text_layer.h"
 #include "tools/rft_builder.h"
@@ -53,8 +57,23 @@ protected:
     }
 
     std::vector<CScriptBlock>& page(const std::string& name = "") {
-        return harness.saveData->records.pageTagRecords[name];
+        SSaveRecords* records = realSaveData ? realSaveData->getRecords() : &harness.saveData->records;
+        return records->pageTagRecords[name];
     }
+
+    // The real save data over the engine, saving into a folder of its own.
+    void useRealSaveData() {
+        CDynamicVariables::getInstance()->setString("SaveDataPath",
+                                                    testing_images::makeTempFolder("msg_saves"));
+        saveHost = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
+        realSaveData = std::make_shared<CSaveData>(*saveHost);
+        harness.saveDataOverride = realSaveData;
+        saveHost->attach(&harness.engine());
+    }
+    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+
+    std::shared_ptr<CEngineSaveHost> saveHost;
+    std::shared_ptr<CSaveData> realSaveData;
     std::string pageData(const std::string& name = "") {
         std::string text;
         for (const CScriptBlock& block : page(name))
@@ -305,6 +324,33 @@ TEST_F(MessageTagsTest, ProhibitAndIndentRecordsRollOverWithThePage) {
     EXPECT_EQ(records.pageProhibitRecords.count(""), 0u);
     EXPECT_EQ(layer()->getLineStartForbidden().count("A"), 1u);
     EXPECT_EQ(pageData(), "print=R;");
+}
+
+// A load replays the recorded page into its layer: the text, its font and its links come back, and a link of
+// the replayed page still jumps.
+TEST_F(MessageTagsTest, LoadReplaysThePage) {
+    useRealSaveData();
+    start("[chgmsg id=win stack=0][font face=fix size=20 rubyface=fix rubysize=10 width=30 height=60]12[link "
+          "label=a]3[/link][rt]"
+          "45[@][rp]6789[stop]\n*a\n[var name=picked data=a][stop]\n");
+    ASSERT_TRUE(waitsForClick());
+    ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_EQ(lineCounts("win"), "3/1");
+
+    ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
+    EXPECT_EQ(harness.var("s.current_message_layer"), "win");
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
+    EXPECT_EQ(lineCounts("win"), "3/2");
+    EXPECT_EQ(layer("win")->property.face, "fix");
+    EXPECT_EQ(pageData("win"), "font;print=12;link;print=3;/link;rt;print=45;");
+    const auto& links = layer("win")->getLinks();
+    ASSERT_EQ(links.size(), 1u);
+    ASSERT_EQ(links[0]->characters.size(), 1u);
+    links[0]->characters[0]->highlight->getEventHandler(ILayer::kEventClick)();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("picked"), "a");
 }
 
 } // namespace
