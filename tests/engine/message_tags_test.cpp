@@ -219,6 +219,17 @@ TEST_F(MessageTagsTest, RehostedLayerLeavesBothSidesOfTheTree) {
     EXPECT_EQ(lineCounts("win"), "2");
 }
 
+// Hosting a hosted layer again puts a copy with the same text under the same path; naming it with no
+// placement only makes it current.
+TEST_F(MessageTagsTest, HostingAgainHostsACopy) {
+    start("[chgmsg id=win layered=1]AB[chgmsg id=other][chgmsg id=win][var name=same data=1]"
+          "[chgmsg id=win layered=1][stop]\n");
+    ASSERT_TRUE(stage->getRootLayer()->findLayer("win"));
+    EXPECT_EQ(stage->getRootLayer()->findLayer("win")->getFrontPage(), stage->getMessageLayer("win"));
+    EXPECT_EQ(lineCounts("win"), "2");
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
+}
+
 TEST_F(MessageTagsTest, LinkClickJumpsAndDisablesTheLinks) {
     start("[link label=yes]YES[/link][rt][link label=no type=1 color=FF0000]NO[/link][stop]\n"
           "*yes\n[var name=picked data=yes][stop]\n*no\n[var name=picked data=no][stop]\n");
@@ -351,6 +362,67 @@ TEST_F(MessageTagsTest, LoadReplaysThePage) {
     links[0]->characters[0]->highlight->getEventHandler(ILayer::kEventClick)();
     harness.frames(2);
     EXPECT_EQ(harness.var("picked"), "a");
+}
+
+// A message layer that remembers the tween lists the text tags hand it.
+class CListRecordingLayer : public CLinkableTextLayer {
+public:
+    explicit CListRecordingLayer(const ILayerStage::SMessageLayerParts& parts)
+        : CLinkableTextLayer(nullptr, parts.renderer, parts.tweens) {}
+    void playTweens(const TTextTweenList& list, bool onlyNew) override { played.push_back({list, onlyNew}); }
+    void clearWithTweens(const TTextTweenList& list) override {
+        cleared.push_back(list);
+        clear();
+    }
+    std::vector<std::pair<TTextTweenList, bool>> played;
+    std::vector<TTextTweenList> cleared;
+};
+
+TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
+    harness.engine();
+    stage->setMessageLayerMaker([](const ILayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
+        return std::make_shared<CListRecordingLayer>(parts);
+    });
+    start("[scetween mode=add type=show param=alpha diff=255 time=300]"
+          "[scetween mode=add type=show param=entirexscale diff=50 msec=200 time=100 ease=easeinout_bounce "
+          "randomdelay=1 delay=30][scetween mode=add type=out param=rotate diff=90 ease=easeout_quad msec=50]"
+          "[scetween mode=add type=in param=size][scetween mode=add type=nothing param=left]"
+          "[scein][@][rp][scetween mode=init type=show][scein][stop]\n");
+    auto* recording = dynamic_cast<CListRecordingLayer*>(stage->getMessageLayer("").get());
+    ASSERT_NE(recording, nullptr);
+    ASSERT_TRUE(waitsForClick());
+    ASSERT_EQ(recording->played.size(), 2u);
+    const TTextTweenList& show = recording->played[0].first;
+    ASSERT_EQ(show.size(), 2u);
+    EXPECT_EQ(show[0].param, STextTweenInfo::kAlpha);
+    EXPECT_FALSE(show[0].entire);
+    EXPECT_FLOAT_EQ(show[0].diff, 1.0f);
+    EXPECT_EQ(show[0].time, 300);
+    EXPECT_EQ(show[0].ease, 31);
+    EXPECT_EQ(show[0].direction, 0);
+    EXPECT_EQ(show[1].param, STextTweenInfo::kXScale);
+    EXPECT_TRUE(show[1].entire);
+    EXPECT_FLOAT_EQ(show[1].diff, 0.5f);
+    EXPECT_EQ(show[1].time, 100);
+    EXPECT_EQ(show[1].delay, 30);
+    EXPECT_EQ(show[1].ease, 30);
+    EXPECT_TRUE(show[1].randomDelay);
+    EXPECT_FALSE(recording->played[0].second);
+    // "@" plays the "in" list on the new characters only.
+    ASSERT_EQ(recording->played[1].first.size(), 1u);
+    EXPECT_EQ(recording->played[1].first[0].param, STextTweenInfo::kNone);
+    EXPECT_TRUE(recording->played[1].second);
+
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_EQ(recording->cleared.size(), 1u);
+    ASSERT_EQ(recording->cleared[0].size(), 1u);
+    EXPECT_EQ(recording->cleared[0][0].param, STextTweenInfo::kRotate);
+    EXPECT_EQ(recording->cleared[0][0].ease, 2);
+    EXPECT_EQ(recording->cleared[0][0].time, 50);
+    EXPECT_EQ(recording->cleared[0][0].direction, 1);
+    ASSERT_EQ(recording->played.size(), 3u);
+    EXPECT_TRUE(recording->played[2].first.empty());
 }
 
 } // namespace
