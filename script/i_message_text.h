@@ -7,6 +7,7 @@
 #include "script/i_saved_state.h"
 
 #include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -18,6 +19,8 @@ public:
     // Makes the message layer called name current (creating it, in the layer tree when layered), as a load
     // does before it replays the layer's page.
     virtual void selectMessageLayer(const std::string& name, bool layered) = 0;
+    // The font records of the layer's stack at the start of its page, each as the text of a "font" tag.
+    virtual std::vector<std::string> getPageFontTags(const std::string& name) const = 0;
 };
 
 } // namespace tolvane

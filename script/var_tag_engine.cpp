@@ -5,6 +5,7 @@
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
 #include "script/i_message_layer.h"
+#include "script/i_message_text.h"
 #include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
 #include "script/tolvane.h"
@@ -80,12 +81,15 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
             IMessageLayer* layer = engine.currentMessageLayer();
             return layer ? layer->getIndentDepth() : 0;
         }
-        bool getMessageTagLines(const std::string& layer, bool, std::vector<std::string>& lines) override {
+        bool getMessageTagLines(const std::string& layer, bool allFont,
+                                std::vector<std::string>& lines) override {
             SSaveRecords* records =
                 engine.services.saveData ? engine.services.saveData->getRecords() : nullptr;
             if (!records) return false;
             const auto page = records->pageTagRecords.find(layer);
             if (page == records->pageTagRecords.end()) return false;
+            if (allFont && engine.services.messageText)
+                lines = engine.services.messageText->getPageFontTags(layer);
             for (const CScriptBlock& record : page->second)
                 lines.push_back(record.toCommaList(engine.scriptEncoding));
             return true;

@@ -174,6 +174,14 @@ public:
         if (layered) layeredLayers.insert(name);
     }
 
+    std::vector<std::string> getPageFontTags(const std::string& name) const override {
+        std::vector<std::string> texts;
+        const auto found = pageFontStacks.find(name);
+        if (found != pageFontStacks.end())
+            for (const CFontProperty& font : found->second) texts.push_back(font.toTagText());
+        return texts;
+    }
+
     void captureState(CEngineStateRecord& record) const override {
         record.currentMessageLayer = stage->getCurrentMessageLayerName();
         record.messageLayerStack =

@@ -110,6 +110,14 @@ TEST_F(MessageTagsTest, VarTagReadsTheCurrentLayer) {
     EXPECT_EQ(harness.var("h"), "60");
     EXPECT_EQ(harness.var("t.size"), "2");
     EXPECT_EQ(harness.var("t.1"), "print,data,1234");
+    // With allfont the page's font stack comes first: the stack as the page began (set by the turn).
+    harness.engine().dispatchTag(CScriptBlock("rp"), CTolvane::EDispatch::kLive);
+    harness.engine().dispatchTag(CScriptBlock("print"), CTolvane::EDispatch::kLive);
+    CScriptBlock fonts("var");
+    fonts.parameters = {{"name", "f"}, {"system", "get_message_tags"}, {"id", ""}, {"allfont", "1"}};
+    harness.engine().dispatchTag(fonts, CTolvane::EDispatch::kLive);
+    EXPECT_EQ(harness.var("f.size"), "2");
+    EXPECT_NE(harness.var("f.0").find(",face,fix,"), std::string::npos) << harness.var("f.0");
 }
 
 TEST_F(MessageTagsTest, OverflowContinuesOnANewPageAfterAClick) {
