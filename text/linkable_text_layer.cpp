@@ -27,10 +27,7 @@ CLinkableTextLayer::CLinkableTextLayer(std::shared_ptr<CFontRenderer> fontRender
                                        std::weak_ptr<CTweenRegistry> tweens)
     : CTextLayer(std::move(fontRenderer), std::move(renderer)), tweens(std::move(tweens)) {}
 
-// The characters go with the lines; the links only point at them.
-CLinkableTextLayer::~CLinkableTextLayer() {
-    links.clear();
-}
+CLinkableTextLayer::~CLinkableTextLayer() = default;
 
 std::shared_ptr<IDisplayObject> CLinkableTextLayer::clone(bool copyState) {
     if (!copyState) return std::make_shared<CLinkableTextLayer>(fontRenderer, renderer, tweens);
