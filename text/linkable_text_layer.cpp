@@ -25,15 +25,17 @@ constexpr int kLayerModeAdd = 1;    // the highlight lightens what is under it
 CLinkableTextLayer::CLinkableTextLayer(std::shared_ptr<CFontRenderer> fontRenderer,
                                        std::shared_ptr<IGraphicsRenderer> renderer,
                                        std::weak_ptr<CTweenRegistry> tweens)
-    : CTextLayer(std::move(fontRenderer), std::move(renderer)), tweens(std::move(tweens)) {}
+    : CTextLayer(std::move(fontRenderer), std::move(renderer)) {
+    setTweenRegistry(std::move(tweens));
+}
 
 CLinkableTextLayer::~CLinkableTextLayer() = default;
 
 std::shared_ptr<IDisplayObject> CLinkableTextLayer::clone(bool copyState) {
-    if (!copyState) return std::make_shared<CLinkableTextLayer>(fontRenderer, renderer, tweens);
+    if (!copyState) return std::make_shared<CLinkableTextLayer>(fontRenderer, renderer, tweenRegistry);
     std::shared_ptr<CLinkableTextLayer> copy(new CLinkableTextLayer(SCloneTag()));
     copy->copyTextFrom(*this);
-    copy->tweens = tweens;
+    copy->inTweens = inTweens;
     copy->linkKind = linkKind;
     copy->linkColors = linkColors;
     // The copy has no links, so no character of it may answer the pointer: a handler of the copy would
@@ -70,10 +72,12 @@ void CLinkableTextLayer::finishLayout() {
     CTextLayer::finishLayout();
 }
 
-void CLinkableTextLayer::clear() {
+void CLinkableTextLayer::clearWithTweens(const TTweenList& list) {
+    // The old page may go on fading out beneath the new one; nothing of it may pulse or answer clicks.
+    disableLinks();
     links.clear();
     linkOpen = false;
-    CTextLayer::clear();
+    CTextLayer::clearWithTweens(list);
 }
 
 void CLinkableTextLayer::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) {
@@ -145,7 +149,7 @@ void CLinkableTextLayer::COneLink::update() {
 // ---- A character
 
 CLinkableOneChar::CLinkableOneChar(CLinkableTextLayer& layer, int code, bool ruby)
-    : COneChar(layer, code, ruby), kind(layer.linkKind), tweens(layer.tweens) {
+    : COneChar(layer, code, ruby), kind(layer.linkKind), tweens(layer.tweenRegistry) {
     if (!layer.linkOpen || !layer.renderer) return;
     const CProperty& p = layer.property;
     if (kind == 0) {

@@ -6,7 +6,6 @@
 
 #include "script/i_message_layer.h"
 #include "text/text_layer.h"
-#include "text/text_tween_info.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +15,7 @@ namespace tolvane {
 
 class CTweenRegistry;
 
-class CLinkableTextLayer : public CTextLayer, public IMessageLayer, public ITextTweenPlayer {
+class CLinkableTextLayer : public CTextLayer, public IMessageLayer {
 public:
     using TLinkFunction = std::function<void()>;
     class CLinkableOneChar;
@@ -84,7 +83,7 @@ public:
     std::unique_ptr<COneLine::COneBlock::COneChar> createChar(int code, bool ruby) override;
     void finishLayout() override;
     // Also drops every link.
-    void clear() override;
+    void clearWithTweens(const TTweenList& list) override;
     void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
 
     virtual void beginLink(TLinkFunction click, TLinkFunction rollover, TLinkFunction rollout);
@@ -95,20 +94,17 @@ public:
     virtual void enableLinks();
     virtual void disableLinks();
 
-    // IMessageLayer: the text shows as it is printed until the layer plays tweens of its own.
-    void playInTweens(bool) override {}
-    void stopTweens() override { resetTweens(); }
-    bool isShowDone() const override { return true; }
-    bool isClearDone() const override { return true; }
+    // IMessageLayer, over the text layer's tweens.
+    void playInTweens(bool atOnce) override { playTweens(atOnce ? TTweenList() : inTweens, true); }
+    void stopTweens() override { CTextLayer::stopTweens(); }
+    bool isShowDone() const override { return CTextLayer::isShowDone(); }
+    bool isClearDone() const override { return CTextLayer::isClearDone(); }
     float getTextWidth() override { return CTextLayer::getTextWidth(); }
     float getTextBottom() override { return CTextLayer::getTextBottom(); }
     float getLastLineWidth() override { return CTextLayer::getLastLineWidth(); }
     int getIndentDepth() override { return CTextLayer::getIndentDepth(); }
-
-    // ITextTweenPlayer: the lists are accepted; the text appears and goes at once.
-    void playTweens(const TTextTweenList&, bool) override {}
-    void resetTweens() override {}
-    void clearWithTweens(const TTextTweenList&) override { clear(); }
+    // The "in" list that shows new characters when the interpreter waits.
+    void setInTweens(TTweenList list) { inTweens = std::move(list); }
 
     const std::vector<std::shared_ptr<COneLink>>& getLinks() const { return links; }
     bool isLinkOpen() const { return linkOpen; }
@@ -117,7 +113,7 @@ public:
 private:
     explicit CLinkableTextLayer(SCloneTag tag) : CTextLayer(tag) {}
 
-    std::weak_ptr<CTweenRegistry> tweens;
+    TTweenList inTweens;
     int linkKind = 0;
     std::vector<uint32_t> linkColors{0, 0, 0};
     std::vector<std::shared_ptr<COneLink>> links;

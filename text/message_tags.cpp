@@ -21,6 +21,7 @@
 #include "text/linkable_text_layer.h"
 #include "text/rendered_font.h"
 #include "text/system_font.h"
+#include "text/text_layer.h"
 
 #include <cstdlib>
 #include <deque>
@@ -31,6 +32,7 @@ namespace tolvane {
 namespace {
 
 using TFontStack = std::deque<CFontProperty>;
+using TTweenList = CTextLayer::TTweenList;
 
 // The click-wait glyph of one message layer.
 struct SGlyphInfo {
@@ -437,13 +439,15 @@ public:
     bool tagScetween(ITagContext&, CScriptBlock& block, bool) {
         const std::string& mode = block.getParameter("mode");
         const std::string& type = block.getParameter("type");
-        TTextTweenList* list = findList(type);
+        TTweenList* list = findList(type);
         if (!list) return false;
         if (mode == "init") {
             list->clear();
         } else if (mode == "add") {
             list->push_back(readTween(block, type));
         }
+        if (type == "in")
+            if (CLinkableTextLayer* layer = current()) layer->setInTweens(*list);
         return false;
     }
 
@@ -610,7 +614,7 @@ private:
     }
 
     bool playAll(ITagContext& context, CScriptBlock& block, bool replay,
-                 std::map<std::string, TTextTweenList>& lists) {
+                 std::map<std::string, TTweenList>& lists) {
         CLinkableTextLayer* layer = current();
         if (!layer) return true;
         layer->resetTweens();
@@ -619,7 +623,7 @@ private:
         return false;
     }
 
-    TTextTweenList* findList(const std::string& type) {
+    TTweenList* findList(const std::string& type) {
         const std::string name = currentName();
         if (type == "in") return &tweensIn[name];
         if (type == "out") return &tweensOut[name];
@@ -631,9 +635,12 @@ private:
         return nullptr;
     }
 
-    static STextTweenInfo readTween(const CScriptBlock& block, const std::string& type) {
+    static CTextLayer::CTweenInfo readTween(const CScriptBlock& block, const std::string& type) {
         static const char* const kParams[] = {"left", "top", "alpha", "xscale", "yscale", "rotate"};
-        STextTweenInfo info;
+        // Any other name makes a record of no property, which moves nothing.
+        constexpr int kNoProperty = 6;
+        CTextLayer::CTweenInfo info;
+        info.param = kNoProperty;
         const std::string& param = block.getParameter("param");
         const std::string entire = "entire";
         for (int i = 0; i < 6; ++i) {
@@ -645,15 +652,15 @@ private:
         }
         info.ease = block.hasParameter("ease") ? easeNumber(block.getParameter("ease")) : 31;
         info.diff = float(std::atof(block.getParameter("diff").c_str()));
-        if (info.param == STextTweenInfo::kAlpha) info.diff /= 255.0f;
-        if (info.param == STextTweenInfo::kXScale || info.param == STextTweenInfo::kYScale)
+        if (info.param == CTextLayer::kTweenAlpha) info.diff /= 255.0f;
+        if (info.param == CTextLayer::kTweenXScale || info.param == CTextLayer::kTweenYScale)
             info.diff /= 100.0f;
         info.delay = intParameter(block, "delay");
         info.time = block.hasParameter("time") ? intParameter(block, "time") : intParameter(block, "msec");
-        info.randomDelay = isOn(block, "randomdelay");
+        info.randomdelay = isOn(block, "randomdelay");
         info.yoyo = 0;
         info.direction =
-            (type == "in" || type == "show" || type == "backlog_down_in" || type == "backlog_up_in") ? 0 : 1;
+            !(type == "in" || type == "show" || type == "backlog_down_in" || type == "backlog_up_in");
         return info;
     }
 
@@ -675,9 +682,9 @@ private:
     CFontProperty defaultFont;
     std::map<std::string, TFontStack> messageFontStacks; // the stack of each layer; its top is in force
     std::map<std::string, TFontStack> pageFontStacks;    // each layer's stack when its page began
-    std::map<std::string, TTextTweenList> tweensIn, tweensOut, tweensShow, tweensHide;
-    std::map<std::string, TTextTweenList> backlogTweens; // by list name, for the backlog's pages
-    const TTextTweenList emptyList;
+    std::map<std::string, TTweenList> tweensIn, tweensOut, tweensShow, tweensHide;
+    std::map<std::string, TTweenList> backlogTweens; // by list name, for the backlog's pages
+    const TTweenList emptyList;
     bool rubyOpen = false;
     std::string rubyBaseText;
     std::string rubyText;

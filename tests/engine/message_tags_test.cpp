@@ -377,13 +377,13 @@ class CListRecordingLayer : public CLinkableTextLayer {
 public:
     explicit CListRecordingLayer(const ILayerStage::SMessageLayerParts& parts)
         : CLinkableTextLayer(nullptr, parts.renderer, parts.tweens) {}
-    void playTweens(const TTextTweenList& list, bool onlyNew) override { played.push_back({list, onlyNew}); }
-    void clearWithTweens(const TTextTweenList& list) override {
+    void playTweens(const TTweenList& list, bool onlyNew) override { played.push_back({list, onlyNew}); }
+    void clearWithTweens(const TTweenList& list) override {
         cleared.push_back(list);
-        clear();
+        CLinkableTextLayer::clearWithTweens({});
     }
-    std::vector<std::pair<TTextTweenList, bool>> played;
-    std::vector<TTextTweenList> cleared;
+    std::vector<std::pair<TTweenList, bool>> played;
+    std::vector<TTweenList> cleared;
 };
 
 TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
@@ -400,37 +400,40 @@ TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
     ASSERT_NE(recording, nullptr);
     ASSERT_TRUE(waitsForClick());
     ASSERT_EQ(recording->played.size(), 2u);
-    const TTextTweenList& show = recording->played[0].first;
+    const CTextLayer::TTweenList& show = recording->played[0].first;
     ASSERT_EQ(show.size(), 2u);
-    EXPECT_EQ(show[0].param, STextTweenInfo::kAlpha);
+    EXPECT_EQ(show[0].param, CTextLayer::kTweenAlpha);
     EXPECT_FALSE(show[0].entire);
     EXPECT_FLOAT_EQ(show[0].diff, 1.0f);
     EXPECT_EQ(show[0].time, 300);
     EXPECT_EQ(show[0].ease, 31);
-    EXPECT_EQ(show[0].direction, 0);
-    EXPECT_EQ(show[1].param, STextTweenInfo::kXScale);
+    EXPECT_FALSE(show[0].direction);
+    EXPECT_EQ(show[1].param, CTextLayer::kTweenXScale);
     EXPECT_TRUE(show[1].entire);
     EXPECT_FLOAT_EQ(show[1].diff, 0.5f);
     EXPECT_EQ(show[1].time, 100);
     EXPECT_EQ(show[1].delay, 30);
     EXPECT_EQ(show[1].ease, 30);
-    EXPECT_TRUE(show[1].randomDelay);
+    EXPECT_TRUE(show[1].randomdelay);
     EXPECT_FALSE(recording->played[0].second);
     // "@" plays the "in" list on the new characters only.
     ASSERT_EQ(recording->played[1].first.size(), 1u);
-    EXPECT_EQ(recording->played[1].first[0].param, STextTweenInfo::kNone);
+    EXPECT_EQ(recording->played[1].first[0].param, 6);
     EXPECT_TRUE(recording->played[1].second);
 
     harness.input->click();
     harness.frames(2);
     ASSERT_EQ(recording->cleared.size(), 1u);
     ASSERT_EQ(recording->cleared[0].size(), 1u);
-    EXPECT_EQ(recording->cleared[0][0].param, STextTweenInfo::kRotate);
+    EXPECT_EQ(recording->cleared[0][0].param, CTextLayer::kTweenRotate);
     EXPECT_EQ(recording->cleared[0][0].ease, 2);
     EXPECT_EQ(recording->cleared[0][0].time, 50);
-    EXPECT_EQ(recording->cleared[0][0].direction, 1);
-    ASSERT_EQ(recording->played.size(), 3u);
+    EXPECT_TRUE(recording->cleared[0][0].direction);
+    // The emptied "show" list is what the second "scein" plays (the interpreter plays the "in" list around
+    // its waits as well).
+    ASSERT_GE(recording->played.size(), 3u);
     EXPECT_TRUE(recording->played[2].first.empty());
+    EXPECT_FALSE(recording->played[2].second);
 }
 
 } // namespace

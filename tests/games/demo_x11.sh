@@ -18,7 +18,8 @@ shot=0
 screenshot() {
     shot=$((shot + 1))
     image=$work/shot-$shot.png
-    sleep 0.4
+    # The characters fade in one after another before the glyph shows.
+    sleep 2.5
     import -window "$window" "$image" 2>/dev/null || fail "no screenshot could be taken"
 }
 # The share (0..1) of pixels in the rectangle W x H at X,Y whose brightness is above the threshold.
@@ -29,8 +30,10 @@ bright_share() {
 pixel() {
     convert "$image" -format '%[hex:u.p{'"$1"','"$2"'}]' info: | cut -c1-6
 }
-# Clicks the left button at X,Y of the window.
+# Clicks the left button at X,Y of the window, once the text has had time to show: a click while the
+# characters still fade in only shows them all at once.
 click_at() {
+    sleep 1
     xdotool mousemove --window "$window" "$1" "$2"
     sleep 0.2
     xdotool click 1
