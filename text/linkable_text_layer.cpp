@@ -84,7 +84,11 @@ void CLinkableTextLayer::onUpdate(const CMatrix2D& matrix, float passAlpha, uint
     CTextLayer::onUpdate(matrix, passAlpha, passDirty);
     // A click function may jump and clear this layer, which drops the links: walk a copy.
     const std::vector<std::shared_ptr<COneLink>> current = links;
-    for (const auto& link : current) link->update();
+    for (const auto& link : current) {
+        link->update();
+        // A click that changed the links (a cleared page) leaves the other links' characters behind.
+        if (links != current) break;
+    }
 }
 
 void CLinkableTextLayer::beginLink(TLinkFunction click, TLinkFunction rollover, TLinkFunction rollout) {
