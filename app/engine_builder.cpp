@@ -37,8 +37,7 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     services.tagModules.push_back(makeUnisonTagModule(services.packs));
     if (!stage) return;
     services.layerEvents = stage;
-    addBacklogModule(services, stage);
-    STextTagModule text = makeTextTagModule(stage, services.packs);
+    STextTagModule text = makeTextTagModule(stage, services.packs, addBacklogModule(services, stage));
     services.messageText = text.messageText;
     services.tagModules.push_back(text.registration);
     for (auto registerModule :

@@ -15,6 +15,7 @@
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane_variables.h"
+#include "text/backlog_tags.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
 #include "text/free_type_font.h"
@@ -256,10 +257,13 @@ public:
         return false;
     }
 
-    bool tagRp(ITagContext& context, CScriptBlock&, bool replay) {
+    bool tagRp(ITagContext& context, CScriptBlock& block, bool replay) {
         const std::string name = currentName();
         if (!replay) {
             if (SSaveRecords* records = context.getSaveRecords(false)) {
+                if (CLinkableTextLayer* layer = current(); layer && backlog)
+                    backlog->recordPage(context, block, *layer, pageFontStacks[name],
+                                        records->pageTagRecords[name]);
                 records->pageTagRecords[name].clear();
                 rollOver(records->pageProhibitRecords, records->prohibitRecords, name);
                 rollOver(records->pageIndentRecords, records->indentRecords, name);
@@ -679,6 +683,9 @@ private:
     std::shared_ptr<IGraphicsRenderer> renderer; // the stage's, known once a layer was made
     ITagContext* linkContext = nullptr;          // the engine that runs the records of clicked links
 
+public:
+    std::shared_ptr<IBacklogModule> backlog; // receives the turned pages; may be empty
+
     CFontProperty defaultFont;
     std::map<std::string, TFontStack> messageFontStacks; // the stack of each layer; its top is in force
     std::map<std::string, TFontStack> pageFontStacks;    // each layer's stack when its page began
@@ -698,12 +705,14 @@ private:
 
 } // namespace
 
-STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CPackContext> packs) {
+STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CPackContext> packs,
+                                 std::shared_ptr<IBacklogModule> backlog) {
     std::shared_ptr<CCoreLog> log = packs ? packs->getLogPointer() : nullptr;
     auto fontCache = std::make_shared<CFontCache>(
         log ? CFontCache::TLogFunction([log](const std::string& line) { log->write(line); })
             : CFontCache::TLogFunction());
     auto module = std::make_shared<CMessageText>(stage, fontCache);
+    module->backlog = std::move(backlog);
     const std::weak_ptr<CMessageText> weak = module;
     stage->setMessageLayerMaker(
         [weak](const ILayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {

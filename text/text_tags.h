@@ -9,6 +9,7 @@
 namespace tolvane {
 
 class CPackContext;
+class IBacklogModule;
 class ILayerStage;
 class IMessageText;
 
@@ -19,6 +20,8 @@ struct STextTagModule {
     std::shared_ptr<IMessageText> messageText;
     TTagModule registration;
 };
-STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CPackContext> packs);
+// backlog (when given) receives each page that "rp" turns.
+STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CPackContext> packs,
+                                 std::shared_ptr<IBacklogModule> backlog = nullptr);
 
 } // namespace tolvane
