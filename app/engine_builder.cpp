@@ -8,6 +8,7 @@
 #include "lua/lua_host.h"
 #include "net/net_tags.h"
 #include "text/backlog_tags.h"
+#include "text/text_tags.h"
 #include "video/video_tags.h"
 
 namespace tolvane {
@@ -38,7 +39,9 @@ void addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILay
     services.tagModules.push_back(makeUnisonTagModule(services.packs));
     if (!stage) return;
     services.layerEvents = stage;
-    addBacklogModule(services, stage);
+    STextTagModule text = makeTextTagModule(stage, services.packs, addBacklogModule(services, stage));
+    services.messageText = text.messageText;
+    services.tagModules.push_back(text.registration);
     for (auto registerModule :
          {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
           registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags, registerSliderTags,

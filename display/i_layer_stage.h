@@ -19,11 +19,13 @@
 namespace tolvane {
 
 class CFile;
+class CFileFactory;
 class CImageLoaders;
 class CSurface;
 class CTweenRegistry;
 class IDisplayObject;
 class IGraphicsRenderer;
+class IImageLoader;
 class ILayer;
 class ILayerSource;
 class ISurface;
@@ -180,6 +182,18 @@ public:
         scale = 1.0f;
         offsetX = offsetY = 0.0f;
     }
+    // What a message layer is made from: the stage's renderer, game files, image loaders and tweens.
+    struct SMessageLayerParts {
+        std::shared_ptr<IGraphicsRenderer> renderer;
+        std::shared_ptr<CFileFactory> files;
+        std::shared_ptr<IImageLoader> images;
+        std::weak_ptr<CTweenRegistry> tweens;
+    };
+    using TMessageLayerMaker = std::function<std::shared_ptr<ILayer>(const SMessageLayerParts&)>;
+    // The text module's maker of message layers; the layers made so far are made again with it.
+    virtual void setMessageLayerMaker(TMessageLayerMaker) {}
+    // The message layer called name; null when there is none.
+    virtual std::shared_ptr<ILayer> getMessageLayer(const std::string&) { return nullptr; }
 };
 
 } // namespace tolvane

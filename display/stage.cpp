@@ -127,9 +127,52 @@ std::shared_ptr<CTolvaneLayer> CStage::makeRootLayer() {
 }
 
 std::shared_ptr<ILayer> CStage::makeMessageLayer() {
-    // The text layer takes this place once text layout exists; until then a message layer is a plain
-    // layer of the renderer that has its place in the tree, its name and its properties.
-    return renderer->createLayer();
+    // Until the text module binds its maker, a message layer is a plain layer of the renderer that has its
+    // place in the tree, its name and its properties.
+    if (!messageLayerMaker) return renderer->createLayer();
+    SMessageLayerParts parts;
+    parts.renderer = renderer;
+    parts.files = fileFactory;
+    parts.images = imageLoaders;
+    parts.tweens = tweens;
+    std::shared_ptr<ILayer> layer = messageLayerMaker(parts);
+    return layer ? layer : renderer->createLayer();
+}
+
+void CStage::setMessageLayerMaker(TMessageLayerMaker maker) {
+    messageLayerMaker = std::move(maker);
+    const std::string current = currentMessageLayerName;
+    for (auto& entry : messageLayers) {
+        const bool inTree = entry.second.inTree;
+        if (inTree) removeMessageHost(entry.second.layer);
+        entry.second.layer = makeMessageLayer();
+        if (inTree)
+            rootLayer->setLayer(entry.first, std::make_shared<CTolvaneLayer>(renderer, entry.second.layer,
+                                                                             surfaceManager, true));
+    }
+    selectMessageLayer(current, 0);
+}
+
+std::shared_ptr<ILayer> CStage::getMessageLayer(const std::string& name) {
+    const auto found = messageLayers.find(name);
+    return found == messageLayers.end() ? nullptr : found->second.layer;
+}
+
+void CStage::removeMessageHost(const std::shared_ptr<ILayer>& layer) {
+    std::function<void(CLayerSet&)> walk = [&](CLayerSet& set) {
+        for (CLayerSet::TChildMap* children : {&set.getFrontChildren(), &set.getEditChildren()}) {
+            for (auto it = children->begin(); it != children->end();) {
+                const std::shared_ptr<CLayerSet> child = it->second;
+                if (child && child->getFrontPage() == layer) {
+                    it = children->erase(it);
+                    continue;
+                }
+                if (child && child->getKind() == CLayerSet::kKindGroup) walk(*child);
+                ++it;
+            }
+        }
+    };
+    walk(*rootLayer);
 }
 
 void CStage::stopMessageLayerTweens() {
@@ -443,13 +486,22 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
     auto putInTree = [&](const std::shared_ptr<ILayer>& layer) {
         rootLayer->setLayer(name, std::make_shared<CTolvaneLayer>(renderer, layer, surfaceManager, true));
     };
+    currentMessageLayerName = name;
     const auto found = messageLayers.find(name);
     if (found != messageLayers.end()) {
         SMessageLayer& entry = found->second;
         if (placement != 0 && entry.inTree) {
-            rootLayer->setLayer(name, nullptr);
-            // A copy, so that the old host (which may still be on a front page until the next flip) and
-            // the new place never share one layer.
+            removeMessageHost(entry.layer);
+            // The tweens of the tween tags hold the old object; they end now, so that the copy starts from
+            // their final values and no tween goes on moving a layer nobody shows.
+            const auto tweenIds = messageLayerTweens.find(name);
+            if (tweenIds != messageLayerTweens.end()) {
+                const std::set<int32_t> ids = std::move(tweenIds->second);
+                messageLayerTweens.erase(tweenIds);
+                for (const int32_t id : ids) tweens->endTween(id, true);
+            }
+            // A copy, so that a page that kept the old host (a capture, a transition source) and the new
+            // place never share one layer.
             if (auto copy = std::dynamic_pointer_cast<ILayer>(entry.layer->clone(true))) entry.layer = copy;
         }
         if (placement > 0) {
@@ -597,6 +649,7 @@ bool CStage::renameLayer(const std::string& from, const std::string& to, std::ve
         if (message != messageLayers.end() && message->second.layer) {
             messageLayers[newPath] = message->second;
             messageLayers.erase(oldPath);
+            if (currentMessageLayerName == oldPath) currentMessageLayerName = newPath;
         }
         const auto tweenIds = messageLayerTweens.find(oldPath);
         if (tweenIds != messageLayerTweens.end()) {

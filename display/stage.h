@@ -170,6 +170,9 @@ public:
     IWindowVideo* getWindowVideo() override { return video.get(); }
     // Gives the stage its full-window video player (the app's; empty: none).
     void setWindowVideo(std::shared_ptr<IWindowVideo> player) { video = std::move(player); }
+    void setMessageLayerMaker(TMessageLayerMaker maker) override;
+    std::shared_ptr<ILayer> getMessageLayer(const std::string& name) override;
+    std::string getCurrentMessageLayerName() const override { return currentMessageLayerName; }
 
     // --- The event tags' seam (display/stage_events.cpp) ---
     bool setSourceFinishHandler(const std::string& path, THandler handler) override;
@@ -238,6 +241,9 @@ public:
 
 private:
     std::shared_ptr<ILayer> makeMessageLayer();
+    // Takes the host of a message layer out of the tree on both sides of every page, so that the front
+    // page cannot go on showing it until the next flip while the stage draws it as well.
+    void removeMessageHost(const std::shared_ptr<ILayer>& layer);
     std::shared_ptr<CTolvaneLayer> makeRootLayer();
     // The keywords only lyprop reads, onto an engine layer.
     void applyLayerTagKeywords(CTolvaneLayer& layer, const std::map<std::string, std::string>& parameters);
@@ -272,6 +278,8 @@ private:
     std::map<std::string, SMessageLayer> messageLayers;
     std::map<std::string, std::set<int32_t>> messageLayerTweens;
     std::shared_ptr<ILayer> currentMessageLayer;
+    std::string currentMessageLayerName;
+    TMessageLayerMaker messageLayerMaker; // empty: plain layers, as before the text module binds
     std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects;      // widgets, drawn over the tree
     std::shared_ptr<ILayer> avoidLayer;                                    // drawn over everything
     std::map<std::string, std::shared_ptr<IDisplayObject>> windowOverlays; // window pixels, over all

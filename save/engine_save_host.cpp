@@ -4,6 +4,7 @@
 #include "script/engine_state_record.h"
 #include "script/i_engine_input.h"
 #include "script/i_lua_host.h"
+#include "script/i_message_text.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 
@@ -109,9 +110,9 @@ void CEngineSaveHost::switchModesOff() {
     engine->setControlSkip(false);
 }
 
-// Message layers, their pages and click-wait glyphs belong to the text layer, which this engine does not have
-// yet: the page records replay into whatever layer the text tags pick.
-void CEngineSaveHost::makeMessageLayerCurrent(const std::string&, bool) {}
+void CEngineSaveHost::makeMessageLayerCurrent(const std::string& name, bool layered) {
+    if (IMessageText* text = engine->getMessageText()) text->selectMessageLayer(name, layered);
+}
 
 std::string CEngineSaveHost::getCurrentMessageLayer() {
     return engine->getVariables().getString("s.current_message_layer");
@@ -123,7 +124,9 @@ void CEngineSaveHost::setCurrentMessageLayer(const std::string& name) {
 
 void CEngineSaveHost::showRestoredPage(bool) {}
 
-void CEngineSaveHost::hideClickWaitGlyphs() {}
+void CEngineSaveHost::hideClickWaitGlyphs() {
+    if (IMessageText* text = engine->getMessageText()) text->hideClickWaitGlyph();
+}
 
 void CEngineSaveHost::dispatchReplay(const CScriptBlock& block) {
     engine->dispatchTag(block, CTolvane::EDispatch::kReplay);

@@ -7,9 +7,9 @@ namespace tolvane {
 namespace {
 
 const std::set<std::string>& tagsOf(ERecordKind kind) {
-    static const std::set<std::string> page = {"print",     "rt",     "font",     "/font",  "fontinit",
-                                               "scein",     "sceout", "prohibit", "indent", "indentmodify",
-                                               "wordparts", "/link",  "voice",    "/voice"};
+    static const std::set<std::string> page = {
+        "print",        "rt",        "font", "/font", "fontinit", "scein", "sceout", "prohibit", "indent",
+        "indentmodify", "wordparts", "ruby", "/ruby", "link",     "/link", "voice",  "/voice"};
     static const std::set<std::string> prohibit = {"prohibit"};
     static const std::set<std::string> indent = {"indent", "wordparts"};
     static const std::set<std::string> layer = {

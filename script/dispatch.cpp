@@ -218,6 +218,10 @@ void CTolvane::queueEvent(int kind, bool force, const CScriptBlock& block) {
     }
 }
 
+void CTolvane::queueNextBlocks(const std::vector<CScriptBlock>& blocks) {
+    caret->pendingBlocks.insert(caret->pendingBlocks.begin(), blocks.begin(), blocks.end());
+}
+
 void CTolvane::addDeferredCall(std::function<void()> deferred) {
     deferredCalls.push_back(std::move(deferred));
 }

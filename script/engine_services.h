@@ -16,6 +16,7 @@ namespace tolvane {
 class CPackContext;
 class IEngineInput;
 class IEngineWindow;
+class IMessageText;
 class IEngineStage;
 class ILuaHost;
 class ISaveData;
@@ -49,6 +50,8 @@ struct SEngineServices {
     // The subsystems' tag modules, added after the interpreter's own tags; app/engine_builder.cpp lists the
     // standard ones.
     std::vector<TTagModule> tagModules;
+    // The text module's glyph, layer choice and saved fields; without one no glyph is shown.
+    std::shared_ptr<IMessageText> messageText;
     // Where debug mode 1 writes its lines, already converted to UTF-8; standard output when empty.
     std::function<void(const std::string& utf8Line)> console;
     // The "debug" tag's debug server for a port and document root, and the debugger channel of debug mode 2

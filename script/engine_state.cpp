@@ -9,6 +9,7 @@
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_window.h"
+#include "script/i_message_text.h"
 #include "script/i_mode_events.h"
 #include "script/i_right_click_menu.h"
 #include "script/tolvane_variables.h"
@@ -75,6 +76,7 @@ void CTolvane::captureState(CEngineStateRecord& record) {
     rightClickMenu->captureState(record);
     if (services.sound) services.sound->captureState(record);
     if (services.backlog) services.backlog->captureState(record);
+    if (services.messageText) services.messageText->captureState(record);
     record.variables = variables;
     if (services.input) {
         if (ISerializable* keys = services.input->getKeyConfigObject())
@@ -117,6 +119,7 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     rightClickMenu->applyState(record);
     if (services.sound) services.sound->applyState(record);
     if (services.backlog) services.backlog->applyState(record);
+    if (services.messageText) services.messageText->applyState(record);
     if (record.keyConfig && services.input) {
         services.input->resetKeyConfig();
         if (ISerializable* keys = services.input->getKeyConfigObject())
@@ -129,6 +132,7 @@ std::vector<ISavedState*> CTolvane::savedStateModules() {
     std::vector<ISavedState*> modules = {modeEvents.get(), rightClickMenu.get()};
     if (services.sound) modules.push_back(services.sound.get());
     if (services.backlog) modules.push_back(services.backlog.get());
+    if (services.messageText) modules.push_back(services.messageText.get());
     return modules;
 }
 

@@ -15,6 +15,12 @@ public:
     virtual bool isShowDone() const = 0;
     // No clear tween runs any more.
     virtual bool isClearDone() const = 0;
+    // What the var tag reads of the text, in pixels: the widest line, the bottom of the text, the width of
+    // the last line; and the number of open indents.
+    virtual float getTextWidth() { return 0.0f; }
+    virtual float getTextBottom() { return 0.0f; }
+    virtual float getLastLineWidth() { return 0.0f; }
+    virtual int getIndentDepth() { return 0; }
 };
 
 } // namespace tolvane

@@ -5,6 +5,7 @@
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
+#include "script/i_message_text.h"
 #include "script/i_sound_manager.h"
 #include "script/i_text_dialog.h"
 #include "script/i_video_player.h"
@@ -116,8 +117,21 @@ void CTolvane::onPointerMoved() {
     lastPointerActivity = frameTick;
 }
 
-void CTolvane::showClickWaitGlyph() {}
+void CTolvane::showClickWaitGlyph() {
+    if (!services.messageText) return;
+    // The page-end glyph stands for a wait whose next block turns the page.
+    const CScriptBlock* next = nullptr;
+    if (!caret->pendingBlocks.empty()) {
+        next = &caret->pendingBlocks.front();
+    } else if (const ScriptBlockList* blocks = findBlocks(caret->file)) {
+        if (caret->index >= 0 && size_t(caret->index) < blocks->size())
+            next = &(*blocks)[size_t(caret->index)];
+    }
+    services.messageText->showClickWaitGlyph(next && next->name == "rp");
+}
 
-void CTolvane::hideClickWaitGlyph() {}
+void CTolvane::hideClickWaitGlyph() {
+    if (services.messageText) services.messageText->hideClickWaitGlyph();
+}
 
 } // namespace tolvane

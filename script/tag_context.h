@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "script/i_save_data.h"
 
@@ -60,6 +61,8 @@ public:
     // The save data's layer records for a handler that keeps them by hand; null while replaying (the record
     // is kept already) or when the save data keeps none.
     virtual ISaveData::TLayerRecords* getLayerRecords(bool replay) = 0;
+    // The save data's text, layer and sound records, the same way.
+    virtual SSaveRecords* getSaveRecords(bool replay) = 0;
     // Runs an event record at once or, while a mode holds the script, once the mode ends.
     virtual void queueEvent(int kind, bool force, const CScriptBlock& block) = 0;
     // Runs an event record now (a jump, a call or a Lua handler), whatever mode holds the script: for results
@@ -72,6 +75,10 @@ public:
     virtual std::string scriptEncodingToUtf8(const std::string& text) const = 0;
     // Sets the text variable name to text converted to the script's character set.
     virtual void setVariableFromUtf8(const std::string& name, const std::string& text) = 0;
+    // Runs blocks next, in their order, before anything already queued and before the next script block.
+    virtual void queueNextBlocks(const std::vector<CScriptBlock>& blocks) = 0;
+    // A number from the engine's random generator.
+    virtual uint32_t drawRandom() = 0;
 };
 
 } // namespace tolvane

@@ -105,6 +105,10 @@ ISaveData::TLayerRecords* CTolvane::getLayerRecords(bool replay) {
     return replay || !services.saveData ? nullptr : services.saveData->getLayerRecords();
 }
 
+SSaveRecords* CTolvane::getSaveRecords(bool replay) {
+    return replay || !services.saveData ? nullptr : services.saveData->getRecords();
+}
+
 bool CTolvane::boot(bool reset) {
     std::string startScript = CDynamicVariables::getInstance()->getString("ini.Boot");
 

@@ -32,6 +32,7 @@ class IBacklog;
 class IDebugChannel;
 class IDebugServer;
 class IMessageLayer;
+class IMessageText;
 
 class CTolvane : public ITagContext {
 public:
@@ -65,6 +66,7 @@ public:
     void logBlockText(int level, const CScriptBlock& block, const std::string& text) override;
     CTolvaneVariables& getVariables() override { return *variables; }
     ISaveData::TLayerRecords* getLayerRecords(bool replay) override;
+    SSaveRecords* getSaveRecords(bool replay) override;
 
     // --- Dispatch, jumps, calls and events (script/dispatch.cpp) ---
     void dispatchTag(CScriptBlock block, EDispatch mode);
@@ -73,6 +75,7 @@ public:
     bool popCall();
     bool runEventHandler(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
+    void queueNextBlocks(const std::vector<CScriptBlock>& blocks) override;
     void addDeferredCall(std::function<void()> call) override;
 
     // --- Scripts (script/tolvane.cpp) ---
@@ -149,7 +152,9 @@ public:
     void setLuaHandler(int slot, const std::string& name) { luaHandlers[slot] = name; }
     const std::string& getLuaHandler(int slot) const { return luaHandlers[slot]; }
     bool hasTag(const std::string& name) const { return tags.has(name); }
-    uint32_t drawRandom() { return randomGenerator() % 65536u; }
+    // The text module; null when the engine has none.
+    IMessageText* getMessageText() const { return services.messageText.get(); }
+    uint32_t drawRandom() override { return randomGenerator() % 65536u; }
 
     enum : int {
         kLuaOnEnterFrame,

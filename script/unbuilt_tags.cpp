@@ -1,7 +1,5 @@
-// The tag names whose subsystem is not built yet, in one list, and the tags accepted and ignored on this
-// platform. An unbuilt tag reports itself each time instead of falling through to a macro or pretending to
-// work; the module that builds its subsystem registers the real handler under the same name (a later
-// binding replaces this one) and takes the name off this list.
+// The tags accepted and ignored on this platform: scripts written for devices with a status bar, a vibrator
+// or trophies run on without a log line for each.
 #include "script/unbuilt_tags.h"
 
 #include "script/tag_context.h"
@@ -10,42 +8,8 @@
 namespace tolvane {
 namespace {
 
-const char* const kUnbuiltTags[] = {
-    // Message text
-    "@",
-    "print",
-    "rt",
-    "rp",
-    "scein",
-    "sceout",
-    "fontdefault",
-    "fontinit",
-    "font",
-    "/font",
-    "scetween",
-    "prohibit",
-    "indent",
-    "indentmodify",
-    "wordparts",
-    "ruby",
-    "/ruby",
-    "link",
-    "/link",
-    "linkreset",
-    "linkenable",
-    "linkdisable",
-    "chgmsg",
-    "/chgmsg",
-    "glyph",
-};
-
 // Accepted for the scripts' sake; nothing on this platform answers them.
 const char* const kIgnoredTags[] = {"lua", "statusbar", "vibrate", "trophy"};
-
-bool tagNotAvailable(ITagContext& context, CScriptBlock& block, bool) {
-    context.logBlockText(1, block, "このタグはまだ使用できません。");
-    return true;
-}
 
 bool tagIgnored(ITagContext&, CScriptBlock&, bool) {
     return false;
@@ -54,7 +18,6 @@ bool tagIgnored(ITagContext&, CScriptBlock&, bool) {
 } // namespace
 
 void registerUnbuiltTags(CTagRegistry& registry) {
-    for (const char* name : kUnbuiltTags) registry.add(name, tagNotAvailable);
     for (const char* name : kIgnoredTags) registry.add(name, tagIgnored);
 }
 

@@ -1,4 +1,4 @@
-// The tags without a subsystem yet (each logs that it cannot be used) and the ones accepted and ignored.
+// The tags accepted and ignored on this platform.
 #pragma once
 
 namespace tolvane {

@@ -4,6 +4,9 @@
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
+#include "script/i_message_layer.h"
+#include "script/i_message_text.h"
+#include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
@@ -61,6 +64,35 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
         bool getBacklogTagLines(int32_t page, bool allFont, std::vector<std::string>& lines) override {
             return engine.services.backlog &&
                    engine.services.backlog->getPageTagLines(page, allFont, engine.scriptEncoding, lines);
+        }
+        int32_t getMessageLayerTextWidth() override {
+            IMessageLayer* layer = engine.currentMessageLayer();
+            return layer ? int32_t(layer->getTextWidth()) : 0;
+        }
+        int32_t getMessageLayerTextBottom() override {
+            IMessageLayer* layer = engine.currentMessageLayer();
+            return layer ? int32_t(layer->getTextBottom()) : 0;
+        }
+        int32_t getMessageLayerLastLineWidth() override {
+            IMessageLayer* layer = engine.currentMessageLayer();
+            return layer ? int32_t(layer->getLastLineWidth()) : 0;
+        }
+        int32_t getMessageLayerIndentDepth() override {
+            IMessageLayer* layer = engine.currentMessageLayer();
+            return layer ? layer->getIndentDepth() : 0;
+        }
+        bool getMessageTagLines(const std::string& layer, bool allFont,
+                                std::vector<std::string>& lines) override {
+            SSaveRecords* records =
+                engine.services.saveData ? engine.services.saveData->getRecords() : nullptr;
+            if (!records) return false;
+            const auto page = records->pageTagRecords.find(layer);
+            if (page == records->pageTagRecords.end()) return false;
+            if (allFont && engine.services.messageText)
+                lines = engine.services.messageText->getPageFontTags(layer);
+            for (const CScriptBlock& record : page->second)
+                lines.push_back(record.toCommaList(engine.scriptEncoding));
+            return true;
         }
 
         SoundChannelInfo getMusicInfo() override {

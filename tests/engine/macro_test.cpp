@@ -56,13 +56,12 @@ TEST(EngineMacros, UnknownTagIsReportedWithItsPosition) {
                          "main.iet(2): [Jump label=\"x\"] 未知のタグ、または未定義のマクロです。"}));
 }
 
-TEST(EngineMacros, TagsOfLaterSubsystemsSayTheyAreNotAvailable) {
+TEST(EngineMacros, TagsOfOtherDevicesAreAcceptedSilently) {
     CEngineHarness h;
-    h.writeFile("main.iet", "[video file=a]\n[statusbar]\n[vibrate]\n[trophy]\n[lua][/lua]\n");
+    h.writeFile("main.iet", "[statusbar]\n[vibrate]\n[trophy]\n[lua][/lua]\n");
     ASSERT_FALSE(h.boot("main.iet", 1));
     EXPECT_TRUE(h.runToExit(1));
-    EXPECT_EQ(h.log,
-              (std::vector<std::string>{"main.iet(1): [video file=\"a\"] このタグはまだ使用できません。"}));
+    EXPECT_TRUE(h.log.empty()) << h.log.front();
 }
 
 TEST(EngineMacros, EveryTagNameIsRegistered) {

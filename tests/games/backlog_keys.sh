@@ -5,10 +5,6 @@
 source "$(dirname "$0")/x11_session.sh"
 start_game "$1" "$2"
 wait_for 'main.iet(10): [stop]' || fail "the script did not reach its stop"
-if grep -F '[rp]' "$work/stdout" | grep -qF 'このタグはまだ使用できません'; then
-    echo "skipped: the page tag does not record pages in this build"
-    exit 77
-fi
 
 opened() { grep -cF 'main.iet(13): [backloglayer' "$work/stdout"; }
 closed() { grep -cF 'main.iet(16): [return]' "$work/stdout"; }

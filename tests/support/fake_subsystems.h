@@ -106,6 +106,8 @@ public:
     void clearRecords() override { ++recordClears; }
     TLayerRecords layerRecords;
     TLayerRecords* getLayerRecords() override { return &layerRecords; }
+    SSaveRecords records;
+    SSaveRecords* getRecords() override { return &records; }
 };
 
 // Each filter is empty (no filter) or a function that sets the result and returns true on a Lua error.

@@ -1,0 +1,26 @@
+// IMessageText: what the interpreter and the save data need of the text module: the click-wait glyph of the
+// current message layer, which the frame step shows while the script waits for a click and takes away when
+// it goes on; the choice of the current message layer when a load rebuilds its pages; and the module's fields
+// in saved games (ISavedState).
+#pragma once
+
+#include "script/i_saved_state.h"
+
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+class IMessageText : public ISavedState {
+public:
+    // pageEnd: the block after the wait turns the page, so the page-end glyph is wanted.
+    virtual void showClickWaitGlyph(bool pageEnd) = 0;
+    virtual void hideClickWaitGlyph() = 0;
+    // Makes the message layer called name current (creating it, in the layer tree when layered), as a load
+    // does before it replays the layer's page.
+    virtual void selectMessageLayer(const std::string& name, bool layered) = 0;
+    // The font records of the layer's stack at the start of its page, each as the text of a "font" tag.
+    virtual std::vector<std::string> getPageFontTags(const std::string& name) const = 0;
+};
+
+} // namespace tolvane

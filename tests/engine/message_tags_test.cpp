@@ -1,0 +1,440 @@
+// Message text, message-layer, link and click-wait glyph tags over a real stage whose message layers are text
+// layers, with a pre-rendered font of fixed advances (10 x 20, ruby 5 x 10) so that every place is exact.
+#include "core/dynamic_variables.h"
+#include "display/layer.h"
+#include "display/stage.h"
+#include "display/tolvane_layer.h"
+#include "display/tween_registry.h"
+#include "save/engine_save_host.h"
+#include "save/save_data.h"
+#include "script/i_message_layer.h"
+#include "script/save_records.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/stage_fixture.h"
+#include "text/linkable_text_layer.h"
+#include "tools/rft_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tolvane {
+namespace {
+
+namespace rft = rftbuilder;
+using CLinkableOneChar = CLinkableTextLayer::CLinkableOneChar;
+
+// Runs of ASCII letters are one unit, so digits stand for text that may break anywhere.
+// Every layer starts with the fixed font and an area of three characters by two lines (of 30 pixels: the ruby
+// row is kept free); lines that start with a letter are text, not line tags.
+const char* const kSetup =
+    "[&linetag allow=0][fontdefault face=fix size=20 rubyface=fix rubysize=10 left=0 top=0 width=30 "
+    "height=60 spacetop=0]\n[fontinit]\n";
+
+class MessageTagsTest : public CStageFixture {
+protected:
+    void start(const std::string& script) {
+        rft::Options options;
+        options.magic = "rft3";
+        options.header = rft::makeHeader(false, false);
+        harness.writeFile("fix_20.rft", rft::fixedAdvanceFont(options, 10, 20, rft::asciiCodes()));
+        harness.writeFile("fix_10.rft", rft::fixedAdvanceFont(options, 5, 10, rft::asciiCodes()));
+        harness.writeFile("main.iet", kSetup + script);
+        ASSERT_FALSE(harness.boot());
+        harness.frames(2);
+    }
+
+    CLinkableTextLayer* layer(const std::string& name = "") {
+        return dynamic_cast<CLinkableTextLayer*>(stage->getMessageLayer(name).get());
+    }
+
+    // The characters of every line, each line's count joined by "/".
+    std::string lineCounts(const std::string& name = "") {
+        std::string text;
+        for (const auto& line : layer(name)->getLines())
+            text += (text.empty() ? "" : "/") + std::to_string(line->charCount);
+        return text;
+    }
+
+    std::vector<CScriptBlock>& page(const std::string& name = "") {
+        SSaveRecords* records = realSaveData ? realSaveData->getRecords() : &harness.saveData->records;
+        return records->pageTagRecords[name];
+    }
+
+    // The real save data over the engine, saving into a folder of its own.
+    void useRealSaveData() {
+        CDynamicVariables::getInstance()->setString("SaveDataPath",
+                                                    testing_images::makeTempFolder("msg_saves"));
+        saveHost = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
+        realSaveData = std::make_shared<CSaveData>(*saveHost);
+        harness.saveDataOverride = realSaveData;
+        saveHost->attach(&harness.engine());
+    }
+    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+
+    std::shared_ptr<CEngineSaveHost> saveHost;
+    std::shared_ptr<CSaveData> realSaveData;
+    std::string pageData(const std::string& name = "") {
+        std::string text;
+        for (const CScriptBlock& block : page(name))
+            text += block.name + (block.hasParameter("data") ? "=" + block.getParameter("data") : "") + ";";
+        return text;
+    }
+
+    bool waitsForClick() { return harness.engine().getRunState() == ITagContext::STATUS_CLICK_WAIT; }
+};
+
+TEST_F(MessageTagsTest, PrintsWaitsAndTurnsThePage) {
+    start("ABC[rt]DE[@]F[rp]GH[var name=done data=1][stop]\n");
+    ASSERT_NE(layer(), nullptr);
+    EXPECT_TRUE(waitsForClick());
+    EXPECT_EQ(lineCounts(), "3/2");
+    EXPECT_EQ(pageData(), "fontinit;print=ABC;rt;print=DE;");
+    IMessageLayer* shown = stage->getCurrentMessageLayer();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getTextWidth(), 30.0f);
+    EXPECT_EQ(shown->getLastLineWidth(), 20.0f);
+
+    harness.input->click();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("done"), "1");
+    EXPECT_EQ(lineCounts(), "2");
+    // "rp" starts a new page of records.
+    EXPECT_EQ(pageData(), "print=GH;");
+}
+
+TEST_F(MessageTagsTest, VarTagReadsTheCurrentLayer) {
+    start("1234[var name=w system=get_message_layer_width][var name=h system=get_message_layer_height]"
+          "[var name=t system=get_message_tags id=\"\"][stop]\n");
+    EXPECT_EQ(harness.var("w"), "30");
+    EXPECT_EQ(harness.var("h"), "60");
+    EXPECT_EQ(harness.var("t.size"), "2");
+    EXPECT_EQ(harness.var("t.1"), "print,data,1234");
+    // With allfont the page's font stack comes first: the stack as the page began (set by the turn).
+    harness.engine().dispatchTag(CScriptBlock("rp"), CTolvane::EDispatch::kLive);
+    harness.engine().dispatchTag(CScriptBlock("print"), CTolvane::EDispatch::kLive);
+    CScriptBlock fonts("var");
+    fonts.parameters = {{"name", "f"}, {"system", "get_message_tags"}, {"id", ""}, {"allfont", "1"}};
+    harness.engine().dispatchTag(fonts, CTolvane::EDispatch::kLive);
+    EXPECT_EQ(harness.var("f.size"), "2");
+    EXPECT_NE(harness.var("f.0").find(",face,fix,"), std::string::npos) << harness.var("f.0");
+}
+
+TEST_F(MessageTagsTest, OverflowContinuesOnANewPageAfterAClick) {
+    start("1234567890[var name=done data=1][stop]\n");
+    EXPECT_TRUE(waitsForClick());
+    // The line the failing unit was tried on stays, empty, until the page turns.
+    EXPECT_EQ(lineCounts(), "3/3/0");
+    EXPECT_EQ(harness.var("s.overflowed"), "1");
+    EXPECT_EQ(harness.logLinesWith("メッセージレイヤーがあふれました。(7890)").size(), 1u);
+    // Only the placed part is on this page's records.
+    EXPECT_EQ(pageData(), "fontinit;print=123456;");
+    harness.input->click();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("done"), "1");
+    EXPECT_EQ(lineCounts(), "3/1");
+    EXPECT_EQ(pageData(), "print=7890;");
+}
+
+TEST_F(MessageTagsTest, OverflowOneDropsTheRest) {
+    start("[font overflow=1]1234567890[var name=done data=1][stop]\n");
+    EXPECT_FALSE(waitsForClick());
+    EXPECT_EQ(harness.var("done"), "1");
+    EXPECT_EQ(lineCounts(), "3/3/0");
+    EXPECT_EQ(harness.var("s.overflowed"), "1");
+}
+
+// A page that cannot hold one line drops the unit with the too-wide line instead of turning pages for ever;
+// what was placed before a unit too wide for the line stays recorded.
+TEST_F(MessageTagsTest, UnitsThatNeverFitAreDropped) {
+    start(
+        "[print data=\"YY ABCDEFGH\"][font height=10]AB[ruby text=x]C[/ruby][var name=done data=1][stop]\n");
+    EXPECT_FALSE(waitsForClick());
+    EXPECT_EQ(harness.var("done"), "1");
+    EXPECT_EQ(harness.logLinesWith("単体で一行に収まらないため無視されます。(ABCDEFGH)").size(), 1u);
+    EXPECT_EQ(harness.logLinesWith("単体で一行に収まらないため無視されます。(AB)").size(), 1u);
+    EXPECT_EQ(harness.logLinesWith("単体で一行に収まらないため無視されます。(C)").size(), 1u);
+    EXPECT_EQ(harness.intVar("s.overflowed"), 0);
+    EXPECT_EQ(pageData(), "fontinit;print=YY ;font;ruby;print=C;");
+}
+
+TEST_F(MessageTagsTest, RubyGroupIsPrintedWholeOnTheNextPage) {
+    start("12345[ruby text=xyz]FG[/ruby][var name=done data=1][stop]\n");
+    EXPECT_TRUE(waitsForClick());
+    EXPECT_EQ(lineCounts(), "3/2/0");
+    EXPECT_EQ(harness.logLinesWith("メッセージレイヤーがあふれました。(FG)").size(), 1u);
+    harness.input->click();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("done"), "1");
+    // One block of two base and three ruby characters.
+    const auto& blocks = layer()->getLines()[0]->blocks;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0]->chars.size(), 2u);
+    EXPECT_EQ(blocks[0]->rubyChars.size(), 3u);
+    EXPECT_EQ(pageData(), "ruby;print=FG;/ruby;");
+}
+
+TEST_F(MessageTagsTest, RubyErrors) {
+    start("[/ruby][ruby text=a][ruby text=b]X[/ruby][stop]\n");
+    EXPECT_EQ(harness.logLinesWith("対になるrubyタグが見つかりません。").size(), 1u);
+    EXPECT_EQ(harness.logLinesWith("rubyタグは二重にできません。").size(), 1u);
+    const auto& blocks = layer()->getLines()[0]->blocks;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0]->rubyChars.size(), 1u);
+}
+
+TEST_F(MessageTagsTest, FontStack) {
+    start("[font size=10][font color=FF0000 stack=0][/font]A[/font][/font][stop]\n");
+    // The first "/font" pops the size-10 entry (whose colour was replaced) back to the base.
+    EXPECT_EQ(layer()->property.size, 20u);
+    EXPECT_EQ(layer()->property.color, 0xFFFFFFu);
+    EXPECT_EQ(harness.logLinesWith("対になるfontタグが見つかりません。").size(), 2u);
+}
+
+TEST_F(MessageTagsTest, ChgmsgStacksAndReturns) {
+    start("[chgmsg id=a][var name=first data=$s.current_message_layer]B[chgmsg id=b stack=0]CC"
+          "[/chgmsg][var name=back data=$s.current_message_layer][/chgmsg][stop]\n");
+    EXPECT_EQ(harness.var("first"), "a");
+    EXPECT_EQ(harness.var("back"), "");
+    EXPECT_EQ(lineCounts("a"), "1");
+    EXPECT_EQ(lineCounts("b"), "2");
+    // A layer used for the first time starts from the default font.
+    EXPECT_EQ(layer("b")->property.face, "fix");
+    EXPECT_EQ(harness.logLinesWith("メッセージレイヤーが b に変更されました。").size(), 1u);
+    EXPECT_EQ(
+        harness.logLinesWith("対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは  です。").size(),
+        1u);
+}
+
+TEST_F(MessageTagsTest, ChgmsgWithoutIdMakesANumberedLayer) {
+    start("[chgmsg][var name=name data=$s.current_message_layer][stop]\n");
+    const std::string name = harness.var("name");
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_NE(layer(name), nullptr);
+}
+
+// A layer hosted in the tree and then moved over it leaves both sides of the tree, so it is drawn once, and
+// the tweens on the old object end rather than move a layer nobody shows.
+TEST_F(MessageTagsTest, RehostedLayerLeavesBothSidesOfTheTree) {
+    start("[chgmsg id=win layered=1]AB[flip][lytween id=~win param=left from=0 to=50 time=100000]"
+          "[lyc id=other width=1 height=1][chgmsg id=win layered=0][stop]\n");
+    const auto& root = stage->getRootLayer();
+    EXPECT_EQ(root->getFrontChildren().count("win"), 0u);
+    EXPECT_EQ(root->getEditChildren().count("win"), 0u);
+    EXPECT_EQ(stage->getMessageLayerTweens("win").size(), 0u);
+    EXPECT_EQ(stage->getTweens().countTweens(), 0u);
+    EXPECT_EQ(lineCounts("win"), "2");
+}
+
+// Hosting a hosted layer again puts a copy with the same text under the same path; naming it with no
+// placement only makes it current.
+TEST_F(MessageTagsTest, HostingAgainHostsACopy) {
+    start("[chgmsg id=win layered=1]AB[chgmsg id=other][chgmsg id=win][var name=same data=1]"
+          "[chgmsg id=win layered=1][stop]\n");
+    ASSERT_TRUE(stage->getRootLayer()->findLayer("win"));
+    EXPECT_EQ(stage->getRootLayer()->findLayer("win")->getFrontPage(), stage->getMessageLayer("win"));
+    EXPECT_EQ(lineCounts("win"), "2");
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
+}
+
+TEST_F(MessageTagsTest, LinkClickJumpsAndDisablesTheLinks) {
+    start("[link label=yes]YES[/link][rt][link label=no type=1 color=FF0000]NO[/link][stop]\n"
+          "*yes\n[var name=picked data=yes][stop]\n*no\n[var name=picked data=no][stop]\n");
+    const auto& links = layer()->getLinks();
+    ASSERT_EQ(links.size(), 2u);
+    ASSERT_EQ(links[0]->characters.size(), 3u);
+    // Recorded with the file, so a replayed page jumps within the same script.
+    ASSERT_EQ(page().size(), 8u);
+    EXPECT_EQ(page()[1].getParameter("file"), "main.iet");
+
+    ILayer& hit = *links[1]->characters[1]->highlight;
+    hit.getEventHandler(ILayer::kEventClick)();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("picked"), "no");
+    EXPECT_FALSE(hit.getEventHandler(ILayer::kEventClick));
+}
+
+TEST_F(MessageTagsTest, LinkresetEnablesLinksAgain) {
+    start("[link label=a]A[/link][linkdisable][var name=off data=1][stop]\n*a\n[stop]\n");
+    CLinkableOneChar* character = layer()->getLinks()[0]->characters[0];
+    EXPECT_FALSE(character->highlight->getEventHandler(ILayer::kEventClick));
+    harness.engine().dispatchTag(CScriptBlock("linkreset"), CTolvane::EDispatch::kLive);
+    EXPECT_TRUE(character->highlight->getEventHandler(ILayer::kEventClick));
+}
+
+TEST_F(MessageTagsTest, HoverPulsesAndEnds) {
+    start("[link label=a]AB[/link][stop]\n*a\n[stop]\n");
+    CLinkableOneChar* first = layer()->getLinks()[0]->characters[0];
+    first->highlight->getEventHandler(ILayer::kEventRollover)();
+    harness.frames(1);
+    EXPECT_NE(first->highlightState, 0);
+    harness.frames(10, 50);
+    EXPECT_GT(first->highlight->getAlpha(), 0.0f);
+    first->highlight->getEventHandler(ILayer::kEventRollout)();
+    harness.frames(30, 50);
+    EXPECT_EQ(first->highlight->getAlpha(), 0.0f);
+    EXPECT_EQ(stage->getTweens().countTweens(), 0u);
+}
+
+// A character without advance (one the font lacks) gets no highlight: nothing to light, and a surface of
+// no width cannot be made.
+TEST_F(MessageTagsTest, CharacterWithoutAdvanceHasNoHighlight) {
+    start("[link label=a][print data=\"A\x7f"
+          "B\"][/link][stop]\n*a\n[stop]\n");
+    const auto& characters = layer()->getLinks()[0]->characters;
+    ASSERT_EQ(characters.size(), 3u);
+    EXPECT_TRUE(characters[0]->highlight);
+    EXPECT_FALSE(characters[1]->highlight);
+    EXPECT_TRUE(characters[2]->highlight);
+}
+
+// A copy of a linked layer takes the highlights; no handler of it may still point at the source's
+// characters, which go away with the source.
+TEST_F(MessageTagsTest, CloneLeavesNoHandlerOnADeletedCharacter) {
+    start("[link label=a]AB[/link][stop]\n*a\n[stop]\n");
+    std::shared_ptr<ILayer> source = stage->getMessageLayer("");
+    auto copy = std::dynamic_pointer_cast<CLinkableTextLayer>(source->clone(true));
+    ASSERT_TRUE(copy);
+    harness.engine().dispatchTag(CScriptBlock("rp"), CTolvane::EDispatch::kLive);
+    source.reset();
+    int highlights = 0;
+    for (const auto& block : copy->getLines()[0]->blocks)
+        for (const auto& c : block->chars) {
+            auto* linked = dynamic_cast<CLinkableOneChar*>(c.get());
+            ASSERT_NE(linked, nullptr);
+            if (!linked->highlight) continue;
+            ++highlights;
+            for (int kind : {ILayer::kEventClick, ILayer::kEventRollover, ILayer::kEventRollout})
+                if (auto handler = linked->highlight->getEventHandler(kind)) handler();
+        }
+    EXPECT_EQ(highlights, 2);
+    EXPECT_TRUE(copy->getLinks().empty());
+}
+
+TEST_F(MessageTagsTest, ClickWaitGlyphShowsDuringTheWait) {
+    start("[lyc id=g width=4 height=4 color=FF0000][lyc id=p width=4 height=4 color=00FF00][flip]"
+          "[glyph layer=g rplayer=p]A[@]B[@][rp][chgmsg id=w][glyph layer=g homing=1 left=2]C[@][stop]\n");
+    const auto g = stage->getRootLayer()->findLayer("g");
+    const auto p = stage->getRootLayer()->findLayer("p");
+    ASSERT_TRUE(g && p);
+    EXPECT_TRUE(g->getVisible());
+    EXPECT_FALSE(p->getVisible());
+    harness.input->click();
+    harness.frames(2);
+    // Before "rp" the page-end glyph stands.
+    EXPECT_FALSE(g->getVisible());
+    EXPECT_TRUE(p->getVisible());
+    harness.input->click();
+    harness.frames(2);
+    EXPECT_FALSE(p->getVisible());
+    // Homing: a follower of the glyph's picture behind the last character, the tree's glyph hidden.
+    EXPECT_FALSE(g->getVisible());
+    const auto& block = layer("w")->getLines()[0]->blocks.back();
+    ASSERT_TRUE(block->attachedLayer);
+    EXPECT_EQ(block->attachedLayer->getLeft(), 12.0f);
+}
+
+TEST_F(MessageTagsTest, ProhibitAndIndentRecordsRollOverWithThePage) {
+    start("[prohibit head=A][indent pair=\"()\"][wordparts parts=xy]Q[rp]R[stop]\n");
+    SSaveRecords& records = harness.saveData->records;
+    EXPECT_EQ(records.prohibitRecords[""].name, "prohibit");
+    EXPECT_EQ(records.indentRecords[""].name, "wordparts");
+    EXPECT_EQ(records.pageProhibitRecords.count(""), 0u);
+    EXPECT_EQ(layer()->getLineStartForbidden().count("A"), 1u);
+    EXPECT_EQ(pageData(), "print=R;");
+}
+
+// A load replays the recorded page into its layer: the text, its font and its links come back, and a link of
+// the replayed page still jumps.
+TEST_F(MessageTagsTest, LoadReplaysThePage) {
+    useRealSaveData();
+    start("[chgmsg id=win stack=0][font face=fix size=20 rubyface=fix rubysize=10 width=30 height=60]12[link "
+          "label=a]3[/link][rt]"
+          "45[@][rp]6789[stop]\n*a\n[var name=picked data=a][stop]\n");
+    ASSERT_TRUE(waitsForClick());
+    ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_EQ(lineCounts("win"), "3/1");
+
+    ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
+    EXPECT_EQ(harness.var("s.current_message_layer"), "win");
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
+    EXPECT_EQ(lineCounts("win"), "3/2");
+    EXPECT_EQ(layer("win")->property.face, "fix");
+    EXPECT_EQ(pageData("win"), "font;print=12;link;print=3;/link;rt;print=45;");
+    const auto& links = layer("win")->getLinks();
+    ASSERT_EQ(links.size(), 1u);
+    ASSERT_EQ(links[0]->characters.size(), 1u);
+    links[0]->characters[0]->highlight->getEventHandler(ILayer::kEventClick)();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("picked"), "a");
+}
+
+// A message layer that remembers the tween lists the text tags hand it.
+class CListRecordingLayer : public CLinkableTextLayer {
+public:
+    explicit CListRecordingLayer(const ILayerStage::SMessageLayerParts& parts)
+        : CLinkableTextLayer(nullptr, parts.renderer, parts.tweens) {}
+    void playTweens(const TTweenList& list, bool onlyNew) override { played.push_back({list, onlyNew}); }
+    void clearWithTweens(const TTweenList& list) override {
+        cleared.push_back(list);
+        CLinkableTextLayer::clearWithTweens({});
+    }
+    std::vector<std::pair<TTweenList, bool>> played;
+    std::vector<TTweenList> cleared;
+};
+
+TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
+    harness.engine();
+    stage->setMessageLayerMaker([](const ILayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
+        return std::make_shared<CListRecordingLayer>(parts);
+    });
+    start("[scetween mode=add type=show param=alpha diff=255 time=300]"
+          "[scetween mode=add type=show param=entirexscale diff=50 msec=200 time=100 ease=easeinout_bounce "
+          "randomdelay=1 delay=30][scetween mode=add type=out param=rotate diff=90 ease=easeout_quad msec=50]"
+          "[scetween mode=add type=in param=size][scetween mode=add type=nothing param=left]"
+          "[scein][@][rp][scetween mode=init type=show][scein][stop]\n");
+    auto* recording = dynamic_cast<CListRecordingLayer*>(stage->getMessageLayer("").get());
+    ASSERT_NE(recording, nullptr);
+    ASSERT_TRUE(waitsForClick());
+    ASSERT_EQ(recording->played.size(), 2u);
+    const CTextLayer::TTweenList& show = recording->played[0].first;
+    ASSERT_EQ(show.size(), 2u);
+    EXPECT_EQ(show[0].param, CTextLayer::kTweenAlpha);
+    EXPECT_FALSE(show[0].entire);
+    EXPECT_FLOAT_EQ(show[0].diff, 1.0f);
+    EXPECT_EQ(show[0].time, 300);
+    EXPECT_EQ(show[0].ease, 31);
+    EXPECT_FALSE(show[0].direction);
+    EXPECT_EQ(show[1].param, CTextLayer::kTweenXScale);
+    EXPECT_TRUE(show[1].entire);
+    EXPECT_FLOAT_EQ(show[1].diff, 0.5f);
+    EXPECT_EQ(show[1].time, 100);
+    EXPECT_EQ(show[1].delay, 30);
+    EXPECT_EQ(show[1].ease, 30);
+    EXPECT_TRUE(show[1].randomdelay);
+    EXPECT_FALSE(recording->played[0].second);
+    // "@" plays the "in" list on the new characters only.
+    ASSERT_EQ(recording->played[1].first.size(), 1u);
+    EXPECT_EQ(recording->played[1].first[0].param, 6);
+    EXPECT_TRUE(recording->played[1].second);
+
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_EQ(recording->cleared.size(), 1u);
+    ASSERT_EQ(recording->cleared[0].size(), 1u);
+    EXPECT_EQ(recording->cleared[0][0].param, CTextLayer::kTweenRotate);
+    EXPECT_EQ(recording->cleared[0][0].ease, 2);
+    EXPECT_EQ(recording->cleared[0][0].time, 50);
+    EXPECT_TRUE(recording->cleared[0][0].direction);
+    // The emptied "show" list is what the second "scein" plays (the interpreter plays the "in" list around
+    // its waits as well).
+    ASSERT_GE(recording->played.size(), 3u);
+    EXPECT_TRUE(recording->played[2].first.empty());
+    EXPECT_FALSE(recording->played[2].second);
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Plays the bundled demo with the real mouse: each click wait shows text in the message window with the
+# click-wait glyph, a click turns the page, clicking the first link of the choice takes the sea road, and the
+# game ends by itself. Screenshots of the window check the text pages, the glyph and the scene after the
+# choice. Usage: demo_x11.sh EXECUTABLE DEMO_FOLDER
+source "$(dirname "$0")/x11_session.sh"
+command -v import >/dev/null || { echo "skipped: ImageMagick is not installed"; exit 77; }
+
+# The trace shows every tag, so the test can follow the scenario.
+demo_copy=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-demo-XXXXXX")
+cp -r "$2/." "$demo_copy"
+sed -i 's/^DEBUG_LEVEL=.*/DEBUG_LEVEL=3/' "$demo_copy/system.ini"
+start_game "$1" "$demo_copy"
+rm -rf "$demo_copy"
+
+shot=0
+# Takes a screenshot of the game's window into $work/shot-N.png and sets $image to it.
+screenshot() {
+    shot=$((shot + 1))
+    image=$work/shot-$shot.png
+    # The characters fade in one after another before the glyph shows.
+    sleep 2.5
+    import -window "$window" "$image" 2>/dev/null || fail "no screenshot could be taken"
+}
+# The share (0..1) of pixels in the rectangle W x H at X,Y whose brightness is above the threshold.
+bright_share() {
+    convert "$image" -crop "$3x$4+$1+$2" +repage -colorspace Gray -threshold "$5%" -format '%[fx:mean]' info:
+}
+# The colour at X,Y as RRGGBB.
+pixel() {
+    convert "$image" -format '%[hex:u.p{'"$1"','"$2"'}]' info: | cut -c1-6
+}
+# Clicks the left button at X,Y of the window, once the text has had time to show: a click while the
+# characters still fade in only shows them all at once.
+click_at() {
+    sleep 1
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+}
+# Waits for the count of a trace line to reach n.
+wait_count() {
+    for _ in $(seq 60); do
+        [ "$(grep -cF -- "$1" "$work/stdout")" -ge "$2" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Page 1: Japanese text with ruby, then a click wait with the glyph behind the text.
+wait_count '[@]' 1 || fail "the first click wait never came"
+screenshot
+text=$(bright_share 40 244 560 70 85)
+awk -v s="$text" 'BEGIN { exit !(s > 0.01) }' || fail "no text in the message window on page 1 ($text)"
+# The glyph (yellow) stands somewhere on the first line, after the text.
+glyph=$(convert "$image" -crop 560x40+40+244 +repage -fill black +opaque '#FFDD55' -fill white -opaque '#FFDD55' \
+    -format '%[fx:mean]' info:)
+awk -v s="$glyph" 'BEGIN { exit !(s > 0.002) }' || fail "no click-wait glyph on page 1 ($glyph)"
+window_colour=$(pixel 30 250)
+[ "$window_colour" != "000000" ] || fail "the message window is missing"
+
+click_at 320 120
+wait_count '[@]' 2 || fail "a click did not end the first wait"
+screenshot
+second=$(bright_share 40 279 560 35 85)
+awk -v s="$second" 'BEGIN { exit !(s > 0.01) }' || fail "the English line is not shown ($second)"
+
+# The page turns: the choice with two links on its third line.
+click_at 320 120
+wait_for '[stop]' || fail "the choice was not reached"
+screenshot
+cp "$image" "$work/choice.png"
+links=$(bright_share 40 314 560 35 50)
+awk -v s="$links" 'BEGIN { exit !(s > 0.01) }' || fail "the links are not shown ($links)"
+
+# Clicking the first link takes the sea road: a rule wipe to a blue sea.
+click_at 90 336
+wait_for '[trans rule="wipe"' || fail "clicking the sea link did not jump"
+wait_count '[@]' 3 || fail "the sea page never waited"
+sleep 1.2
+screenshot
+sea=$(pixel 10 300)
+[ "${sea^^}" = "1E5AA8" ] || fail "the sea scene is not shown: $sea at 10,300"
+awk -v s="$(bright_share 40 244 560 35 85)" 'BEGIN { exit !(s > 0.01) }' || fail "no text on the sea page"
+
+for n in 4 5; do
+    click_at 320 120
+    wait_count '[@]' $n || fail "click wait $n never came"
+done
+click_at 320 120
+wait_exit "the demo did not end after its last page"
+grep -qF '[jump label="town"' "$work/stdout" && fail "the town road was taken too"
+echo "ok: the demo played through with text pages, the glyph, a link choice and transitions"

@@ -1,0 +1,123 @@
+// CLinkableTextLayer: the text layer of a message layer, in which a stretch of text can be made a link: the
+// characters laid out while a link is open belong to it, the pointer over any of them lights the whole link
+// (a pulsing white highlight, or the characters in other colours) and a click runs the link's function. It
+// is also what the interpreter and the text tags see of a message layer.
+#pragma once
+
+#include "script/i_message_layer.h"
+#include "text/text_layer.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tolvane {
+
+class CTweenRegistry;
+
+class CLinkableTextLayer : public CTextLayer, public IMessageLayer {
+public:
+    using TLinkFunction = std::function<void()>;
+    class CLinkableOneChar;
+
+    // One link: its characters (owned by the lines) and what it runs.
+    class COneLink {
+    public:
+        COneLink(CLinkableTextLayer* owner, TLinkFunction click, TLinkFunction rollover,
+                 TLinkFunction rollout)
+            : owner(owner), click(std::move(click)), rollover(std::move(rollover)),
+              rollout(std::move(rollout)) {}
+        virtual ~COneLink() = default;
+        // Once per frame: reads the characters' pointer flags and runs the click, rollover or rollout.
+        virtual void update();
+
+        std::vector<CLinkableOneChar*> characters;
+        CLinkableTextLayer* owner;
+        TLinkFunction click;
+        TLinkFunction rollover;
+        TLinkFunction rollout;
+        bool hover = false;
+    };
+
+    // A character that may belong to a link: its highlight (the white rectangle, or the glyph in the link's
+    // colours) is the character's hit area.
+    class CLinkableOneChar : public COneLine::COneBlock::COneChar {
+    public:
+        CLinkableOneChar(CLinkableTextLayer& layer, int code, bool ruby);
+        ~CLinkableOneChar() override;
+
+        std::unique_ptr<COneChar> cloneChar() const override;
+        void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+        void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+        uint32_t getDirtyFlags() override;
+        void clearDrawnFlags() override;
+
+        virtual void enable();
+        virtual void disable();
+        virtual void beginHover();
+        virtual void endHover();
+
+        // What the pointer did since the link last looked; the highlight's handlers set them.
+        struct SPointerFlags {
+            bool clicked = false;
+            bool hovered = false;
+        };
+        std::shared_ptr<SPointerFlags> pointer = std::make_shared<SPointerFlags>();
+        int kind = 0;
+        std::shared_ptr<ILayer> highlight; // empty outside a link or with nothing to show
+        int32_t highlightState = 0;        // kind 0: the pulse tween's id; kind 1: 1 while the colours show
+
+    private:
+        CLinkableOneChar() = default; // for clones
+        void stopPulse();
+        std::weak_ptr<CTweenRegistry> tweens;
+        bool handlersSet = false;
+    };
+
+    CLinkableTextLayer(std::shared_ptr<CFontRenderer> fontRenderer,
+                       std::shared_ptr<IGraphicsRenderer> renderer, std::weak_ptr<CTweenRegistry> tweens);
+    ~CLinkableTextLayer() override;
+
+    std::shared_ptr<IDisplayObject> clone(bool copyState) override;
+    bool addBlock(std::unique_ptr<COneLine::COneBlock> block) override;
+    std::unique_ptr<COneLine::COneBlock::COneChar> createChar(int code, bool ruby) override;
+    void finishLayout() override;
+    // Also drops every link.
+    void clearWithTweens(const TTweenList& list) override;
+    void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+
+    virtual void beginLink(TLinkFunction click, TLinkFunction rollover, TLinkFunction rollout);
+    // colors: the link's text, shadow and outline colours (0xRRGGBB); missing ones are 0.
+    virtual void beginLinkWithColors(TLinkFunction click, TLinkFunction rollover, TLinkFunction rollout,
+                                     std::vector<uint32_t> colors);
+    virtual void endLink() { linkOpen = false; }
+    virtual void enableLinks();
+    virtual void disableLinks();
+
+    // IMessageLayer, over the text layer's tweens.
+    void playInTweens(bool atOnce) override { playTweens(atOnce ? TTweenList() : inTweens, true); }
+    void stopTweens() override { CTextLayer::stopTweens(); }
+    bool isShowDone() const override { return CTextLayer::isShowDone(); }
+    bool isClearDone() const override { return CTextLayer::isClearDone(); }
+    float getTextWidth() override { return CTextLayer::getTextWidth(); }
+    float getTextBottom() override { return CTextLayer::getTextBottom(); }
+    float getLastLineWidth() override { return CTextLayer::getLastLineWidth(); }
+    int getIndentDepth() override { return CTextLayer::getIndentDepth(); }
+    // The "in" list that shows new characters when the interpreter waits.
+    void setInTweens(TTweenList list) { inTweens = std::move(list); }
+
+    const std::vector<std::shared_ptr<COneLink>>& getLinks() const { return links; }
+    bool isLinkOpen() const { return linkOpen; }
+    int getLinkKind() const { return linkKind; }
+
+private:
+    explicit CLinkableTextLayer(SCloneTag tag) : CTextLayer(tag) {}
+
+    TTweenList inTweens;
+    int linkKind = 0;
+    std::vector<uint32_t> linkColors{0, 0, 0};
+    std::vector<std::shared_ptr<COneLink>> links;
+    bool linkOpen = false;
+};
+
+} // namespace tolvane

@@ -1,0 +1,762 @@
+// The message text tags and the message-layer, link and click-wait glyph tags: they print scenario text into
+// the current message layer, keep its font stack, ruby group and tween lists, record the page a load
+// replays, switch between message layers and make links and the click-wait glyph.
+#include "text/text_tags.h"
+
+#include "core/char_code.h"
+#include "core/charset.h"
+#include "core/pack_context.h"
+#include "display/i_layer_stage.h"
+#include "display/layer.h"
+#include "graphics/graphics_renderer.h"
+#include "script/engine_state_record.h"
+#include "script/i_message_text.h"
+#include "script/save_records.h"
+#include "script/tag_context.h"
+#include "script/tag_parameters.h"
+#include "script/tolvane_variables.h"
+#include "text/backlog_tags.h"
+#include "text/font_cache.h"
+#include "text/font_renderer.h"
+#include "text/free_type_font.h"
+#include "text/linkable_text_layer.h"
+#include "text/rendered_font.h"
+#include "text/system_font.h"
+#include "text/text_layer.h"
+
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <set>
+
+namespace tolvane {
+namespace {
+
+using TFontStack = std::deque<CFontProperty>;
+using TTweenList = CTextLayer::TTweenList;
+
+// The click-wait glyph of one message layer.
+struct SGlyphInfo {
+    bool homing = false;
+    bool hasLayer = false;
+    bool hasPageLayer = false;
+    std::string layer;
+    std::string pageLayer;
+    int32_t x = 0, y = 0;
+    int32_t pageX = 0, pageY = 0;
+};
+
+// A parameter tested for truth: present and not "0".
+bool isOn(const CScriptBlock& block, const char* key) {
+    return block.hasParameter(key) && switchParameter(block, key);
+}
+
+// Text of the script for a log line, which takes UTF-8.
+std::string toUtf8(const std::string& text) {
+    return CharCodeKind == kCharCodeUtf8
+               ? text
+               : convertCharset(text, charsetOfCharCode(CharCodeKind), Charset::Utf8);
+}
+
+int easeNumber(const std::string& name) {
+    if (name == "none") return 0;
+    static const char* const kCurves[] = {"quad", "cubic", "quart", "quint",   "expo",
+                                          "circ", "sine",  "back",  "elastic", "bounce"};
+    static const char* const kKinds[] = {"easeinout_", "easein_", "easeout_"};
+    static const int kKindOffset[] = {2, 0, 1};
+    for (int k = 0; k < 3; ++k) {
+        const std::string prefix = kKinds[k];
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string curve = name.substr(prefix.size());
+        for (int c = 0; c < 10; ++c)
+            if (curve == kCurves[c]) return 1 + c * 3 + kKindOffset[k];
+    }
+    return 31;
+}
+
+class CMessageText : public IMessageText, public std::enable_shared_from_this<CMessageText> {
+public:
+    CMessageText(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fontCache)
+        : stage(std::move(stage)), fontCache(std::move(fontCache)) {
+        reset();
+    }
+
+    // The stage's maker of message layers: a linkable text layer over its own glyph renderer, whose font
+    // chain tries FreeType faces, then pre-rendered fonts, then the system's fonts.
+    std::shared_ptr<ILayer> makeLayer(const ILayerStage::SMessageLayerParts& parts) {
+        renderer = parts.renderer;
+        std::vector<std::shared_ptr<CFont>> chain{
+            std::make_shared<CFreeTypeFont>(parts.files, fontCache),
+            std::make_shared<CRenderedFont>(parts.images, parts.files, fontCache),
+            std::make_shared<CSystemFont>(fontCache)};
+        auto fonts = std::make_shared<CFontRenderer>(std::move(chain), parts.renderer, fontCache);
+        fonts->setCodeKind(CharCodeKind);
+        return std::make_shared<CLinkableTextLayer>(fonts, parts.renderer, parts.tweens);
+    }
+
+    void reset() {
+        defaultFont = CFontProperty();
+        if (CharCodeKind == kCharCodeUtf8) {
+            defaultFont.face = sjisToUtf8(defaultFont.face);
+            defaultFont.rubyface = defaultFont.face;
+        }
+        messageFontStacks.clear();
+        pageFontStacks.clear();
+        for (auto* lists : {&tweensIn, &tweensOut, &tweensShow, &tweensHide}) lists->clear();
+        backlogTweens.clear();
+        rubyOpen = false;
+        rubyBaseText.clear();
+        rubyText.clear();
+        messageLayerStack.clear();
+        clickWaitGlyphs.clear();
+        layeredLayers.clear();
+        shownGlyphPath.clear();
+        homingGlyph.reset();
+        homingHost.reset();
+    }
+
+    // ---- IMessageText
+
+    void showClickWaitGlyph(bool pageEnd) override {
+        const auto found = clickWaitGlyphs.find(currentName());
+        if (found == clickWaitGlyphs.end()) return;
+        const SGlyphInfo& glyph = found->second;
+        std::string path;
+        int32_t x = 0, y = 0;
+        if (pageEnd && glyph.hasPageLayer && !glyph.pageLayer.empty()) {
+            path = glyph.pageLayer;
+            x = glyph.pageX;
+            y = glyph.pageY;
+        } else if (glyph.hasLayer && !glyph.layer.empty()) {
+            path = glyph.layer;
+            x = glyph.x;
+            y = glyph.y;
+        } else {
+            return;
+        }
+        if (glyph.homing) {
+            if (homingGlyph) return;
+            CLinkableTextLayer* layer = current();
+            std::shared_ptr<ISurface> surface;
+            if (!layer || !renderer || !stage->findLayerSurface(path, surface) || !surface) return;
+            // A layer of its own over the glyph's picture follows the text; the tree's one stays hidden.
+            std::shared_ptr<ILayer> follower = renderer->createLayer();
+            if (!follower) return;
+            follower->setSurface(surface);
+            if (auto original = std::dynamic_pointer_cast<ILayer>(stage->findTweenTarget(path)))
+                follower->setClip(original->getClip());
+            layer->attachGlyphLayer(follower);
+            follower->setLeft(follower->getLeft() + float(x));
+            follower->setTop(follower->getTop() + float(y));
+            homingGlyph = follower;
+            homingHost = stage->getMessageLayer(currentName());
+            return;
+        }
+        if (!shownGlyphPath.empty()) return;
+        if (auto object = stage->findTweenTarget(path)) {
+            object->setVisible(true);
+            shownGlyphPath = path;
+        }
+    }
+
+    void hideClickWaitGlyph() override {
+        if (homingGlyph) {
+            if (auto host = std::dynamic_pointer_cast<CLinkableTextLayer>(homingHost.lock()))
+                host->attachGlyphLayer(nullptr);
+            homingGlyph.reset();
+            homingHost.reset();
+        }
+        if (!shownGlyphPath.empty()) {
+            if (auto object = stage->findTweenTarget(shownGlyphPath)) object->setVisible(false);
+            shownGlyphPath.clear();
+        }
+    }
+
+    void selectMessageLayer(const std::string& name, bool layered) override {
+        stage->selectMessageLayer(name, layered ? 1 : 0);
+        if (layered) layeredLayers.insert(name);
+    }
+
+    std::vector<std::string> getPageFontTags(const std::string& name) const override {
+        std::vector<std::string> texts;
+        const auto found = pageFontStacks.find(name);
+        if (found != pageFontStacks.end())
+            for (const CFontProperty& font : found->second) texts.push_back(font.toTagText());
+        return texts;
+    }
+
+    void captureState(CEngineStateRecord& record) const override {
+        record.currentMessageLayer = stage->getCurrentMessageLayerName();
+        record.messageLayerStack =
+            std::vector<std::string>(messageLayerStack.begin(), messageLayerStack.end());
+        record.layeredMessageLayers = std::vector<std::string>(layeredLayers.begin(), layeredLayers.end());
+    }
+
+    void applyState(const CEngineStateRecord& record) override {
+        if (record.messageLayerStack)
+            messageLayerStack.assign(record.messageLayerStack->begin(), record.messageLayerStack->end());
+        if (record.currentMessageLayer) stage->selectMessageLayer(*record.currentMessageLayer, 0);
+    }
+
+    // ---- Message text
+
+    bool tagPrint(ITagContext& context, CScriptBlock& block, bool replay) {
+        if (rubyOpen) {
+            rubyBaseText += block.getParameter("data");
+            record(context, block, replay);
+            return false;
+        }
+        if (context.isDebugSkipping()) {
+            record(context, block, replay);
+            return false;
+        }
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        const std::string& data = block.getParameter("data");
+        size_t rest = 0;
+        const int result = layer->print(data, &rest);
+        if (result >= 0) {
+            record(context, block, replay);
+            return false;
+        }
+        rest = std::min(rest, data.size());
+        // The part placed before the failing unit is on the page: a load and the backlog must show it too.
+        CScriptBlock printed = block;
+        printed.parameters["data"] = data.substr(0, rest);
+        if (result == CTextLayer::kPrintTooWide || pageCannotHold(*layer)) {
+            context.logBlockText(2, block,
+                                 "このシナリオブロックは単体で一行に収まらないため無視されます。(" +
+                                     toUtf8(data.substr(rest)) + ")");
+            if (rest > 0) record(context, printed, replay);
+            return false;
+        }
+        context.logBlockText(2, block,
+                             "メッセージレイヤーがあふれました。(" + toUtf8(data.substr(rest)) + ")");
+        context.getVariables().setInt("s.overflowed", 1);
+        if (topOverflow() == 0) {
+            CScriptBlock remainder = block;
+            remainder.parameters["data"] = data.substr(rest);
+            context.queueNextBlocks({CScriptBlock("@"), CScriptBlock("rp"), remainder});
+        }
+        record(context, printed, replay);
+        return false;
+    }
+
+    bool tagAt(ITagContext& context, CScriptBlock&, bool) {
+        if (CLinkableTextLayer* layer = current())
+            layer->playTweens(context.isSkipping() ? emptyList : tweensIn[currentName()], true);
+        context.setRunState(ITagContext::STATUS_CLICK_WAIT);
+        return false;
+    }
+
+    bool tagRt(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        layer->newLine(isOn(block, "omitblankline"));
+        record(context, block, replay);
+        return false;
+    }
+
+    bool tagRp(ITagContext& context, CScriptBlock& block, bool replay) {
+        const std::string name = currentName();
+        if (!replay) {
+            if (SSaveRecords* records = context.getSaveRecords(false)) {
+                if (CLinkableTextLayer* layer = current(); layer && backlog)
+                    backlog->recordPage(context, block, *layer, pageFontStacks[name],
+                                        records->pageTagRecords[name]);
+                records->pageTagRecords[name].clear();
+                rollOver(records->pageProhibitRecords, records->prohibitRecords, name);
+                rollOver(records->pageIndentRecords, records->indentRecords, name);
+            }
+            pageFontStacks[name] = messageFontStacks[name];
+        }
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        if (context.isSkipping())
+            layer->clear();
+        else
+            layer->clearWithTweens(tweensOut[name]);
+        return false;
+    }
+
+    bool tagRuby(ITagContext& context, CScriptBlock& block, bool replay) {
+        if (rubyOpen) {
+            context.logBlockText(1, block, "rubyタグは二重にできません。");
+        } else {
+            rubyOpen = true;
+            rubyBaseText.clear();
+            rubyText = block.getParameter("text");
+        }
+        record(context, block, replay);
+        return false;
+    }
+
+    bool tagEndRuby(ITagContext& context, CScriptBlock& block, bool replay) {
+        if (!rubyOpen) {
+            context.logBlockText(1, block, "対になるrubyタグが見つかりません。");
+            return false;
+        }
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        const int result = layer->addText(rubyBaseText, rubyText);
+        if (result == CTextLayer::kPrintTooWide ||
+            (result == CTextLayer::kPrintFull && pageCannotHold(*layer))) {
+            context.logBlockText(2, block,
+                                 "このシナリオブロックは単体で一行に収まらないため無視されます。(" +
+                                     toUtf8(rubyBaseText) + ")");
+            rubyOpen = false;
+            return false;
+        }
+        if (result == CTextLayer::kPrintFull) {
+            context.logBlockText(2, block,
+                                 "メッセージレイヤーがあふれました。(" + toUtf8(rubyBaseText) + ")");
+            context.getVariables().setInt("s.overflowed", 1);
+            if (topOverflow() == 0) {
+                // The whole group is printed again on the next page, opened and filled again there, so that
+                // the new page's records hold the group whole and a load or the backlog can replay it.
+                CScriptBlock open("ruby");
+                open.parameters["text"] = rubyText;
+                CScriptBlock base("print");
+                base.parameters["data"] = rubyBaseText;
+                rubyOpen = false;
+                context.queueNextBlocks({CScriptBlock("@"), CScriptBlock("rp"), open, base, block});
+                return false;
+            }
+        }
+        rubyOpen = false;
+        record(context, block, replay);
+        return false;
+    }
+
+    // ---- Fonts
+
+    bool tagFontdefault(ITagContext&, CScriptBlock& block, bool) {
+        defaultFont.setFromTag(block);
+        return false;
+    }
+
+    bool tagFontinit(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        layer->property = defaultFont;
+        TFontStack& stack = messageFontStacks[currentName()];
+        stack.clear();
+        stack.push_back(defaultFont);
+        record(context, block, replay);
+        return false;
+    }
+
+    bool tagFont(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        TFontStack& stack = messageFontStacks[currentName()];
+        CFontProperty font;
+        static_cast<CTextProperty&>(font) = layer->property;
+        // The layer's record has no overflow of its own: the top of the stack carries it on.
+        if (!stack.empty()) font.overflow = stack.back().overflow;
+        font.setFromTag(block);
+        layer->property = font;
+        const bool push = stack.empty() || !block.hasParameter("stack") || switchParameter(block, "stack");
+        if (push)
+            stack.push_back(font);
+        else
+            stack.back() = font;
+        record(context, block, replay);
+        return false;
+    }
+
+    bool tagEndFont(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        TFontStack& stack = messageFontStacks[currentName()];
+        if (stack.size() <= 1) {
+            context.logBlockText(3, block, "対になるfontタグが見つかりません。");
+        } else {
+            stack.pop_back();
+            layer->property = stack.back();
+        }
+        record(context, block, replay);
+        return false;
+    }
+
+    // ---- Line breaking
+
+    bool tagProhibit(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        layer->setProhibit(splitSet(*layer, block.getParameter("head")),
+                           splitSet(*layer, block.getParameter("foot")));
+        if (!replay) {
+            record(context, block, replay);
+            if (SSaveRecords* records = context.getSaveRecords(false))
+                records->pageProhibitRecords[currentName()] = block;
+        }
+        return false;
+    }
+
+    bool tagIndent(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        const std::vector<std::string> characters = split(*layer, block.getParameter("pair"));
+        CTextLayer::TIndentPairs pairs;
+        for (size_t i = 0; i + 1 < characters.size(); i += 2) pairs[characters[i]] = characters[i + 1];
+        layer->setIndent(pairs, intParameter(block, "range"), isOn(block, "logicalrange"),
+                         isOn(block, "nest"));
+        if (!replay) {
+            record(context, block, replay);
+            if (SSaveRecords* records = context.getSaveRecords(false))
+                records->pageIndentRecords[currentName()] = block;
+        }
+        return false;
+    }
+
+    bool tagIndentmodify(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        if (block.hasParameter("unindent")) layer->unindent(intParameter(block, "unindent"));
+        record(context, block, replay);
+        return false;
+    }
+
+    bool tagWordparts(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        layer->setWordParts(splitSet(*layer, block.getParameter("parts")));
+        if (!replay) {
+            record(context, block, replay);
+            if (SSaveRecords* records = context.getSaveRecords(false))
+                records->pageIndentRecords[currentName()] = block;
+        }
+        return false;
+    }
+
+    // ---- Text tweens
+
+    bool tagScein(ITagContext& context, CScriptBlock& block, bool replay) {
+        return playAll(context, block, replay, tweensShow);
+    }
+
+    bool tagSceout(ITagContext& context, CScriptBlock& block, bool replay) {
+        return playAll(context, block, replay, tweensHide);
+    }
+
+    bool tagScetween(ITagContext&, CScriptBlock& block, bool) {
+        const std::string& mode = block.getParameter("mode");
+        const std::string& type = block.getParameter("type");
+        TTweenList* list = findList(type);
+        if (!list) return false;
+        if (mode == "init") {
+            list->clear();
+        } else if (mode == "add") {
+            list->push_back(readTween(block, type));
+        }
+        if (type == "in")
+            if (CLinkableTextLayer* layer = current()) layer->setInTweens(*list);
+        return false;
+    }
+
+    // ---- Message layers
+
+    bool tagChgmsg(ITagContext& context, CScriptBlock& block, bool) {
+        if (!block.hasParameter("stack") || switchParameter(block, "stack"))
+            messageLayerStack.push_back(currentName());
+        const std::string name =
+            block.hasParameter("id") ? block.getParameter("id") : std::to_string(context.drawRandom());
+        if (!block.hasParameter("layered")) {
+            stage->selectMessageLayer(name, 0);
+        } else if (block.getParameter("layered") == "0") {
+            stage->selectMessageLayer(name, -1);
+            layeredLayers.erase(name);
+            if (ISaveData::TLayerRecords* records = context.getLayerRecords(false)) records->erase(name);
+        } else {
+            stage->selectMessageLayer(name, 1);
+            layeredLayers.insert(name);
+        }
+        if (messageFontStacks.count(name) == 0) {
+            if (CLinkableTextLayer* layer = current()) layer->property = defaultFont;
+            messageFontStacks[name] = TFontStack{defaultFont};
+            pageFontStacks[name] = messageFontStacks[name];
+        }
+        announce(context, block, name);
+        return false;
+    }
+
+    bool tagEndChgmsg(ITagContext& context, CScriptBlock& block, bool) {
+        if (messageLayerStack.empty()) {
+            context.logBlockText(3, block,
+                                 "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは " +
+                                     toUtf8(currentName()) + " です。");
+            return false;
+        }
+        const std::string name = messageLayerStack.back();
+        messageLayerStack.pop_back();
+        stage->selectMessageLayer(name, 0);
+        announce(context, block, name);
+        return false;
+    }
+
+    // ---- Links
+
+    bool tagLink(ITagContext& context, CScriptBlock& block, bool replay) {
+        linkContext = &context;
+        if (!block.hasParameter("file")) block.parameters["file"] = context.getScriptFile();
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        const std::string type = block.hasParameter("type") ? block.getParameter("type") : "0";
+        const std::weak_ptr<CMessageText> self = weak_from_this();
+        const CScriptBlock event = block;
+        auto click = [self, event] {
+            if (auto module = self.lock())
+                if (module->linkContext) module->linkContext->runEventHandler(event);
+        };
+        if (type == "0") {
+            layer->beginLink(click, nullptr, nullptr);
+        } else if (type == "1") {
+            std::vector<uint32_t> colors;
+            for (const char* key : {"color", "shadowcolor", "outlinecolor"})
+                colors.push_back(uint32_t(std::strtoul(block.getParameter(key).c_str(), nullptr, 16)));
+            layer->beginLinkWithColors(click, nullptr, nullptr, colors);
+        }
+        record(context, block, replay);
+        return false;
+    }
+
+    bool tagEndLink(ITagContext& context, CScriptBlock& block, bool replay) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        layer->endLink();
+        record(context, block, replay);
+        return false;
+    }
+
+    bool tagLinkreset(ITagContext&, CScriptBlock&, bool) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        layer->enableLinks();
+        return false;
+    }
+
+    bool tagLinkdisable(ITagContext&, CScriptBlock&, bool) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        layer->disableLinks();
+        return false;
+    }
+
+    // ---- The click-wait glyph
+
+    bool tagGlyph(ITagContext&, CScriptBlock& block, bool) {
+        SGlyphInfo& glyph = clickWaitGlyphs[currentName()];
+        if (!block.hasParameter("layer")) {
+            glyph.hasLayer = false;
+        } else {
+            glyph.hasLayer = true;
+            glyph.layer = block.getParameter("layer");
+            hideLayer(glyph.layer);
+        }
+        if (block.hasParameter("left")) glyph.x = intParameter(block, "left");
+        if (block.hasParameter("top")) glyph.y = intParameter(block, "top");
+        if (!block.hasParameter("rplayer")) {
+            glyph.hasPageLayer = glyph.hasLayer;
+            glyph.pageLayer = glyph.layer;
+            glyph.pageX = glyph.x;
+            glyph.pageY = glyph.y;
+        } else {
+            glyph.hasPageLayer = true;
+            glyph.pageLayer = block.getParameter("rplayer");
+            if (block.hasParameter("rpleft")) glyph.pageX = intParameter(block, "rpleft");
+            if (block.hasParameter("rptop")) glyph.pageY = intParameter(block, "rptop");
+            hideLayer(glyph.pageLayer);
+        }
+        if (block.hasParameter("homing")) glyph.homing = switchParameter(block, "homing");
+        return false;
+    }
+
+private:
+    std::string currentName() const { return stage->getCurrentMessageLayerName(); }
+
+    CLinkableTextLayer* current() {
+        return dynamic_cast<CLinkableTextLayer*>(stage->getMessageLayer(currentName()).get());
+    }
+
+    // The page is empty and still cannot take the unit: turning pages would never place it.
+    static bool pageCannotHold(CLinkableTextLayer& layer) {
+        return layer.getCharCount() == 0 && layer.getCurrentLine() == 0;
+    }
+
+    int topOverflow() {
+        const TFontStack& stack = messageFontStacks[currentName()];
+        return stack.empty() ? 0 : stack.back().overflow;
+    }
+
+    void record(ITagContext& context, const CScriptBlock& block, bool replay) {
+        if (replay) return;
+        if (SSaveRecords* records = context.getSaveRecords(false))
+            records->pageTagRecords[currentName()].push_back(block);
+    }
+
+    static void rollOver(SSaveRecords::TBlocks& page, SSaveRecords::TBlocks& kept, const std::string& name) {
+        const auto found = page.find(name);
+        if (found == page.end()) return;
+        kept[name] = found->second;
+        page.erase(found);
+    }
+
+    static std::vector<std::string> split(CLinkableTextLayer& layer, const std::string& text) {
+        std::vector<std::string> characters;
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t length = layer.characterLengthAt(text, pos);
+            characters.push_back(text.substr(pos, length));
+            pos += length;
+        }
+        return characters;
+    }
+
+    static CTextLayer::TStringSet splitSet(CLinkableTextLayer& layer, const std::string& text) {
+        const std::vector<std::string> characters = split(layer, text);
+        return CTextLayer::TStringSet(characters.begin(), characters.end());
+    }
+
+    bool playAll(ITagContext& context, CScriptBlock& block, bool replay,
+                 std::map<std::string, TTweenList>& lists) {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return true;
+        layer->resetTweens();
+        layer->playTweens(lists[currentName()], false);
+        record(context, block, replay);
+        return false;
+    }
+
+    TTweenList* findList(const std::string& type) {
+        const std::string name = currentName();
+        if (type == "in") return &tweensIn[name];
+        if (type == "out") return &tweensOut[name];
+        if (type == "show") return &tweensShow[name];
+        if (type == "hide") return &tweensHide[name];
+        if (type == "backlog_down_in" || type == "backlog_down_out" || type == "backlog_up_in" ||
+            type == "backlog_up_out")
+            return &backlogTweens[type];
+        return nullptr;
+    }
+
+    static CTextLayer::CTweenInfo readTween(const CScriptBlock& block, const std::string& type) {
+        static const char* const kParams[] = {"left", "top", "alpha", "xscale", "yscale", "rotate"};
+        // Any other name makes a record of no property, which moves nothing.
+        constexpr int kNoProperty = 6;
+        CTextLayer::CTweenInfo info;
+        info.param = kNoProperty;
+        const std::string& param = block.getParameter("param");
+        const std::string entire = "entire";
+        for (int i = 0; i < 6; ++i) {
+            if (param == kParams[i]) info.param = i;
+            if (param == entire + kParams[i]) {
+                info.param = i;
+                info.entire = true;
+            }
+        }
+        info.ease = block.hasParameter("ease") ? easeNumber(block.getParameter("ease")) : 31;
+        info.diff = float(std::atof(block.getParameter("diff").c_str()));
+        if (info.param == CTextLayer::kTweenAlpha) info.diff /= 255.0f;
+        if (info.param == CTextLayer::kTweenXScale || info.param == CTextLayer::kTweenYScale)
+            info.diff /= 100.0f;
+        info.delay = intParameter(block, "delay");
+        info.time = block.hasParameter("time") ? intParameter(block, "time") : intParameter(block, "msec");
+        info.randomdelay = isOn(block, "randomdelay");
+        info.yoyo = 0;
+        info.direction =
+            !(type == "in" || type == "show" || type == "backlog_down_in" || type == "backlog_up_in");
+        return info;
+    }
+
+    void announce(ITagContext& context, CScriptBlock& block, const std::string& name) {
+        context.getVariables().setString("s.current_message_layer", name);
+        context.logBlockText(3, block, "メッセージレイヤーが " + toUtf8(name) + " に変更されました。");
+        hideClickWaitGlyph();
+    }
+
+    void hideLayer(const std::string& path) {
+        if (auto object = stage->findTweenTarget(path)) object->setVisible(false);
+    }
+
+    std::shared_ptr<ILayerStage> stage;
+    std::shared_ptr<CFontCache> fontCache;
+    std::shared_ptr<IGraphicsRenderer> renderer; // the stage's, known once a layer was made
+    ITagContext* linkContext = nullptr;          // the engine that runs the records of clicked links
+
+public:
+    std::shared_ptr<IBacklogModule> backlog; // receives the turned pages; may be empty
+
+    CFontProperty defaultFont;
+    std::map<std::string, TFontStack> messageFontStacks; // the stack of each layer; its top is in force
+    std::map<std::string, TFontStack> pageFontStacks;    // each layer's stack when its page began
+    std::map<std::string, TTweenList> tweensIn, tweensOut, tweensShow, tweensHide;
+    std::map<std::string, TTweenList> backlogTweens; // by list name, for the backlog's pages
+    const TTweenList emptyList;
+    bool rubyOpen = false;
+    std::string rubyBaseText;
+    std::string rubyText;
+    std::deque<std::string> messageLayerStack;
+    std::map<std::string, SGlyphInfo> clickWaitGlyphs;
+    std::set<std::string> layeredLayers; // hosted in the layer tree
+    std::string shownGlyphPath;          // the tree layer made visible for the wait
+    std::shared_ptr<ILayer> homingGlyph; // the follower attached behind the text
+    std::weak_ptr<ILayer> homingHost;
+};
+
+} // namespace
+
+STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CPackContext> packs,
+                                 std::shared_ptr<IBacklogModule> backlog) {
+    std::shared_ptr<CCoreLog> log = packs ? packs->getLogPointer() : nullptr;
+    auto fontCache = std::make_shared<CFontCache>(
+        log ? CFontCache::TLogFunction([log](const std::string& line) { log->write(line); })
+            : CFontCache::TLogFunction());
+    auto module = std::make_shared<CMessageText>(stage, fontCache);
+    module->backlog = std::move(backlog);
+    const std::weak_ptr<CMessageText> weak = module;
+    stage->setMessageLayerMaker(
+        [weak](const ILayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
+            auto alive = weak.lock();
+            return alive ? alive->makeLayer(parts) : nullptr;
+        });
+
+    STextTagModule result;
+    result.messageText = module;
+    result.registration = [module](CTagRegistry& registry) {
+        using T = CMessageText;
+        // Records are kept by hand: "print" records only what it placed, and the page, prohibit and indent
+        // records are text records, not layer records.
+        static const CTagRegistry::SMemberEntry<T> kTable[] = {
+            {"print", &T::tagPrint, ETagRecord::kNone},
+            {"@", &T::tagAt, ETagRecord::kNone},
+            {"rt", &T::tagRt, ETagRecord::kNone},
+            {"rp", &T::tagRp, ETagRecord::kNone},
+            {"ruby", &T::tagRuby, ETagRecord::kNone},
+            {"/ruby", &T::tagEndRuby, ETagRecord::kNone},
+            {"fontdefault", &T::tagFontdefault, ETagRecord::kNone},
+            {"fontinit", &T::tagFontinit, ETagRecord::kNone},
+            {"font", &T::tagFont, ETagRecord::kNone},
+            {"/font", &T::tagEndFont, ETagRecord::kNone},
+            {"prohibit", &T::tagProhibit, ETagRecord::kNone},
+            {"indent", &T::tagIndent, ETagRecord::kNone},
+            {"indentmodify", &T::tagIndentmodify, ETagRecord::kNone},
+            {"wordparts", &T::tagWordparts, ETagRecord::kNone},
+            {"scein", &T::tagScein, ETagRecord::kNone},
+            {"sceout", &T::tagSceout, ETagRecord::kNone},
+            {"scetween", &T::tagScetween, ETagRecord::kNone},
+            {"chgmsg", &T::tagChgmsg, ETagRecord::kNone},
+            {"/chgmsg", &T::tagEndChgmsg, ETagRecord::kNone},
+            {"link", &T::tagLink, ETagRecord::kNone},
+            {"/link", &T::tagEndLink, ETagRecord::kNone},
+            {"linkreset", &T::tagLinkreset, ETagRecord::kNone},
+            {"linkenable", &T::tagLinkreset, ETagRecord::kNone},
+            {"linkdisable", &T::tagLinkdisable, ETagRecord::kNone},
+            {"glyph", &T::tagGlyph, ETagRecord::kNone},
+        };
+        registry.addTable(module, kTable);
+        registry.addBootReset([module] { module->reset(); });
+    };
+    return result;
+}
+
+} // namespace tolvane
