@@ -12,6 +12,7 @@
 #include "script/i_http_request.h"
 #include "script/i_lua_host.h"
 #include "script/i_message_layer.h"
+#include "script/i_message_text.h"
 #include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
 #include "script/i_video_player.h"
@@ -502,6 +503,7 @@ void CTolvane::enterHiddenState() {
     }
     if (services.stage) services.stage->suspendDragging(true);
     for (const std::string& path : hideLayers) hideListedLayer(path);
+    if (services.messageText) services.messageText->setMessageWindowHidden(true);
     hideClickWaitGlyph();
 }
 
@@ -509,6 +511,7 @@ void CTolvane::leaveHiddenState() {
     restoreRunState();
     if (services.stage) services.stage->suspendDragging(false);
     for (const std::string& path : hideLayers) showListedLayer(path);
+    if (services.messageText) services.messageText->setMessageWindowHidden(false);
 }
 
 bool CTolvane::openBacklog() {
@@ -520,6 +523,7 @@ bool CTolvane::openBacklog() {
     }
     if (services.stage) services.stage->suspendDragging(true);
     for (const std::string& path : backlogHideLayers) hideListedLayer(path);
+    if (services.messageText) services.messageText->setMessageWindowHidden(true);
     hideClickWaitGlyph();
     if (const SIndicator* indicator = backlogIndicator()) showListedLayer(indicator->path);
     return true;
@@ -529,6 +533,7 @@ void CTolvane::closeBacklog() {
     restoreRunState();
     if (services.stage) services.stage->suspendDragging(false);
     for (const std::string& path : backlogHideLayers) showListedLayer(path);
+    if (services.messageText) services.messageText->setMessageWindowHidden(false);
     if (const SIndicator* indicator = backlogIndicator()) hideListedLayer(indicator->path);
     if (services.backlog) services.backlog->close();
 }

@@ -16,6 +16,9 @@ public:
     // pageEnd: the block after the wait turns the page, so the page-end glyph is wanted.
     virtual void showClickWaitGlyph(bool pageEnd) = 0;
     virtual void hideClickWaitGlyph() = 0;
+    // The message window going away for a mode (hidden, the backlog) and coming back: links off and the hide
+    // tweens on its characters, or links on and the show tweens.
+    virtual void setMessageWindowHidden(bool hidden) = 0;
     // Makes the message layer called name current (creating it, in the layer tree when layered), as a load
     // does before it replays the layer's page.
     virtual void selectMessageLayer(const std::string& name, bool layered) = 0;

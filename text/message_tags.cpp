@@ -172,6 +172,17 @@ public:
         }
     }
 
+    void setMessageWindowHidden(bool hidden) override {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return;
+        if (hidden)
+            layer->disableLinks();
+        else
+            layer->enableLinks();
+        layer->resetTweens();
+        layer->playTweens((hidden ? tweensHide : tweensShow)[currentName()], false);
+    }
+
     void selectMessageLayer(const std::string& name, bool layered) override {
         stage->selectMessageLayer(name, layered ? 1 : 0);
         if (layered) layeredLayers.insert(name);

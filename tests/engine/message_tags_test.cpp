@@ -436,5 +436,31 @@ TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
     EXPECT_FALSE(recording->played[2].second);
 }
 
+TEST_F(MessageTagsTest, TheHiddenWindowPlaysItsHideListAndTheShowListWhenItComesBack) {
+    harness.engine();
+    stage->setMessageLayerMaker([](const ILayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
+        return std::make_shared<CListRecordingLayer>(parts);
+    });
+    start("[scetween mode=add type=hide param=alpha diff=-255 time=300]"
+          "[scetween mode=add type=show param=top diff=8 time=200][hide allow=1]\n[@]\n[stop]\n");
+    auto* recording = dynamic_cast<CListRecordingLayer*>(stage->getMessageLayer("").get());
+    ASSERT_NE(recording, nullptr);
+    ASSERT_TRUE(waitsForClick());
+    recording->played.clear();
+    harness.input->triggerRole(kRoleHide);
+    harness.frame();
+    ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_HIDDEN);
+    ASSERT_EQ(recording->played.size(), 1u);
+    ASSERT_EQ(recording->played[0].first.size(), 1u);
+    EXPECT_EQ(recording->played[0].first[0].param, CTextLayer::kTweenAlpha);
+    EXPECT_FALSE(recording->played[0].second) << "every character, not only new ones";
+    harness.input->triggerRole(kRoleShow);
+    harness.frame();
+    ASSERT_TRUE(waitsForClick());
+    ASSERT_EQ(recording->played.size(), 2u);
+    ASSERT_EQ(recording->played[1].first.size(), 1u);
+    EXPECT_EQ(recording->played[1].first[0].param, CTextLayer::kTweenTop);
+}
+
 } // namespace
 } // namespace tolvane
