@@ -10,25 +10,11 @@ source_game=$2
 
 browser=$(command -v chromium || command -v chromium-browser) || { echo "SKIP: chromium is not installed"; exit 77; }
 command -v convert >/dev/null || { echo "SKIP: imagemagick is not installed"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-debug-browser-XXXXXX")
 engine=
-cleanup() {
-    [ -n "$engine" ] && kill "$engine" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$source_game" "$work/game"
-game=$work/game
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
-unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
-mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
-
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+on_exit() { [ -n "$engine" ] && kill "$engine" 2>/dev/null; }
+source "$(dirname "$0")/headless_session.sh" debug-browser "$source_game"
+export HOME=$work/home
+mkdir -m 700 "$HOME"
 
 for _ in $(seq 50); do
     port=$((20000 + RANDOM % 20000))

@@ -7,25 +7,9 @@ exe=$1
 viewer=$2
 source_game=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-debug-channel-XXXXXX")
 viewer_pid=
-cleanup() {
-    [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$source_game" "$work/game"
-game=$work/game
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
-unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+on_exit() { [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null; }
+source "$(dirname "$0")/headless_session.sh" debug-channel "$source_game"
 
 # run NAME VIEWER_ARGS...: the viewer first (it makes the channel), then the game; both must end well.
 run() {

@@ -8,25 +8,9 @@ exe=$1
 source_game=$2
 
 command -v curl >/dev/null || { echo "SKIP: curl is not installed"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-debug-server-XXXXXX")
 engine=
-cleanup() {
-    [ -n "$engine" ] && kill "$engine" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$source_game" "$work/game"
-game=$work/game
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
-unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+on_exit() { [ -n "$engine" ] && kill "$engine" 2>/dev/null; }
+source "$(dirname "$0")/headless_session.sh" debug-server "$source_game"
 
 # A port no one listens on, from the range the debug tag accepts.
 for _ in $(seq 50); do

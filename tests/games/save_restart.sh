@@ -10,20 +10,7 @@ exe=$1
 tools=$2
 source_game=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-save-restart-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cp -r "$source_game" "$work/game"
-game=$work/game
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
-unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+source "$(dirname "$0")/headless_session.sh" save-restart "$source_game"
 run() { # run NAME SCRIPT: main.iet becomes SCRIPT, output goes to $work/NAME
     cp "$game/$2" "$game/main.iet"
     timeout 10 "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"

@@ -10,10 +10,7 @@ tools=$2
 source_game=$3
 name=$(basename "$source_game")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-sound-$name-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cp -r "$source_game" "$work/game"
-game=$work/game
+source "$(dirname "$0")/headless_session.sh" "sound-$name" "$source_game"
 
 while read -r file rate channels ms level frequency; do
     case "$file" in '' | '#'*) continue ;; esac
@@ -26,9 +23,7 @@ done <"$game/fixtures"
 # drawing thread, which also refills the sound buffers, for longer than the levels allow.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/out.raw TOLVANE_NO_MESSAGE_BOX=1
 export TOLVANE_DISABLE_GL=1
-unset DISPLAY WAYLAND_DISPLAY SDL_DISKAUDIODELAY
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset SDL_DISKAUDIODELAY
 
 timeout 30 "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
 status=$?

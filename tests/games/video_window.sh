@@ -9,28 +9,16 @@ source_game=$2
 
 encoders=$(ffmpeg -hide_banner -encoders 2>/dev/null)
 [[ "$encoders" == *libtheora* ]] || exit 77
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-video-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cp -r "$source_game" "$work/game"
-game=$work/game
+source "$(dirname "$0")/headless_session.sh" video "$source_game"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=gray:s=64x48:r=10 -f lavfi \
     -i sine=frequency=440:sample_rate=22050 -t 1 -c:v libtheora -c:a libvorbis -shortest "$game/movie.ogv" \
     </dev/null || exit 1
-
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
-unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 start=$(date +%s%N)
 timeout 30 "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
 status=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-failed=0
-if [ "$status" != 0 ]; then
-    echo "FAIL: exit status $status"
-    failed=1
-fi
+[ "$status" = 0 ] || fail "exit status $status"
 if [ "$elapsed_ms" -lt 900 ]; then
     echo "FAIL: the run took $elapsed_ms ms, less than the video"
     failed=1

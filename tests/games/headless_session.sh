@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sourced by the games tests that drive the executable themselves: a work folder holding a copy of the game
+# ($game), the headless environment, and fail(), which marks the run failed and lets the test go on to its
+# other checks. A test that leaves processes running defines on_exit() to stop them; the work folder goes
+# after it.
+# Usage: source headless_session.sh NAME SOURCE_GAME
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-$1-XXXXXX")
+end_session() {
+    declare -F on_exit >/dev/null && on_exit
+    rm -rf "$work"
+}
+trap end_session EXIT
+cp -r "$2" "$work/game"
+game=$work/game
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
