@@ -340,7 +340,9 @@ void CMainWindow::engineSetFullscreen(bool fromMaximize) {
 
 void CMainWindow::engineUpdateWindowMode() {}
 
-void CMainWindow::engineSaveAtExit() {}
+void CMainWindow::engineSaveAtExit() {
+    if (engine) engine->saveAtWindowClose();
+}
 
 void CMainWindow::engineModalFrameStep(uint32_t) {}
 

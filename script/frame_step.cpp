@@ -411,6 +411,14 @@ void CTolvane::storeExitStatus() {
     if (services.saveData) services.saveData->save(false, true, "");
 }
 
+void CTolvane::saveAtWindowClose() {
+    if (caret->runState == STATUS_EXITING) return; // the script's own end has saved already
+    variables->setInt("s.status.fullscreenatexit",
+                      services.window && services.window->isFullscreen() ? 1 : 0);
+    if (services.saveData && services.saveData->save(true, true, autosaveMode != 0 ? "autosave.dat" : ""))
+        logMessage(1, "終了時のセーブに失敗しました。");
+}
+
 void CTolvane::endOfScript() {
     if (caret->runState == STATUS_HALTED) return;
     caret->setRunState(STATUS_EXITING);

@@ -114,6 +114,9 @@ public:
     void hideListedLayer(const std::string& path);
     // The main window reports each pointer move: a cursor hidden for inactivity comes back.
     void onPointerMoved();
+    // The window is closing while the game runs: the global and system variables, the backlog and, with
+    // autosave on, the autosave slot are written, so closing the window loses nothing the game would keep.
+    void saveAtWindowClose();
     // A button of the window frame (0 close, 1 maximise or Alt+Enter, 2 minimise); true when the engine
     // consumed it (a setonwindowbutton record ran), false when the window should act as usual.
     bool onWindowButton(int button);

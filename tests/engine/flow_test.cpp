@@ -143,6 +143,30 @@ TEST(EngineFlow, ReturnWithAnEmptyCallStackEndsTheGame) {
     EXPECT_EQ(h.saveData->saves.back().file, "");
 }
 
+TEST(EngineFlow, ClosingTheWindowSavesTheGlobalsAndTheAutosaveSlotButNotAfterTheScriptsEnd) {
+    struct SCase {
+        const char* script;
+        const char* file; // the save the close makes; null when it makes none
+    };
+    for (const SCase& c : {SCase{"[stop]\n", ""}, SCase{"[autosave allow=1]\n[stop]\n", "autosave.dat"},
+                           SCase{"[exit]\n", nullptr}}) {
+        CEngineHarness h;
+        h.writeFile("main.iet", c.script);
+        ASSERT_FALSE(h.boot());
+        h.frame();
+        const size_t before = h.saveData->saves.size();
+        h.engine().saveAtWindowClose();
+        if (!c.file) {
+            EXPECT_EQ(h.saveData->saves.size(), before) << c.script;
+            continue;
+        }
+        ASSERT_EQ(h.saveData->saves.size(), before + 1) << c.script;
+        EXPECT_TRUE(h.saveData->saves.back().withBacklog);
+        EXPECT_TRUE(h.saveData->saves.back().forceGlobals);
+        EXPECT_EQ(h.saveData->saves.back().file, c.file);
+    }
+}
+
 TEST(EngineFlow, AScriptWithoutWaitsEndsInTheFirstFrame) {
     CEngineHarness h;
     h.writeFile("main.iet", "[macroadd file=a.iet]\n[macrodel file=a.iet]\n");
