@@ -335,10 +335,15 @@ bool CMainWindow::engineConsumesWindowButton(int button) {
 
 void CMainWindow::engineSetFullscreen(bool fromMaximize) {
     if (fromMaximize && isFullscreen()) return;
-    toggleFullscreen();
+    if (engine)
+        engine->setFullscreen(fromMaximize);
+    else
+        toggleFullscreen();
 }
 
-void CMainWindow::engineUpdateWindowMode() {}
+void CMainWindow::engineUpdateWindowMode() {
+    if (engine) engine->updateWindowMode();
+}
 
 void CMainWindow::engineSaveAtExit() {
     if (engine) engine->saveAtWindowClose();

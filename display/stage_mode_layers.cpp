@@ -6,6 +6,7 @@
 #include "display/tolvane_layer.h"
 #include "display/tween.h"
 #include "display/tween_registry.h"
+#include "graphics/gpu_renderer.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
@@ -69,6 +70,16 @@ bool CStage::setAvoidPicture(const std::string& file) {
     if (avoidLayer) surfaceManager->release(avoidLayer->getSurface());
     avoidLayer = layer;
     return true;
+}
+
+void CStage::updateWindowMode() {
+    const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer);
+    if (!gpu) return;
+    // The loader thread makes textures on the renderer's device: it waits while the buffers change.
+    surfaceManager->stopLoader();
+    gpu->resizeBuffers();
+    surfaceManager->startLoader();
+    relayoutScreen();
 }
 
 void CStage::suspendDragging(bool on) {

@@ -58,6 +58,9 @@ public:
     virtual bool setAvoidPicture(const std::string& file) = 0;
     // Switches dragging off (on true) for every layer of the tree, and back on.
     virtual void suspendDragging(bool on) = 0;
+    // The window changed its size or mode: the GPU renderer's buffers follow it and the game screen is fitted
+    // again. The software renderer draws into the window as it is, so it has nothing to do.
+    virtual void updateWindowMode() {}
 
     // Surface holds that scripts take by name (the Lua host's methods): bind loads now, or queues the load
     // for the loader thread; unbind drops a queued request or gives one hold back. A stage without a

@@ -117,6 +117,16 @@ void CTolvane::onPointerMoved() {
     lastPointerActivity = frameTick;
 }
 
+void CTolvane::setFullscreen(bool fromMaximize) {
+    if (!(fromMaximize && variables->getInt("s.enablemaximizedwindow") != 0) && services.window)
+        services.window->toggleFullscreen();
+    updateWindowMode();
+}
+
+void CTolvane::updateWindowMode() {
+    if (services.stage) services.stage->updateWindowMode();
+}
+
 void CTolvane::showClickWaitGlyph() {
     if (!services.messageText) return;
     // The page-end glyph stands for a wait whose next block turns the page.

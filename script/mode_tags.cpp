@@ -96,7 +96,7 @@ void CTolvane::tagExec(CScriptBlock& block, bool) {
     } else if (command == "skip") {
         setCommandSkip(block.hasParameter("mode") ? switchParameter(block, "mode") : !commandSkipOn, true);
     } else if (command == "fullscreen") {
-        if (services.window) services.window->toggleFullscreen();
+        setFullscreen(false);
     } else if (command == "minimize") {
         if (services.window) services.window->toggleMinimized();
     }

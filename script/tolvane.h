@@ -117,6 +117,10 @@ public:
     // The window is closing while the game runs: the global and system variables, the backlog and, with
     // autosave on, the autosave slot are written, so closing the window loses nothing the game would keep.
     void saveAtWindowClose();
+    // Full screen on and off from Alt+Enter or the maximise button: a game that sets
+    // "s.enablemaximizedwindow" keeps a maximised window when the button is used.
+    void setFullscreen(bool fromMaximize);
+    void updateWindowMode();
     // A button of the window frame (0 close, 1 maximise or Alt+Enter, 2 minimise); true when the engine
     // consumed it (a setonwindowbutton record ran), false when the window should act as usual.
     bool onWindowButton(int button);

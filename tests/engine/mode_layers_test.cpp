@@ -91,4 +91,15 @@ TEST_F(ModeLayersTest, CursorHidesAfterTheDelayAndComesBackOnAMove) {
     EXPECT_FALSE(harness.window->cursorVisible);
 }
 
+TEST_F(ModeLayersTest, MaximiseKeepsAMaximisedWindowWhenTheGameAsksButAltEnterStillSwitches) {
+    start("[var name=s.enablemaximizedwindow data=1]\n[stop]\n");
+    harness.engine().setFullscreen(true);
+    EXPECT_EQ(harness.window->fullscreenToggles, 0);
+    harness.engine().setFullscreen(false);
+    EXPECT_EQ(harness.window->fullscreenToggles, 1);
+    harness.engine().getVariables().setInt("s.enablemaximizedwindow", 0);
+    harness.engine().setFullscreen(true);
+    EXPECT_EQ(harness.window->fullscreenToggles, 2);
+}
+
 } // namespace tolvane
