@@ -16,7 +16,6 @@ namespace {
 
 constexpr float kPulseAlpha = 0.5f; // the highlight's brightest
 constexpr uint32_t kPulseMs = 500;  // one leg of the pulse
-constexpr int kLayerModeAdd = 1;    // the highlight lightens what is under it
 
 } // namespace
 
@@ -175,7 +174,7 @@ CLinkableOneChar::CLinkableOneChar(CLinkableTextLayer& layer, int code, bool rub
         highlight->setSurface(surface);
         highlight->setTop(-(ruby ? p.spacetop : p.spacemiddle));
         highlight->setAlpha(0.0f);
-        highlight->setLayerMode(kLayerModeAdd);
+        highlight->setLayerMode(ILayer::kLayerModeAdd); // the highlight lightens what is under it
     } else {
         const CFontRenderer::CCharSurface glyph = layer.fontRenderer->getCharSurface(
             code, layer.linkColors[0], layer.linkColors[1], layer.linkColors[2]);
