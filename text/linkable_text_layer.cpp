@@ -203,15 +203,7 @@ void CLinkableOneChar::stopPulse() {
 
 std::unique_ptr<CTextLayer::COneLine::COneBlock::COneChar> CLinkableOneChar::cloneChar() const {
     std::unique_ptr<CLinkableOneChar> copy(new CLinkableOneChar());
-    copy->copyFrom(*this);
-    copy->order = order;
-    copy->x = x;
-    copy->y = y;
-    copy->advance = advance;
-    copy->alpha = alpha;
-    copy->xscale = xscale;
-    copy->yscale = yscale;
-    copy->rotate = rotate;
+    copyCharState(*copy);
     copy->kind = kind;
     copy->tweens = tweens;
     *copy->pointer = *pointer;

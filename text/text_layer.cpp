@@ -893,17 +893,21 @@ COneChar::COneChar(CTextLayer& layer, int code, bool ruby) {
     ++layer.charCount;
 }
 
+void COneChar::copyCharState(COneChar& copy) const {
+    copy.copyFrom(*this);
+    copy.order = order;
+    copy.x = x;
+    copy.y = y;
+    copy.advance = advance;
+    copy.alpha = alpha;
+    copy.xscale = xscale;
+    copy.yscale = yscale;
+    copy.rotate = rotate;
+}
+
 std::unique_ptr<COneChar> COneChar::cloneChar() const {
     std::unique_ptr<COneChar> copy(new COneChar());
-    copy->copyFrom(*this);
-    copy->order = order;
-    copy->x = x;
-    copy->y = y;
-    copy->advance = advance;
-    copy->alpha = alpha;
-    copy->xscale = xscale;
-    copy->yscale = yscale;
-    copy->rotate = rotate;
+    copyCharState(*copy);
     if (glyphLayer) copy->glyphLayer = std::dynamic_pointer_cast<ILayer>(glyphLayer->clone(true));
     return copy;
 }

@@ -82,6 +82,9 @@ public:
 
             protected:
                 COneChar() = default; // for clones
+                // Copies what every clone keeps of a character (display state, place, advance and the
+                // tweened values) into copy; the glyph layer is each kind's own business.
+                void copyCharState(COneChar& copy) const;
             };
             COneBlock() = default;
             ~COneBlock() override;
