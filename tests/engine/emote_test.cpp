@@ -5,6 +5,7 @@
 #include "display/tolvane_layer.h"
 #include "lua/emote_lua_binding.h"
 #include "lua/lua_host.h"
+#include "tests/support/lua_harness.h"
 #include "tests/support/stage_fixture.h"
 
 namespace tolvane {
@@ -20,14 +21,7 @@ protected:
         harness.luaOverride = lua;
         harness.writeFile("chara.emt", "tolvane-emote 1\ntimeline main idle 10 loop\n");
     }
-    std::string global(const std::string& name) {
-        EXPECT_FALSE(lua->runString("__probe = tostring(" + name + ")")) << lua->getResultText();
-        lua_getglobal(lua->getState(), "__probe");
-        const char* value = lua_tostring(lua->getState(), -1);
-        std::string text = value ? value : "";
-        lua_pop(lua->getState(), 1);
-        return text;
-    }
+    std::string global(const std::string& name) { return luaValueText(*lua, name); }
 };
 
 TEST_F(EmoteSoftwareTest, ALayerIsRefusedAndOrdinaryLayersAreNotEmoteOnes) {

@@ -12,6 +12,17 @@
 
 namespace tolvane {
 
+// The value of a Lua expression as Lua's tostring gives it; a Lua error fails the test.
+inline std::string luaValueText(CLua& lua, const std::string& expression) {
+    EXPECT_FALSE(lua.runString("__probe = tostring(" + expression + ")"))
+        << expression << ": " << lua.getResultText();
+    lua_getglobal(lua.getState(), "__probe");
+    const char* text = lua_tostring(lua.getState(), -1);
+    std::string value = text ? text : "";
+    lua_pop(lua.getState(), 1);
+    return value;
+}
+
 struct CLuaHarness {
     CEngineHarness h;
     std::shared_ptr<CLua> lua = makeLuaHost();
@@ -30,12 +41,8 @@ struct CLuaHarness {
     }
     // The value of a Lua expression as Lua's tostring gives it (the host object is "engine").
     std::string eval(const std::string& expression) {
-        run("__probe = tostring(" + expression + ")");
-        lua_getglobal(lua->getState(), "__probe");
-        const char* text = lua_tostring(lua->getState(), -1);
-        std::string value = text ? text : "";
-        lua_pop(lua->getState(), 1);
-        return value;
+        EXPECT_FALSE(lua->callFunction("__withEngine", {})) << lua->getResultText();
+        return luaValueText(*lua, expression);
     }
     std::string global(const std::string& name) { return eval(name); }
 };

@@ -12,6 +12,7 @@
 #include "lua/lua_host.h"
 #include "platform/clock.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/lua_harness.h"
 #include "tests/unit/gpu/gpu_test_window.h"
 
 #include <gtest/gtest.h>
@@ -210,14 +211,7 @@ protected:
         harness.writeFile("art.bin", std::string("\x89PSB", 4));
     }
 
-    std::string global(const std::string& name) {
-        EXPECT_FALSE(lua->runString("__probe = tostring(" + name + ")")) << lua->getResultText();
-        lua_getglobal(lua->getState(), "__probe");
-        const char* value = lua_tostring(lua->getState(), -1);
-        std::string text = value ? value : "";
-        lua_pop(lua->getState(), 1);
-        return text;
-    }
+    std::string global(const std::string& name) { return luaValueText(*lua, name); }
 };
 
 TEST_F(EmoteScenarioTest, ScriptsCreateDriveAndReadBackACharacter) {
