@@ -10,27 +10,10 @@ source_game=$2
 
 browser=$(command -v chromium || command -v chromium-browser) || { echo "SKIP: chromium is not installed"; exit 77; }
 command -v convert >/dev/null || { echo "SKIP: imagemagick is not installed"; exit 77; }
-engine=
-on_exit() { [ -n "$engine" ] && kill "$engine" 2>/dev/null; }
-source "$(dirname "$0")/headless_session.sh" debug-browser "$source_game"
+source "$(dirname "$0")/debug_server_session.sh" debug-browser "$source_game"
 export HOME=$work/home
 mkdir -m 700 "$HOME"
-
-for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 20000))
-    [ -z "$(ss -ltnH "sport = :$port" 2>/dev/null)" ] && break
-done
-printf '[debug server=%s]\n[return]\n' "$port" >"$game/port.iet"
-"$exe" "$game" >"$work/log" 2>&1 &
-engine=$!
-url=
-for _ in $(seq 100); do
-    url=$(grep -o "http://127.0.0.1:$port/?token=[0-9a-f]*" "$work/log" | head -1)
-    [ -n "$url" ] && break
-    sleep 0.1
-done
-[ -n "$url" ] || { cat "$work/log"; echo "FAIL: no server line in the log"; exit 1; }
-token=${url##*=}
+start_debug_engine
 
 # Each run has a profile of its own, so no cookie is left from an earlier one.
 chrome() {

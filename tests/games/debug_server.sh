@@ -8,32 +8,14 @@ exe=$1
 source_game=$2
 
 command -v curl >/dev/null || { echo "SKIP: curl is not installed"; exit 77; }
-engine=
-on_exit() { [ -n "$engine" ] && kill "$engine" 2>/dev/null; }
-source "$(dirname "$0")/headless_session.sh" debug-server "$source_game"
-
-# A port no one listens on, from the range the debug tag accepts.
-for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 20000))
-    [ -z "$(ss -ltnH "sport = :$port" 2>/dev/null)" ] && break
-done
-printf '[debug server=%s]\n[return]\n' "$port" >"$game/port.iet"
+source "$(dirname "$0")/debug_server_session.sh" debug-server "$source_game"
 # Files outside the root, and links that lead out of it or stay inside.
 echo "outside secret" >"$work/secret.txt"
 ln -s "$work/secret.txt" "$game/leak.txt"
 ln -s "$work" "$game/outside"
 ln -s "index.html" "$game/alias.html"
 
-"$exe" "$game" >"$work/log" 2>&1 &
-engine=$!
-url=
-for _ in $(seq 100); do
-    url=$(grep -o "http://127.0.0.1:$port/?token=[0-9a-f]*" "$work/log" | head -1)
-    [ -n "$url" ] && break
-    sleep 0.1
-done
-[ -n "$url" ] || { cat "$work/log"; echo "FAIL: no server line in the log"; exit 1; }
-token=${url##*=}
+start_debug_engine
 [ "$(grep -c "token=" "$work/log")" = 1 ] || fail "the token is printed more than once"
 [ "${#token}" = 32 ] || fail "token $token is not 128 bits of hex"
 base=http://127.0.0.1:$port
