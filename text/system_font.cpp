@@ -139,14 +139,24 @@ bool CSystemFont::renderGlyph(int code, SGlyphBits& glyph) {
     const FT_UInt index = character ? FT_Get_Char_Index(face, FT_ULong(character)) : 0;
     FT_Int32 flags = FT_IS_SCALABLE(face) ? FT_LOAD_NO_BITMAP : FT_LOAD_COLOR;
     if (monochrome) flags |= FT_LOAD_TARGET_MONO;
-    bool drawn = FT_Load_Glyph(face, index, flags) == 0;
     FT_GlyphSlot slot = face->glyph;
-    if (drawn && syntheticItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        FT_Matrix shear{0x10000, 0x6000, 0, 0x10000};
-        FT_Outline_Transform(&slot->outline, &shear);
-    }
-    if (drawn && slot->format != FT_GLYPH_FORMAT_BITMAP)
-        drawn = FT_Render_Glyph(slot, monochrome ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
+    bool inked = false; // the outline has points, so it is meant to leave pixels
+    auto loadAndRender = [&](FT_Render_Mode mode) {
+        if (FT_Load_Glyph(face, index, flags) != 0) return false;
+        if (syntheticItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_Matrix shear{0x10000, 0x6000, 0, 0x10000};
+            FT_Outline_Transform(&slot->outline, &shear);
+        }
+        if (slot->format == FT_GLYPH_FORMAT_BITMAP) return true;
+        inked = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0;
+        return FT_Render_Glyph(slot, mode) == 0;
+    };
+    bool drawn = loadAndRender(monochrome ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
+    // The hints snap a bar thinner than a pixel to a whole pixel or to nothing: the IPA faces' "_" has no
+    // height at all at many sizes, and the smooth rasteriser leaves such an outline without pixels. The
+    // monochrome rasteriser's dropout control keeps it as one solid row where the hints put it.
+    if (drawn && inked && !monochrome && (slot->bitmap.rows == 0 || slot->bitmap.width == 0))
+        drawn = loadAndRender(FT_RENDER_MODE_MONO);
     if (drawn && syntheticBold && slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) FT_GlyphSlot_Embolden(slot);
     std::string error;
     if (drawn && takeGlyphSlot(library, slot, ascent, strikeSize, size, buffer, glyph, error)) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tolvane {
 namespace {
 
@@ -96,6 +98,43 @@ TEST_F(SystemFontTest, MetricsSplitTheCellOfTheRequestedHeight) {
     // A failed load has already let the previous face go.
     EXPECT_TRUE(font->load("IPAGothic", 128, 0, false, false, false));
     EXPECT_TRUE(font->renderGlyph('l', bold));
+}
+
+// The strongest coverage of a glyph's pixels (1-byte glyphs).
+int strongestCoverage(const SGlyphBits& glyph) {
+    int strongest = 0;
+    for (int y = 0; y < glyph.height; ++y)
+        for (int x = 0; x < glyph.width; ++x)
+            strongest = std::max(strongest, int(glyph.bits[int64_t(y) * glyph.pitch + x]));
+    return strongest;
+}
+
+TEST_F(SystemFontTest, InkOnAndBelowTheBaselineIsDrawnAtEverySize) {
+    // The hints of the IPA faces flatten "_" to no height at many sizes (20 among them): it must still
+    // draw, as one solid row below the baseline, and so must the other glyphs that sit on the baseline.
+    auto font = makeFont(kCharCodeUtf8);
+    for (const char* face : {"IPAGothic", "IPAMincho"}) {
+        for (bool italic : {false, true}) {
+            for (int size = 6; size <= 48; ++size) {
+                ASSERT_FALSE(font->load(face, 128, size, false, italic, false)) << face << " " << size;
+                for (int code : {'_', ',', '.', 'g'}) {
+                    SGlyphBits glyph;
+                    const std::string where = std::string(face) + (italic ? " italic " : " ") +
+                                              std::to_string(size) + " '" + char(code) + "'";
+                    ASSERT_FALSE(font->renderGlyph(code, glyph)) << where;
+                    ASSERT_NE(glyph.bits, nullptr) << where;
+                    EXPECT_GT(glyph.advance, 0) << where;
+                    if (code != '_') {
+                        EXPECT_GT(strongestCoverage(glyph), 0) << where;
+                        continue;
+                    }
+                    EXPECT_GE(strongestCoverage(glyph), 128) << where;
+                    EXPECT_GE(glyph.top, font->getAscent()) << where;
+                    EXPECT_LE(glyph.top + glyph.height, size + 1) << where;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(SystemFontTest, TheFamilyListHoldsTheAliasesOfInstalledStandIns) {
