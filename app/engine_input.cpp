@@ -129,6 +129,10 @@ void CEngineInput::setLongPressEnabled(bool on) {
     touch->SetLongPressEnabled(on);
 }
 
+void CEngineInput::setTouchClickWait(bool on) {
+    touch->setClickWait(on);
+}
+
 void CEngineInput::resetKeyConfig() {
     keyConfig->setDefaults();
 }

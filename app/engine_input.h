@@ -34,6 +34,7 @@ public:
     bool isDecide(int key) override;
     bool isPush(int key) override;
     void setLongPressEnabled(bool on) override;
+    void setTouchClickWait(bool on) override;
     void resetKeyConfig() override;
     ISerializable* getKeyConfigObject() override;
     std::unique_ptr<ISerializable> makeDefaultKeyConfig() override;

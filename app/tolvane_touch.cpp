@@ -2,14 +2,28 @@
 
 #include "app/input.h"
 
+#include <iterator>
+#include <set>
+
 namespace tolvane {
+
+namespace {
+const int kTouchKeys[] = {kKeyTouch1,  kKeyTouch2,      kKeyTouch3,      kKeyLongPress,
+                          kKeyFlickUp, kKeyFlickUp + 1, kKeyFlickUp + 2, kKeyFlickUp + 3};
+} // namespace
 
 CTolvaneTouch::CTolvaneTouch(uint32_t windowId, CInputBase* inputObject, IInputDevice* inputDevice)
     : CMultiTouch(windowId, inputDevice), input(inputObject ? inputObject : currentInput) {
     // Touch keys count when the finger lifts, so that a gesture can still grow or turn into a flick.
+    if (input) input->setDecideKeys(std::set<int>(std::begin(kTouchKeys), std::end(kTouchKeys)));
+}
+
+void CTolvaneTouch::setClickWait(bool on) {
+    clickWait = on;
+    if (on) return;
     if (input)
-        input->setDecideKeys({kKeyTouch1, kKeyTouch2, kKeyTouch3, kKeyLongPress, kKeyFlickUp, kKeyFlickUp + 1,
-                              kKeyFlickUp + 2, kKeyFlickUp + 3});
+        for (int key : kTouchKeys) input->clearKey(key);
+    gestureDropped = getTouchCount() > 0;
 }
 
 void CTolvaneTouch::OnFirstTouch() {
@@ -17,7 +31,7 @@ void CTolvaneTouch::OnFirstTouch() {
 }
 
 void CTolvaneTouch::OnGestureBegin(int fingers) {
-    if (!input || suppressed) return;
+    if (!input || suppressed || gestureDropped) return;
     const int keys[3] = {kKeyTouch1, kKeyTouch2, kKeyTouch3};
     for (int index = 0; index < 3; ++index) {
         if (index + 1 == fingers)
@@ -29,29 +43,30 @@ void CTolvaneTouch::OnGestureBegin(int fingers) {
 }
 
 void CTolvaneTouch::OnLongPress() {
-    if (!input || suppressed) return;
+    if (!input || suppressed || gestureDropped) return;
     input->clearKey(kKeyTouch1);
     input->tapKey(kKeyLongPress);
 }
 
 void CTolvaneTouch::OnDrag() {
-    if (!input || suppressed) return;
+    if (!input || suppressed || gestureDropped) return;
     input->setPointer(getGesturePoint());
 }
 
 void CTolvaneTouch::OnTap(int fingers) {
-    if (!input || suppressed || fingers < 1 || fingers > 3) return;
+    if (!input || suppressed || gestureDropped || fingers < 1 || fingers > 3) return;
     input->setKeyState(kKeyTouch1 + fingers - 1, false);
 }
 
 void CTolvaneTouch::OnFlick(int direction) {
-    if (!input || suppressed) return;
+    if (!input || suppressed || gestureDropped) return;
     input->tapKey(kKeyFlickUp + direction);
     input->clearKey(kKeyTouch1);
     input->clearKey(kKeyTouch2);
 }
 
 void CTolvaneTouch::OnAllReleased() {
+    gestureDropped = false;
     if (input) input->setPointerActive(false);
 }
 

@@ -17,6 +17,12 @@ public:
     // Set while the dialog tag's dialog is open: gestures change no key, the pointer still follows.
     void setGesturesSuppressed(bool on) { suppressed = on; }
     bool areGesturesSuppressed() const { return suppressed; }
+    // The engine's click wait: set when the script waits for a click, cleared when a full-window video
+    // starts. Clearing it drops what the fingers did before: the touch keys not seen yet, and the gesture
+    // still under the fingers until they have all lifted, so that a tap from before the video neither skips
+    // it nor reaches the script after it.
+    void setClickWait(bool on);
+    bool isClickWait() const { return clickWait; }
 
     void OnFirstTouch() override;
     void OnGestureBegin(int fingers) override;
@@ -29,6 +35,8 @@ public:
 private:
     CInputBase* input;
     bool suppressed = false;
+    bool clickWait = false;
+    bool gestureDropped = false; // the fingers down now belong to a gesture from before the video
 };
 
 } // namespace tolvane

@@ -469,6 +469,7 @@ void CTolvane::setRunState(STATUS state) {
         hideClickWaitGlyph();
         break;
     case STATUS_CLICK_WAIT:
+        setTouchClickWait(true);
         callLuaHandler(kLuaOnClickWaitIn, "[Lua] onClickWaitIn %s: %s");
         autosavePoint();
         break;
@@ -487,6 +488,10 @@ void CTolvane::setRunState(STATUS state) {
     default:
         break;
     }
+}
+
+void CTolvane::setTouchClickWait(bool on) {
+    if (services.input) services.input->setTouchClickWait(on);
 }
 
 void CTolvane::restoreRunState() {

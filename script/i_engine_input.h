@@ -48,6 +48,9 @@ public:
     virtual bool isDecide(int key) = 0;
     virtual bool isPush(int key) = 0;
     virtual void setLongPressEnabled(bool on) = 0;
+    // The touch binding's click-wait flag (CTolvaneTouch::setClickWait): set on entering a click wait,
+    // cleared when a full-window video starts, which drops the touch input made before it.
+    virtual void setTouchClickWait(bool /*on*/) {}
     // Boot: the key configuration goes back to its default bindings.
     virtual void resetKeyConfig() = 0;
     // The key configuration as saved games hold it; null when there is none to save.

@@ -53,6 +53,9 @@ public:
     virtual const std::string& getScriptFile() const = 0;
     // True while the engine skips to a block for the debugger: tags build their result without showing it.
     virtual bool isDebugSkipping() const = 0;
+    // The touch binding's click-wait flag; clearing it drops the touch input made before (a full-window
+    // video starts).
+    virtual void setTouchClickWait(bool on) = 0;
 
     // --- Log, variables, records, events ---
     // A line at level with the tag record in front; text is UTF-8 and reaches the log in the script's code.

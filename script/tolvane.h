@@ -62,6 +62,7 @@ public:
     void setWaitUntil(uint32_t tick) override;
     bool isSkipping() const override;
     bool isDebugSkipping() const override { return debugSkipTarget != 0; }
+    void setTouchClickWait(bool on) override;
     const std::string& getScriptFile() const override;
     void logBlockText(int level, const CScriptBlock& block, const std::string& text) override;
     CTolvaneVariables& getVariables() override { return *variables; }

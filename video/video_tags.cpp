@@ -72,8 +72,11 @@ private:
             return true;
         }
         player->setSkipMode(block.hasParameter("skip") ? intParameter(block, "skip") : 1);
-        if (context.getRunState() != ITagContext::STATUS_HALTED)
+        if (context.getRunState() != ITagContext::STATUS_HALTED) {
             context.setRunState(ITagContext::STATUS_VIDEO);
+            // A tap from before the video must not skip it.
+            context.setTouchClickWait(false);
+        }
         return false;
     }
 

@@ -168,6 +168,19 @@ TEST(VideoFullWindow, TheScriptWaitsUntilTheVideoEndsOrItsSkipModeSkipsIt) {
     }
 }
 
+TEST(VideoFullWindow, TheClickWaitBeforeTheVideoSetsTheTouchFlagAndTheVideoClearsIt) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[var name=f.a data=1]@\n[video file=Movie.mpg]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+    EXPECT_EQ(h.input->touchClickWaits, std::vector<bool>{true});
+    h.input->click();
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_VIDEO);
+    EXPECT_EQ(h.input->touchClickWaits, (std::vector<bool>{true, false}));
+}
+
 TEST(VideoFullWindow, AFailedStartIsLoggedAndTheScriptGoesOn) {
     CEngineHarness h;
     h.stage->video.failPlay = true;

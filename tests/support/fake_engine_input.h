@@ -43,6 +43,7 @@ public:
     bool isDecide(int key) override { return keys.count(key) != 0; }
     bool isPush(int key) override { return keys.count(key) != 0; }
     void setLongPressEnabled(bool on) override { longPress = on; }
+    void setTouchClickWait(bool on) override { touchClickWaits.push_back(on); }
     void resetKeyConfig() override {
         ++keyConfigResets;
         keyConfig.setDefaults();
@@ -57,6 +58,7 @@ public:
     void warpPointer(int x, int y) override { warps.emplace_back(x, y); }
 
     std::map<int, std::vector<int>> roleKeys; // as the keyconfig tag left them
+    std::vector<bool> touchClickWaits;        // the touch binding's click-wait flag, as set
     std::vector<std::pair<int, int>> warps;
 
     // What scripts read and set through the Lua host.

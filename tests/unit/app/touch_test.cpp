@@ -185,6 +185,44 @@ TEST_F(TouchTest, SuppressedGesturesStillMoveThePointerState) {
     EXPECT_FALSE(input.isDown(138));
 }
 
+TEST_F(TouchTest, AFullWindowVideoDropsTheTouchesFromBeforeIt) {
+    // A finger put down in the click wait and lifted while the video plays decides nothing, and neither does
+    // a tap whose lift the input had not shown yet when the video started.
+    touch.setClickWait(true);
+    finger(TFingerEvent::kDown, 1, 30, 40);
+    frame();
+    EXPECT_TRUE(input.isDown(138));
+    touch.setClickWait(false);
+    EXPECT_FALSE(touch.isClickWait());
+    frame();
+    EXPECT_FALSE(input.isDown(138));
+    finger(TFingerEvent::kMove, 1, 40, 40);
+    finger(TFingerEvent::kDown, 2, 90, 40); // joins the dropped gesture
+    finger(TFingerEvent::kUp, 2, 90, 40);
+    finger(TFingerEvent::kUp, 1, 40, 40);
+    EXPECT_EQ(input.getPointerState(), kPointerTouchReleased);
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_TRUE(decided().empty());
+        EXPECT_FALSE(input.isDecide(kVkLButton));
+    }
+    touch.setClickWait(true);
+    finger(TFingerEvent::kDown, 1, 30, 40);
+    finger(TFingerEvent::kUp, 1, 30, 40);
+    frame(); // pushed; the lift is still queued
+    touch.setClickWait(false);
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_TRUE(decided().empty());
+    }
+    // The next tap counts again.
+    finger(TFingerEvent::kDown, 1, 30, 40);
+    frame();
+    finger(TFingerEvent::kUp, 1, 30, 40);
+    frame();
+    EXPECT_EQ(decided(), std::set<int>{138});
+}
+
 TEST_F(TouchTest, MaximumTouchesAndReleaseAll) {
     touch.SetMaxTouches(1);
     finger(TFingerEvent::kDown, 1, 10, 10);
