@@ -45,13 +45,9 @@ void CIme::setEnabled(std::shared_ptr<CTextLayer> newLayer, const std::string& i
     layer = std::move(newLayer);
     text.set(initialText);
     if (IWindowSystem* system = getWindowSystem()) {
-        int x = 0, y = 0;
-        if (layer) {
-            x = int(layer->getLeft());
-            y = int(layer->getTop());
-        }
-        system->beginTextInput(x, y, layer ? int(layer->property.width) : 0,
-                               layer ? int(layer->property.size) : 0);
+        int x = 0, y = 0, width = 0, height = 0;
+        getTextInputRect(x, y, width, height);
+        system->beginTextInput(x, y, width, height);
         textInput = true;
     }
     onTextChanged();
@@ -100,6 +96,27 @@ void CIme::onTextChanged() {
     printUtf8(*layer, composition);
     layer->property.style = style;
     printUtf8(*layer, "_");
+}
+
+void CIme::setScreenPlacement(float scale, float offsetX, float offsetY) {
+    placementScale = scale;
+    placementX = offsetX;
+    placementY = offsetY;
+    if (!textInput) return;
+    if (IWindowSystem* system = getWindowSystem()) {
+        int x = 0, y = 0, width = 0, height = 0;
+        getTextInputRect(x, y, width, height);
+        system->setTextInputRect(x, y, width, height);
+    }
+}
+
+void CIme::getTextInputRect(int& x, int& y, int& width, int& height) const {
+    x = y = width = height = 0;
+    if (!layer) return;
+    x = int(layer->getLeft() * placementScale + placementX);
+    y = int(layer->getTop() * placementScale + placementY);
+    width = int(layer->property.width * placementScale);
+    height = int(float(layer->property.size) * placementScale);
 }
 
 void CIme::release() {

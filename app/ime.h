@@ -37,11 +37,17 @@ public:
     virtual void onTextChanged();
     // Ends the entry: the texts are cleared and the main window is let go.
     virtual void release();
+    // How the game screen sits in the window (window = game * scale + offset), for the place of the input
+    // method's windows over the layer; set it again when the window changes mode or size.
+    virtual void setScreenPlacement(float scale, float offsetX, float offsetY);
 
     const std::string& getComposition() const { return composition; }
     bool isFinished() const { return finished; }
 
 private:
+    // Where the text is typed, in client pixels: the layer's line.
+    void getTextInputRect(int& x, int& y, int& width, int& height) const;
+
     std::shared_ptr<CTextLayer> layer; // none until enabled
     CTypedText text;
     std::function<void(const std::string&)> onChange;
@@ -50,6 +56,7 @@ private:
     bool finished = false;
     bool textInput = false; // the window system's text input was begun
     std::string composition;
+    float placementScale = 1.0f, placementX = 0.0f, placementY = 0.0f;
 };
 
 } // namespace tolvane

@@ -43,12 +43,7 @@ public:
                                        intParameter(block, "width"), intParameter(block, "height"), true);
             activeTextField.reset();
             activeTextField = std::make_unique<CTextField>(stage, fonts);
-            float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
-            stage->getScreenPlacement(scale, offsetX, offsetY);
-            if (activeTextField->create(int(float(textFieldRect.getLeft()) * scale + offsetX),
-                                        int(float(textFieldRect.getTop()) * scale + offsetY),
-                                        int(float(textFieldRect.getWidth()) * scale),
-                                        int(float(textFieldRect.getHeight()) * scale), initial)) {
+            if (placeTextField(initial)) {
                 // Without its field nothing could ever end the wait.
                 activeTextField.reset();
                 context.logBlockText(1, block, "テキストフィールドを作成できませんでした。");
@@ -65,6 +60,9 @@ public:
                 return true;
             }
             activeIme = std::make_unique<CIme>();
+            float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+            stage->getScreenPlacement(scale, offsetX, offsetY);
+            activeIme->setScreenPlacement(scale, offsetX, offsetY);
             activeIme->setEnabled(layer, initial);
             activeIme->setOnChange(setVariable);
             activeIme->setOnDecide(decide);
@@ -86,9 +84,31 @@ public:
         activeTextField.reset();
     }
 
+    // The screen sits elsewhere in the window now: the field follows it, and so do the input method's
+    // windows over the entry.
+    void onWindowModeChange() {
+        if (activeTextField) placeTextField(std::string());
+        if (activeIme) {
+            float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+            stage->getScreenPlacement(scale, offsetX, offsetY);
+            activeIme->setScreenPlacement(scale, offsetX, offsetY);
+        }
+    }
+
     const TRect<int>& getTextFieldRect() const { return textFieldRect; }
 
 private:
+    // Places the field over textFieldRect of the screen as it sits in the window now; an empty text keeps
+    // the typed one. True on failure.
+    bool placeTextField(const std::string& text) {
+        float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+        stage->getScreenPlacement(scale, offsetX, offsetY);
+        return activeTextField->create(int(float(textFieldRect.getLeft()) * scale + offsetX),
+                                       int(float(textFieldRect.getTop()) * scale + offsetY),
+                                       int(float(textFieldRect.getWidth()) * scale),
+                                       int(float(textFieldRect.getHeight()) * scale), text);
+    }
+
     // The current message layer when it shows text; otherwise a text layer of our own over it.
     std::shared_ptr<CTextLayer> entryLayer() {
         const std::shared_ptr<ILayer> message = stage->getCurrentMessageLayerLayer();
@@ -129,6 +149,7 @@ void registerImeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage)
     auto module = std::make_shared<T>(std::move(stage));
     registry.addTable(module, kTable);
     registry.addBootReset([module] { module->reset(); });
+    registry.addWindowModeChange([module] { module->onWindowModeChange(); });
 }
 
 } // namespace tolvane

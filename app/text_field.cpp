@@ -49,6 +49,8 @@ bool CTextField::create(int newX, int newY, int newWidth, int newHeight, const s
         if (IWindowSystem* system = getWindowSystem()) system->beginTextInput(x, y, width, height);
         overlay = std::make_shared<CWidgetGroup>();
         stage->setWindowOverlay(kOverlayName, overlay);
+    } else if (IWindowSystem* system = getWindowSystem()) {
+        system->setTextInputRect(x, y, width, height);
     }
     if (!initialText.empty()) text.set(initialText);
     const auto renderer = stage->getWidgetRenderer();

@@ -30,7 +30,8 @@ public:
     CTextField& operator=(const CTextField&) = delete;
 
     // Places the field at (x, y), width x height client pixels of the main window, with the initial text; a
-    // second call moves and resizes it. True on failure (no main window, or nothing to draw with).
+    // second call moves and resizes it, and the input method's windows with it (an empty text keeps the
+    // typed one). True on failure (no main window, or nothing to draw with).
     virtual bool create(int x, int y, int width, int height, const std::string& text);
     virtual int getX() const { return x; }
     virtual int getY() const { return y; }

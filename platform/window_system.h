@@ -73,6 +73,8 @@ public:
     // (x, y, width, height): where the text is typed, in client pixels, for the input method's windows.
     virtual void beginTextInput(int, int, int, int) {}
     virtual void endTextInput() {}
+    // Moves where the text is typed (client pixels) while text input is on, as the window changes size.
+    virtual void setTextInputRect(int, int, int, int) {}
     // Screen pixels per 96 dots per inch, for a dialog that follows the desktop's scaling.
     virtual float getDesktopScale() { return 1.0f; }
     // Puts UTF-8 text on the system clipboard; a system without one ignores it.

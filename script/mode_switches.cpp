@@ -125,6 +125,7 @@ void CTolvane::setFullscreen(bool fromMaximize) {
 
 void CTolvane::updateWindowMode() {
     if (services.stage) services.stage->updateWindowMode();
+    tags.runWindowModeChanges();
 }
 
 void CTolvane::showClickWaitGlyph() {

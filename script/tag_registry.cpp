@@ -37,4 +37,12 @@ void CTagRegistry::runBootResets() {
     for (auto& reset : bootResets) reset();
 }
 
+void CTagRegistry::addWindowModeChange(std::function<void()> change) {
+    windowModeChanges.push_back(std::move(change));
+}
+
+void CTagRegistry::runWindowModeChanges() {
+    for (auto& change : windowModeChanges) change();
+}
+
 } // namespace tolvane

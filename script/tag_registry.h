@@ -63,13 +63,18 @@ public:
     // Work a module does at every boot to get back to the state of a fresh engine.
     void addBootReset(std::function<void()> reset);
 
+    // Work a module does when the game window changes mode or size (the screen's placement in it moved).
+    void addWindowModeChange(std::function<void()> change);
+
     const SEntry* find(const std::string& name) const;
     bool has(const std::string& name) const { return entries.count(name) != 0; }
     void runBootResets();
+    void runWindowModeChanges();
 
 private:
     std::unordered_map<std::string, SEntry> entries;
     std::vector<std::function<void()>> bootResets;
+    std::vector<std::function<void()>> windowModeChanges;
 };
 
 // Keeps in records what rule says block leaves (the dispatcher does so after each successful live tag).

@@ -121,6 +121,8 @@ public:
     // Full screen on and off from Alt+Enter or the maximise button: a game that sets
     // "s.enablemaximizedwindow" keeps a maximised window when the button is used.
     void setFullscreen(bool fromMaximize);
+    // The window changed mode or size: the stage fits the screen to it again, and the tag modules place
+    // what they keep in window pixels (the ime tag's field) anew.
     void updateWindowMode();
     // A button of the window frame (0 close, 1 maximise or Alt+Enter, 2 minimise); true when the engine
     // consumed it (a setonwindowbutton record ran), false when the window should act as usual.

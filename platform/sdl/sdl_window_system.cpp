@@ -188,6 +188,12 @@ void CSdlWindowSystem::endTextInput() {
     if (--textInputDepth == 0) SDL_StopTextInput();
 }
 
+void CSdlWindowSystem::setTextInputRect(int x, int y, int width, int height) {
+    if (!started || textInputDepth == 0) return;
+    SDL_Rect rect{x, y, width, height};
+    SDL_SetTextInputRect(&rect);
+}
+
 float CSdlWindowSystem::getDesktopScale() {
     float vertical = 0.0f;
     if (!started || SDL_GetDisplayDPI(0, nullptr, nullptr, &vertical) != 0 || vertical <= 0.0f) return 1.0f;

@@ -31,6 +31,7 @@ public:
     TGlContextFactory getGlContextFactory() override;
     void beginTextInput(int x, int y, int width, int height) override;
     void endTextInput() override;
+    void setTextInputRect(int x, int y, int width, int height) override;
     float getDesktopScale() override;
 
     // Forgets a window that is being destroyed.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tolvane {
 namespace {
 
@@ -110,6 +112,55 @@ TEST_P(TextEntryTagsTest, InputMethodEntryWritesIntoAnOwnLayerWhenTheMessageLaye
     h.frame();
     EXPECT_EQ(h.var("after"), "1");
     EXPECT_TRUE(stage->uiObjects.empty());
+}
+
+TEST_P(TextEntryTagsTest, FieldAndInputMethodFollowTheScreenWhenTheWindowChangesMode) {
+    stage->screenScale = 1.5f;
+    stage->screenOffsetX = 10.0f;
+    h.writeFile("main.iet", "[ime type=field left=100 top=50 width=200 height=24 varname=name default=Ab]\n"
+                            "[ime varname=other]\n[var name=after data=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    const std::array<int, 4> fieldBefore{160, 75, 300, 36};
+    EXPECT_EQ(windows.system.textInputRect, fieldBefore);
+    send(kMsgTextInput, 0, "x");
+    // Full screen: the screen is larger and sits lower in the window.
+    stage->screenScale = 2.0f;
+    stage->screenOffsetX = 0.0f;
+    stage->screenOffsetY = 30.0f;
+    h.engine().updateWindowMode();
+    auto group = std::dynamic_pointer_cast<CWidgetGroup>(stage->overlays["text field"]);
+    ASSERT_TRUE(group && !group->getChildren().empty());
+    auto box = std::dynamic_pointer_cast<ILayer>(group->getChildren()[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->getLeft(), 200.0f);
+    EXPECT_EQ(box->getTop(), 130.0f);
+    EXPECT_EQ(box->getWidth(), 400.0f);
+    EXPECT_EQ(box->getHeight(), 48.0f);
+    const std::array<int, 4> fieldAfter{200, 130, 400, 48};
+    EXPECT_EQ(windows.system.textInputRect, fieldAfter);
+    send(kMsgTextInput, 0, "y"); // the typing goes on where it was
+    EXPECT_EQ(h.var("name"), "Abxy");
+    clock.advance(1100);
+    send(kMsgKeyDown, kKeyReturn);
+    h.frame();
+    EXPECT_TRUE(stage->overlays.empty());
+
+    // The input method's windows follow the entry (our own layer over the whole screen, 24 pixels high).
+    ASSERT_EQ(stage->uiObjects.size(), 1u);
+    const std::array<int, 4> entryBefore{0, 30, 1600, 48};
+    EXPECT_EQ(windows.system.textInputRect, entryBefore);
+    stage->screenScale = 1.0f;
+    stage->screenOffsetX = 40.0f;
+    stage->screenOffsetY = 0.0f;
+    h.engine().updateWindowMode();
+    const std::array<int, 4> entryAfter{40, 0, 800, 24};
+    EXPECT_EQ(windows.system.textInputRect, entryAfter);
+    EXPECT_TRUE(stage->overlays.empty()); // the decided field stays gone
+    send(kMsgKeyDown, kKeyReturn);
+    h.frame();
+    EXPECT_EQ(h.var("after"), "1");
+    EXPECT_EQ(windows.system.textInputDepth, 0);
 }
 
 TEST_P(TextEntryTagsTest, DialogCutsItsTextByCharactersInTheGameCharacterSet) {

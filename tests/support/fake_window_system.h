@@ -5,6 +5,7 @@
 #include "platform/window_system.h"
 #include "tests/support/fake_native_window.h"
 
+#include <array>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -42,8 +43,21 @@ public:
     void postMessage(const TWindowMessage& message) override;
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
     void showCursor(bool) override {}
+    void beginTextInput(int x, int y, int width, int height) override {
+        ++textInputDepth;
+        textInputRect = {x, y, width, height};
+    }
+    void endTextInput() override {
+        if (textInputDepth > 0) --textInputDepth;
+    }
+    void setTextInputRect(int x, int y, int width, int height) override {
+        if (textInputDepth > 0) textInputRect = {x, y, width, height};
+    }
 
     std::vector<SBox> boxes;
+    // Open beginTextInput calls, and where the text is typed (x, y, width, height).
+    int textInputDepth = 0;
+    std::array<int, 4> textInputRect{};
     // The state of every window made, by id (kept after the window is gone).
     std::vector<SWindowState> windows;
     std::vector<uint32_t> queuedCodes() const;
