@@ -114,13 +114,14 @@ TEST_F(SystemFontTest, InkOnAndBelowTheBaselineIsDrawnAtEverySize) {
     // draw, as one solid row below the baseline, and so must the other glyphs that sit on the baseline.
     auto font = makeFont(kCharCodeUtf8);
     for (const char* face : {"IPAGothic", "IPAMincho"}) {
-        for (bool italic : {false, true}) {
+        for (const char* style : {"", "italic", "bold"}) {
+            const bool italic = style == std::string("italic"), bold = style == std::string("bold");
             for (int size = 6; size <= 48; ++size) {
-                ASSERT_FALSE(font->load(face, 128, size, false, italic, false)) << face << " " << size;
+                ASSERT_FALSE(font->load(face, 128, size, bold, italic, false)) << face << " " << size;
                 for (int code : {'_', ',', '.', 'g'}) {
                     SGlyphBits glyph;
-                    const std::string where = std::string(face) + (italic ? " italic " : " ") +
-                                              std::to_string(size) + " '" + char(code) + "'";
+                    const std::string where = std::string(face) + " " + style + " " + std::to_string(size) +
+                                              " '" + char(code) + "'";
                     ASSERT_FALSE(font->renderGlyph(code, glyph)) << where;
                     ASSERT_NE(glyph.bits, nullptr) << where;
                     EXPECT_GT(glyph.advance, 0) << where;
