@@ -344,6 +344,10 @@ void CMainWindow::engineSaveAtExit() {
     if (engine) engine->saveAtWindowClose();
 }
 
-void CMainWindow::engineModalFrameStep(uint32_t) {}
+void CMainWindow::engineModalFrameStep(uint32_t) {
+    // The debug pages keep answering while the window is moved or sized; the engine's lock keeps this poll
+    // apart from the frame step's.
+    if (engine) engine->pollDebugServer();
+}
 
 } // namespace tolvane
