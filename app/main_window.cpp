@@ -10,7 +10,6 @@
 #include "core/tolvane_pack_file_factory.h"
 #include "display/stage.h"
 #include "display/tween_registry.h"
-#include "net/debug_server.h"
 #include "platform/audio_device.h"
 #include "platform/native_window.h"
 #include "save/engine_save_host.h"
@@ -300,7 +299,7 @@ bool CMainWindow::buildAndBootEngine() {
     }
     services.stage = stage;
     services.packs = stage ? stage->getPackContext() : packs;
-    addStandardTagModules(services, stage);
+    const SStandardModules modules = addStandardTagModules(services, stage);
     // The dialog tag's dialog is drawn over this window by the stage.
     if (stage) services.dialog = std::make_shared<CDialog>(this, stage, std::make_shared<CFontCache>());
     // Sounds open through the game's packs; fades run in the stage's tweens, which the managers' maker keeps.
@@ -312,11 +311,7 @@ bool CMainWindow::buildAndBootEngine() {
         return sound->makeManager(tweenOwner ? &tweenOwner->getTweens() : nullptr);
     });
     addLuaHost(services, stage);
-    SDebugInspection inspection;
-    inspection.lua = services.lua;
-    inspection.packs = services.packs;
-    if (stage) inspection.surfaces = stage->getSurfaceManager();
-    addDebugServices(services, std::move(inspection));
+    addDebugServer(services, stage, modules);
     // The save data answers to the engine it saves, which takes the save data when it is made.
     saveHost = std::make_shared<CEngineSaveHost>(services.lua, input, services.packs);
     services.saveData = std::make_shared<CSaveData>(*saveHost);
@@ -349,6 +344,10 @@ void CMainWindow::engineSaveAtExit() {
     if (engine) engine->saveAtWindowClose();
 }
 
-void CMainWindow::engineModalFrameStep(uint32_t) {}
+void CMainWindow::engineModalFrameStep(uint32_t) {
+    // The debug pages keep answering while the window is moved or sized; the engine's lock keeps this poll
+    // apart from the frame step's.
+    if (engine) engine->pollDebugServer();
+}
 
 } // namespace tolvane

@@ -39,7 +39,8 @@ public:
     // A hook for the text-input dialog's window: its loops of moving, scrolling and its context menu keep
     // frames running too. Always answers true.
     bool onModalLoopMessage(CWindow& window, TWindowMessage& message, int64_t& result);
-    // Body of the frame thread: paced frames of tweens, layers, sounds and drawing, never script or input.
+    // Body of the frame thread: paced frames of drawing and of the debug server's poll (whose Lua console is
+    // the only script it runs), never input or the scenario.
     void runModalFrames();
 
     // The message that started the frame thread; 0 when none runs.

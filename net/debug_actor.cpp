@@ -360,8 +360,14 @@ void CDebugActor::onGet(const std::string& target) {
     } else if (page == "memory_layer") {
         replyText(memoryReport());
     } else if (page == "font_cache") {
-        if (inspection->saveFontCache) inspection->saveFontCache("_font_cache/");
-        replyText("");
+        // A write that failed is not answered like one that succeeded.
+        if (inspection->saveFontCache && inspection->saveFontCache(kFontCacheFolder)) {
+            THeaders headers;
+            headers["Content-Type"] = "text/plain";
+            reply("500", "The font cache could not be written; the debug log says why.\n", headers);
+        } else {
+            replyText("");
+        }
     } else {
         serveFile(pathOf(target));
     }

@@ -27,8 +27,8 @@ struct SDebugInspection {
     std::shared_ptr<CSurfaceManager> surfaces;
     // Bytes held by the glyph atlas pages.
     std::function<int64_t()> atlasBytes;
-    // Writes the glyph cache into the folder.
-    std::function<void(const std::string& folder)> saveFontCache;
+    // Writes the glyph cache into the folder; true on failure (the cache logs why).
+    std::function<bool(const std::string& folder)> saveFontCache;
 };
 
 // Shared by the factory and its actors: who the server is and what proves a request is the author's.
@@ -49,6 +49,9 @@ public:
 
     // A served file larger than this is answered as missing rather than read into memory whole.
     static constexpr int64_t kMaxFileBytes = 64ll << 20;
+    // Where "font_cache" writes the glyph cache: inside the working folder, which is the game folder. Fixed,
+    // so that no request chooses where files are written.
+    static constexpr const char* kFontCacheFolder = "_font_cache/";
 
 private:
     enum class EProof { kQueryOrHeader, kHeaderOnly };

@@ -25,11 +25,25 @@ void CTolvane::tagDebug(CScriptBlock& block, bool) {
     if (!block.hasParameter("server")) return;
     const int port = (uint16_t)intParameter(block, "server");
     if (port < kLowestServerPort || port > kHighestServerPort || !services.makeDebugServer) return;
+    std::lock_guard<std::recursive_mutex> lock(debugServerMutex);
     // The old server closes its port and connections as it goes, before the new one opens.
     debugServer.reset();
     debugServer = services.makeDebugServer(*this, (uint16_t)port, block.getParameter("server_root"));
     // The one line an author needs to open the pages; the token in it is new at every start.
     if (debugServer) logMessage(0, "%s", debugServer->getUrl().c_str());
+}
+
+void CTolvane::setDebugServer(std::shared_ptr<IDebugServer> server) {
+    std::lock_guard<std::recursive_mutex> lock(debugServerMutex);
+    debugServer = std::move(server);
+}
+
+void CTolvane::pollDebugServer() {
+    std::lock_guard<std::recursive_mutex> lock(debugServerMutex);
+    // A request may replace the server (Lua running the debug tag): the one being polled lives to the end
+    // of its poll.
+    const std::shared_ptr<IDebugServer> server = debugServer;
+    if (server) server->update();
 }
 
 void CTolvane::tagDebugprint(CScriptBlock& block, bool) {

@@ -92,7 +92,7 @@ void CTolvane::update(uint32_t now) {
         }
         debugChannel->update();
     }
-    if (debugServer) debugServer->update();
+    pollDebugServer();
     std::vector<std::function<void()>> deferred;
     deferred.swap(deferredCalls);
     for (auto& call : deferred) call();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -157,7 +158,11 @@ public:
     int getDebugSkipTarget() const { return debugSkipTarget; }
     void setDebugSkipTarget(int index) { debugSkipTarget = index; }
     void setDebugChannel(std::shared_ptr<IDebugChannel> channel) { debugChannel = std::move(channel); }
-    void setDebugServer(std::shared_ptr<IDebugServer> server) { debugServer = std::move(server); }
+    void setDebugServer(std::shared_ptr<IDebugServer> server);
+    // One poll of the debug server, if there is one. The frame step polls, and so does the window's frame
+    // thread while a modal loop holds the main thread; a lock keeps the polls, and the debug tag replacing
+    // the server, from ever overlapping.
+    void pollDebugServer();
     // Lua handler names, by slot (see the kLua* constants).
     void setLuaHandler(int slot, const std::string& name) { luaHandlers[slot] = name; }
     const std::string& getLuaHandler(int slot) const { return luaHandlers[slot]; }
@@ -351,6 +356,8 @@ private:
     int debugLevel = 0;
     std::shared_ptr<IDebugChannel> debugChannel;
     std::shared_ptr<IDebugServer> debugServer;
+    // Guards debugServer. Recursive: a request's Lua may run the debug tag inside the poll.
+    std::recursive_mutex debugServerMutex;
 
     // Screen direction (no operation sets it on this platform; the frame step reacts to a change)
     int screenDirection = 0;

@@ -248,7 +248,10 @@ bool CFontCache::loadFontCache(const std::shared_ptr<CFile>& file,
             sane =
                 sane && std::isfinite(entry.values[v]) && std::fabs(entry.values[v]) <= kMaxCachedGlyphOffset;
         CFontRenderer::CCharSurface glyph;
-        if (sane && entry.page >= 0 && size_t(entry.page) < pages.size()) {
+        // A glyph of a page that was not read would draw as nothing for the rest of the run; left out, it is
+        // drawn again when it is needed.
+        if (entry.page >= 0 && size_t(entry.page) >= pages.size()) sane = false;
+        if (sane && entry.page >= 0) {
             const std::shared_ptr<ISurface>& page = pages[size_t(entry.page)];
             const float left = entry.values[3], top = entry.values[4];
             const float right = entry.values[5], bottom = entry.values[6];
@@ -273,7 +276,8 @@ bool CFontCache::loadFontCache(const std::shared_ptr<CFile>& file,
     }
     if (refused > 0)
         log("font cache: " + std::to_string(refused) + " entries of " + folder +
-            "index.dat lie outside their page or hold impossible values and were skipped");
+            "index.dat lie outside their page, name a page that was not read or hold impossible values "
+            "and were skipped");
     return false;
 }
 

@@ -6,9 +6,11 @@
 #include "core/char_code.h"
 #include "core/charset.h"
 #include "core/pack_context.h"
+#include "core/tolvane_pack_file.h"
 #include "display/i_layer_stage.h"
 #include "display/layer.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/image_loaders.h"
 #include "script/engine_state_record.h"
 #include "script/i_message_text.h"
 #include "script/save_records.h"
@@ -72,6 +74,19 @@ int easeNumber(const std::string& name) {
             if (curve == kCurves[c]) return 1 + c * 3 + kKindOffset[k];
     }
     return 31;
+}
+
+// The Lua host's restoreFontCache. The folder is read like every game file, through the packs, into pages of
+// the stage's renderer; a folder without an index restores nothing and says so.
+bool restoreFontCacheFolder(CFontCache& cache, ILayerStage& stage, const std::shared_ptr<CPackContext>& packs,
+                            const std::string& folder) {
+    auto file = std::make_shared<CTolvanePackFile>(packs);
+    if (file->open(folder + "index.dat")) {
+        cache.log("font cache: " + folder + "index.dat is missing; no glyph is restored");
+        return true;
+    }
+    file->close();
+    return cache.loadFontCache(file, stage.getWidgetRenderer(), stage.getWidgetImageLoaders(), folder);
 }
 
 class CMessageText : public IMessageText, public std::enable_shared_from_this<CMessageText> {
@@ -733,6 +748,11 @@ STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared
 
     STextTagModule result;
     result.messageText = module;
+    result.fontCache = fontCache;
+    const std::shared_ptr<CPackContext> files = packs ? packs : std::make_shared<CPackContext>();
+    result.restoreFontCache = [fontCache, stage, files](const std::string& folder) {
+        return restoreFontCacheFolder(*fontCache, *stage, files, folder);
+    };
     result.registration = [module](CTagRegistry& registry) {
         using T = CMessageText;
         // Records are kept by hand: "print" records only what it placed, and the page, prohibit and indent

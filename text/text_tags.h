@@ -4,10 +4,13 @@
 
 #include "script/tag_registry.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace tolvane {
 
+class CFontCache;
 class CPackContext;
 class IBacklogModule;
 class ILayerStage;
@@ -19,6 +22,11 @@ class IMessageText;
 struct STextTagModule {
     std::shared_ptr<IMessageText> messageText;
     TTagModule registration;
+    // The glyph cache of the module's layers, for the debug server's pages.
+    std::shared_ptr<CFontCache> fontCache;
+    // Goes into SEngineServices::restoreFontCache: fills fontCache from a font-cache folder of the game's
+    // files. True when the folder's index is missing or damaged (with a log line).
+    std::function<bool(const std::string& folder)> restoreFontCache;
 };
 // backlog (when given) receives each page that "rp" turns.
 STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CPackContext> packs,

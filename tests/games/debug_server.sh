@@ -47,6 +47,7 @@ body_has trace 'main.iet(6): '
 request memory 200 "${header[@]}" "$base/memory_layer"
 [ "$(wc -l <"$work/memory")" = 3 ] || fail "memory_layer has not three lines"
 request font_cache 200 "${header[@]}" "$base/font_cache"
+[ -f "$game/_font_cache/index.dat" ] || fail "font_cache wrote no index into the game folder"
 request index 200 "$base/?token=$token"
 body_has index 'root index'
 request sub_index 200 "${header[@]}" "$base/sub/"

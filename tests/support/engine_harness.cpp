@@ -65,7 +65,7 @@ CTolvane& CEngineHarness::engine() {
         services.window = window;
         const std::shared_ptr<ILayerStage> engineStage = stageOverride ? stageOverride : stage;
         services.stage = engineStage;
-        addStandardTagModules(services, engineStage);
+        modules = addStandardTagModules(services, engineStage);
         services.saveData = saveDataOverride ? saveDataOverride : std::shared_ptr<ISaveData>(saveData);
         services.dialog = dialog;
         if (withLua) services.lua = luaOverride ? luaOverride : std::shared_ptr<ILuaHost>(lua);

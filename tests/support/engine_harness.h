@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_builder.h"
 #include "platform/clock.h"
 #include "script/i_text_dialog.h"
 #include "script/tolvane.h"
@@ -37,6 +38,8 @@ public:
     std::shared_ptr<ILuaHost> luaOverride;
     // When set before the engine is made, it may change the services the engine is built over.
     std::function<void(SEngineServices&)> adjustServices;
+    // What the standard modules gave out when the engine was made (adjustServices may use it).
+    SStandardModules modules;
     std::vector<std::shared_ptr<CFakeSoundManager>> soundManagers; // every manager the engine made, in order
     // When set before the engine is made, it makes the engine's sound managers instead of the fakes.
     std::function<std::shared_ptr<ISoundManager>()> makeSoundManager;

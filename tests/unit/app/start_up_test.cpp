@@ -5,8 +5,10 @@
 #include "core/dynamic_variables.h"
 #include "core/ini.h"
 #include "platform/single_instance.h"
+#include "script/i_debug_server.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
+#include "tests/support/debug_client.h"
 #include "tests/support/fake_window_system.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +193,37 @@ TEST_F(StartUpTest, DraggingRunsFramesOnTheFrameThreadUntilTheDragEnds) {
     EXPECT_TRUE(threadRan);
     EXPECT_GE(framesDuringDrag, 3u);
     EXPECT_TRUE(joined);
+}
+
+TEST_F(StartUpTest, TheDebugServerAnswersWhileTheFrameThreadRuns) {
+    write("main.iet", "");
+    SDebugReply duringDrag, afterDrag;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  CTolvane& engine = *window.getEngine();
+                  // The script has not run yet: the main loop starts after this snapshot.
+                  engine.getVariables().setString("t.answer", "42");
+                  const uint16_t port = freeDebugPort();
+                  std::shared_ptr<IDebugServer> server =
+                      engine.getServices().makeDebugServer(engine, port, "");
+                  ASSERT_TRUE(server);
+                  engine.setDebugServer(server);
+                  engine.pollDebugServer(); // opens the port
+                  const std::string token = tokenOfUrl(server->getUrl());
+                  TWindowMessage message;
+                  message.windowId = window.getHandle()->getId();
+                  message.message = kMsgEnterSizeMove;
+                  windowProc(message);
+                  // This thread stands for the main thread held in the modal loop: it polls nothing, so
+                  // only the frame thread can answer.
+                  duringDrag = debugGet(port, token, "/var/t.answer");
+                  message.message = kMsgExitSizeMove;
+                  windowProc(message);
+                  afterDrag = debugGet(port, token, "/var/t.answer", [&engine] { engine.pollDebugServer(); });
+              }),
+              kExitOk);
+    EXPECT_EQ(duringDrag.status, "200");
+    EXPECT_EQ(duringDrag.body, "42");
+    EXPECT_EQ(afterDrag.body, "42");
 }
 
 TEST_F(StartUpTest, WindowKeysAndTheScreenSaverRule) {

@@ -68,6 +68,8 @@ struct SActorFixture {
     int pair[2] = {-1, -1};
     std::shared_ptr<CFakeLuaHost> lua = std::make_shared<CFakeLuaHost>();
     std::unique_ptr<CDebugActor> actor;
+    std::vector<std::string> fontCacheFolders;
+    bool fontCacheFails = false;
 
     SActorFixture() {
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
@@ -76,6 +78,11 @@ struct SActorFixture {
         identity->token = "secret";
         auto inspection = std::make_shared<SDebugInspection>();
         inspection->lua = lua;
+        inspection->atlasBytes = [] { return int64_t(4 * 512 * 512); };
+        inspection->saveFontCache = [this](const std::string& folder) {
+            fontCacheFolders.push_back(folder);
+            return fontCacheFails;
+        };
         actor = std::make_unique<CDebugActor>(pair[0], "127.0.0.1", nullptr, identity, inspection);
     }
     ~SActorFixture() { close(pair[1]); }
@@ -127,6 +134,18 @@ TEST(DebugActor, LuaConsoleRunsTheBodyThenCallsTheNamedFunction) {
     EXPECT_EQ(bodyOf(f.post("/lua/missing", "x = 1", kGood)), "attempt to call a nil value (missing)");
     EXPECT_EQ(bodyOf(f.post("/lua/answer", "", kGood)), "Invalid POST body.");
     EXPECT_EQ(bodyOf(f.post("/other", "x", kGood)), "");
+}
+
+TEST(DebugActor, TheGlyphCachePagesReportTheAtlasAndAFailedWrite) {
+    SActorFixture f;
+    EXPECT_EQ(bodyOf(f.request("GET /memory_layer HTTP/1.1\r\n" + kGood + "\r\n")), "0\n0\n1048576\n");
+    std::string written = f.request("GET /font_cache?folder=/tmp/x HTTP/1.1\r\n" + kGood + "\r\n");
+    EXPECT_EQ(statusOf(written), "HTTP/1.1 200");
+    EXPECT_EQ(bodyOf(written), "");
+    f.fontCacheFails = true;
+    EXPECT_EQ(statusOf(f.request("GET /font_cache HTTP/1.1\r\n" + kGood + "\r\n")), "HTTP/1.1 500");
+    // Nothing of the request chooses the folder.
+    EXPECT_EQ(f.fontCacheFolders, (std::vector<std::string>{"_font_cache/", "_font_cache/"}));
 }
 
 TEST(DebugActor, RefusesRequestsThatDoNotProveThemselves) {

@@ -131,7 +131,7 @@ TEST_F(FontCacheTest, DamagedIndexesAreRefusedWithALogLine) {
         {"huge name", with(entry, 0xFFFFFFF0), 0, "damaged"},
         {"rect outside its page", with(floats + 5 * 4, 0x44800000 /* 1024.0 */), 2, "skipped"},
         {"NaN advance", with(floats + 2 * 4, nanBits), 2, "skipped"},
-        {"missing page", with(page, 7), 3, nullptr},
+        {"missing page", with(page, 7), 2, "skipped"},
         {"empty", "", 0, "damaged"},
     };
     for (const SCase& c : cases) {
@@ -141,11 +141,7 @@ TEST_F(FontCacheTest, DamagedIndexesAreRefusedWithALogLine) {
         CLogCapture log(cache);
         load(cache);
         EXPECT_EQ(cache->glyphCache.size(), c.glyphs);
-        if (c.line) {
-            EXPECT_TRUE(log.contains(c.line));
-        } else {
-            EXPECT_EQ(log.count(), 0u);
-        }
+        EXPECT_TRUE(log.contains(c.line));
         for (const auto& [key, glyph] : cache->glyphCache) {
             if (!glyph.surface) continue;
             EXPECT_LT(glyph.rect.getRight(), glyph.surface->getWidth());
