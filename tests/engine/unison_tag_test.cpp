@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <optional>
+#include <thread>
 
 #include "core/char_code.h"
 #include "core/charset.h"
 #include "core/dynamic_variables.h"
 #include "core/file_operations.h"
+#include "platform/clock.h"
 #include "save/save_file_container.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
@@ -68,12 +71,34 @@ struct SSyncServer {
     }};
 };
 
+// The harness's clock, except that a sleep also passes on the wall clock. The tag waits for the server in
+// steps of sleepMs(1) under a deadline; on the manual clock alone those steps take no real time, and the
+// deadline passed in a few real milliseconds, before a busy loopback server had answered.
+class CWallSleepClock : public ITickSource {
+public:
+    explicit CWallSleepClock(CManualClock& clock) : clock(clock) {}
+    uint32_t now() override { return clock.now(); }
+    void sleep(uint32_t ms) override {
+        clock.sleep(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+
+private:
+    CManualClock& clock;
+};
+
 // A game whose save folder is "saves"; each run of the tag gets a game of its own, as each boot reads its
 // script afresh.
 class CSyncGame {
 public:
-    CSyncGame() { CDynamicVariables::getInstance()->setString("SaveDataPath", "saves"); }
-    ~CSyncGame() { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+    CSyncGame() {
+        CDynamicVariables::getInstance()->setString("SaveDataPath", "saves");
+        setTickSource(&wallSleepClock);
+    }
+    ~CSyncGame() {
+        setTickSource(&h.clock);
+        CDynamicVariables::getInstance()->setString("SaveDataPath", "");
+    }
 
     // Runs one unison of file against the server, with "s.result" set beforehand to "before".
     void sync(const SSyncServer& server, const std::string& file) {
@@ -107,6 +132,7 @@ public:
     }
 
     CEngineHarness h;
+    CWallSleepClock wallSleepClock{h.clock};
 };
 
 TEST(UnisonTag, ANewerServerCopyReplacesTheLocalSaveAndTakesTheServersTime) {
