@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 
 namespace tolvane {
 namespace {
@@ -444,6 +446,102 @@ TEST_F(MessageTagsTest, TextFieldsComeBackAfterALoad) {
     ASSERT_TRUE(block->attachedLayer);
     EXPECT_EQ(block->attachedLayer->getLeft(), 12.0f);
     EXPECT_FALSE(g->getVisible());
+}
+
+// Reads an object's scope with a function of its own.
+class CScopeReader : public ISerializable {
+public:
+    explicit CScopeReader(std::function<void(CSerializer&)> read) : read(std::move(read)) {}
+    void save(CSerializer&) override {}
+    void load(CSerializer& s) override { read(s); }
+
+private:
+    std::function<void(CSerializer&)> read;
+};
+
+// The text fields in the record's layout: a reader that knows only the field tags, the element encodings and
+// the tags inside the objects finds the values the tags set.
+TEST_F(MessageTagsTest, TextFieldsFollowTheRecordLayout) {
+    start(kTextState);
+    CEngineStateRecord record;
+    harness.engine().getMessageText()->captureState(record);
+    CSerializer writer;
+    for (uint32_t tag : {18u, 59u, 25u, 63u}) record.moduleFields.at(tag)->save(writer, tag);
+    CSerializer reader;
+    reader.beginRead(writer.finish());
+    uint32_t count = 0;
+    std::string name;
+
+    // Click-wait glyphs by layer: homing 1, page layer named 3, layer 4, page layer 5, x 6, page x 8.
+    ASSERT_FALSE(reader.readCount(count, 18, 0));
+    ASSERT_EQ(count, 2u);
+    bool homing = true, hasPageLayer = false;
+    std::string layerPath, pageLayerPath;
+    int32_t x = -1, pageX = -1;
+    CScopeReader glyph([&](CSerializer& s) {
+        s.readBool(homing, 1);
+        s.readBool(hasPageLayer, 3);
+        s.readString(layerPath, 4);
+        s.readString(pageLayerPath, 5);
+        s.readInt(x, 6);
+        s.readInt(pageX, 8);
+        int32_t pageY = 0;
+        s.readInt(pageY, 9); // the last field written: the next element follows it
+    });
+    reader.readString(name, 0);
+    reader.readObjectField(glyph, 0);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(std::make_tuple(homing, hasPageLayer, layerPath, pageLayerPath, x, pageX),
+              std::make_tuple(false, true, std::string("g"), std::string("p"), 0, 3));
+    reader.readString(name, 0);
+    reader.readObjectField(glyph, 0);
+    EXPECT_EQ(name, "win");
+    EXPECT_EQ(std::make_tuple(homing, layerPath, x), std::make_tuple(true, std::string("g"), 2));
+
+    // "show" tween lists by layer, each a counted list of tweens: param 5, entire 8.
+    ASSERT_FALSE(reader.readCount(count, 59, 0));
+    ASSERT_EQ(count, 2u);
+    const struct {
+        const char* layer;
+        int32_t param;
+        bool entire;
+    } shows[] = {{"", CTextLayer::kTweenXScale, true}, {"win", CTextLayer::kTweenLeft, false}};
+    for (const auto& show : shows) {
+        reader.readString(name, 0);
+        EXPECT_EQ(name, show.layer);
+        uint32_t tweens = 0;
+        reader.readCount(tweens, 0, 0);
+        ASSERT_EQ(tweens, 1u);
+        int32_t param = -1;
+        bool entire = !show.entire;
+        CScopeReader tween([&](CSerializer& s) {
+            s.readInt(param, 5);
+            s.readBool(entire, 8);
+            bool direction = false;
+            s.readBool(direction, 1); // the last field written
+        });
+        reader.readObjectField(tween, 0);
+        EXPECT_EQ(param, show.param);
+        EXPECT_EQ(entire, show.entire);
+    }
+
+    // Font stacks as each page began, oldest first, and the default font as an object of its own.
+    ASSERT_FALSE(reader.readCount(count, 25, 0));
+    ASSERT_EQ(count, 1u);
+    reader.readString(name, 0);
+    EXPECT_EQ(name, "win");
+    uint32_t fonts = 0;
+    reader.readCount(fonts, 0, 0);
+    ASSERT_EQ(fonts, 2u);
+    CFontProperty base, top, defaultFont;
+    reader.readObjectField(base, 0);
+    reader.readObjectField(top, 0);
+    EXPECT_EQ(base.color, 0xFF0000u);
+    EXPECT_EQ(top.color, 0x00FF00u);
+    reader.readObjectField(defaultFont, 63);
+    EXPECT_EQ(defaultFont.color, 0xFF0000u);
+    EXPECT_EQ(defaultFont.face, "fix");
+    EXPECT_FALSE(reader.isDamaged());
 }
 
 // A save whose text field is damaged is refused with a message, and the running game is left as it was.
