@@ -194,6 +194,10 @@ public:
     virtual void setMessageLayerMaker(TMessageLayerMaker) {}
     // The message layer called name; null when there is none.
     virtual std::shared_ptr<ILayer> getMessageLayer(const std::string&) { return nullptr; }
+    // Called with the old and the new name of each message layer that a rename of its branch of the tree
+    // moves, so that what the text module keeps by layer name follows it.
+    using TMessageLayerRenameListener = std::function<void(const std::string& from, const std::string& to)>;
+    virtual void setMessageLayerRenameListener(TMessageLayerRenameListener) {}
 };
 
 } // namespace tolvane

@@ -9,9 +9,11 @@
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 #include "script/i_save_data.h"
+#include "script/save_records.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
+#include "script/tolvane_variables.h"
 
 namespace tolvane {
 namespace {
@@ -57,21 +59,44 @@ public:
             context.logBlockText(1, block, "指定されたレイヤーが見つかりません。");
             return true;
         }
-        ISaveData::TLayerRecords* records = context.getLayerRecords(replay);
-        if (!records) return false;
-        for (const std::string& oldPath : moved) {
-            const auto found = records->find(oldPath);
-            if (found == records->end()) continue;
-            std::vector<CScriptBlock> list = std::move(found->second);
-            records->erase(found);
-            const std::string newPath = to + oldPath.substr(from.size());
-            for (CScriptBlock& entry : list) entry.parameters["id"] = newPath;
-            (*records)[newPath] = std::move(list);
+        CTolvaneVariables& variables = context.getVariables();
+        for (const std::string& oldPath : moved)
+            if (variables.getString("s.current_message_layer") == oldPath)
+                variables.setString("s.current_message_layer", to + oldPath.substr(from.size()));
+        if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay)) {
+            for (const std::string& oldPath : moved) {
+                const auto found = records->find(oldPath);
+                if (found == records->end()) continue;
+                std::vector<CScriptBlock> list = std::move(found->second);
+                records->erase(found);
+                const std::string newPath = to + oldPath.substr(from.size());
+                for (CScriptBlock& entry : list) entry.parameters["id"] = newPath;
+                (*records)[newPath] = std::move(list);
+            }
+        }
+        // A message layer hosted in the tree moves with its branch: its page, prohibit and indent records
+        // follow it, so that a load rebuilds them in the layer of the new name.
+        if (SSaveRecords* records = context.getSaveRecords(replay)) {
+            for (const std::string& oldPath : moved) {
+                const std::string newPath = to + oldPath.substr(from.size());
+                moveKey(records->pageTagRecords, oldPath, newPath);
+                for (auto* kept : {&records->prohibitRecords, &records->pageProhibitRecords,
+                                   &records->indentRecords, &records->pageIndentRecords})
+                    moveKey(*kept, oldPath, newPath);
+            }
         }
         return false;
     }
 
 private:
+    template <class Map> static void moveKey(Map& map, const std::string& from, const std::string& to) {
+        const auto found = map.find(from);
+        if (found == map.end()) return;
+        auto value = std::move(found->second);
+        map.erase(found);
+        map[to] = std::move(value);
+    }
+
     std::shared_ptr<ILayerStage> stage;
 };
 

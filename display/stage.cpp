@@ -650,6 +650,7 @@ bool CStage::renameLayer(const std::string& from, const std::string& to, std::ve
             messageLayers[newPath] = message->second;
             messageLayers.erase(oldPath);
             if (currentMessageLayerName == oldPath) currentMessageLayerName = newPath;
+            if (messageLayerRenamed) messageLayerRenamed(oldPath, newPath);
         }
         const auto tweenIds = messageLayerTweens.find(oldPath);
         if (tweenIds != messageLayerTweens.end()) {

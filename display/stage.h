@@ -172,6 +172,9 @@ public:
     // Gives the stage its full-window video player (the app's; empty: none).
     void setWindowVideo(std::shared_ptr<IWindowVideo> player) { video = std::move(player); }
     void setMessageLayerMaker(TMessageLayerMaker maker) override;
+    void setMessageLayerRenameListener(TMessageLayerRenameListener listener) override {
+        messageLayerRenamed = std::move(listener);
+    }
     std::shared_ptr<ILayer> getMessageLayer(const std::string& name) override;
     std::string getCurrentMessageLayerName() const override { return currentMessageLayerName; }
 
@@ -281,6 +284,7 @@ private:
     std::shared_ptr<ILayer> currentMessageLayer;
     std::string currentMessageLayerName;
     TMessageLayerMaker messageLayerMaker; // empty: plain layers, as before the text module binds
+    TMessageLayerRenameListener messageLayerRenamed;
     std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects;      // widgets, drawn over the tree
     std::shared_ptr<ILayer> avoidLayer;                                    // drawn over everything
     std::map<std::string, std::shared_ptr<IDisplayObject>> windowOverlays; // window pixels, over all

@@ -115,6 +115,8 @@ void CEngineSaveHost::makeMessageLayerCurrent(const std::string& name, bool laye
 }
 
 std::string CEngineSaveHost::getCurrentMessageLayer() {
+    // The stage's, which the saved record chose: the variable is a system one, which no save holds.
+    if (IMessageText* text = engine->getMessageText()) return text->getCurrentMessageLayer();
     return engine->getVariables().getString("s.current_message_layer");
 }
 
@@ -122,10 +124,12 @@ void CEngineSaveHost::setCurrentMessageLayer(const std::string& name) {
     engine->getVariables().setString("s.current_message_layer", name);
 }
 
-void CEngineSaveHost::showRestoredPage(bool) {}
+void CEngineSaveHost::showRestoredPage(bool hidden) {
+    if (IMessageText* text = engine->getMessageText()) text->showRestoredPage(hidden);
+}
 
 void CEngineSaveHost::hideClickWaitGlyphs() {
-    if (IMessageText* text = engine->getMessageText()) text->hideClickWaitGlyph();
+    if (IMessageText* text = engine->getMessageText()) text->hideRestoredGlyphs();
 }
 
 void CEngineSaveHost::dispatchReplay(const CScriptBlock& block) {

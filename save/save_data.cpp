@@ -249,7 +249,7 @@ bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string&
         message = "the snapshot is damaged or cut off";
         return true;
     }
-    if (record.lacksCoreFields(message)) return true;
+    if (record.lacksCoreFields(message) || record.hasDamagedModuleField(message)) return true;
     std::vector<std::string> dropped;
     record.dropForeignHandlers([this](const std::string& name) { return host.isScriptFunction(name); },
                                dropped);

@@ -393,7 +393,14 @@ void CEngineStateRecord::loadModuleField(CSerializer& s, uint32_t tag) {
     if (!makeModuleField || !present(s, tag)) return;
     std::shared_ptr<ISavedField> value = makeModuleField(tag);
     if (!value) return;
+    // A module's value is read whole or not at all: one cut short or holding a count its bytes cannot hold
+    // would restore a part of what the module had.
+    const bool damagedBefore = s.isDamaged();
     value->load(s, tag);
+    if (!damagedBefore && s.isDamaged()) {
+        damagedModuleFields.push_back(tag);
+        return;
+    }
     moduleFields[tag] = std::move(value);
 }
 
@@ -474,6 +481,12 @@ bool CEngineStateRecord::lacksCoreFields(std::string& message) const {
     if (!variables) missing += " variables";
     if (missing.empty()) return false;
     message = "the saved game lacks its" + missing;
+    return true;
+}
+
+bool CEngineStateRecord::hasDamagedModuleField(std::string& message) const {
+    if (damagedModuleFields.empty()) return false;
+    message = "the saved field " + std::to_string(damagedModuleFields.front()) + " is damaged or cut short";
     return true;
 }
 

@@ -63,6 +63,9 @@ public:
     // True, with the reason, when the record lacks a field no game can be restored without: the execution
     // position, the call stack and the variables.
     bool lacksCoreFields(std::string& message) const;
+    // True, with the reason, when a module's field was found cut short or holding counts its bytes cannot
+    // hold (the field is then left out of moduleFields).
+    bool hasDamagedModuleField(std::string& message) const;
     // Clears every Lua handler name (the seven handlers, and the "handler" parameter of stored event and
     // layer blocks) that isScriptFunction refuses; each cleared name goes to dropped.
     void dropForeignHandlers(const std::function<bool(const std::string&)>& isScriptFunction,
@@ -109,6 +112,7 @@ public:
     // writes and reads exactly those, an empty value standing in for one not captured.
     std::map<uint32_t, std::shared_ptr<ISavedField>> moduleFields;
     std::function<std::shared_ptr<ISavedField>(uint32_t tag)> makeModuleField;
+    std::vector<uint32_t> damagedModuleFields; // tags of module fields that load found damaged
 
 private:
     void saveModuleField(CSerializer& serializer, uint32_t tag);

@@ -22,6 +22,13 @@ public:
     // Makes the message layer called name current (creating it, in the layer tree when layered), as a load
     // does before it replays the layer's page.
     virtual void selectMessageLayer(const std::string& name, bool layered) = 0;
+    virtual std::string getCurrentMessageLayer() const = 0;
+    // A load has replayed the current layer's page: it plays the layer's "show" text tweens, or its "hide"
+    // ones finished at once when the page was last hidden ("sceout").
+    virtual void showRestoredPage(bool hidden) = 0;
+    // After a load has replayed the layer tree: every layer named as a click-wait glyph is hidden until its
+    // wait shows it.
+    virtual void hideRestoredGlyphs() = 0;
     // The font records of the layer's stack at the start of its page, each as the text of a "font" tag.
     virtual std::vector<std::string> getPageFontTags(const std::string& name) const = 0;
 };

@@ -25,6 +25,7 @@
 #include "text/rendered_font.h"
 #include "text/system_font.h"
 #include "text/text_layer.h"
+#include "text/text_tween_record.h"
 
 #include <cstdlib>
 #include <deque>
@@ -47,6 +48,144 @@ struct SGlyphInfo {
     int32_t x = 0, y = 0;
     int32_t pageX = 0, pageY = 0;
 };
+
+// The click-wait glyph as its saved object, each member under its own tag.
+class CGlyphRecord : public ISerializable {
+public:
+    explicit CGlyphRecord(SGlyphInfo& glyph) : glyph(glyph) {}
+    void save(CSerializer& s) override {
+        s.writeByteField(glyph.homing ? 1 : 0, 1);
+        s.writeByteField(glyph.hasLayer ? 1 : 0, 2);
+        s.writeByteField(glyph.hasPageLayer ? 1 : 0, 3);
+        s.writeString(glyph.layer, 4);
+        s.writeString(glyph.pageLayer, 5);
+        s.writeInt(glyph.x, 6);
+        s.writeInt(glyph.y, 7);
+        s.writeInt(glyph.pageX, 8);
+        s.writeInt(glyph.pageY, 9);
+    }
+    // Absent flags and texts keep their values; absent coordinates are 0.
+    void load(CSerializer& s) override {
+        s.readBool(glyph.homing, 1);
+        s.readBool(glyph.hasLayer, 2);
+        s.readBool(glyph.hasPageLayer, 3);
+        s.readString(glyph.layer, 4);
+        s.readString(glyph.pageLayer, 5);
+        int32_t* const coordinates[] = {&glyph.x, &glyph.y, &glyph.pageX, &glyph.pageY};
+        for (uint32_t i = 0; i < 4; ++i) {
+            *coordinates[i] = 0;
+            s.readInt(*coordinates[i], 6 + i);
+        }
+    }
+
+private:
+    SGlyphInfo& glyph;
+};
+
+// Least bytes of a string, and of a counted list, so that a damaged count is cut down to what the rest of the
+// record can hold.
+constexpr uint32_t kStringMinBytes = 4;
+constexpr uint32_t kCountBytes = 4;
+
+// The text module's fields of the saved state record, each a copy of the module's value so that a record
+// read from a file can be checked whole before the engine is reset for it.
+struct SDefaultFontField : ISavedField {
+    void save(CSerializer& s, uint32_t tag) override { s.writeObjectField(font, tag); }
+    void load(CSerializer& s, uint32_t tag) override { s.readObjectField(font, tag); }
+    CFontProperty font;
+};
+
+// Tween lists by message layer: count, then each name and its list.
+struct STweenListsField : ISavedField {
+    void save(CSerializer& s, uint32_t tag) override {
+        s.beginField(tag, false);
+        s.writeRawInt(int32_t(lists.size()));
+        for (const auto& [name, list] : lists) {
+            s.writeRawString(name);
+            CTextTweenRecord::saveList(s, list, 0);
+        }
+    }
+    void load(CSerializer& s, uint32_t tag) override {
+        uint32_t count = 0;
+        if (s.readCount(count, tag, kStringMinBytes + kCountBytes)) return;
+        lists.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name;
+            s.readString(name, 0);
+            CTextTweenRecord::loadList(s, lists[name], 0);
+        }
+    }
+    std::map<std::string, CTextLayer::TTweenList> lists;
+};
+
+struct SGlyphsField : ISavedField {
+    void save(CSerializer& s, uint32_t tag) override {
+        s.beginField(tag, false);
+        s.writeRawInt(int32_t(glyphs.size()));
+        for (auto& [name, glyph] : glyphs) {
+            s.writeRawString(name);
+            CGlyphRecord record(glyph);
+            s.writeObjectField(record, 0);
+        }
+    }
+    void load(CSerializer& s, uint32_t tag) override {
+        uint32_t count = 0;
+        if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
+        glyphs.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name;
+            s.readString(name, 0);
+            SGlyphInfo glyph;
+            CGlyphRecord record(glyph);
+            s.readObjectField(record, 0);
+            glyphs.emplace(std::move(name), std::move(glyph));
+        }
+    }
+    std::map<std::string, SGlyphInfo> glyphs;
+};
+
+// Font stacks by message layer: count, then each name, its property count and the properties oldest first.
+struct SFontStacksField : ISavedField {
+    void save(CSerializer& s, uint32_t tag) override {
+        s.beginField(tag, false);
+        s.writeRawInt(int32_t(stacks.size()));
+        for (auto& [name, stack] : stacks) {
+            s.writeRawString(name);
+            s.writeRawInt(int32_t(stack.size()));
+            for (CFontProperty& font : stack) s.writeObjectField(font, 0);
+        }
+    }
+    void load(CSerializer& s, uint32_t tag) override {
+        uint32_t count = 0;
+        if (s.readCount(count, tag, kStringMinBytes + kCountBytes)) return;
+        stacks.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name;
+            s.readString(name, 0);
+            uint32_t fonts = 0;
+            s.readCount(fonts, 0, s.scopedElementMinBytes());
+            TFontStack& stack = stacks[name];
+            stack.clear();
+            for (uint32_t k = 0; k < fonts; ++k) s.readObjectField(stack.emplace_back(), 0);
+        }
+    }
+    std::map<std::string, TFontStack> stacks;
+};
+
+enum : uint32_t {
+    kFieldDefaultFont = 63,
+    kFieldTweensIn = 13,
+    kFieldTweensOut = 14,
+    kFieldTweensShow = 59,
+    kFieldTweensHide = 60,
+    kFieldClickWaitGlyphs = 18,
+    kFieldFontStacks = 25,
+};
+
+template <class Field> const Field* findField(const CEngineStateRecord& record, uint32_t tag) {
+    const auto found = record.moduleFields.find(tag);
+    return found == record.moduleFields.end() ? nullptr : dynamic_cast<const Field*>(found->second.get());
+}
 
 // A parameter tested for truth: present and not "0".
 bool isOn(const CScriptBlock& block, const char* key) {
@@ -109,12 +248,18 @@ public:
         return std::make_shared<CLinkableTextLayer>(fonts, parts.renderer, parts.tweens);
     }
 
-    void reset() {
-        defaultFont = CFontProperty();
+    // The default font before any "fontdefault": the face's name in the script's character set.
+    static CFontProperty initialDefaultFont() {
+        CFontProperty font;
         if (CharCodeKind == kCharCodeUtf8) {
-            defaultFont.face = sjisToUtf8(defaultFont.face);
-            defaultFont.rubyface = defaultFont.face;
+            font.face = sjisToUtf8(font.face);
+            font.rubyface = font.face;
         }
+        return font;
+    }
+
+    void reset() {
+        defaultFont = initialDefaultFont();
         messageFontStacks.clear();
         pageFontStacks.clear();
         for (auto* lists : {&tweensIn, &tweensOut, &tweensShow, &tweensHide}) lists->clear();
@@ -211,17 +356,109 @@ public:
         return texts;
     }
 
+    std::string getCurrentMessageLayer() const override { return currentName(); }
+
+    void showRestoredPage(bool hidden) override {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return;
+        // The page comes back as the last of "scein" and "sceout" left it; a hidden one without an animation.
+        layer->playTweens((hidden ? tweensHide : tweensShow)[currentName()], false);
+        if (hidden) layer->stopTweens();
+    }
+
+    void hideRestoredGlyphs() override {
+        hideClickWaitGlyph();
+        for (const auto& [name, glyph] : clickWaitGlyphs)
+            for (const std::string* path : {&glyph.layer, &glyph.pageLayer})
+                if (!path->empty()) hideLayer(*path);
+    }
+
     void captureState(CEngineStateRecord& record) const override {
         record.currentMessageLayer = stage->getCurrentMessageLayerName();
         record.messageLayerStack =
             std::vector<std::string>(messageLayerStack.begin(), messageLayerStack.end());
         record.layeredMessageLayers = std::vector<std::string>(layeredLayers.begin(), layeredLayers.end());
+        auto font = std::make_shared<SDefaultFontField>();
+        font->font = defaultFont;
+        record.moduleFields[kFieldDefaultFont] = font;
+        for (uint32_t tag : {kFieldTweensIn, kFieldTweensOut, kFieldTweensShow, kFieldTweensHide}) {
+            auto lists = std::make_shared<STweenListsField>();
+            lists->lists = *tweenLists(tag);
+            record.moduleFields[tag] = lists;
+        }
+        auto glyphs = std::make_shared<SGlyphsField>();
+        glyphs->glyphs = clickWaitGlyphs;
+        record.moduleFields[kFieldClickWaitGlyphs] = glyphs;
+        auto stacks = std::make_shared<SFontStacksField>();
+        stacks->stacks = pageFontStacks;
+        record.moduleFields[kFieldFontStacks] = stacks;
+    }
+
+    std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) const override {
+        switch (tag) {
+        case kFieldDefaultFont: {
+            auto font = std::make_shared<SDefaultFontField>();
+            font->font = initialDefaultFont();
+            return font;
+        }
+        case kFieldTweensIn:
+        case kFieldTweensOut:
+        case kFieldTweensShow:
+        case kFieldTweensHide:
+            return std::make_shared<STweenListsField>();
+        case kFieldClickWaitGlyphs:
+            return std::make_shared<SGlyphsField>();
+        case kFieldFontStacks:
+            return std::make_shared<SFontStacksField>();
+        default:
+            return nullptr;
+        }
     }
 
     void applyState(const CEngineStateRecord& record) override {
         if (record.messageLayerStack)
             messageLayerStack.assign(record.messageLayerStack->begin(), record.messageLayerStack->end());
         if (record.currentMessageLayer) stage->selectMessageLayer(*record.currentMessageLayer, 0);
+        if (const auto* font = findField<SDefaultFontField>(record, kFieldDefaultFont))
+            defaultFont = font->font;
+        for (uint32_t tag : {kFieldTweensIn, kFieldTweensOut, kFieldTweensShow, kFieldTweensHide})
+            if (const auto* lists = findField<STweenListsField>(record, tag)) *tweenLists(tag) = lists->lists;
+        if (const auto* glyphs = findField<SGlyphsField>(record, kFieldClickWaitGlyphs))
+            clickWaitGlyphs = glyphs->glyphs;
+        if (const auto* stacks = findField<SFontStacksField>(record, kFieldFontStacks))
+            pageFontStacks = stacks->stacks;
+    }
+
+    // Each layer's font stack is the one its page began with, and its top is in force, before the page's
+    // own font tags are replayed over it.
+    void restoreBeforeReplay() override {
+        const std::string name = currentName();
+        messageFontStacks = pageFontStacks;
+        for (const auto& [layerName, stack] : messageFontStacks) {
+            if (stack.empty()) continue;
+            stage->selectMessageLayer(layerName, 0);
+            if (CLinkableTextLayer* layer = current()) layer->property = stack.back();
+        }
+        stage->selectMessageLayer(name, 0);
+    }
+
+    // A layered message layer moved with its branch of the layer tree keeps its text state under its new
+    // name.
+    void renameMessageLayer(const std::string& from, const std::string& to) {
+        auto move = [&](auto& map) {
+            auto found = map.find(from);
+            if (found == map.end()) return;
+            auto value = std::move(found->second);
+            map.erase(found);
+            map[to] = std::move(value);
+        };
+        move(messageFontStacks);
+        move(pageFontStacks);
+        for (auto* lists : {&tweensIn, &tweensOut, &tweensShow, &tweensHide}) move(*lists);
+        move(clickWaitGlyphs);
+        if (layeredLayers.erase(from) != 0) layeredLayers.insert(to);
+        for (std::string& name : messageLayerStack)
+            if (name == from) name = to;
     }
 
     // ---- Message text
@@ -653,6 +890,22 @@ private:
         return false;
     }
 
+    std::map<std::string, TTweenList>* tweenLists(uint32_t tag) {
+        switch (tag) {
+        case kFieldTweensIn:
+            return &tweensIn;
+        case kFieldTweensOut:
+            return &tweensOut;
+        case kFieldTweensShow:
+            return &tweensShow;
+        default:
+            return &tweensHide;
+        }
+    }
+    const std::map<std::string, TTweenList>* tweenLists(uint32_t tag) const {
+        return const_cast<CMessageText*>(this)->tweenLists(tag);
+    }
+
     TTweenList* findList(const std::string& type) {
         const std::string name = currentName();
         if (type == "in") return &tweensIn[name];
@@ -745,6 +998,9 @@ STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared
             auto alive = weak.lock();
             return alive ? alive->makeLayer(parts) : nullptr;
         });
+    stage->setMessageLayerRenameListener([weak](const std::string& from, const std::string& to) {
+        if (auto alive = weak.lock()) alive->renameMessageLayer(from, to);
+    });
 
     STextTagModule result;
     result.messageText = module;

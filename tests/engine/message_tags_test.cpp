@@ -1,22 +1,28 @@
 // Message text, message-layer, link and click-wait glyph tags over a real stage whose message layers are text
 // layers, with a pre-rendered font of fixed advances (10 x 20, ruby 5 x 10) so that every place is exact.
 #include "core/dynamic_variables.h"
+#include "core/serializer.h"
 #include "display/layer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "display/tween_registry.h"
 #include "save/engine_save_host.h"
 #include "save/save_data.h"
+#include "script/engine_state_record.h"
 #include "script/i_message_layer.h"
+#include "script/i_message_text.h"
 #include "script/save_records.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/stage_fixture.h"
 #include "text/linkable_text_layer.h"
 #include "tools/rft_builder.h"
+#include "tools/save_file_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 
 namespace tolvane {
 namespace {
@@ -370,6 +376,249 @@ TEST_F(MessageTagsTest, LoadReplaysThePage) {
     links[0]->characters[0]->highlight->getEventHandler(ILayer::kEventClick)();
     harness.frames(2);
     EXPECT_EQ(harness.var("picked"), "a");
+}
+
+// The text module's fields of the saved state (default font, tween lists, glyphs, font stacks), as a tagged
+// record holds them.
+std::string textFields(CTolvane& engine) {
+    CEngineStateRecord record;
+    engine.getMessageText()->captureState(record);
+    CSerializer serializer;
+    for (const auto& [tag, field] : record.moduleFields) field->save(serializer, tag);
+    std::shared_ptr<CMemory> bytes = serializer.finish();
+    return std::string(reinterpret_cast<const char*>(bytes->getData()), bytes->getSize());
+}
+
+const char* const kTextState =
+    "[lyc id=g width=4 height=4 color=FF0000][lyc id=p width=4 height=4 color=00FF00][flip]"
+    "[fontdefault color=FF0000][glyph layer=g rplayer=p rpleft=3]"
+    "[scetween mode=add type=in param=top diff=5 time=10][scetween mode=add type=out param=alpha diff=-255]"
+    "[scetween mode=add type=show param=entirexscale diff=50 ease=easein_sine]"
+    "[scetween mode=add type=hide param=rotate diff=90 randomdelay=1]"
+    "[chgmsg id=win stack=0][fontinit][font color=00FF00][glyph layer=g homing=1 left=2]"
+    "[scetween mode=add type=show param=left diff=7 delay=3]A[rp]B[@][stop]\n";
+
+// The text module's fields come back from a save: the default font, each layer's font stack as its page
+// began (its top in force again), the four tween lists and the click-wait glyphs.
+TEST_F(MessageTagsTest, TextFieldsComeBackAfterALoad) {
+    useRealSaveData();
+    start(kTextState);
+    ASSERT_TRUE(waitsForClick());
+    CTolvane& engine = harness.engine();
+    const std::string saved = textFields(engine);
+    ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
+    using TParameters = std::map<std::string, std::string>;
+    const std::pair<const char*, TParameters> changes[] = {
+        {"fontdefault", {{"color", "0000FF"}}},
+        {"font", {{"color", "0000FF"}}},
+        {"glyph", {}},
+        {"scetween", {{"mode", "init"}, {"type", "show"}}},
+        {"scetween", {{"mode", "init"}, {"type", "in"}}},
+        {"rp", {}},
+        {"chgmsg", {{"id", ""}, {"stack", "0"}}},
+        {"scetween", {{"mode", "init"}, {"type", "hide"}}},
+        {"glyph", {}},
+    };
+    for (const auto& [name, parameters] : changes) {
+        CScriptBlock block(name);
+        block.parameters.insert(parameters.begin(), parameters.end());
+        engine.dispatchTag(block, CTolvane::EDispatch::kLive);
+    }
+    ASSERT_NE(textFields(engine), saved);
+
+    ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
+    EXPECT_EQ(textFields(engine), saved);
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
+    EXPECT_EQ(layer("win")->property.color, 0x00FF00u) << "the top of the page's font stack";
+    EXPECT_EQ(lineCounts("win"), "1");
+    // "fontdefault" is no tag of a page: only the saved field brings it back.
+    engine.dispatchTag(CScriptBlock("fontinit"), CTolvane::EDispatch::kLive);
+    EXPECT_EQ(layer("win")->property.color, 0xFF0000u);
+    // The glyphs are hidden until a wait shows them; the homing one of "win" follows the text.
+    const auto g = stage->getRootLayer()->findLayer("g");
+    const auto p = stage->getRootLayer()->findLayer("p");
+    ASSERT_TRUE(g && p);
+    EXPECT_FALSE(p->getVisible());
+    harness.frames(2);
+    ASSERT_TRUE(waitsForClick());
+    engine.getMessageText()->showClickWaitGlyph(false);
+    const auto& block = layer("win")->getLines()[0]->blocks.back();
+    ASSERT_TRUE(block->attachedLayer);
+    EXPECT_EQ(block->attachedLayer->getLeft(), 12.0f);
+    EXPECT_FALSE(g->getVisible());
+}
+
+// Reads an object's scope with a function of its own.
+class CScopeReader : public ISerializable {
+public:
+    explicit CScopeReader(std::function<void(CSerializer&)> read) : read(std::move(read)) {}
+    void save(CSerializer&) override {}
+    void load(CSerializer& s) override { read(s); }
+
+private:
+    std::function<void(CSerializer&)> read;
+};
+
+// The text fields in the record's layout: a reader that knows only the field tags, the element encodings and
+// the tags inside the objects finds the values the tags set.
+TEST_F(MessageTagsTest, TextFieldsFollowTheRecordLayout) {
+    start(kTextState);
+    CEngineStateRecord record;
+    harness.engine().getMessageText()->captureState(record);
+    CSerializer writer;
+    for (uint32_t tag : {18u, 59u, 25u, 63u}) record.moduleFields.at(tag)->save(writer, tag);
+    CSerializer reader;
+    reader.beginRead(writer.finish());
+    uint32_t count = 0;
+    std::string name;
+
+    // Click-wait glyphs by layer: homing 1, page layer named 3, layer 4, page layer 5, x 6, page x 8.
+    ASSERT_FALSE(reader.readCount(count, 18, 0));
+    ASSERT_EQ(count, 2u);
+    bool homing = true, hasPageLayer = false;
+    std::string layerPath, pageLayerPath;
+    int32_t x = -1, pageX = -1;
+    CScopeReader glyph([&](CSerializer& s) {
+        s.readBool(homing, 1);
+        s.readBool(hasPageLayer, 3);
+        s.readString(layerPath, 4);
+        s.readString(pageLayerPath, 5);
+        s.readInt(x, 6);
+        s.readInt(pageX, 8);
+        int32_t pageY = 0;
+        s.readInt(pageY, 9); // the last field written: the next element follows it
+    });
+    reader.readString(name, 0);
+    reader.readObjectField(glyph, 0);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(std::make_tuple(homing, hasPageLayer, layerPath, pageLayerPath, x, pageX),
+              std::make_tuple(false, true, std::string("g"), std::string("p"), 0, 3));
+    reader.readString(name, 0);
+    reader.readObjectField(glyph, 0);
+    EXPECT_EQ(name, "win");
+    EXPECT_EQ(std::make_tuple(homing, layerPath, x), std::make_tuple(true, std::string("g"), 2));
+
+    // "show" tween lists by layer, each a counted list of tweens: param 5, entire 8.
+    ASSERT_FALSE(reader.readCount(count, 59, 0));
+    ASSERT_EQ(count, 2u);
+    const struct {
+        const char* layer;
+        int32_t param;
+        bool entire;
+    } shows[] = {{"", CTextLayer::kTweenXScale, true}, {"win", CTextLayer::kTweenLeft, false}};
+    for (const auto& show : shows) {
+        reader.readString(name, 0);
+        EXPECT_EQ(name, show.layer);
+        uint32_t tweens = 0;
+        reader.readCount(tweens, 0, 0);
+        ASSERT_EQ(tweens, 1u);
+        int32_t param = -1;
+        bool entire = !show.entire;
+        CScopeReader tween([&](CSerializer& s) {
+            s.readInt(param, 5);
+            s.readBool(entire, 8);
+            bool direction = false;
+            s.readBool(direction, 1); // the last field written
+        });
+        reader.readObjectField(tween, 0);
+        EXPECT_EQ(param, show.param);
+        EXPECT_EQ(entire, show.entire);
+    }
+
+    // Font stacks as each page began, oldest first, and the default font as an object of its own.
+    ASSERT_FALSE(reader.readCount(count, 25, 0));
+    ASSERT_EQ(count, 1u);
+    reader.readString(name, 0);
+    EXPECT_EQ(name, "win");
+    uint32_t fonts = 0;
+    reader.readCount(fonts, 0, 0);
+    ASSERT_EQ(fonts, 2u);
+    CFontProperty base, top, defaultFont;
+    reader.readObjectField(base, 0);
+    reader.readObjectField(top, 0);
+    EXPECT_EQ(base.color, 0xFF0000u);
+    EXPECT_EQ(top.color, 0x00FF00u);
+    reader.readObjectField(defaultFont, 63);
+    EXPECT_EQ(defaultFont.color, 0xFF0000u);
+    EXPECT_EQ(defaultFont.face, "fix");
+    EXPECT_FALSE(reader.isDamaged());
+}
+
+// A save whose text field is damaged is refused with a message, and the running game is left as it was.
+TEST_F(MessageTagsTest, DamagedTextFieldIsRefused) {
+    useRealSaveData();
+    start(kTextState);
+    ASSERT_TRUE(waitsForClick());
+    const std::string before = textFields(harness.engine());
+    const std::string folder = CDynamicVariables::getInstance()->getString("SaveDataPath");
+
+    // A count that the bytes after it cannot hold, at the top of a field or inside one of its entries.
+    struct CDamagedField : ISavedField {
+        explicit CDamagedField(bool inner) : inner(inner) {}
+        void save(CSerializer& s, uint32_t tag) override {
+            s.beginField(tag, false);
+            s.writeRawInt(inner ? 1 : 0x10000000);
+            if (!inner) return;
+            s.writeRawString("win");
+            s.writeRawInt(0x10000000);
+        }
+        void load(CSerializer&, uint32_t) override {}
+        bool inner;
+    };
+    const struct {
+        uint32_t tag;
+        bool inner;
+    } cases[] = {{13, false}, {18, false}, {25, true}, {60, true}};
+    for (const auto& c : cases) {
+        CEngineStateRecord record;
+        saveHost->captureState(record);
+        record.records = *realSaveData->getRecords();
+        record.moduleFields[c.tag] = std::make_shared<CDamagedField>(c.inner);
+        CSerializer serializer;
+        record.save(serializer);
+        std::shared_ptr<CMemory> payload = serializer.finish();
+        const std::string file = savefilebuilder::build(
+            'S', 1003, std::string(reinterpret_cast<const char*>(payload->getData()), payload->getSize()));
+        testing_images::writeBytes(folder + "/damaged.dat", std::vector<uint8_t>(file.begin(), file.end()));
+
+        harness.log.clear();
+        EXPECT_TRUE(realSaveData->load("damaged.dat", false)) << c.tag;
+        EXPECT_EQ(harness
+                      .logLinesWith("cannot load damaged.dat: the saved field " + std::to_string(c.tag) +
+                                    " is damaged")
+                      .size(),
+                  1u)
+            << harness.logText();
+        EXPECT_EQ(textFields(harness.engine()), before) << c.tag;
+        EXPECT_EQ(lineCounts("win"), "1");
+        EXPECT_TRUE(waitsForClick());
+    }
+}
+
+// A message layer hosted in the tree and renamed keeps its page, prohibit and indent records and its text
+// state under the new name, and a load rebuilds the page there.
+TEST_F(MessageTagsTest, RenamedLayerKeepsItsPageThroughALoad) {
+    useRealSaveData();
+    start("[chgmsg id=win layered=1][prohibit head=Q][indent pair=\"()\"][font color=00FF00]"
+          "A[rp]BC[lyrename id=win to=box][var name=current data=$s.current_message_layer][@][stop]\n");
+    ASSERT_TRUE(waitsForClick());
+    EXPECT_EQ(harness.var("current"), "box");
+    SSaveRecords& records = *realSaveData->getRecords();
+    EXPECT_EQ(pageData("box"), "print=BC;");
+    EXPECT_EQ(records.pageTagRecords.count("win"), 0u);
+    EXPECT_EQ(records.prohibitRecords.count("box"), 1u);
+    EXPECT_EQ(records.indentRecords.count("box"), 1u);
+    ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
+
+    harness.engine().dispatchTag(CScriptBlock("rp"), CTolvane::EDispatch::kLive);
+    ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "box");
+    EXPECT_EQ(stage->getMessageLayer("win"), nullptr);
+    EXPECT_EQ(stage->getRootLayer()->findLayer("box")->getFrontPage(), stage->getMessageLayer("box"))
+        << "hosted in the tree under its new name";
+    EXPECT_EQ(lineCounts("box"), "2");
+    EXPECT_EQ(layer("box")->property.color, 0x00FF00u);
+    EXPECT_EQ(layer("box")->getLineStartForbidden().count("Q"), 1u);
 }
 
 // A message layer that remembers the tween lists the text tags hand it.

@@ -1,5 +1,5 @@
-// The engine state the save loop writes for each generation, shared with the test that checks what a
-// killed loop left behind.
+// The engine state the crash test's writer saves for each generation, and that the test checks in what a
+// killed writer left behind.
 #pragma once
 
 #include <cstddef>
