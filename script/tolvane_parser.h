@@ -53,7 +53,7 @@ protected:
     void runDirective(const std::string& name, const Parameters& parameters);
 
 private:
-    void appendBlock(std::string name, Parameters&& parameters, int atLine);
+    void appendBlock(const std::string& name, Parameters&& parameters, int atLine);
     void setJumpTarget(int blockIndex, int target);
     void readLuaBody(CScriptBlock& block);
     void closeOpenStructures();
