@@ -112,7 +112,7 @@ bool CScriptParser::skipBlanksAndComments(bool skipSpaces, bool skipNewlines) {
 
 void CScriptParser::parse() {
     while (*cursor) {
-        skipBlanksAndComments(false, false);
+        skipBlanks(false, false);
         const char c = *cursor;
         const uint8_t cls = charClass[(unsigned char)c];
         if (c != 0 && (cls & kClassCommand)) {
@@ -211,7 +211,7 @@ void CScriptParser::readToken(const char* delimiters, std::string* out) {
 }
 
 void CScriptParser::parseLineCommand(char ch) {
-    skipBlanksAndComments(true, false);
+    skipBlanks(true, false);
     std::string word;
     readToken(kWordDelimiters, &word);
     if (*cursor == '\n') {
@@ -219,7 +219,7 @@ void CScriptParser::parseLineCommand(char ch) {
         if (!word.empty()) onLineCommand(ch, word, Arguments());
         return;
     }
-    skipBlanksAndComments(true, false);
+    skipBlanks(true, false);
     Arguments arguments;
     while (*cursor) {
         arguments.emplace_back();
@@ -242,7 +242,7 @@ void CScriptParser::parseTag(char openChar) {
     auto closeIt = brackets.find(openChar);
     const char closeChar = closeIt != brackets.end() ? closeIt->second : ']';
 
-    skipBlanksAndComments(true, false);
+    skipBlanks(true, false);
     std::string name;
     readToken(kNameDelimiters, &name);
     Parameters parameters;
@@ -251,7 +251,7 @@ void CScriptParser::parseTag(char openChar) {
         if (!name.empty()) onTag(openChar, closeChar, name, parameters);
         return;
     }
-    skipBlanksAndComments(true, true);
+    skipBlanks(true, true);
     int counter = 0;
     std::string key;
     std::string value;
@@ -265,10 +265,10 @@ void CScriptParser::parseTag(char openChar) {
             onTag(openChar, closeChar, name, parameters);
             return;
         }
-        if (*cursor != '=') skipBlanksAndComments(true, true);
+        if (*cursor != '=') skipBlanks(true, true);
         if (*cursor == '=') {
             consumeByte();
-            skipBlanksAndComments(true, true);
+            skipBlanks(true, true);
             value.clear();
             if (*cursor == '"') {
                 consumeByte();
@@ -285,7 +285,7 @@ void CScriptParser::parseTag(char openChar) {
             }
             // The key's bytes move into the map; the next round starts from an empty key anyway.
             if (!key.empty()) parameters.insert_or_assign(std::move(key), std::move(value));
-            skipBlanksAndComments(true, true);
+            skipBlanks(true, true);
         } else {
             parameters.insert_or_assign(std::to_string(counter), std::move(key));
             ++counter;

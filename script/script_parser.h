@@ -98,6 +98,14 @@ private:
         kClassSkipStart = 0x08, // tab, carriage return or the first byte of a comment marker
     };
     bool skipComment();
+    // skipBlanksAndComments, called only when the byte at the cursor could start something it skips:
+    // most places where blanks may stand have none.
+    bool skipBlanks(bool skipSpaces, bool skipNewlines) {
+        const unsigned char c = (unsigned char)*cursor;
+        if (!(charClass[c] & kClassSkipStart) && !(c == ' ' && skipSpaces) && !(c == '\n' && skipNewlines))
+            return false;
+        return skipBlanksAndComments(skipSpaces, skipNewlines);
+    }
     void readDelimited(const char* delimiters, std::string* out, bool stopAtBlanks);
     // Step tables: for each byte, 0 when it ends a stretch, else 1 + its trail bytes, so that a stretch
     // is walked with one load per character. A stretch of readDelimited ends at the delimiters, NUL,

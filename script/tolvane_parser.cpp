@@ -54,7 +54,12 @@ void CTolvaneParser::parse() {
     // its regrowth.
     if (!inserting && textStart) labels.reserve(labels.size() + size_t(textEnd - textStart) / 512);
     CScriptParser::parse();
-    if (!inserting) closeOpenStructures();
+    if (inserting) return;
+    // Entered in one go, in the order met (a repeated label keeps its last place): between blocks the
+    // table's lines would have left the cache, and each entry would wait for them.
+    for (auto& label : pendingLabels) labels[std::move(label.first)] = label.second;
+    pendingLabels.clear();
+    closeOpenStructures();
 }
 
 void CTolvaneParser::addWarning(const std::string& message, int atLine) {
@@ -105,7 +110,7 @@ void CTolvaneParser::onCommandChar(char ch) {
 
 void CTolvaneParser::onLineCommand(char ch, const std::string& word, const Arguments& arguments) {
     if (ch == '*') {
-        labels[word] = (int)blocks.size();
+        pendingLabels.emplace_back(word, (int)blocks.size());
         return;
     }
     Parameters parameters;

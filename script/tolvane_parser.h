@@ -62,6 +62,8 @@ private:
 
     ScriptBlockList blocks;
     LabelMap labels;
+    // Labels met by the running parse, entered into labels when it ends.
+    std::vector<std::pair<std::string, int>> pendingLabels;
     std::vector<std::string> warnings;
     std::string blankLineText;
     std::string lineHeadText;
