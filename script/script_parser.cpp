@@ -15,9 +15,6 @@ constexpr char kArgumentDelimiters[] = ",\r\n";
 constexpr char kNameDelimiters[] = " \n]";
 constexpr char kKeyDelimiters[] = " \n=]";
 constexpr char kQuoteDelimiters[] = "\"";
-constexpr const char* kKnownDelimiters[] = {kWordDelimiters, kArgumentDelimiters, kNameDelimiters,
-                                            kKeyDelimiters, kQuoteDelimiters};
-static_assert(sizeof(kKnownDelimiters) / sizeof(kKnownDelimiters[0]) == 5, "kKnownDelimiterCount");
 
 bool isDelimiter(const char* delimiters, char c) {
     // Delimiter sets are two to four bytes long: a plain loop beats a library call per byte.
@@ -65,10 +62,7 @@ void CScriptParser::updateTables() {
         if (!marker.empty()) charClass[(unsigned char)marker[0]] |= kClassSkipStart;
     for (const auto& markers : blockComments)
         if (!markers.first.empty()) charClass[(unsigned char)markers.first[0]] |= kClassSkipStart;
-    for (auto& word : skipStartMask) word = 0;
-    for (int byte = 0; byte < 256; ++byte)
-        if (charClass[byte] & kClassSkipStart) skipStartMask[byte >> 6] |= uint64_t(1) << (byte & 63);
-    knownStopSetsReady = false;
+    stepsReady = false;
 }
 
 void CScriptParser::onCommandChar(char) {}
@@ -118,7 +112,7 @@ bool CScriptParser::skipBlanksAndComments(bool skipSpaces, bool skipNewlines) {
 
 void CScriptParser::parse() {
     while (*cursor) {
-        skipBlanksAndComments(false, false);
+        skipBlanks(false, false);
         const char c = *cursor;
         const uint8_t cls = charClass[(unsigned char)c];
         if (c != 0 && (cls & kClassCommand)) {
@@ -144,37 +138,38 @@ void CScriptParser::parse() {
     }
 }
 
-void CScriptParser::fillStopSet(const char* delimiters, bool stopAtBlanks, uint64_t* bits) const {
-    for (int i = 0; i < 4; ++i) bits[i] = stopAtBlanks ? skipStartMask[i] : 0;
-    auto add = [bits](unsigned char byte) { bits[byte >> 6] |= uint64_t(1) << (byte & 63); };
-    add(0);
-    add('\n');
-    add((unsigned char)escapeChar);
-    for (const char* d = delimiters; *d; ++d) add((unsigned char)*d);
+const char* const CScriptParser::knownDelimiters[kKnownDelimiterCount] = {
+    kWordDelimiters, kArgumentDelimiters, kNameDelimiters, kKeyDelimiters, kQuoteDelimiters};
+
+void CScriptParser::fillSteps(const char* delimiters, bool stopAtBlanks, uint8_t* steps) const {
+    for (int byte = 0; byte < 256; ++byte)
+        steps[byte] = stopAtBlanks && (charClass[byte] & kClassSkipStart) ? 0 : uint8_t(1 + trailBytes[byte]);
+    steps[0] = 0;
+    steps[(unsigned char)'\n'] = 0;
+    steps[(unsigned char)escapeChar] = 0;
+    for (const char* d = delimiters; *d; ++d) steps[(unsigned char)*d] = 0;
 }
 
-const uint64_t* CScriptParser::stopSetFor(const char* delimiters, bool stopAtBlanks) {
-    // The scanner's own delimiter sets have their bit sets made once per table update.
-    if (!knownStopSetsReady || knownStopSetsEscape != escapeChar) {
-        for (size_t i = 0; i < kKnownDelimiterCount; ++i)
-            for (int blanks = 0; blanks < 2; ++blanks)
-                fillStopSet(kKnownDelimiters[i], blanks != 0, knownStopSets[i][blanks]);
-        knownStopSetsEscape = escapeChar;
-        knownStopSetsReady = true;
-    }
+void CScriptParser::fillKnownSteps() {
+    // The scanner's own delimiter sets get their tables once per table update.
     for (size_t i = 0; i < kKnownDelimiterCount; ++i)
-        if (delimiters == kKnownDelimiters[i]) return knownStopSets[i][stopAtBlanks ? 1 : 0];
-    fillStopSet(delimiters, stopAtBlanks, otherStopSet);
-    return otherStopSet;
+        for (int blanks = 0; blanks < 2; ++blanks)
+            fillSteps(knownDelimiters[i], blanks != 0, knownSteps[i][blanks]);
+    for (int byte = 0; byte < 256; ++byte)
+        textSteps[byte] = charClass[byte] ? 0 : uint8_t(1 + trailBytes[byte]);
+    textSteps[0] = 0;
+    textSteps[(unsigned char)'\n'] = 0;
+    textSteps[(unsigned char)escapeChar] = 0;
+    stepsEscape = escapeChar;
+    stepsReady = true;
 }
 
 void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool stopAtBlanks) {
-    // One bit set holds every byte that needs a test of its own; the others start a stretch at once.
-    const uint64_t* stopSet = stopSetFor(delimiters, stopAtBlanks);
-    auto stops = [stopSet](unsigned char byte) { return (stopSet[byte >> 6] >> (byte & 63)) & 1; };
+    // One table holds every byte that needs a test of its own; the others start a stretch at once.
+    const uint8_t* steps = stepsFor(delimiters, stopAtBlanks);
     for (;;) {
         const char c = *cursor;
-        if (stops((unsigned char)c)) {
+        if (!steps[(unsigned char)c]) {
             if (stopAtBlanks && (charClass[(unsigned char)c] & kClassSkipStart) &&
                 skipBlanksAndComments(false, false))
                 return;
@@ -193,11 +188,10 @@ void CScriptParser::readDelimited(const char* delimiters, std::string* out, bool
         // A stretch of characters that need no test of their own is appended in one go.
         const char* start = cursor;
         for (;;) {
-            const unsigned char byte = (unsigned char)*cursor;
-            if (stops(byte)) break;
-            int trail = trailBytes[byte];
+            uint8_t step = steps[(unsigned char)*cursor];
+            if (!step) break;
             ++cursor;
-            while (trail-- > 0 && *cursor) ++cursor;
+            while (--step > 0 && *cursor) ++cursor;
         }
         if (cursor == start) {
             takeChar(out);
@@ -217,7 +211,7 @@ void CScriptParser::readToken(const char* delimiters, std::string* out) {
 }
 
 void CScriptParser::parseLineCommand(char ch) {
-    skipBlanksAndComments(true, false);
+    skipBlanks(true, false);
     std::string word;
     readToken(kWordDelimiters, &word);
     if (*cursor == '\n') {
@@ -225,7 +219,7 @@ void CScriptParser::parseLineCommand(char ch) {
         if (!word.empty()) onLineCommand(ch, word, Arguments());
         return;
     }
-    skipBlanksAndComments(true, false);
+    skipBlanks(true, false);
     Arguments arguments;
     while (*cursor) {
         arguments.emplace_back();
@@ -248,7 +242,7 @@ void CScriptParser::parseTag(char openChar) {
     auto closeIt = brackets.find(openChar);
     const char closeChar = closeIt != brackets.end() ? closeIt->second : ']';
 
-    skipBlanksAndComments(true, false);
+    skipBlanks(true, false);
     std::string name;
     readToken(kNameDelimiters, &name);
     Parameters parameters;
@@ -257,7 +251,7 @@ void CScriptParser::parseTag(char openChar) {
         if (!name.empty()) onTag(openChar, closeChar, name, parameters);
         return;
     }
-    skipBlanksAndComments(true, true);
+    skipBlanks(true, true);
     int counter = 0;
     std::string key;
     std::string value;
@@ -271,10 +265,10 @@ void CScriptParser::parseTag(char openChar) {
             onTag(openChar, closeChar, name, parameters);
             return;
         }
-        if (*cursor != '=') skipBlanksAndComments(true, true);
+        if (*cursor != '=') skipBlanks(true, true);
         if (*cursor == '=') {
             consumeByte();
-            skipBlanksAndComments(true, true);
+            skipBlanks(true, true);
             value.clear();
             if (*cursor == '"') {
                 consumeByte();
@@ -291,7 +285,7 @@ void CScriptParser::parseTag(char openChar) {
             }
             // The key's bytes move into the map; the next round starts from an empty key anyway.
             if (!key.empty()) parameters.insert_or_assign(std::move(key), std::move(value));
-            skipBlanksAndComments(true, true);
+            skipBlanks(true, true);
         } else {
             parameters.insert_or_assign(std::to_string(counter), std::move(key));
             ++counter;
@@ -309,6 +303,8 @@ void CScriptParser::parseText() {
     // The last character of the run, kept as a range of the text until a line end needs it.
     const char* lastStart = nullptr;
     const char* lastEnd = nullptr;
+    if (!stepsReady || stepsEscape != escapeChar) fillKnownSteps();
+    const uint8_t* steps = textSteps;
     for (;;) {
         if ((charClass[(unsigned char)*cursor] & kClassSkipStart) && skipBlanksAndComments(false, false))
             continue;
@@ -333,12 +329,11 @@ void CScriptParser::parseText() {
         const char* start = cursor;
         const char* last = cursor;
         for (;;) {
-            const unsigned char byte = (unsigned char)*cursor;
-            if (byte == 0 || byte == '\n' || byte == (unsigned char)escapeChar || charClass[byte]) break;
+            uint8_t step = steps[(unsigned char)*cursor];
+            if (!step) break;
             last = cursor;
-            int trail = trailBytes[byte];
             ++cursor;
-            while (trail-- > 0 && *cursor) ++cursor;
+            while (--step > 0 && *cursor) ++cursor;
         }
         if (cursor == start) {
             // A byte of some class that is plain here, such as a '/' that starts no comment.

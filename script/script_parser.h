@@ -98,21 +98,40 @@ private:
         kClassSkipStart = 0x08, // tab, carriage return or the first byte of a comment marker
     };
     bool skipComment();
+    // skipBlanksAndComments, called only when the byte at the cursor could start something it skips:
+    // most places where blanks may stand have none.
+    bool skipBlanks(bool skipSpaces, bool skipNewlines) {
+        const unsigned char c = (unsigned char)*cursor;
+        if (!(charClass[c] & kClassSkipStart) && !(c == ' ' && skipSpaces) && !(c == '\n' && skipNewlines))
+            return false;
+        return skipBlanksAndComments(skipSpaces, skipNewlines);
+    }
     void readDelimited(const char* delimiters, std::string* out, bool stopAtBlanks);
-    // Every byte that ends a stretch of readDelimited: the delimiters, NUL, newline, the escape character
-    // and, when stopAtBlanks, the kClassSkipStart bytes.
-    const uint64_t* stopSetFor(const char* delimiters, bool stopAtBlanks);
-    void fillStopSet(const char* delimiters, bool stopAtBlanks, uint64_t* bits) const;
+    // Step tables: for each byte, 0 when it ends a stretch, else 1 + its trail bytes, so that a stretch
+    // is walked with one load per character. A stretch of readDelimited ends at the delimiters, NUL,
+    // newline, the escape character and, when stopAtBlanks, the kClassSkipStart bytes; a stretch of text
+    // ends at NUL, newline, the escape character and every byte of a class.
+    const uint8_t* stepsFor(const char* delimiters, bool stopAtBlanks) {
+        if (!stepsReady || stepsEscape != escapeChar) fillKnownSteps();
+        for (size_t i = 0; i < kKnownDelimiterCount; ++i)
+            if (delimiters == knownDelimiters[i]) return knownSteps[i][stopAtBlanks ? 1 : 0];
+        fillSteps(delimiters, stopAtBlanks, otherSteps);
+        return otherSteps;
+    }
+    void fillSteps(const char* delimiters, bool stopAtBlanks, uint8_t* steps) const;
+    void fillKnownSteps();
 
     static constexpr size_t kKnownDelimiterCount = 5;
-    uint64_t knownStopSets[kKnownDelimiterCount][2][4] = {};
-    bool knownStopSetsReady = false;
-    char knownStopSetsEscape = 0;
-    uint64_t otherStopSet[4] = {};
+    static const char* const knownDelimiters[kKnownDelimiterCount];
+    uint8_t knownSteps[kKnownDelimiterCount][2][256] = {};
+    uint8_t textSteps[256] = {};
+    // The step tables follow the syntax tables and the escape character they were made for.
+    bool stepsReady = false;
+    char stepsEscape = 0;
+    uint8_t otherSteps[256] = {};
 
     uint8_t charClass[256] = {};
     uint8_t trailBytes[256] = {};
-    uint64_t skipStartMask[4] = {}; // the kClassSkipStart bytes as a bit set
 };
 
 } // namespace tolvane

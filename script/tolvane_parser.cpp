@@ -29,10 +29,11 @@ const char* const kUnknownDirectiveTail = u8" が見つかりました。無視�
 const char* const kIfNotClosed = u8"if に対応する /if が見つかりません。";
 const char* const kLoopNotClosed = u8"loop に対応する /loop が見つかりません。";
 
-const char* const kPrint = "print";
-const char* const kData = "data";
-const char* const kGoto = "\vgoto";
-const char* const kIndex = "\vindex";
+// Made once: the parser writes these for most blocks.
+const std::string kPrint = "print";
+const std::string kData = "data";
+const std::string kGoto = "\vgoto";
+const std::string kIndex = "\vindex";
 const char* const kEndLua = "[/lua]";
 
 } // namespace
@@ -49,10 +50,16 @@ CTolvaneParser::CTolvaneParser(LineTagNames lineTagNames) : lineTagNames(std::mo
 CTolvaneParser::~CTolvaneParser() = default;
 
 void CTolvaneParser::parse() {
-    // About one label per kilobyte of scenario spares the label table most of its regrowth.
-    if (!inserting && textStart) labels.reserve(labels.size() + size_t(textEnd - textStart) / 1024);
+    // Room for one label per half kilobyte of scenario (denser than most scripts) spares the label table
+    // its regrowth.
+    if (!inserting && textStart) labels.reserve(labels.size() + size_t(textEnd - textStart) / 512);
     CScriptParser::parse();
-    if (!inserting) closeOpenStructures();
+    if (inserting) return;
+    // Entered in one go, in the order met (a repeated label keeps its last place): between blocks the
+    // table's lines would have left the cache, and each entry would wait for them.
+    for (auto& label : pendingLabels) labels[std::move(label.first)] = label.second;
+    pendingLabels.clear();
+    closeOpenStructures();
 }
 
 void CTolvaneParser::addWarning(const std::string& message, int atLine) {
@@ -63,8 +70,8 @@ std::string CTolvaneParser::scriptText(const char* utf8) const {
     return charCodeKind == kCharCodeShiftJis ? utf8ToSjis(utf8) : utf8;
 }
 
-void CTolvaneParser::appendBlock(std::string name, Parameters&& parameters, int atLine) {
-    blocks.emplace_back(std::move(name));
+void CTolvaneParser::appendBlock(const std::string& name, Parameters&& parameters, int atLine) {
+    blocks.emplace_back(name);
     CScriptBlock& block = blocks.back();
     block.parameters = std::move(parameters);
     block.line = atLine;
@@ -103,7 +110,7 @@ void CTolvaneParser::onCommandChar(char ch) {
 
 void CTolvaneParser::onLineCommand(char ch, const std::string& word, const Arguments& arguments) {
     if (ch == '*') {
-        labels[word] = (int)blocks.size();
+        pendingLabels.emplace_back(word, (int)blocks.size());
         return;
     }
     Parameters parameters;
@@ -273,9 +280,11 @@ void CTolvaneParser::onBlankLine() {
 }
 
 void CTolvaneParser::onLineEnd(const std::string& lastChar) {
-    auto it = lineEndInserts.find(lastChar);
-    if (it == lineEndInserts.end()) it = lineEndInserts.find(std::string());
-    if (it != lineEndInserts.end()) insertText(it->second);
+    if (!lineEndInserts.empty()) {
+        auto it = lineEndInserts.find(lastChar);
+        if (it == lineEndInserts.end()) it = lineEndInserts.find(std::string());
+        if (it != lineEndInserts.end()) insertText(it->second);
+    }
     if (!lineEndText.empty()) insertText(lineEndText);
 }
 

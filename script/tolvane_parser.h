@@ -53,7 +53,7 @@ protected:
     void runDirective(const std::string& name, const Parameters& parameters);
 
 private:
-    void appendBlock(std::string name, Parameters&& parameters, int atLine);
+    void appendBlock(const std::string& name, Parameters&& parameters, int atLine);
     void setJumpTarget(int blockIndex, int target);
     void readLuaBody(CScriptBlock& block);
     void closeOpenStructures();
@@ -62,6 +62,8 @@ private:
 
     ScriptBlockList blocks;
     LabelMap labels;
+    // Labels met by the running parse, entered into labels when it ends.
+    std::vector<std::pair<std::string, int>> pendingLabels;
     std::vector<std::string> warnings;
     std::string blankLineText;
     std::string lineHeadText;

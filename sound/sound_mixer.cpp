@@ -11,18 +11,23 @@
 namespace tolvane {
 
 CSoundMixer::CSoundMixer(std::shared_ptr<IAudioDevice> audioDevice, const std::shared_ptr<CCoreLog>& log)
-    : device(std::move(audioDevice)), lock(std::make_shared<std::mutex>()) {
-    auto write = [&log](const std::string& line) {
-        if (log) {
-            log->write(line);
-        } else {
-            std::fprintf(stderr, "%s\n", line.c_str());
-        }
-    };
+    : device(std::move(audioDevice)), lock(std::make_shared<std::mutex>()), log(log) {
     if (!device) {
         write("Sound: no audio device; the game runs silent");
-        return;
+        deviceTried = true;
     }
+}
+
+void CSoundMixer::write(const std::string& line) const {
+    if (log)
+        log->write(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void CSoundMixer::openDevice() {
+    if (deviceTried) return;
+    deviceTried = true;
     if (device->open([this](int16_t* samples, size_t frames) { render(samples, frames); })) {
         write(std::string("Sound: the audio device did not open (") + device->getError() +
               "); the game runs silent");
@@ -41,6 +46,7 @@ CSoundMixer::~CSoundMixer() {
 
 std::shared_ptr<CSoundBuffer> CSoundMixer::createBuffer(const SSoundFormat& format, uint32_t bytes,
                                                         bool silent) {
+    openDevice();
     auto buffer = std::make_shared<CSoundBuffer>(lock, format, bytes, silent);
     std::lock_guard<std::mutex> guard(*lock);
     buffers.push_back(buffer);
@@ -71,7 +77,8 @@ void CSoundMixer::advanceSilently(uint32_t now) {
     const int32_t elapsed = std::clamp<int32_t>(tickDiff(now, lastAdvance), 0, 1000);
     lastAdvance = now;
     const size_t frames = size_t(outputRate) * uint32_t(elapsed) / 1000;
-    if (frames == 0) return;
+    // Before the first buffer (which opens the device) there is nothing to mix.
+    if (frames == 0 || !deviceTried) return;
     sink.resize(frames * 2);
     render(sink.data(), frames);
 }

@@ -16,8 +16,10 @@ class IAudioDevice;
 
 class CSoundMixer {
 public:
-    // Opens device (may be empty); when it does not open, one line goes to log (standard error without one)
-    // and the mixer runs silent at kSilentRate.
+    // Takes device (may be empty), which is opened when the first buffer is made: opening a sound server
+    // can take long, and a game's first screens should not wait for a sound they may never play. When it
+    // does not open, one line goes to log (standard error without one) and the mixer runs silent at
+    // kSilentRate.
     explicit CSoundMixer(std::shared_ptr<IAudioDevice> device,
                          const std::shared_ptr<CCoreLog>& log = nullptr);
     ~CSoundMixer();
@@ -28,7 +30,11 @@ public:
     // Takes the buffer out of the mix; the audio thread no longer touches it once this returns.
     void releaseBuffer(const std::shared_ptr<CSoundBuffer>& buffer);
 
-    bool hasDevice() const { return deviceOpen; }
+    // Opens the device if no buffer has done so yet.
+    bool hasDevice() {
+        openDevice();
+        return deviceOpen;
+    }
     uint32_t getOutputRate() const { return outputRate; }
     // Without a device, mixes (and throws away) the frames of the time since the last call, at most a
     // second's worth; with one, nothing.
@@ -39,13 +45,18 @@ public:
     static constexpr uint32_t kSilentRate = 48000;
 
 private:
+    void openDevice();
+    void write(const std::string& line) const;
+
     std::shared_ptr<IAudioDevice> device;
     std::shared_ptr<std::mutex> lock; // guards buffers and every member of each buffer
+    std::shared_ptr<CCoreLog> log;
     std::vector<std::shared_ptr<CSoundBuffer>> buffers;
     std::vector<float> mix;    // audio thread only
     std::vector<int16_t> sink; // silent advance only
     uint32_t outputRate = kSilentRate;
     bool deviceOpen = false;
+    bool deviceTried = false; // the device was opened, or failed to, or there is none
     uint32_t lastAdvance = 0;
 };
 

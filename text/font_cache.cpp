@@ -1,6 +1,8 @@
 #include "text/font_cache.h"
 
 #include "core/byte_order.h"
+#include "core/char_code.h"
+#include "core/charset.h"
 #include "core/file.h"
 #include "core/file_operations.h"
 #include "core/serializer.h"
@@ -99,6 +101,24 @@ size_t GlyphKeyHash::operator()(const GlyphKey& key) const {
 }
 
 CFontCache::CFontCache(TLogFunction log) : logFunction(std::move(log)) {}
+
+CSystemFontConfig& CFontCache::getSystemFontConfig() {
+    if (!systemFontConfig)
+        systemFontConfig =
+            std::make_shared<CSystemFontConfig>([this](const std::string& line) { log(line); });
+    return *systemFontConfig;
+}
+
+const std::set<std::string>& CFontCache::getInstalledFontFamilies(int codeKind) {
+    if (installedFontFamiliesFilled) return installedFontFamilies;
+    installedFontFamiliesFilled = true;
+    if (codeKind == kCharCodeEucJp) return installedFontFamilies;
+    std::set<std::string> names;
+    getSystemFontConfig().listFamilies(names, false);
+    for (const std::string& name : names)
+        installedFontFamilies.insert(codeKind == kCharCodeShiftJis ? utf8ToSjis(name) : name);
+    return installedFontFamilies;
+}
 
 void CFontCache::log(const std::string& line) const {
     if (logFunction)

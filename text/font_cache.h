@@ -91,14 +91,18 @@ public:
     std::set<std::string> brokenFaces;
     // ".rft" file name -> its CHARSET is "UTF-8"; one header read per file.
     std::map<std::string, bool> rftCharsetRegistry;
-    // Names of the installed families (our Windows aliases included) in the game's character set.
-    std::set<std::string> installedFontFamilies;
-    bool installedFontFamiliesFilled = false;
-    // fontconfig with our aliases, made on first use of a system font.
-    std::shared_ptr<CSystemFontConfig> systemFontConfig;
+    // fontconfig with our aliases, set up on the first call: reading the system's font configuration takes
+    // milliseconds, which a game whose first screens use no installed font should not wait for.
+    CSystemFontConfig& getSystemFontConfig();
+    // Names of the installed families (our Windows aliases included) in codeKind, the character set of the
+    // first call's system font (EUC-JP lists none); made on the first call.
+    const std::set<std::string>& getInstalledFontFamilies(int codeKind);
 
 private:
     TLogFunction logFunction;
+    std::shared_ptr<CSystemFontConfig> systemFontConfig;
+    std::set<std::string> installedFontFamilies;
+    bool installedFontFamiliesFilled = false;
 };
 
 // Writes line to the cache's log, or to standard error without a cache.

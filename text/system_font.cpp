@@ -30,17 +30,8 @@ CSystemFont::CSystemFont(std::shared_ptr<CFontCache> cache) : cache(std::move(ca
         library = nullptr;
         logFontLine(cache.get(), "font: FreeType does not start; installed fonts are not available");
     }
-    if (!this->cache) return;
-    if (!this->cache->systemFontConfig)
-        this->cache->systemFontConfig = std::make_shared<CSystemFontConfig>(
-            [cache = this->cache.get()](const std::string& line) { cache->log(line); });
-    if (this->cache->installedFontFamiliesFilled) return;
-    this->cache->installedFontFamiliesFilled = true;
-    if (codeKind == kCharCodeEucJp) return;
-    std::set<std::string> names;
-    this->cache->systemFontConfig->listFamilies(names, false);
-    for (const std::string& name : names)
-        this->cache->installedFontFamilies.insert(codeKind == kCharCodeShiftJis ? utf8ToSjis(name) : name);
+    // The installed families are listed at the first load, in the character set of this moment.
+    familiesCodeKind = codeKind;
 }
 
 CSystemFont::~CSystemFont() {
@@ -61,16 +52,16 @@ void CSystemFont::release() {
 bool CSystemFont::load(const std::string& faceName, int /*charset*/, int newSize, bool bold, bool italic,
                        bool newMonochrome) {
     release();
-    if (!cache || !library || !cache->systemFontConfig) return true;
+    if (!cache || !library) return true;
     if (newSize < kMinFontSize || newSize > kMaxFontSize) return true;
-    if (!cache->installedFontFamilies.count(faceName)) return true;
+    if (!cache->getInstalledFontFamilies(familiesCodeKind).count(faceName)) return true;
     std::string family;
     if (codeKind == kCharCodeShiftJis)
         family = sjisToUtf8(faceName);
     else if (codeKind == kCharCodeUtf8)
         family = faceName;
     SSystemFontMatch match;
-    if (family.empty() || cache->systemFontConfig->match(family, bold, italic, match)) return true;
+    if (family.empty() || cache->getSystemFontConfig().match(family, bold, italic, match)) return true;
     FT_Error result = FT_New_Face(library, match.path.c_str(), match.index, &face);
     if (result != 0) {
         face = nullptr;

@@ -19,7 +19,8 @@ class CFontCache;
 
 class CSystemFont : public CFont {
 public:
-    // Fills the cache's installed-family list on first use (in the code kind of that moment).
+    // The cache's installed-family list is filled at the first load of any of its system fonts, in the
+    // code kind the first such font had when it was made.
     explicit CSystemFont(std::shared_ptr<CFontCache> cache);
     ~CSystemFont() override;
 
@@ -48,6 +49,7 @@ private:
     int averageWidth = 0;
     int wideWidth = 0;
     std::vector<uint8_t> buffer;
+    int familiesCodeKind = 0;
 };
 
 } // namespace tolvane

@@ -100,6 +100,7 @@ int32_t CToneSound::read(void* destination, uint32_t bytes) {
 }
 
 bool CCapturingAudioDevice::open(TRender function) {
+    ++opens;
     if (fails) return true;
     render = std::move(function);
     return false;

@@ -82,6 +82,7 @@ public:
     std::vector<int16_t> pull(size_t frames);
 
     std::vector<int16_t> captured;
+    int opens = 0; // calls of open, failed ones included
 
 private:
     TRender render;

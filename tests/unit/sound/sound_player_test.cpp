@@ -248,6 +248,26 @@ TEST_F(PlayerTest, IntroAndLoopPairs) {
     }
 }
 
+TEST(SoundMixer, TheDeviceOpensWithTheFirstSoundAndItsFailureIsReportedThen) {
+    for (const bool fails : {false, true}) {
+        std::vector<std::string> lines;
+        auto log = std::make_shared<CCoreLog>();
+        log->setHandler([&](const std::string& line) { lines.push_back(line); });
+        auto device = std::make_shared<CCapturingAudioDevice>(44100, fails);
+        auto factory = std::make_shared<CSoundPlayerFactory>(std::make_shared<CSoundMixer>(device, log));
+        factory->update();
+        EXPECT_EQ(device->opens, 0) << fails;
+        EXPECT_TRUE(lines.empty()) << fails;
+        for (int round = 0; round < 2; ++round) {
+            auto player = factory->create();
+            ASSERT_FALSE(player->open(std::make_shared<CToneSound>(44100, 2, 4410, 1000), 100)) << fails;
+        }
+        EXPECT_EQ(device->opens, 1) << fails;
+        EXPECT_EQ(lines.size(), fails ? 1u : 0u);
+        EXPECT_EQ(factory->getMixer()->getOutputRate(), fails ? CSoundMixer::kSilentRate : 44100u) << fails;
+    }
+}
+
 TEST(SoundMixer, WithoutADeviceRunsSilentAndSoundsStillEnd) {
     std::vector<std::string> lines;
     auto log = std::make_shared<CCoreLog>();

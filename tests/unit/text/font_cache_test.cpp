@@ -170,8 +170,8 @@ TEST(FontChain, OutlineThenPreRenderedThenInstalledFonts) {
     CFontRenderer glyphs({freeType, rendered, system}, std::make_shared<CMemoryRenderer>(), cache);
 
     SSystemFontMatch match;
-    const bool haveSans =
-        !cache->systemFontConfig->match("DejaVu Sans", false, false, match) && match.family == "DejaVu Sans";
+    const bool haveSans = !cache->getSystemFontConfig().match("DejaVu Sans", false, false, match) &&
+                          match.family == "DejaVu Sans";
     if (haveSans) {
         texttest::writeFile(folder, "sans.ttf", readFile(match.path));
         EXPECT_FALSE(glyphs.setFont("sans.ttf", 24, false, false));
@@ -183,7 +183,7 @@ TEST(FontChain, OutlineThenPreRenderedThenInstalledFonts) {
     EXPECT_FALSE(glyphs.setFont("fixed", 24, false, false));
     EXPECT_EQ(glyphs.getCurrentFont(), rendered);
     EXPECT_EQ(glyphs.getCharSurface('W', 0xFFFFFF, 0, 0).advance, 12);
-    if (cache->installedFontFamilies.count("ＭＳ ゴシック")) {
+    if (cache->getInstalledFontFamilies(kCharCodeUtf8).count("ＭＳ ゴシック")) {
         // No file and no pre-rendered font of this face: the installed stand-in draws it.
         EXPECT_FALSE(glyphs.setFont("ＭＳ ゴシック", 24, false, false));
         EXPECT_EQ(glyphs.getCurrentFont(), system);

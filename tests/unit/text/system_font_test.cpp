@@ -45,7 +45,7 @@ TEST_F(SystemFontTest, WindowsFaceNamesResolveToInstalledJapaneseFamilies) {
     auto unicode = makeFont(kCharCodeUtf8, cache);
     for (const SCase& c : cases) {
         SSystemFontMatch match;
-        ASSERT_FALSE(cache->systemFontConfig->match(c.name, false, false, match)) << c.name;
+        ASSERT_FALSE(cache->getSystemFontConfig().match(c.name, false, false, match)) << c.name;
         EXPECT_EQ(match.family, c.family) << c.name;
         EXPECT_FALSE(unicode->load(c.name, 128, 24, false, false, false)) << c.name;
         EXPECT_EQ(unicode->getFilePath(), match.path);
