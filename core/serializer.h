@@ -122,6 +122,10 @@ public:
     // Least bytes per element of a nested-scope list in this serializer's form (an untagged element, having
     // no scope, is taken to write at least one byte).
     uint32_t scopedElementMinBytes() const { return untagged ? 1 : kScopedElementMinBytes; }
+    // A container of named entries: the count (bounded at minElementBytes an entry), then each name followed
+    // by its value, which readValue(name) reads. True when the tag is absent; otherwise map is emptied first.
+    template <class Map, class ReadValue>
+    bool readNamedEntries(Map& map, uint32_t tag, uint32_t minElementBytes, ReadValue readValue);
 
     // ---- Containers. A tag is recorded at the container's count; a reader that finds it absent leaves the
     // container untouched, otherwise empties it before filling it; a repeated key keeps its first element.
@@ -270,6 +274,19 @@ template <class T> void CSerializer::readAnyList(std::vector<T>& list, uint32_t 
         if (!untagged) leaveScope();
         list.push_back(std::move(element));
     }
+}
+
+template <class Map, class ReadValue>
+bool CSerializer::readNamedEntries(Map& map, uint32_t tag, uint32_t minElementBytes, ReadValue readValue) {
+    uint32_t count = 0;
+    if (readCount(count, tag, minElementBytes)) return true;
+    map.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        readString(name, 0);
+        readValue(std::move(name));
+    }
+    return false;
 }
 
 } // namespace tolvane

@@ -233,25 +233,15 @@ void readBlocksByKey(CSerializer& s, uint32_t tag, std::optional<CEngineStateRec
 }
 
 void readBlocksByName(CSerializer& s, uint32_t tag, SSaveRecords::TBlocks& value) {
-    uint32_t count = 0;
-    if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
-    value.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string name;
-        s.readString(name, 0);
+    s.readNamedEntries(value, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
         CScriptBlock block;
         s.readObjectField(block, 0);
         value.emplace(std::move(name), std::move(block));
-    }
+    });
 }
 
 void readBlockLists(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& value) {
-    uint32_t count = 0;
-    if (s.readCount(count, tag, 2 * kStringMinBytes)) return;
-    value.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string name;
-        s.readString(name, 0);
+    s.readNamedEntries(value, tag, 2 * kStringMinBytes, [&](std::string name) {
         uint32_t blocks = 0;
         s.readCount(blocks, 0, s.scopedElementMinBytes());
         std::vector<CScriptBlock>& list = value[name];
@@ -260,21 +250,18 @@ void readBlockLists(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& val
             list.emplace_back();
             s.readObjectField(list.back(), 0);
         }
-    }
+    });
 }
 
 void readIcons(CSerializer& s, uint32_t tag, std::optional<CEngineStateRecord::TIcons>& value) {
-    uint32_t count = 0;
-    if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
     CEngineStateRecord::TIcons read;
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string name;
-        s.readString(name, 0);
-        CTolvane::SIndicator icon;
-        CIconInfo object(icon);
-        s.readObjectField(object, 0);
-        read.emplace(std::move(name), std::move(icon));
-    }
+    if (s.readNamedEntries(read, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
+            CTolvane::SIndicator icon;
+            CIconInfo object(icon);
+            s.readObjectField(object, 0);
+            read.emplace(std::move(name), std::move(icon));
+        }))
+        return;
     value = std::move(read);
 }
 

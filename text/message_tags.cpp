@@ -106,14 +106,8 @@ struct STweenListsField : ISavedField {
         }
     }
     void load(CSerializer& s, uint32_t tag) override {
-        uint32_t count = 0;
-        if (s.readCount(count, tag, kStringMinBytes + kCountBytes)) return;
-        lists.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            std::string name;
-            s.readString(name, 0);
-            CTextTweenRecord::loadList(s, lists[name], 0);
-        }
+        s.readNamedEntries(lists, tag, kStringMinBytes + kCountBytes,
+                           [&](std::string name) { CTextTweenRecord::loadList(s, lists[name], 0); });
     }
     std::map<std::string, CTextLayer::TTweenList> lists;
 };
@@ -129,17 +123,12 @@ struct SGlyphsField : ISavedField {
         }
     }
     void load(CSerializer& s, uint32_t tag) override {
-        uint32_t count = 0;
-        if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
-        glyphs.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            std::string name;
-            s.readString(name, 0);
+        s.readNamedEntries(glyphs, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
             SGlyphInfo glyph;
             CGlyphRecord record(glyph);
             s.readObjectField(record, 0);
             glyphs.emplace(std::move(name), std::move(glyph));
-        }
+        });
     }
     std::map<std::string, SGlyphInfo> glyphs;
 };
@@ -156,18 +145,13 @@ struct SFontStacksField : ISavedField {
         }
     }
     void load(CSerializer& s, uint32_t tag) override {
-        uint32_t count = 0;
-        if (s.readCount(count, tag, kStringMinBytes + kCountBytes)) return;
-        stacks.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            std::string name;
-            s.readString(name, 0);
+        s.readNamedEntries(stacks, tag, kStringMinBytes + kCountBytes, [&](std::string name) {
             uint32_t fonts = 0;
             s.readCount(fonts, 0, s.scopedElementMinBytes());
             TFontStack& stack = stacks[name];
             stack.clear();
             for (uint32_t k = 0; k < fonts; ++k) s.readObjectField(stack.emplace_back(), 0);
-        }
+        });
     }
     std::map<std::string, TFontStack> stacks;
 };
