@@ -1,5 +1,6 @@
 #include "graphics/blend.h"
 
+#include "graphics/blend_lanes.h"
 #include "graphics/surface.h"
 
 #include <algorithm>
@@ -297,66 +298,28 @@ __attribute__((target("ssse3"))) void normalAlphaToOpaqueRowSsse3(uint8_t* targe
     normalAlphaToOpaqueRowScalar(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
 }
 
-// Eight pixels at a time, for processors that have AVX2 (checked at run time).
-__attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target, const uint8_t* source,
-                                                                int width, uint32_t opacity) {
-    const __m256i zero = _mm256_setzero_si256();
+// Eight pixels at a time, for processors that have AVX2 (checked at run time). Below full opacity each
+// pixel's alpha is first replaced by its weight, which the full-opacity arithmetic then takes as it is.
+// under is the target's old pixels: the target itself, or the pixels that the target takes in its place.
+__attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target, const uint8_t* under,
+                                                                const uint8_t* source, int width,
+                                                                uint32_t opacity) {
     const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
-    const __m256i all255 = _mm256_set1_epi16(255);
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i by257 = _mm256_set1_epi16(257);
-    const __m256i opacityLanes = _mm256_set1_epi16(int16_t(opacity));
-    const __m256i bias = _mm256_set1_epi8(int8_t(0x80));
-    const __m256i oddBytes = _mm256_set1_epi16(int16_t(0xFF00));
-    const __m256i roundingBias = _mm256_set1_epi16(int16_t(0x8000));
-    const __m256i pairsLo = _mm256_setr_epi8(TOLVANE_ALPHA_PAIRS_LO, TOLVANE_ALPHA_PAIRS_LO);
-    const __m256i pairsHi = _mm256_setr_epi8(TOLVANE_ALPHA_PAIRS_HI, TOLVANE_ALPHA_PAIRS_HI);
-    const bool full = opacity == 255;
+    const bool full = opacity == 255, inPlace = target == under;
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
-        const __m256i alpha = _mm256_and_si256(src, alphaMask);
-        if (_mm256_testz_si256(src, alphaMask)) continue;
+        __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
+        if (!full) src = weightedByOpacityLanes(src, opacity);
         __m256i* out = reinterpret_cast<__m256i*>(target + size_t(x) * 4);
-        const __m256i dst = _mm256_loadu_si256(out);
-        if (full && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-            _mm256_storeu_si256(
-                out, _mm256_or_si256(_mm256_andnot_si256(alphaMask, src), _mm256_and_si256(dst, alphaMask)));
+        const __m256i* old = reinterpret_cast<const __m256i*>(under + size_t(x) * 4);
+        if (_mm256_testz_si256(src, alphaMask)) {
+            if (!inPlace) _mm256_storeu_si256(out, _mm256_loadu_si256(old));
             continue;
         }
-        if (full) {
-            const __m256i weightsLo = _mm256_xor_si256(_mm256_shuffle_epi8(src, pairsLo), oddBytes);
-            const __m256i weightsHi = _mm256_xor_si256(_mm256_shuffle_epi8(src, pairsHi), oddBytes);
-            const __m256i biasedSrc = _mm256_xor_si256(src, bias), biasedDst = _mm256_xor_si256(dst, bias);
-            const __m256i sumLo = _mm256_xor_si256(
-                _mm256_maddubs_epi16(weightsLo, _mm256_unpacklo_epi8(biasedSrc, biasedDst)), roundingBias);
-            const __m256i sumHi = _mm256_xor_si256(
-                _mm256_maddubs_epi16(weightsHi, _mm256_unpackhi_epi8(biasedSrc, biasedDst)), roundingBias);
-            _mm256_storeu_si256(
-                out, _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, by257), _mm256_mulhi_epu16(sumHi, by257)));
-            continue;
-        }
-        const __m256i srcLo = _mm256_unpacklo_epi8(src, zero), srcHi = _mm256_unpackhi_epi8(src, zero);
-        const __m256i dstLo = _mm256_unpacklo_epi8(dst, zero), dstHi = _mm256_unpackhi_epi8(dst, zero);
-        __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(srcLo, 0xFF), 0xFF);
-        __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(srcHi, 0xFF), 0xFF);
-        if (!full) {
-            aLo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(aLo, opacityLanes), half), by257);
-            aHi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(aHi, opacityLanes), half), by257);
-        }
-        const __m256i sumLo =
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dstLo, _mm256_sub_epi16(all255, aLo)),
-                                              _mm256_mullo_epi16(srcLo, aLo)),
-                             half);
-        const __m256i sumHi =
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dstHi, _mm256_sub_epi16(all255, aHi)),
-                                              _mm256_mullo_epi16(srcHi, aHi)),
-                             half);
-        const __m256i mixed =
-            _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, by257), _mm256_mulhi_epu16(sumHi, by257));
-        _mm256_storeu_si256(
-            out, _mm256_or_si256(_mm256_andnot_si256(alphaMask, mixed), _mm256_and_si256(dst, alphaMask)));
+        _mm256_storeu_si256(out, normalOverOpaqueLanes(src, _mm256_loadu_si256(old)));
     }
+    if (x >= width) return;
+    if (!inPlace) std::memmove(target + size_t(x) * 4, under + size_t(x) * 4, size_t(width - x) * 4);
     normalAlphaToOpaqueRowSsse3(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
 }
 
@@ -457,7 +420,15 @@ template <int Mode, bool SourceAlpha> struct SAlphaTargetRowAvx2 {
 
 #endif
 
-using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, int, uint32_t);
+using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint32_t);
+
+// A row of the levels that blend in place, onto a copy of under.
+template <void (*Row)(uint8_t*, const uint8_t*, int, uint32_t)>
+void normalRowOver(uint8_t* target, const uint8_t* under, const uint8_t* source, int width,
+                   uint32_t opacity) {
+    if (target != under) std::memmove(target, under, size_t(width) * 4);
+    Row(target, source, width, opacity);
+}
 
 int detectVectorLevel() {
 #if TOLVANE_BLEND_X86
@@ -480,11 +451,11 @@ std::atomic<int> chosenVectorLevel{-1}; // below 0: whatever the processor suppo
 NormalRowFunction normalAlphaToOpaqueRowFor(int level) {
 #if TOLVANE_BLEND_X86
     if (level >= 3) return normalAlphaToOpaqueRowAvx2;
-    if (level == 2) return normalAlphaToOpaqueRowSsse3;
-    if (level == 1) return normalAlphaToOpaqueRowSse2;
+    if (level == 2) return normalRowOver<normalAlphaToOpaqueRowSsse3>;
+    if (level == 1) return normalRowOver<normalAlphaToOpaqueRowSse2>;
 #endif
     (void)level;
-    return normalAlphaToOpaqueRowScalar;
+    return normalRowOver<normalAlphaToOpaqueRowScalar>;
 }
 
 uint32_t clampOpacity(int opacity) {
@@ -495,7 +466,7 @@ void normalAlphaToOpaque(ISurface& target, ISurface& source, const SBlitRect& re
     const NormalRowFunction row = normalAlphaToOpaqueRowFor(getBlendVectorLevel());
     if (opacity == 0) return;
     forEachRow(target, source, rect,
-               [row, opacity](uint8_t* t, const uint8_t* s, int width) { row(t, s, width, opacity); });
+               [row, opacity](uint8_t* t, const uint8_t* s, int width) { row(t, t, s, width, opacity); });
 }
 
 template <int Mode, bool SourceAlpha>
@@ -551,6 +522,12 @@ void setBlendVectorLevel(int level) {
 int getBlendVectorLevel() {
     const int chosen = chosenVectorLevel.load(std::memory_order_relaxed);
     return chosen < 0 ? supportedVectorLevel() : chosen;
+}
+
+void normalAlphaToOpaqueRowOver(uint8_t* target, const uint8_t* under, const uint8_t* source, int width,
+                                uint32_t opacity) {
+    if (width <= 0) return;
+    normalAlphaToOpaqueRowFor(getBlendVectorLevel())(target, under, source, width, opacity);
 }
 
 void copyPixelRect(ISurface& target, ISurface& source, const SBlitRect& rect) {
