@@ -304,19 +304,19 @@ __attribute__((target("ssse3"))) void normalAlphaToOpaqueRowSsse3(uint8_t* targe
 __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target, const uint8_t* under,
                                                                 const uint8_t* source, int width,
                                                                 uint32_t opacity) {
-    const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const SNormalLanes k(opacity);
     const bool full = opacity == 255, inPlace = target == under;
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
-        if (!full) src = weightedByOpacityLanes(src, opacity);
+        if (!full) src = weightedByOpacityLanes(k, src);
         __m256i* out = reinterpret_cast<__m256i*>(target + size_t(x) * 4);
         const __m256i* old = reinterpret_cast<const __m256i*>(under + size_t(x) * 4);
-        if (_mm256_testz_si256(src, alphaMask)) {
+        if (_mm256_testz_si256(src, k.alphaMask)) {
             if (!inPlace) _mm256_storeu_si256(out, _mm256_loadu_si256(old));
             continue;
         }
-        _mm256_storeu_si256(out, normalOverOpaqueLanes(src, _mm256_loadu_si256(old)));
+        _mm256_storeu_si256(out, normalOverOpaqueLanes(k, src, _mm256_loadu_si256(old)));
     }
     if (x >= width) return;
     if (!inPlace) std::memmove(target + size_t(x) * 4, under + size_t(x) * 4, size_t(width - x) * 4);
