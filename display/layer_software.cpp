@@ -223,7 +223,7 @@ void CLayer::drawSoftware(const CMatrix2D& m, float passAlpha, uint32_t passDirt
     directRuleOpacity = -1;
     if (!renderer || !transformedSurface || composited || drawnDirect) return;
     drawSurfaceSoftware(*renderer, *transformedSurface, transformedRect.getLeft(), transformedRect.getTop(),
-                        layerMode, hasAlpha(*transformedSurface), opacity, key);
+                        layerMode, hasAlpha(*transformedSurface), opacity, key, transformedSurface);
 }
 
 } // namespace tolvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/geometry.h"
+#include "graphics/blit_rect.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tolvane {
 
@@ -31,11 +33,23 @@ public:
     void present() override { presentAll(); }
     // Clears the back buffer, whatever target is current. The bytes are cleared when the buffer's rows are
     // next asked for, and not at all when a draw that replaces every byte comes first.
-    void clear() override { clearPending = true; }
+    void clear() override;
+    bool create(int width, int height, ESurfaceFormat format, ESurfaceFlags flags) override;
     uint8_t* getRow(int y) override;
     void fill(uint32_t value) override;
     // For a draw about to write every byte of every pixel of the back buffer: the pending clear is dropped.
     void discardPendingClear() { clearPending = false; }
+
+    // A copy of every byte of source from (sourceLeft, sourceTop) over the whole back buffer, put off: the
+    // normal blends that follow (blendOverDeferredCopy) read source's pixels where the buffer has none yet,
+    // so that what they cover is written once, and the rest is copied as soon as anything else asks for
+    // the buffer's rows, fills or clears it, or changes the render target. The source is held meanwhile;
+    // the surfaces drawn in a frame are not changed while it is drawn. True (and nothing put off) when
+    // source does not cover the buffer from there.
+    bool deferCopy(std::shared_ptr<ISurface> source, int sourceLeft, int sourceTop);
+    // blendNormalAlphaToOpaqueWithOpacity of source onto the back buffer at rect while a copy is put off.
+    // True, with nothing drawn, when no copy is put off or rect does not lie inside both surfaces.
+    bool blendOverDeferredCopy(ISurface& source, const SBlitRect& rect, int opacity);
     int getWidth() const override { return CSurface::getWidth(); }
     int getHeight() const override { return CSurface::getHeight(); }
     // The renderer itself while the back buffer is the target (empty when it is not held by a shared
@@ -63,6 +77,14 @@ private:
     std::shared_ptr<ISurface> renderTarget; // empty: the back buffer, so the renderer never holds itself
     int pendingClear = 0;
     bool clearPending = false; // the back buffer's clear, not yet done
+    // The put-off copy: its source and the source's pixel at the buffer's (0, 0), and for each row of the
+    // buffer the columns [first, end) that the blends over it wrote (first == end: none).
+    std::shared_ptr<ISurface> deferred;
+    int deferredLeft = 0, deferredTop = 0;
+    std::vector<int> writtenFirst, writtenEnd;
+
+    // Copies what the blends left of the put-off copy and drops it.
+    void finishDeferredCopy();
 };
 
 std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer = {});
