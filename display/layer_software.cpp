@@ -214,7 +214,7 @@ void CLayer::drawSoftware(const CMatrix2D& m, float passAlpha, uint32_t passDirt
         resampledRows = [&](int firstRow, int rowCount) {
             drawSurfaceRowsSoftware(*renderer, *transformedSurface, transformedRect.getLeft(),
                                     transformedRect.getTop(), firstRow, rowCount, layerMode,
-                                    hasAlpha(*transformedSurface), opacity, key);
+                                    hasAlpha(*transformedSurface), opacity, key, transformedSurface);
             composited = true;
         };
     }

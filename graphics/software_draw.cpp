@@ -20,11 +20,13 @@ CSoftwareRenderer* backBufferTarget(IGraphicsRenderer& renderer, const std::shar
 
 // A normal blend over the back buffer while a copy onto it is put off.
 bool blendOverDeferred(IGraphicsRenderer& renderer, const std::shared_ptr<ISurface>& target, ISurface& source,
-                       const SBlitRect& rect, int layerMode, bool sourceHasAlpha, int opacity) {
-    if (layerMode != kBlendNormal || !sourceHasAlpha || target->getFormat() != kSurfaceFormatOpaque)
+                       const std::shared_ptr<ISurface>& held, const SBlitRect& rect, int layerMode,
+                       bool sourceHasAlpha, int opacity) {
+    if (layerMode != kBlendNormal || !sourceHasAlpha || target->getFormat() != kSurfaceFormatOpaque ||
+        held.get() != &source)
         return true;
     CSoftwareRenderer* software = backBufferTarget(renderer, target);
-    return !software || software->blendOverDeferredCopy(source, rect, opacity);
+    return !software || software->blendOverDeferredCopy(held, rect, opacity);
 }
 
 } // namespace
@@ -67,14 +69,14 @@ bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left
                 return false;
         }
     }
-    if (blendOverDeferred(renderer, target, source, rect, layerMode, sourceHasAlpha, opacity))
+    if (blendOverDeferred(renderer, target, source, held, rect, layerMode, sourceHasAlpha, opacity))
         blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
     return false;
 }
 
 bool drawSurfaceRowsSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int firstRow,
-                             int rowCount, int layerMode, bool sourceHasAlpha, int opacity,
-                             uint32_t colorKey) {
+                             int rowCount, int layerMode, bool sourceHasAlpha, int opacity, uint32_t colorKey,
+                             const std::shared_ptr<ISurface>& held) {
     const std::shared_ptr<ISurface> target = renderer.getRenderTarget();
     if (!target || source.getBytesPerPixel() != 4) return true;
     const TRect<int> placement(left, top, source.getWidth(), source.getHeight(), true);
@@ -82,7 +84,7 @@ bool drawSurfaceRowsSoftware(IGraphicsRenderer& renderer, ISurface& source, int 
     const SBlitRect rect = intersectSurfaceRects(
         placement, TRect<int>(0, 0, target->getWidth(), target->getHeight(), true), &rows);
     if (!rect.valid) return true;
-    if (blendOverDeferred(renderer, target, source, rect, layerMode, sourceHasAlpha, opacity))
+    if (blendOverDeferred(renderer, target, source, held, rect, layerMode, sourceHasAlpha, opacity))
         blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
     return false;
 }

@@ -13,6 +13,7 @@ namespace tolvane {
 
 bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
     deferred.reset();
+    deferredBlends.clear();
     releasePixels();
     width = height = storageWidth = storageHeight = 0;
     window = newWindow;
@@ -41,17 +42,20 @@ uint8_t* CSoftwareRenderer::getRow(int y) {
 void CSoftwareRenderer::fill(uint32_t value) {
     clearPending = false;
     deferred.reset();
+    deferredBlends.clear();
     CSurface::fill(value);
 }
 
 void CSoftwareRenderer::clear() {
     deferred.reset();
+    deferredBlends.clear();
     clearPending = true;
 }
 
 bool CSoftwareRenderer::create(int newWidth, int newHeight, ESurfaceFormat newFormat,
                                ESurfaceFlags newFlags) {
     deferred.reset();
+    deferredBlends.clear();
     clearPending = false;
     return CSurface::create(newWidth, newHeight, newFormat, newFlags);
 }
@@ -71,80 +75,63 @@ bool CSoftwareRenderer::deferCopy(std::shared_ptr<ISurface> source, int sourceLe
     deferred = std::move(source);
     deferredLeft = sourceLeft;
     deferredTop = sourceTop;
-    writtenFirst.assign(size_t(height), 0);
-    writtenEnd.assign(size_t(height), 0);
+    deferredBlends.clear();
     return false;
 }
 
-bool CSoftwareRenderer::blendOverDeferredCopy(ISurface& source, const SBlitRect& rect, int opacity) {
-    if (!deferred || &source == deferred.get() || &source == static_cast<ISurface*>(this) || !rect.valid ||
-        source.getBytesPerPixel() != 4 || rect.sourceLeft < 0 || rect.sourceTop < 0 || rect.targetLeft < 0 ||
-        rect.targetTop < 0 || rect.width < 1 || rect.height < 1 ||
-        int64_t(rect.sourceLeft) + rect.width > source.getWidth() ||
-        int64_t(rect.sourceTop) + rect.height > source.getHeight() ||
+bool CSoftwareRenderer::blendOverDeferredCopy(const std::shared_ptr<ISurface>& source, const SBlitRect& rect,
+                                              int opacity) {
+    if (!deferred || !source || source == deferred || source.get() == static_cast<ISurface*>(this) ||
+        !rect.valid || source->getBytesPerPixel() != 4 || rect.sourceLeft < 0 || rect.sourceTop < 0 ||
+        rect.targetLeft < 0 || rect.targetTop < 0 || rect.width < 1 || rect.height < 1 ||
+        int64_t(rect.sourceLeft) + rect.width > source->getWidth() ||
+        int64_t(rect.sourceTop) + rect.height > source->getHeight() ||
         int64_t(rect.targetLeft) + rect.width > CSurface::getWidth() ||
         int64_t(rect.targetTop) + rect.height > CSurface::getHeight())
         return true;
     const uint32_t weight = uint32_t(std::clamp(opacity, 0, 255));
     if (weight == 0) return false;
-    source.lock();
-    const int a = rect.targetLeft, b = rect.targetLeft + rect.width;
-    for (int y = 0; y < rect.height; ++y) {
-        const int row = rect.targetTop + y;
-        uint8_t* out = CSurface::getRow(row);
-        const uint8_t* under = deferred->getRow(deferredTop + row) + size_t(deferredLeft) * 4;
-        const uint8_t* in = source.getRow(rect.sourceTop + y);
-        if (!in) break;
-        in += size_t(rect.sourceLeft) * 4;
-        int& first = writtenFirst[size_t(row)];
-        int& end = writtenEnd[size_t(row)];
-        auto blend = [&](int from, int to, bool inPlace) {
-            if (from >= to) return;
-            const size_t offset = size_t(from) * 4;
-            normalAlphaToOpaqueRowOver(out + offset, (inPlace ? out : under) + offset,
-                                       in + offset - size_t(a) * 4, to - from, weight);
-        };
-        if (first == end) {
-            blend(a, b, false);
-            first = a;
-            end = b;
-            continue;
-        }
-        // The written columns and these meet or are joined by the copy's own pixels, so that they stay one
-        // run.
-        if (a > end) {
-            std::memcpy(out + size_t(end) * 4, under + size_t(end) * 4, size_t(a - end) * 4);
-            end = a;
-        }
-        if (b < first) {
-            std::memcpy(out + size_t(b) * 4, under + size_t(b) * 4, size_t(first - b) * 4);
-            first = b;
-        }
-        blend(a, std::min(b, first), false);
-        blend(std::max(a, first), std::min(b, end), true);
-        blend(std::max(a, end), b, false);
-        first = std::min(first, a);
-        end = std::max(end, b);
-    }
+    source->lock();
+    for (int y = 0; y < rect.height; ++y)
+        if (!source->getRow(rect.sourceTop + y)) return true;
+    deferredBlends.push_back({source, rect, weight});
     return false;
 }
 
-void CSoftwareRenderer::finishDeferredCopy() {
+void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
     const std::shared_ptr<ISurface> source = std::move(deferred);
     deferred.reset();
+    std::vector<SDeferredBlend> blends;
+    blends.swap(deferredBlends);
     const int width = CSurface::getWidth(), height = CSurface::getHeight();
-    for (int y = 0; y < height; ++y) {
-        uint8_t* out = CSurface::getRow(y);
-        const uint8_t* in = source->getRow(deferredTop + y);
-        if (!out || !in) continue;
-        in += size_t(deferredLeft) * 4;
-        const int first = writtenFirst[size_t(y)], end = writtenEnd[size_t(y)];
-        if (first == end) {
-            std::memcpy(out, in, size_t(width) * 4);
-            continue;
+    // Row by row, each row taking every blend while it is in the first-level cache; with a present, each
+    // band goes to the window while it is still in the second-level cache.
+    constexpr int kBandRows = 16;
+    std::vector<const SDeferredBlend*> inBand;
+    for (int bandTop = 0; bandTop < height; bandTop += kBandRows) {
+        const int bandEnd = std::min(height, bandTop + kBandRows);
+        inBand.clear();
+        for (const SDeferredBlend& blend : blends)
+            if (blend.rect.targetTop < bandEnd && blend.rect.targetTop + blend.rect.height > bandTop)
+                inBand.push_back(&blend);
+        for (int y = bandTop; y < bandEnd; ++y) {
+            uint8_t* out = CSurface::getRow(y);
+            const uint8_t* in = source->getRow(deferredTop + y);
+            if (!out || !in) continue;
+            std::memcpy(out, in + size_t(deferredLeft) * 4, size_t(width) * 4);
+            for (const SDeferredBlend* next : inBand) {
+                const SDeferredBlend& blend = *next;
+                const SBlitRect& r = blend.rect;
+                if (y < r.targetTop || y >= r.targetTop + r.height) continue;
+                uint8_t* target = out + size_t(r.targetLeft) * 4;
+                const uint8_t* pixels =
+                    blend.source->getRow(r.sourceTop + y - r.targetTop) + size_t(r.sourceLeft) * 4;
+                normalAlphaToOpaqueRowOver(target, target, pixels, r.width, blend.opacity);
+            }
         }
-        std::memcpy(out, in, size_t(first) * 4);
-        std::memcpy(out + size_t(end) * 4, in + size_t(end) * 4, size_t(width - end) * 4);
+        if (window && copyWidth > 0 && bandTop < copyHeight)
+            window->copyPixels(0, bandTop, CSurface::getRow(bandTop), copyWidth,
+                               std::min(bandEnd, copyHeight) - bandTop, getRowBytes());
     }
 }
 
@@ -204,7 +191,9 @@ void CSoftwareRenderer::presentAll() {
     window->getClientSize(clientWidth, clientHeight);
     const int copyWidth = std::min(CSurface::getWidth(), clientWidth);
     const int copyHeight = std::min(CSurface::getHeight(), clientHeight);
-    if (copyWidth > 0 && copyHeight > 0 && getRow(0))
+    if (deferred && copyWidth > 0 && copyHeight > 0)
+        finishDeferredCopy(copyWidth, copyHeight);
+    else if (copyWidth > 0 && copyHeight > 0 && getRow(0))
         window->copyPixels(0, 0, getRow(0), copyWidth, copyHeight, getRowBytes());
     window->showFrame();
 }

@@ -40,16 +40,16 @@ public:
     // For a draw about to write every byte of every pixel of the back buffer: the pending clear is dropped.
     void discardPendingClear() { clearPending = false; }
 
-    // A copy of every byte of source from (sourceLeft, sourceTop) over the whole back buffer, put off: the
-    // normal blends that follow (blendOverDeferredCopy) read source's pixels where the buffer has none yet,
-    // so that what they cover is written once, and the rest is copied as soon as anything else asks for
-    // the buffer's rows, fills or clears it, or changes the render target. The source is held meanwhile;
-    // the surfaces drawn in a frame are not changed while it is drawn. True (and nothing put off) when
-    // source does not cover the buffer from there.
+    // A copy of every byte of source from (sourceLeft, sourceTop) over the whole back buffer, put off with
+    // the normal blends that follow it (blendOverDeferredCopy) until anything asks for the buffer's rows,
+    // fills or clears it, changes the render target or presents: then each row is copied and takes its
+    // blends while it is in cache, and a present hands the window each band of rows as it is made. The
+    // sources are held meanwhile; the surfaces drawn in a frame are not changed while it is drawn. True
+    // (and nothing put off) when source does not cover the buffer from there.
     bool deferCopy(std::shared_ptr<ISurface> source, int sourceLeft, int sourceTop);
-    // blendNormalAlphaToOpaqueWithOpacity of source onto the back buffer at rect while a copy is put off.
-    // True, with nothing drawn, when no copy is put off or rect does not lie inside both surfaces.
-    bool blendOverDeferredCopy(ISurface& source, const SBlitRect& rect, int opacity);
+    // Puts off blendNormalAlphaToOpaqueWithOpacity of source onto the back buffer at rect behind a put-off
+    // copy. True, with nothing done, when no copy is put off or rect does not lie inside both surfaces.
+    bool blendOverDeferredCopy(const std::shared_ptr<ISurface>& source, const SBlitRect& rect, int opacity);
     int getWidth() const override { return CSurface::getWidth(); }
     int getHeight() const override { return CSurface::getHeight(); }
     // The renderer itself while the back buffer is the target (empty when it is not held by a shared
@@ -77,14 +77,20 @@ private:
     std::shared_ptr<ISurface> renderTarget; // empty: the back buffer, so the renderer never holds itself
     int pendingClear = 0;
     bool clearPending = false; // the back buffer's clear, not yet done
-    // The put-off copy: its source and the source's pixel at the buffer's (0, 0), and for each row of the
-    // buffer the columns [first, end) that the blends over it wrote (first == end: none).
+    // The put-off copy: its source and the source's pixel at the buffer's (0, 0), and the blends over it in
+    // the order they were drawn.
     std::shared_ptr<ISurface> deferred;
     int deferredLeft = 0, deferredTop = 0;
-    std::vector<int> writtenFirst, writtenEnd;
+    struct SDeferredBlend {
+        std::shared_ptr<ISurface> source;
+        SBlitRect rect;
+        uint32_t opacity;
+    };
+    std::vector<SDeferredBlend> deferredBlends;
 
-    // Copies what the blends left of the put-off copy and drops it.
-    void finishDeferredCopy();
+    // Makes the put-off copy and the blends over it, and drops them. With a size, the window is given
+    // that much of each band of rows as soon as it is made.
+    void finishDeferredCopy(int copyWidth = 0, int copyHeight = 0);
 };
 
 std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer = {});

@@ -264,10 +264,11 @@ std::shared_ptr<CSurface> randomFilled(std::mt19937& random, int width, int heig
 }
 
 // A put-off copy of the background and the layers over it give the bytes that copying first and blending
-// after give: layers that meet, overlap, leave gaps in a row or fall left of what is written, other modes
-// and sources without alpha in between, at opacities from 0 to 255, checked after each frame.
+// after give: layers that meet, overlap or fall partly outside, layers drawn at once (not held) and other
+// modes and sources without alpha in between, at opacities from 0 to 255, over several bands of rows. Each
+// frame is checked in the buffer, or as the present gives it to the window band by band.
 TEST(SoftwareRendererDeferredCopyTest, LayersOverAPutOffCopyGiveTheSameBytes) {
-    const int width = 37, height = 9;
+    const int width = 37, height = 40;
     CFakeNativeWindow window(width, height);
     auto renderer = makeSoftwareRenderer();
     ASSERT_FALSE(renderer->initialize(&window));
@@ -282,20 +283,31 @@ TEST(SoftwareRendererDeferredCopyTest, LayersOverAPutOffCopyGiveTheSameBytes) {
         EXPECT_FALSE(drawSurfaceSoftware(*renderer, *background, offsetX, offsetY, kBlendNormal, false, 255,
                                          0, background));
         copyPixelRect(*expected, *background, SBlitRect{-offsetX, -offsetY, 0, 0, width, height, true});
-        const int layers = 1 + int(random() % 5);
+        const int layers = 1 + int(random() % 8);
         for (int i = 0; i < layers; ++i) {
-            const int layerWidth = 1 + int(random() % 30), layerHeight = 1 + int(random() % 8);
-            auto layer = randomFilled(random, layerWidth, layerHeight, kSurfaceFormatAlpha);
-            const int left = int(random() % (width + 10)) - 8, top = int(random() % (height + 4)) - 3;
-            const int modes[] = {kBlendNormal, kBlendNormal, kBlendNormal, kBlendAdd};
-            const int mode = modes[random() % 4];
-            const bool alpha = random() % 6 != 0;
+            const int layerWidth = 1 + int(random() % 30), layerHeight = 1 + int(random() % 30);
+            std::shared_ptr<ISurface> layer =
+                randomFilled(random, layerWidth, layerHeight, kSurfaceFormatAlpha);
+            const int left = int(random() % (width + 10)) - 8, top = int(random() % (height + 10)) - 8;
+            const int modes[] = {kBlendNormal, kBlendNormal, kBlendNormal,
+                                 kBlendNormal, kBlendNormal, kBlendAdd};
+            const int mode = modes[random() % 6];
+            const bool alpha = random() % 8 != 0;
             const int opacities[] = {255, 255, 128, 1, 0};
             const int opacity = opacities[random() % 5];
-            drawSurfaceSoftware(*renderer, *layer, left, top, mode, alpha, opacity, 0);
+            const bool held = random() % 8 != 0;
+            drawSurfaceSoftware(*renderer, *layer, left, top, mode, alpha, opacity, 0,
+                                held ? layer : std::shared_ptr<ISurface>());
             const SBlitRect rect = intersectSurfaceRects(TRect<int>(left, top, layerWidth, layerHeight, true),
                                                          TRect<int>(0, 0, width, height, true));
             blendPixelRect(*expected, *layer, rect, mode, alpha, opacity, 0);
+        }
+        if (frame % 2) {
+            renderer->present();
+            const CFakeNativeWindow::SFrame& shown = window.getFrames().back();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(shown.pixel(x, y), pixelAt(*expected, x, y)) << x << "," << y;
         }
         for (int y = 0; y < height; ++y)
             ASSERT_EQ(std::memcmp(renderer->getRow(y), expected->getRow(y), size_t(width) * 4), 0)
@@ -333,6 +345,15 @@ TEST(SoftwareRendererDeferredCopyTest, ClearFillTargetsAndPresentSeeTheCopy) {
     renderer->present();
     ASSERT_EQ(window.getFrames().size(), 1u);
     EXPECT_EQ(window.getFrames()[0].pixel(2, 1), 0x55555555u);
+
+    // A window smaller than the buffer takes what fits.
+    window.resize(3, 1);
+    background->fill(0x66666666);
+    put();
+    renderer->present();
+    ASSERT_EQ(window.getFrames().size(), 2u);
+    EXPECT_EQ(window.getFrames()[1].pixel(2, 0), 0x66666666u);
+    EXPECT_EQ(pixelAt(*renderer, 3, 1), 0x66666666u);
 }
 
 } // namespace
