@@ -300,26 +300,18 @@ __attribute__((target("ssse3"))) void normalAlphaToOpaqueRowSsse3(uint8_t* targe
 
 // Eight pixels at a time, for processors that have AVX2 (checked at run time). Below full opacity each
 // pixel's alpha is first replaced by its weight, which the full-opacity arithmetic then takes as it is.
-// under is the target's old pixels: the target itself, or the pixels that the target takes in its place.
-__attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target, const uint8_t* under,
-                                                                const uint8_t* source, int width,
-                                                                uint32_t opacity) {
+__attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target, const uint8_t* source,
+                                                                int width, uint32_t opacity) {
     const SNormalLanes k(opacity);
-    const bool full = opacity == 255, inPlace = target == under;
+    const bool full = opacity == 255;
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
         if (!full) src = weightedByOpacityLanes(k, src);
+        if (_mm256_testz_si256(src, k.alphaMask)) continue;
         __m256i* out = reinterpret_cast<__m256i*>(target + size_t(x) * 4);
-        const __m256i* old = reinterpret_cast<const __m256i*>(under + size_t(x) * 4);
-        if (_mm256_testz_si256(src, k.alphaMask)) {
-            if (!inPlace) _mm256_storeu_si256(out, _mm256_loadu_si256(old));
-            continue;
-        }
-        _mm256_storeu_si256(out, normalOverOpaqueLanes(k, src, _mm256_loadu_si256(old)));
+        _mm256_storeu_si256(out, normalOverOpaqueLanes(k, src, _mm256_loadu_si256(out)));
     }
-    if (x >= width) return;
-    if (!inPlace) std::memmove(target + size_t(x) * 4, under + size_t(x) * 4, size_t(width - x) * 4);
     normalAlphaToOpaqueRowSsse3(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
 }
 
@@ -420,15 +412,7 @@ template <int Mode, bool SourceAlpha> struct SAlphaTargetRowAvx2 {
 
 #endif
 
-using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint32_t);
-
-// A row of the levels that blend in place, onto a copy of under.
-template <void (*Row)(uint8_t*, const uint8_t*, int, uint32_t)>
-void normalRowOver(uint8_t* target, const uint8_t* under, const uint8_t* source, int width,
-                   uint32_t opacity) {
-    if (target != under) std::memmove(target, under, size_t(width) * 4);
-    Row(target, source, width, opacity);
-}
+using NormalRowFunction = void (*)(uint8_t*, const uint8_t*, int, uint32_t);
 
 int detectVectorLevel() {
 #if TOLVANE_BLEND_X86
@@ -451,11 +435,11 @@ std::atomic<int> chosenVectorLevel{-1}; // below 0: whatever the processor suppo
 NormalRowFunction normalAlphaToOpaqueRowFor(int level) {
 #if TOLVANE_BLEND_X86
     if (level >= 3) return normalAlphaToOpaqueRowAvx2;
-    if (level == 2) return normalRowOver<normalAlphaToOpaqueRowSsse3>;
-    if (level == 1) return normalRowOver<normalAlphaToOpaqueRowSse2>;
+    if (level == 2) return normalAlphaToOpaqueRowSsse3;
+    if (level == 1) return normalAlphaToOpaqueRowSse2;
 #endif
     (void)level;
-    return normalRowOver<normalAlphaToOpaqueRowScalar>;
+    return normalAlphaToOpaqueRowScalar;
 }
 
 uint32_t clampOpacity(int opacity) {
@@ -466,7 +450,7 @@ void normalAlphaToOpaque(ISurface& target, ISurface& source, const SBlitRect& re
     const NormalRowFunction row = normalAlphaToOpaqueRowFor(getBlendVectorLevel());
     if (opacity == 0) return;
     forEachRow(target, source, rect,
-               [row, opacity](uint8_t* t, const uint8_t* s, int width) { row(t, t, s, width, opacity); });
+               [row, opacity](uint8_t* t, const uint8_t* s, int width) { row(t, s, width, opacity); });
 }
 
 template <int Mode, bool SourceAlpha>
@@ -524,10 +508,9 @@ int getBlendVectorLevel() {
     return chosen < 0 ? supportedVectorLevel() : chosen;
 }
 
-void normalAlphaToOpaqueRowOver(uint8_t* target, const uint8_t* under, const uint8_t* source, int width,
-                                uint32_t opacity) {
+void normalAlphaToOpaqueRow(uint8_t* target, const uint8_t* source, int width, uint32_t opacity) {
     if (width <= 0) return;
-    normalAlphaToOpaqueRowFor(getBlendVectorLevel())(target, under, source, width, opacity);
+    normalAlphaToOpaqueRowFor(getBlendVectorLevel())(target, source, width, opacity);
 }
 
 void copyPixelRect(ISurface& target, ISurface& source, const SBlitRect& rect) {

@@ -12,10 +12,8 @@
 namespace tolvane {
 
 // The normal blend of one row onto a target without alpha at the chosen vector level (see
-// setBlendVectorLevel): under holds the target's old pixels, which may be the target itself; the
-// target's fourth bytes are under's.
-void normalAlphaToOpaqueRowOver(uint8_t* target, const uint8_t* under, const uint8_t* source, int width,
-                                uint32_t opacity);
+// setBlendVectorLevel), as blendNormalAlphaToOpaqueWithOpacity blends each row.
+void normalAlphaToOpaqueRow(uint8_t* target, const uint8_t* source, int width, uint32_t opacity);
 
 #if TOLVANE_BLEND_LANES
 

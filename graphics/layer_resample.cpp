@@ -864,7 +864,7 @@ bool blendRuleMaskedToOpaque(const SAffineSampling& s, ISurface& source, ISurfac
                 masked[i * 4 + 3] = uint8_t(((sourceAlpha ? p[3] : 255u) * (table[m[x + i]] + 1u)) >> 8);
             }
             uint8_t* row = out + size_t(x) * 4;
-            normalAlphaToOpaqueRowOver(row, row, masked, count, weight);
+            normalAlphaToOpaqueRow(row, masked, count, weight);
             x += count;
         }
     }

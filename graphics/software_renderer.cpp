@@ -126,7 +126,7 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
                 uint8_t* target = out + size_t(r.targetLeft) * 4;
                 const uint8_t* pixels =
                     blend.source->getRow(r.sourceTop + y - r.targetTop) + size_t(r.sourceLeft) * 4;
-                normalAlphaToOpaqueRowOver(target, target, pixels, r.width, blend.opacity);
+                normalAlphaToOpaqueRow(target, pixels, r.width, blend.opacity);
             }
         }
         if (window && copyWidth > 0 && bandTop < copyHeight)
