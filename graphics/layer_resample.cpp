@@ -351,6 +351,8 @@ __attribute__((target("avx2"))) int64_t maskedRunAvx2(uint8_t* out, const uint8_
 
 // One row of blendRuleMaskedToOpaque, eight pixels per step: the masked source pixel as maskedRunAvx2
 // makes it, then the normal blend row's step. Returns how many pixels it drew.
+// With ValuesGiven, rule holds the transition values themselves.
+template <bool ValuesGiven>
 __attribute__((target("avx2"))) int ruleMaskedRowAvx2(uint8_t* target, const uint8_t* source,
                                                       const uint8_t* rule, int width, bool sourceAlpha,
                                                       int vague, int step, uint32_t opacity) {
@@ -366,7 +368,9 @@ __attribute__((target("avx2"))) int ruleMaskedRowAvx2(uint8_t* target, const uin
         const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
         const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rule + x)));
         __m256i ruleLanes;
-        if (vague == 0) {
+        if (ValuesGiven) {
+            ruleLanes = m;
+        } else if (vague == 0) {
             ruleLanes = _mm256_andnot_si256(_mm256_cmpgt_epi32(m, stepLanes), opaque);
         } else {
             const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(high, m)), scale);
@@ -384,6 +388,30 @@ __attribute__((target("avx2"))) int ruleMaskedRowAvx2(uint8_t* target, const uin
         _mm256_storeu_si256(out, normalOverOpaqueWeighted(k, pixels, weights, _mm256_loadu_si256(out)));
     }
     return x;
+}
+
+// Whether the processor looks up 128-entry byte tables in one instruction (AVX-512 VBMI).
+bool hasByteTableLookup() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    }();
+    return has;
+}
+
+// out[i] = table[in[i]], 64 bytes per step: two 128-entry lookups and the top bit of each byte to choose.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+lookUpBytes(const uint8_t* table, const uint8_t* in, uint8_t* out, int count) {
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    int x = 0;
+    for (; x + 64 <= count; x += 64) {
+        const __m512i index = _mm512_loadu_si512(in + x);
+        const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
+        _mm512_storeu_si512(out + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+    }
+    for (; x < count; ++x) out[x] = table[in[x]];
 }
 
 #endif
@@ -850,8 +878,19 @@ bool blendRuleMaskedToOpaque(const SAffineSampling& s, ISurface& source, ISurfac
         m += firstU;
         int x = 0;
 #if TOLVANE_RESAMPLE_SSE2
-        if (level >= 3 && ruleFitsLanes(vague, step))
-            x = ruleMaskedRowAvx2(out, in, m, width, sourceAlpha, vague, step, weight);
+        if (level >= 4 && hasByteTableLookup()) {
+            // The row's transition values from the table a chunk at a time, into the first-level cache.
+            constexpr int kValues = 512;
+            alignas(64) uint8_t values[kValues];
+            while (x + 8 <= width) {
+                const int count = std::min(kValues, (width - x) / 8 * 8);
+                lookUpBytes(table, m + x, values, count);
+                x += ruleMaskedRowAvx2<true>(out + size_t(x) * 4, in + size_t(x) * 4, values, count,
+                                             sourceAlpha, vague, step, weight);
+            }
+        } else if (level >= 3 && ruleFitsLanes(vague, step)) {
+            x = ruleMaskedRowAvx2<false>(out, in, m, width, sourceAlpha, vague, step, weight);
+        }
 #endif
         // The rest through a small masked copy that stays in the first-level cache.
         constexpr int kChunk = 64;

@@ -289,7 +289,9 @@ TEST(LayerResample, RuleMaskedBlendMatchesTheMaskedCopyBlendedAfter) {
         const int vagues[] = {0, 1, 16, 32, 300, 1 << 21};
         for (int round = 0; round < 300; ++round) {
             const ESurfaceFormat format = round % 2 ? kSurfaceFormatAlpha : kSurfaceFormatOpaque;
-            const int width = 1 + int(random() % 70), height = 1 + int(random() % 6);
+            // Now and then a row wider than the chunks its transition values are looked up in.
+            const int width = round % 10 == 0 ? 500 + int(random() % 600) : 1 + int(random() % 70);
+            const int height = 1 + int(random() % 6);
             const int sourceWidth = width + int(random() % 5), sourceHeight = height + int(random() % 3);
             auto source = randomSurface(random, sourceWidth, sourceHeight, format);
             auto rule = randomSurface(random, sourceWidth, sourceHeight, kSurfaceFormatGray);
