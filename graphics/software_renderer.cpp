@@ -10,6 +10,14 @@
 #include <utility>
 
 namespace tolvane {
+namespace {
+
+// Asks for the cache lines of a span of bytes ahead of their use.
+void prefetchBytes(const uint8_t* bytes, size_t count) {
+    for (size_t offset = 0; offset < count; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+} // namespace
 
 bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
     deferred.reset();
@@ -127,6 +135,11 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
                 const uint8_t* pixels =
                     blend.source->getRow(r.sourceTop + y - r.targetTop) + size_t(r.sourceLeft) * 4;
                 normalAlphaToOpaqueRow(target, pixels, r.width, blend.opacity);
+                // The same pixels of the next row are fetched while this row's other blends are made.
+                if (y + 1 < r.targetTop + r.height) {
+                    const uint8_t* ahead = blend.source->getRow(r.sourceTop + y + 1 - r.targetTop);
+                    if (ahead) prefetchBytes(ahead + size_t(r.sourceLeft) * 4, size_t(r.width) * 4);
+                }
             }
         }
         if (window && copyWidth > 0 && bandTop < copyHeight)
