@@ -1,6 +1,6 @@
 // Speed of drawing one full-screen layer in software onto a 1280x720 back buffer: moved only (the shared or
 // kept pixels composited), turned and scaled (resampled every frame with bilinear weights), and under a
-// rule mask during a transition (the mask rebuilt and resampled every frame). Beside the turned and scaled
+// rule mask during a transition (the rule read with the layer every frame). Beside the turned and scaled
 // layers, pixman's bilinear transformed OVER of the same pixels through the same matrix onto the same
 // rectangle, so that one run prints both.
 #include "display/layer.h"

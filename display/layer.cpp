@@ -66,6 +66,7 @@ void CLayer::copyFrom(const CLayer& other) {
     transformedSurface = other.transformedSurface;
     matrixChanged = other.matrixChanged;
     transformInvalid = other.transformInvalid;
+    drawnDirect = other.drawnDirect;
 }
 
 float CLayer::getWidth() {

@@ -208,6 +208,10 @@ protected:
     std::shared_ptr<ISurface> transformedSurface;
     // Set by drawSoftware around transformSurface: each band of the transformed surface as it is written.
     std::function<void(int firstRow, int rowCount)> resampledRows;
+    // Set by drawSoftware around transformSurface: the opacity at which a rule-masked layer that is only
+    // moved may go straight onto the target, below 0 when it may not.
+    int directRuleOpacity = -1;
+    bool drawnDirect = false;      // the last transform went straight onto the target and kept no surface
     bool matrixChanged = false;    // the world matrix was rebuilt since the last transform
     bool transformInvalid = false; // the transformed surface must be resampled
 };

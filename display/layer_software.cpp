@@ -54,7 +54,8 @@ void CLayer::updateMaskTransition() {
 
 void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smooth) {
     if (!surface || !(xScale > 0.0f) || !(yScale > 0.0f) || !visible) return;
-    if (!matrixChanged && !(passDirty & kDirtyContent)) return;
+    if (!matrixChanged && !(passDirty & kDirtyContent) && !drawnDirect) return;
+    drawnDirect = false;
 
     int sourceWidth = surface->getWidth(), sourceHeight = surface->getHeight();
     if (hasClip()) {
@@ -137,21 +138,6 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
         mask && bytesPerPixel == 4 && mask->getWidth() >= maxU + 1 && mask->getHeight() >= maxV + 1;
     // A masked result carries its alpha in the fourth byte whatever the source's format.
     const ESurfaceFormat outputFormat = masked ? kSurfaceFormatAlpha : sourceFormat;
-    // The last result is made again in place when no one else holds it.
-    std::shared_ptr<ISurface> output;
-    if (transformedSurface && transformedSurface != surface && transformedSurface.use_count() == 1)
-        output = transformedSurface;
-    else
-        output = makeSurface();
-    if ((output->getWidth() != rect.getWidth() || output->getHeight() != rect.getHeight() ||
-         output->getFormat() != outputFormat || !output->getRow(0)) &&
-        output->create(rect.getWidth(), rect.getHeight(), outputFormat, kSurfaceFlagNone)) {
-        transformedSurface.reset();
-        transformInvalid = true;
-        return;
-    }
-    transformedSurface = output;
-
     const float startX = std::max(0.0f, minX), startY = std::max(0.0f, minY);
     float startU = inverseWorldMatrix.mapX(startX, startY), startV = inverseWorldMatrix.mapY(startX, startY);
     if (hasClip()) {
@@ -175,6 +161,31 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
         sampling.ruleStep = step;
     }
 
+    // A rule wipe of a layer that is only moved goes straight onto the target: no masked copy is kept, and
+    // the next frame draws it again the same way.
+    if (masked && vague >= 0 && directRuleOpacity >= 0 && target &&
+        !blendRuleMaskedToOpaque(sampling, *surface, *mask, *target, rect.getLeft(), rect.getTop(),
+                                 rect.getWidth(), rect.getHeight(), directRuleOpacity)) {
+        transformedSurface.reset();
+        drawnDirect = true;
+        return;
+    }
+
+    // The last result is made again in place when no one else holds it.
+    std::shared_ptr<ISurface> output;
+    if (transformedSurface && transformedSurface != surface && transformedSurface.use_count() == 1)
+        output = transformedSurface;
+    else
+        output = makeSurface();
+    if ((output->getWidth() != rect.getWidth() || output->getHeight() != rect.getHeight() ||
+         output->getFormat() != outputFormat || !output->getRow(0)) &&
+        output->create(rect.getWidth(), rect.getHeight(), outputFormat, kSurfaceFlagNone)) {
+        transformedSurface.reset();
+        transformInvalid = true;
+        return;
+    }
+    transformedSurface = output;
+
     surface->lock();
     output->lock();
     if (masked) mask->lock();
@@ -196,19 +207,23 @@ void CLayer::drawSoftware(const CMatrix2D& m, float passAlpha, uint32_t passDirt
     // When the surface is resampled, each band goes onto the target while it is still in cache. A pending
     // clear replaces the whole target and takes the single composite below.
     bool composited = false;
-    if (renderer && renderer->getRenderTarget() && renderer->getPendingClear() != 1) {
+    const std::shared_ptr<ISurface> target = renderer ? renderer->getRenderTarget() : nullptr;
+    if (target && renderer->getPendingClear() != 1) {
+        if (layerMode == kLayerModeNormal && target->getFormat() == kSurfaceFormatOpaque)
+            directRuleOpacity = opacity;
         resampledRows = [&](int firstRow, int rowCount) {
             drawSurfaceRowsSoftware(*renderer, *transformedSurface, transformedRect.getLeft(),
                                     transformedRect.getTop(), firstRow, rowCount, layerMode,
-                                    hasAlpha(*transformedSurface), opacity, key);
+                                    hasAlpha(*transformedSurface), opacity, key, transformedSurface);
             composited = true;
         };
     }
     transformSurface(m, passDirty, true);
     resampledRows = nullptr;
-    if (!renderer || !transformedSurface || composited) return;
+    directRuleOpacity = -1;
+    if (!renderer || !transformedSurface || composited || drawnDirect) return;
     drawSurfaceSoftware(*renderer, *transformedSurface, transformedRect.getLeft(), transformedRect.getTop(),
-                        layerMode, hasAlpha(*transformedSurface), opacity, key);
+                        layerMode, hasAlpha(*transformedSurface), opacity, key, transformedSurface);
 }
 
 } // namespace tolvane

@@ -1,5 +1,6 @@
 #include "graphics/blend.h"
 
+#include "graphics/blend_lanes.h"
 #include "graphics/surface.h"
 
 #include <algorithm>
@@ -297,65 +298,19 @@ __attribute__((target("ssse3"))) void normalAlphaToOpaqueRowSsse3(uint8_t* targe
     normalAlphaToOpaqueRowScalar(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
 }
 
-// Eight pixels at a time, for processors that have AVX2 (checked at run time).
+// Eight pixels at a time, for processors that have AVX2 (checked at run time). Below full opacity each
+// pixel's alpha is first replaced by its weight, which the full-opacity arithmetic then takes as it is.
 __attribute__((target("avx2"))) void normalAlphaToOpaqueRowAvx2(uint8_t* target, const uint8_t* source,
                                                                 int width, uint32_t opacity) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
-    const __m256i all255 = _mm256_set1_epi16(255);
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i by257 = _mm256_set1_epi16(257);
-    const __m256i opacityLanes = _mm256_set1_epi16(int16_t(opacity));
-    const __m256i bias = _mm256_set1_epi8(int8_t(0x80));
-    const __m256i oddBytes = _mm256_set1_epi16(int16_t(0xFF00));
-    const __m256i roundingBias = _mm256_set1_epi16(int16_t(0x8000));
-    const __m256i pairsLo = _mm256_setr_epi8(TOLVANE_ALPHA_PAIRS_LO, TOLVANE_ALPHA_PAIRS_LO);
-    const __m256i pairsHi = _mm256_setr_epi8(TOLVANE_ALPHA_PAIRS_HI, TOLVANE_ALPHA_PAIRS_HI);
+    const SNormalLanes k(opacity);
     const bool full = opacity == 255;
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
-        const __m256i alpha = _mm256_and_si256(src, alphaMask);
-        if (_mm256_testz_si256(src, alphaMask)) continue;
+        __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
+        if (!full) src = weightedByOpacityLanes(k, src);
+        if (_mm256_testz_si256(src, k.alphaMask)) continue;
         __m256i* out = reinterpret_cast<__m256i*>(target + size_t(x) * 4);
-        const __m256i dst = _mm256_loadu_si256(out);
-        if (full && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-            _mm256_storeu_si256(
-                out, _mm256_or_si256(_mm256_andnot_si256(alphaMask, src), _mm256_and_si256(dst, alphaMask)));
-            continue;
-        }
-        if (full) {
-            const __m256i weightsLo = _mm256_xor_si256(_mm256_shuffle_epi8(src, pairsLo), oddBytes);
-            const __m256i weightsHi = _mm256_xor_si256(_mm256_shuffle_epi8(src, pairsHi), oddBytes);
-            const __m256i biasedSrc = _mm256_xor_si256(src, bias), biasedDst = _mm256_xor_si256(dst, bias);
-            const __m256i sumLo = _mm256_xor_si256(
-                _mm256_maddubs_epi16(weightsLo, _mm256_unpacklo_epi8(biasedSrc, biasedDst)), roundingBias);
-            const __m256i sumHi = _mm256_xor_si256(
-                _mm256_maddubs_epi16(weightsHi, _mm256_unpackhi_epi8(biasedSrc, biasedDst)), roundingBias);
-            _mm256_storeu_si256(
-                out, _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, by257), _mm256_mulhi_epu16(sumHi, by257)));
-            continue;
-        }
-        const __m256i srcLo = _mm256_unpacklo_epi8(src, zero), srcHi = _mm256_unpackhi_epi8(src, zero);
-        const __m256i dstLo = _mm256_unpacklo_epi8(dst, zero), dstHi = _mm256_unpackhi_epi8(dst, zero);
-        __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(srcLo, 0xFF), 0xFF);
-        __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(srcHi, 0xFF), 0xFF);
-        if (!full) {
-            aLo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(aLo, opacityLanes), half), by257);
-            aHi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(aHi, opacityLanes), half), by257);
-        }
-        const __m256i sumLo =
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dstLo, _mm256_sub_epi16(all255, aLo)),
-                                              _mm256_mullo_epi16(srcLo, aLo)),
-                             half);
-        const __m256i sumHi =
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dstHi, _mm256_sub_epi16(all255, aHi)),
-                                              _mm256_mullo_epi16(srcHi, aHi)),
-                             half);
-        const __m256i mixed =
-            _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, by257), _mm256_mulhi_epu16(sumHi, by257));
-        _mm256_storeu_si256(
-            out, _mm256_or_si256(_mm256_andnot_si256(alphaMask, mixed), _mm256_and_si256(dst, alphaMask)));
+        _mm256_storeu_si256(out, normalOverOpaqueLanes(k, src, _mm256_loadu_si256(out)));
     }
     normalAlphaToOpaqueRowSsse3(target + size_t(x) * 4, source + size_t(x) * 4, width - x, opacity);
 }
@@ -551,6 +506,11 @@ void setBlendVectorLevel(int level) {
 int getBlendVectorLevel() {
     const int chosen = chosenVectorLevel.load(std::memory_order_relaxed);
     return chosen < 0 ? supportedVectorLevel() : chosen;
+}
+
+void normalAlphaToOpaqueRow(uint8_t* target, const uint8_t* source, int width, uint32_t opacity) {
+    if (width <= 0) return;
+    normalAlphaToOpaqueRowFor(getBlendVectorLevel())(target, source, width, opacity);
 }
 
 void copyPixelRect(ISurface& target, ISurface& source, const SBlitRect& rect) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/blend.h"
+#include "graphics/blend_lanes.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -346,6 +347,71 @@ __attribute__((target("avx2"))) int64_t maskedRunAvx2(uint8_t* out, const uint8_
             _mm256_or_si256(_mm256_and_si256(pixels, colour), _mm256_slli_epi32(weighted, 24)));
     }
     return x;
+}
+
+// One row of blendRuleMaskedToOpaque, eight pixels per step: the masked source pixel as maskedRunAvx2
+// makes it, then the normal blend row's step. Returns how many pixels it drew.
+// With ValuesGiven, rule holds the transition values themselves.
+template <bool ValuesGiven>
+__attribute__((target("avx2"))) int ruleMaskedRowAvx2(uint8_t* target, const uint8_t* source,
+                                                      const uint8_t* rule, int width, bool sourceAlpha,
+                                                      int vague, int step, uint32_t opacity) {
+    const SNormalLanes k(opacity);
+    // ruleValuesAvx2's constants, made once: the same float scale, so the same values.
+    __m256i one = _mm256_set1_epi32(1), opaque = _mm256_set1_epi32(255), stepLanes = _mm256_set1_epi32(step);
+    __m256i high = _mm256_set1_epi32(step + vague);
+    __m256 scale = _mm256_set1_ps(vague > 0 ? 256.0f / (2.0f * float(vague)) : 0.0f),
+           most = _mm256_set1_ps(255.0f);
+    __asm__("" : "+x"(one), "+x"(opaque), "+x"(stepLanes), "+x"(high), "+x"(scale), "+x"(most));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
+        const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rule + x)));
+        __m256i ruleLanes;
+        if (ValuesGiven) {
+            ruleLanes = m;
+        } else if (vague == 0) {
+            ruleLanes = _mm256_andnot_si256(_mm256_cmpgt_epi32(m, stepLanes), opaque);
+        } else {
+            const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(high, m)), scale);
+            ruleLanes =
+                _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_min_ps(value, most)), _mm256_setzero_si256());
+        }
+        const __m256i alpha = sourceAlpha ? _mm256_srli_epi32(pixels, 24) : opaque;
+        // The masked copy's fourth byte, then the blend's weight: opacity times that, divided by 255.
+        __m256i weights = _mm256_srli_epi32(_mm256_mullo_epi16(alpha, _mm256_add_epi32(ruleLanes, one)), 8);
+        if (opacity != 255)
+            weights =
+                _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_mullo_epi16(weights, k.opacity), k.half), k.by257);
+        if (_mm256_testz_si256(weights, weights)) continue;
+        __m256i* out = reinterpret_cast<__m256i*>(target + size_t(x) * 4);
+        _mm256_storeu_si256(out, normalOverOpaqueWeighted(k, pixels, weights, _mm256_loadu_si256(out)));
+    }
+    return x;
+}
+
+// Whether the processor looks up 128-entry byte tables in one instruction (AVX-512 VBMI).
+bool hasByteTableLookup() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    }();
+    return has;
+}
+
+// out[i] = table[in[i]], 64 bytes per step: two 128-entry lookups and the top bit of each byte to choose.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+lookUpBytes(const uint8_t* table, const uint8_t* in, uint8_t* out, int count) {
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    int x = 0;
+    for (; x + 64 <= count; x += 64) {
+        const __m512i index = _mm512_loadu_si512(in + x);
+        const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
+        _mm512_storeu_si512(out + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+    }
+    for (; x < count; ++x) out[x] = table[in[x]];
 }
 
 #endif
@@ -769,6 +835,79 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
             bandStart = y + 1;
         }
     }
+}
+
+bool blendRuleMaskedToOpaque(const SAffineSampling& s, ISurface& source, ISurface& rule, ISurface& target,
+                             int targetLeft, int targetTop, int width, int height, int opacity) {
+    if (s.ruleVague < 0 || s.smooth || s.uPerColumn != 65536 || s.vPerColumn != 0 || s.uPerRow != 0 ||
+        s.vPerRow != 65536 || width < 1 || height < 1)
+        return true;
+    const ESurfaceFormat sourceFormat = source.getFormat();
+    if ((sourceFormat != kSurfaceFormatOpaque && sourceFormat != kSurfaceFormatAlpha) ||
+        source.getBytesPerPixel() != 4 || rule.getBytesPerPixel() != 1 ||
+        target.getFormat() != kSurfaceFormatOpaque || target.getBytesPerPixel() != 4)
+        return true;
+    // Every sample inside the readable pixels, which both surfaces hold, and every target pixel inside the
+    // target.
+    const int64_t firstU = s.u0 >> 16, firstV = s.v0 >> 16;
+    if (s.minU < 0 || s.minV < 0 || firstU < s.minU || firstV < s.minV || firstU + width - 1 > s.maxU ||
+        firstV + height - 1 > s.maxV || s.maxU >= std::min(source.getWidth(), rule.getWidth()) ||
+        s.maxV >= std::min(source.getHeight(), rule.getHeight()))
+        return true;
+    if (targetLeft < 0 || targetTop < 0 || int64_t(targetLeft) + width > target.getWidth() ||
+        int64_t(targetTop) + height > target.getHeight())
+        return true;
+    const uint32_t weight = uint32_t(std::clamp(opacity, 0, 255));
+    if (weight == 0) return false;
+
+    const bool sourceAlpha = sourceFormat == kSurfaceFormatAlpha;
+    const int vague = s.ruleVague, step = s.ruleStep;
+    uint8_t table[256];
+    for (int m = 0; m < 256; ++m) table[m] = transitionValue(m, vague, step);
+    const int level = getBlendVectorLevel();
+    target.lock();
+    source.lock();
+    rule.lock();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = target.getRow(targetTop + y);
+        const uint8_t* in = source.getRow(int(firstV) + y);
+        const uint8_t* m = rule.getRow(int(firstV) + y);
+        if (!out || !in || !m) break;
+        out += size_t(targetLeft) * 4;
+        in += size_t(firstU) * 4;
+        m += firstU;
+        int x = 0;
+#if TOLVANE_RESAMPLE_SSE2
+        if (level >= 4 && hasByteTableLookup()) {
+            // The row's transition values from the table a chunk at a time, into the first-level cache.
+            constexpr int kValues = 512;
+            alignas(64) uint8_t values[kValues];
+            while (x + 8 <= width) {
+                const int count = std::min(kValues, (width - x) / 8 * 8);
+                lookUpBytes(table, m + x, values, count);
+                x += ruleMaskedRowAvx2<true>(out + size_t(x) * 4, in + size_t(x) * 4, values, count,
+                                             sourceAlpha, vague, step, weight);
+            }
+        } else if (level >= 3 && ruleFitsLanes(vague, step)) {
+            x = ruleMaskedRowAvx2<false>(out, in, m, width, sourceAlpha, vague, step, weight);
+        }
+#endif
+        // The rest through a small masked copy that stays in the first-level cache.
+        constexpr int kChunk = 64;
+        uint8_t masked[kChunk * 4];
+        while (x < width) {
+            const int count = std::min(kChunk, width - x);
+            for (int i = 0; i < count; ++i) {
+                const uint8_t* p = in + size_t(x + i) * 4;
+                std::memcpy(masked + i * 4, p, 3);
+                masked[i * 4 + 3] = uint8_t(((sourceAlpha ? p[3] : 255u) * (table[m[x + i]] + 1u)) >> 8);
+            }
+            uint8_t* row = out + size_t(x) * 4;
+            normalAlphaToOpaqueRow(row, masked, count, weight);
+            x += count;
+        }
+    }
+    return false;
 }
 
 } // namespace tolvane

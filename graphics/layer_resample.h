@@ -37,4 +37,13 @@ struct SAffineSampling {
 void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface* mask, ISurface& output,
                     const std::function<void(int firstRow, int rowCount)>& rowsReady = {});
 
+// A rule-masked layer that is only moved, blended in normal mode straight onto a target without alpha:
+// what resampleAffine would put in a masked output (sampling one source pixel per column and row, every
+// sample readable) blended at its place (targetLeft, targetTop) by blendNormalAlphaToOpaqueWithOpacity, in
+// one pass with no output surface. True when the sampling, the surfaces or the place are not of that kind
+// and nothing was drawn.
+bool blendRuleMaskedToOpaque(const SAffineSampling& sampling, ISurface& source, ISurface& rule,
+                             ISurface& target, int targetLeft, int targetTop, int width, int height,
+                             int opacity);
+
 } // namespace tolvane

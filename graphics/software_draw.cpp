@@ -10,8 +10,30 @@
 
 namespace tolvane {
 
+namespace {
+
+// The software renderer when its back buffer is the target.
+CSoftwareRenderer* backBufferTarget(IGraphicsRenderer& renderer, const std::shared_ptr<ISurface>& target) {
+    auto* software = dynamic_cast<CSoftwareRenderer*>(&renderer);
+    return software && target.get() == static_cast<ISurface*>(software) ? software : nullptr;
+}
+
+// A normal blend over the back buffer while a copy onto it is put off.
+bool blendOverDeferred(IGraphicsRenderer& renderer, const std::shared_ptr<ISurface>& target, ISurface& source,
+                       const std::shared_ptr<ISurface>& held, const SBlitRect& rect, int layerMode,
+                       bool sourceHasAlpha, int opacity) {
+    if (layerMode != kBlendNormal || !sourceHasAlpha || target->getFormat() != kSurfaceFormatOpaque ||
+        held.get() != &source)
+        return true;
+    CSoftwareRenderer* software = backBufferTarget(renderer, target);
+    return !software || software->blendOverDeferredCopy(held, rect, opacity);
+}
+
+} // namespace
+
 bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int layerMode,
-                         bool sourceHasAlpha, int opacity, uint32_t colorKey) {
+                         bool sourceHasAlpha, int opacity, uint32_t colorKey,
+                         const std::shared_ptr<ISurface>& held) {
     const std::shared_ptr<ISurface> target = renderer.getRenderTarget();
     if (!target || source.getBytesPerPixel() != 4) return true;
     const int targetWidth = target->getWidth(), targetHeight = target->getHeight();
@@ -36,20 +58,25 @@ bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left
         renderer.setPendingClear(0);
         return false;
     }
-    // A plain copy over the whole back buffer replaces every byte of it: the frame's clear can be skipped.
+    // A plain copy over the whole back buffer replaces every byte of it: the frame's clear can be skipped,
+    // and the copy put off so that the layers over it write what they cover once.
     if (layerMode == kBlendNormal && !sourceHasAlpha && opacity >= 255 &&
         target->getFormat() == kSurfaceFormatOpaque && rect.targetLeft == 0 && rect.targetTop == 0 &&
         rect.width == targetWidth && rect.height == targetHeight) {
-        auto* software = dynamic_cast<CSoftwareRenderer*>(&renderer);
-        if (software && target.get() == static_cast<ISurface*>(software)) software->discardPendingClear();
+        if (CSoftwareRenderer* software = backBufferTarget(renderer, target)) {
+            software->discardPendingClear();
+            if (held.get() == &source && !software->deferCopy(held, rect.sourceLeft, rect.sourceTop))
+                return false;
+        }
     }
-    blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
+    if (blendOverDeferred(renderer, target, source, held, rect, layerMode, sourceHasAlpha, opacity))
+        blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
     return false;
 }
 
 bool drawSurfaceRowsSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int firstRow,
-                             int rowCount, int layerMode, bool sourceHasAlpha, int opacity,
-                             uint32_t colorKey) {
+                             int rowCount, int layerMode, bool sourceHasAlpha, int opacity, uint32_t colorKey,
+                             const std::shared_ptr<ISurface>& held) {
     const std::shared_ptr<ISurface> target = renderer.getRenderTarget();
     if (!target || source.getBytesPerPixel() != 4) return true;
     const TRect<int> placement(left, top, source.getWidth(), source.getHeight(), true);
@@ -57,7 +84,8 @@ bool drawSurfaceRowsSoftware(IGraphicsRenderer& renderer, ISurface& source, int 
     const SBlitRect rect = intersectSurfaceRects(
         placement, TRect<int>(0, 0, target->getWidth(), target->getHeight(), true), &rows);
     if (!rect.valid) return true;
-    blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
+    if (blendOverDeferred(renderer, target, source, held, rect, layerMode, sourceHasAlpha, opacity))
+        blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
     return false;
 }
 

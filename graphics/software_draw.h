@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace tolvane {
 
@@ -13,14 +14,18 @@ class ISurface;
 // pending clear is 1 the source replaces the target instead (the rest of the target cleared unless the
 // source covers it all) and the pending clear goes back to 0. sourceHasAlpha reads the source's fourth
 // byte as alpha (a format-2 surface, or a masked one); opacity runs from 0 to 255. True when nothing was
-// drawn: no target, a gray or empty source, or no overlap.
+// drawn: no target, a gray or empty source, or no overlap. When held is the source, the software renderer
+// may put off a plain copy of it over its whole back buffer and the normal blends that follow it
+// (CSoftwareRenderer::deferCopy); the source must then stay as it is until the frame is presented.
 bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int layerMode,
-                         bool sourceHasAlpha, int opacity, uint32_t colorKey);
+                         bool sourceHasAlpha, int opacity, uint32_t colorKey,
+                         const std::shared_ptr<ISurface>& held = nullptr);
 
 // The same for source rows firstRow..firstRow + rowCount - 1 alone, for a renderer whose pending clear is
-// not 1: bands of a surface drawn as they are made give the pixels that drawing it whole gives.
+// not 1: bands of a surface drawn as they are made give the pixels that drawing it whole gives. held as
+// for drawSurfaceSoftware.
 bool drawSurfaceRowsSoftware(IGraphicsRenderer& renderer, ISurface& source, int left, int top, int firstRow,
-                             int rowCount, int layerMode, bool sourceHasAlpha, int opacity,
-                             uint32_t colorKey);
+                             int rowCount, int layerMode, bool sourceHasAlpha, int opacity, uint32_t colorKey,
+                             const std::shared_ptr<ISurface>& held = nullptr);
 
 } // namespace tolvane

@@ -1,15 +1,27 @@
 #include "graphics/software_renderer.h"
 
 #include "graphics/blend.h"
+#include "graphics/blend_lanes.h"
 #include "graphics/blit_rect.h"
 #include "platform/native_window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tolvane {
+namespace {
+
+// Asks for the cache lines of a span of bytes ahead of their use.
+void prefetchBytes(const uint8_t* bytes, size_t count) {
+    for (size_t offset = 0; offset < count; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+} // namespace
 
 bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
+    deferred.reset();
+    deferredBlends.clear();
     releasePixels();
     width = height = storageWidth = storageHeight = 0;
     window = newWindow;
@@ -27,6 +39,7 @@ bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
 }
 
 uint8_t* CSoftwareRenderer::getRow(int y) {
+    if (deferred) finishDeferredCopy();
     if (clearPending) {
         clearPending = false;
         CSurface::clear();
@@ -36,7 +49,103 @@ uint8_t* CSoftwareRenderer::getRow(int y) {
 
 void CSoftwareRenderer::fill(uint32_t value) {
     clearPending = false;
+    deferred.reset();
+    deferredBlends.clear();
     CSurface::fill(value);
+}
+
+void CSoftwareRenderer::clear() {
+    deferred.reset();
+    deferredBlends.clear();
+    clearPending = true;
+}
+
+bool CSoftwareRenderer::create(int newWidth, int newHeight, ESurfaceFormat newFormat,
+                               ESurfaceFlags newFlags) {
+    deferred.reset();
+    deferredBlends.clear();
+    clearPending = false;
+    return CSurface::create(newWidth, newHeight, newFormat, newFlags);
+}
+
+bool CSoftwareRenderer::deferCopy(std::shared_ptr<ISurface> source, int sourceLeft, int sourceTop) {
+    const int width = CSurface::getWidth(), height = CSurface::getHeight();
+    if (!source || source.get() == static_cast<ISurface*>(this) || !CSurface::getRow(0) || width < 1 ||
+        source->getBytesPerPixel() != 4 || CSurface::getBytesPerPixel() != 4 || sourceLeft < 0 ||
+        sourceTop < 0 || int64_t(sourceLeft) + width > source->getWidth() ||
+        int64_t(sourceTop) + height > source->getHeight())
+        return true;
+    if (deferred) finishDeferredCopy();
+    source->lock();
+    for (int y = 0; y < height; ++y)
+        if (!source->getRow(sourceTop + y)) return true;
+    clearPending = false;
+    deferred = std::move(source);
+    deferredLeft = sourceLeft;
+    deferredTop = sourceTop;
+    deferredBlends.clear();
+    return false;
+}
+
+bool CSoftwareRenderer::blendOverDeferredCopy(const std::shared_ptr<ISurface>& source, const SBlitRect& rect,
+                                              int opacity) {
+    if (!deferred || !source || source == deferred || source.get() == static_cast<ISurface*>(this) ||
+        !rect.valid || source->getBytesPerPixel() != 4 || rect.sourceLeft < 0 || rect.sourceTop < 0 ||
+        rect.targetLeft < 0 || rect.targetTop < 0 || rect.width < 1 || rect.height < 1 ||
+        int64_t(rect.sourceLeft) + rect.width > source->getWidth() ||
+        int64_t(rect.sourceTop) + rect.height > source->getHeight() ||
+        int64_t(rect.targetLeft) + rect.width > CSurface::getWidth() ||
+        int64_t(rect.targetTop) + rect.height > CSurface::getHeight())
+        return true;
+    const uint32_t weight = uint32_t(std::clamp(opacity, 0, 255));
+    if (weight == 0) return false;
+    source->lock();
+    for (int y = 0; y < rect.height; ++y)
+        if (!source->getRow(rect.sourceTop + y)) return true;
+    deferredBlends.push_back({source, rect, weight});
+    return false;
+}
+
+void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
+    const std::shared_ptr<ISurface> source = std::move(deferred);
+    deferred.reset();
+    std::vector<SDeferredBlend> blends;
+    blends.swap(deferredBlends);
+    const int width = CSurface::getWidth(), height = CSurface::getHeight();
+    // Row by row, each row taking every blend while it is in the first-level cache; with a present, each
+    // band goes to the window while it is still in the second-level cache.
+    constexpr int kBandRows = 16;
+    std::vector<const SDeferredBlend*> inBand;
+    for (int bandTop = 0; bandTop < height; bandTop += kBandRows) {
+        const int bandEnd = std::min(height, bandTop + kBandRows);
+        inBand.clear();
+        for (const SDeferredBlend& blend : blends)
+            if (blend.rect.targetTop < bandEnd && blend.rect.targetTop + blend.rect.height > bandTop)
+                inBand.push_back(&blend);
+        for (int y = bandTop; y < bandEnd; ++y) {
+            uint8_t* out = CSurface::getRow(y);
+            const uint8_t* in = source->getRow(deferredTop + y);
+            if (!out || !in) continue;
+            std::memcpy(out, in + size_t(deferredLeft) * 4, size_t(width) * 4);
+            for (const SDeferredBlend* next : inBand) {
+                const SDeferredBlend& blend = *next;
+                const SBlitRect& r = blend.rect;
+                if (y < r.targetTop || y >= r.targetTop + r.height) continue;
+                uint8_t* target = out + size_t(r.targetLeft) * 4;
+                const uint8_t* pixels =
+                    blend.source->getRow(r.sourceTop + y - r.targetTop) + size_t(r.sourceLeft) * 4;
+                normalAlphaToOpaqueRow(target, pixels, r.width, blend.opacity);
+                // The same pixels of the next row are fetched while this row's other blends are made.
+                if (y + 1 < r.targetTop + r.height) {
+                    const uint8_t* ahead = blend.source->getRow(r.sourceTop + y + 1 - r.targetTop);
+                    if (ahead) prefetchBytes(ahead + size_t(r.sourceLeft) * 4, size_t(r.width) * 4);
+                }
+            }
+        }
+        if (window && copyWidth > 0 && bandTop < copyHeight)
+            window->copyPixels(0, bandTop, CSurface::getRow(bandTop), copyWidth,
+                               std::min(bandEnd, copyHeight) - bandTop, getRowBytes());
+    }
 }
 
 std::shared_ptr<ISurface> CSoftwareRenderer::getRenderTarget() {
@@ -47,6 +156,8 @@ std::shared_ptr<ISurface> CSoftwareRenderer::getRenderTarget() {
 }
 
 void CSoftwareRenderer::setRenderTarget(const std::shared_ptr<ISurface>& surface) {
+    // Drawing elsewhere may write the put-off copy's source.
+    if (deferred) finishDeferredCopy();
     // Handing back what getRenderTarget gave for the back buffer selects the back buffer.
     if (surface.get() == static_cast<ISurface*>(this))
         renderTarget.reset();
@@ -93,7 +204,9 @@ void CSoftwareRenderer::presentAll() {
     window->getClientSize(clientWidth, clientHeight);
     const int copyWidth = std::min(CSurface::getWidth(), clientWidth);
     const int copyHeight = std::min(CSurface::getHeight(), clientHeight);
-    if (copyWidth > 0 && copyHeight > 0 && getRow(0))
+    if (deferred && copyWidth > 0 && copyHeight > 0)
+        finishDeferredCopy(copyWidth, copyHeight);
+    else if (copyWidth > 0 && copyHeight > 0 && getRow(0))
         window->copyPixels(0, 0, getRow(0), copyWidth, copyHeight, getRowBytes());
     window->showFrame();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/geometry.h"
+#include "graphics/blit_rect.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tolvane {
 
@@ -31,11 +33,23 @@ public:
     void present() override { presentAll(); }
     // Clears the back buffer, whatever target is current. The bytes are cleared when the buffer's rows are
     // next asked for, and not at all when a draw that replaces every byte comes first.
-    void clear() override { clearPending = true; }
+    void clear() override;
+    bool create(int width, int height, ESurfaceFormat format, ESurfaceFlags flags) override;
     uint8_t* getRow(int y) override;
     void fill(uint32_t value) override;
     // For a draw about to write every byte of every pixel of the back buffer: the pending clear is dropped.
     void discardPendingClear() { clearPending = false; }
+
+    // A copy of every byte of source from (sourceLeft, sourceTop) over the whole back buffer, put off with
+    // the normal blends that follow it (blendOverDeferredCopy) until anything asks for the buffer's rows,
+    // fills or clears it, changes the render target or presents: then each row is copied and takes its
+    // blends while it is in cache, and a present hands the window each band of rows as it is made. The
+    // sources are held meanwhile; the surfaces drawn in a frame are not changed while it is drawn. True
+    // (and nothing put off) when source does not cover the buffer from there.
+    bool deferCopy(std::shared_ptr<ISurface> source, int sourceLeft, int sourceTop);
+    // Puts off blendNormalAlphaToOpaqueWithOpacity of source onto the back buffer at rect behind a put-off
+    // copy. True, with nothing done, when no copy is put off or rect does not lie inside both surfaces.
+    bool blendOverDeferredCopy(const std::shared_ptr<ISurface>& source, const SBlitRect& rect, int opacity);
     int getWidth() const override { return CSurface::getWidth(); }
     int getHeight() const override { return CSurface::getHeight(); }
     // The renderer itself while the back buffer is the target (empty when it is not held by a shared
@@ -63,6 +77,20 @@ private:
     std::shared_ptr<ISurface> renderTarget; // empty: the back buffer, so the renderer never holds itself
     int pendingClear = 0;
     bool clearPending = false; // the back buffer's clear, not yet done
+    // The put-off copy: its source and the source's pixel at the buffer's (0, 0), and the blends over it in
+    // the order they were drawn.
+    std::shared_ptr<ISurface> deferred;
+    int deferredLeft = 0, deferredTop = 0;
+    struct SDeferredBlend {
+        std::shared_ptr<ISurface> source;
+        SBlitRect rect;
+        uint32_t opacity;
+    };
+    std::vector<SDeferredBlend> deferredBlends;
+
+    // Makes the put-off copy and the blends over it, and drops them. With a size, the window is given
+    // that much of each band of rows as soon as it is made.
+    void finishDeferredCopy(int copyWidth = 0, int copyHeight = 0);
 };
 
 std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer = {});

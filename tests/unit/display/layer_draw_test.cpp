@@ -452,5 +452,28 @@ TEST(LayerDrawing, RuleMaskFollowsTheTransitionStep) {
     EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0u);
 }
 
+// A rule wipe of a layer that is only moved goes onto the target without a kept copy: a frame in which
+// nothing changed, and one in which it only moved, must still draw it.
+TEST(LayerDrawing, RuleWipeIsDrawnAgainWhenNothingOrOnlyThePositionChanged) {
+    SRamTarget ram(5, 1, kSurfaceFormatOpaque, 0);
+    auto layer = ram.layer(filledSurface(4, 1, kSurfaceFormatOpaque, 0x000000FF));
+    layer->setMaskSurface(surfaceOf(4, 1, kSurfaceFormatGray, {84, 100, 116, 85}));
+    layer->setMaskThreshold(16, 100);
+    drawFrame(*layer);
+    for (int frame = 0; frame < 2; ++frame) {
+        ram.target->fill(0);
+        drawFrame(*layer);
+        EXPECT_EQ(rgbAt(*ram.target, 0, 0), 255u) << "frame " << frame;
+        EXPECT_EQ(rgbAt(*ram.target, 1, 0), 128u) << "frame " << frame;
+        EXPECT_EQ(rgbAt(*ram.target, 3, 0), 248u) << "frame " << frame;
+    }
+    layer->setLeft(1);
+    ram.target->fill(0);
+    drawFrame(*layer);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0u);
+    EXPECT_EQ(rgbAt(*ram.target, 2, 0), 128u);
+    EXPECT_EQ(rgbAt(*ram.target, 4, 0), 248u);
+}
+
 } // namespace
 } // namespace tolvane

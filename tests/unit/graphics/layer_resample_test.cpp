@@ -272,5 +272,114 @@ TEST(LayerResample, TransitionRowsMatchTheRampForEveryByte) {
     });
 }
 
+// The normal blend onto a target without alpha as the per-pixel row does it: the target's fourth byte kept.
+void referenceNormalOver(uint8_t* target, const uint8_t* source, int opacity) {
+    auto div255 = [](uint32_t t) { return ((t + 128) * 257) >> 16; };
+    const uint32_t f = opacity == 255 ? source[3] : div255(uint32_t(opacity) * source[3]);
+    if (f == 0) return;
+    for (int c = 0; c < 3; ++c) target[c] = uint8_t(div255(target[c] * (255 - f) + source[c] * f));
+}
+
+// The rule-masked layer blended in one pass against the masked copy made first and blended after, over
+// random pixels rich in 0 and 255, runs of opaque and transparent pixels, every kind of ramp, and rows whose
+// ends fall anywhere in a group of eight.
+TEST(LayerResample, RuleMaskedBlendMatchesTheMaskedCopyBlendedAfter) {
+    atEveryVectorLevel([] {
+        std::mt19937 random(99);
+        const int vagues[] = {0, 1, 16, 32, 300, 1 << 21};
+        for (int round = 0; round < 300; ++round) {
+            const ESurfaceFormat format = round % 2 ? kSurfaceFormatAlpha : kSurfaceFormatOpaque;
+            // Now and then a row wider than the chunks its transition values are looked up in.
+            const int width = round % 10 == 0 ? 500 + int(random() % 600) : 1 + int(random() % 70);
+            const int height = 1 + int(random() % 6);
+            const int sourceWidth = width + int(random() % 5), sourceHeight = height + int(random() % 3);
+            auto source = randomSurface(random, sourceWidth, sourceHeight, format);
+            auto rule = randomSurface(random, sourceWidth, sourceHeight, kSurfaceFormatGray);
+            for (int y = 1; y < sourceHeight; y += 3)
+                for (int x = 0; x < std::min(sourceWidth, 32); ++x) {
+                    source->getRow(y)[x * 4 + 3] = x < 16 ? 255 : 0;
+                    rule->getRow(y)[x] = x < 16 ? 0 : rule->getRow(y)[x];
+                }
+            SAffineSampling s;
+            s.smooth = false;
+            s.uPerColumn = s.vPerRow = 65536;
+            s.minU = s.minV = 0;
+            s.maxU = sourceWidth - 1;
+            s.maxV = sourceHeight - 1;
+            // Whole pixels with any fraction, as a layer at a part-pixel position has.
+            s.u0 = int64_t(random() % unsigned(sourceWidth - width + 1)) * 65536 + int64_t(random() % 65536);
+            s.v0 =
+                int64_t(random() % unsigned(sourceHeight - height + 1)) * 65536 + int64_t(random() % 65536);
+            s.ruleVague = vagues[random() % 6];
+            s.ruleStep = int(random() % 300) - 20;
+            const int opacities[] = {255, 200, 1, 0};
+            const int opacity = opacities[random() % 4];
+            const int left = int(random() % 4), top = int(random() % 3);
+            SCOPED_TRACE(::testing::Message()
+                         << "round " << round << " " << width << "x" << height << " vague " << s.ruleVague
+                         << " step " << s.ruleStep << " opacity " << opacity);
+
+            auto referenceRule = makeSurface();
+            ASSERT_FALSE(
+                referenceRule->create(sourceWidth, sourceHeight, kSurfaceFormatGray, kSurfaceFlagNone));
+            for (int y = 0; y < sourceHeight; ++y)
+                for (int x = 0; x < sourceWidth; ++x)
+                    referenceRule->getRow(y)[x] =
+                        referenceTransition(rule->getRow(y)[x], s.ruleVague, s.ruleStep);
+            auto masked = makeSurface();
+            ASSERT_FALSE(masked->create(width, height, kSurfaceFormatAlpha, kSurfaceFlagNone));
+            referenceResample(s, *source, referenceRule.get(), *masked);
+            auto expected = randomSurface(random, width + 5, height + 3, kSurfaceFormatOpaque);
+            auto actual = makeSurface();
+            ASSERT_FALSE(actual->create(width + 5, height + 3, kSurfaceFormatOpaque, kSurfaceFlagNone));
+            for (int y = 0; y < height + 3; ++y)
+                std::memcpy(actual->getRow(y), expected->getRow(y), size_t(expected->getRowBytes()));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    referenceNormalOver(expected->getRow(top + y) + (left + x) * 4, masked->getRow(y) + x * 4,
+                                        opacity);
+
+            ASSERT_FALSE(
+                blendRuleMaskedToOpaque(s, *source, *rule, *actual, left, top, width, height, opacity));
+            for (int y = 0; y < height + 3; ++y)
+                ASSERT_EQ(
+                    std::memcmp(expected->getRow(y), actual->getRow(y), size_t(expected->getRowBytes())), 0)
+                    << "row " << y;
+        }
+    });
+}
+
+// What is not a plain placement of readable pixels inside the target is refused and leaves the target alone.
+TEST(LayerResample, RuleMaskedBlendRefusesWhatIsNotAPlainPlacement) {
+    std::mt19937 random(5);
+    auto source = randomSurface(random, 8, 4, kSurfaceFormatAlpha);
+    auto rule = randomSurface(random, 8, 4, kSurfaceFormatGray);
+    auto target = randomSurface(random, 8, 4, kSurfaceFormatOpaque);
+    auto before = randomSurface(random, 8, 4, kSurfaceFormatOpaque);
+    for (int y = 0; y < 4; ++y) std::memcpy(before->getRow(y), target->getRow(y), 32);
+    SAffineSampling plain;
+    plain.smooth = false;
+    plain.uPerColumn = plain.vPerRow = 65536;
+    plain.maxU = 7;
+    plain.maxV = 3;
+    plain.ruleVague = 8;
+    auto refused = [&](SAffineSampling s, int left, int top, int width, int height, ISurface& from) {
+        return blendRuleMaskedToOpaque(s, from, *rule, *target, left, top, width, height, 255);
+    };
+    SAffineSampling noRule = plain, smooth = plain, scaled = plain, pastEdge = plain;
+    noRule.ruleVague = -1;
+    smooth.smooth = true;
+    scaled.uPerColumn = 32768;
+    pastEdge.u0 = 65536;
+    EXPECT_TRUE(refused(noRule, 0, 0, 8, 4, *source));
+    EXPECT_TRUE(refused(smooth, 0, 0, 8, 4, *source));
+    EXPECT_TRUE(refused(scaled, 0, 0, 8, 4, *source));
+    EXPECT_TRUE(refused(pastEdge, 0, 0, 8, 4, *source)); // the last column would read past maxU
+    EXPECT_TRUE(refused(plain, 1, 0, 8, 4, *source));    // the last column would fall off the target
+    EXPECT_TRUE(refused(plain, 0, -1, 8, 4, *source));
+    EXPECT_TRUE(refused(plain, 0, 0, 8, 4, *rule)); // a gray source
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(std::memcmp(before->getRow(y), target->getRow(y), 32), 0);
+}
+
 } // namespace
 } // namespace tolvane

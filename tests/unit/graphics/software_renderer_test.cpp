@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 namespace tolvane {
 namespace {
 
@@ -248,6 +251,109 @@ TEST_F(SoftwareRendererTest, PresentRectCopiesAPartToAPlace) {
 
     EXPECT_TRUE(renderer->presentRect(TRect<int>(0, 0, 2, 2, true), TRect<int>(8, 0, 2, 2, true)));
     EXPECT_TRUE(renderer->presentRect(TRect<int>(8, 6, 2, 2, true), TRect<int>(0, 0, 2, 2, true)));
+}
+
+std::shared_ptr<CSurface> randomFilled(std::mt19937& random, int width, int height, ESurfaceFormat format) {
+    auto surface = makeFilled(width, height, format, 0);
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < width * 4; ++i) {
+            const uint32_t pick = random() % 4;
+            surface->getRow(y)[i] = pick == 0 ? 0 : pick == 1 ? 255 : uint8_t(random());
+        }
+    return surface;
+}
+
+// A put-off copy of the background and the layers over it give the bytes that copying first and blending
+// after give: layers that meet, overlap or fall partly outside, layers drawn at once (not held) and other
+// modes and sources without alpha in between, at opacities from 0 to 255, over several bands of rows. Each
+// frame is checked in the buffer, or as the present gives it to the window band by band.
+TEST(SoftwareRendererDeferredCopyTest, LayersOverAPutOffCopyGiveTheSameBytes) {
+    const int width = 37, height = 40;
+    CFakeNativeWindow window(width, height);
+    auto renderer = makeSoftwareRenderer();
+    ASSERT_FALSE(renderer->initialize(&window));
+    std::mt19937 random(21);
+    for (int frame = 0; frame < 300; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        std::shared_ptr<ISurface> background =
+            randomFilled(random, width + 3, height + 2, kSurfaceFormatOpaque);
+        const int offsetX = -int(random() % 4), offsetY = -int(random() % 3);
+        auto expected = makeFilled(width, height, kSurfaceFormatOpaque, 0);
+        renderer->clear();
+        EXPECT_FALSE(drawSurfaceSoftware(*renderer, *background, offsetX, offsetY, kBlendNormal, false, 255,
+                                         0, background));
+        copyPixelRect(*expected, *background, SBlitRect{-offsetX, -offsetY, 0, 0, width, height, true});
+        const int layers = 1 + int(random() % 8);
+        for (int i = 0; i < layers; ++i) {
+            const int layerWidth = 1 + int(random() % 30), layerHeight = 1 + int(random() % 30);
+            std::shared_ptr<ISurface> layer =
+                randomFilled(random, layerWidth, layerHeight, kSurfaceFormatAlpha);
+            const int left = int(random() % (width + 10)) - 8, top = int(random() % (height + 10)) - 8;
+            const int modes[] = {kBlendNormal, kBlendNormal, kBlendNormal,
+                                 kBlendNormal, kBlendNormal, kBlendAdd};
+            const int mode = modes[random() % 6];
+            const bool alpha = random() % 8 != 0;
+            const int opacities[] = {255, 255, 128, 1, 0};
+            const int opacity = opacities[random() % 5];
+            const bool held = random() % 8 != 0;
+            drawSurfaceSoftware(*renderer, *layer, left, top, mode, alpha, opacity, 0,
+                                held ? layer : std::shared_ptr<ISurface>());
+            const SBlitRect rect = intersectSurfaceRects(TRect<int>(left, top, layerWidth, layerHeight, true),
+                                                         TRect<int>(0, 0, width, height, true));
+            blendPixelRect(*expected, *layer, rect, mode, alpha, opacity, 0);
+        }
+        if (frame % 2) {
+            renderer->present();
+            const CFakeNativeWindow::SFrame& shown = window.getFrames().back();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(shown.pixel(x, y), pixelAt(*expected, x, y)) << x << "," << y;
+        }
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(renderer->getRow(y), expected->getRow(y), size_t(width) * 4), 0)
+                << "row " << y;
+    }
+}
+
+// What comes after a put-off copy: a clear, a fill, another target and the present each see the copy as
+// done, or gone when they replace it.
+TEST(SoftwareRendererDeferredCopyTest, ClearFillTargetsAndPresentSeeTheCopy) {
+    CFakeNativeWindow window(4, 2);
+    auto renderer = makeSoftwareRenderer();
+    ASSERT_FALSE(renderer->initialize(&window));
+    std::shared_ptr<ISurface> background = makeFilled(4, 2, kSurfaceFormatOpaque, 0x11223344);
+    auto put = [&] {
+        drawSurfaceSoftware(*renderer, *background, 0, 0, kBlendNormal, false, 255, 0, background);
+    };
+
+    put();
+    renderer->clear();
+    EXPECT_EQ(pixelAt(*renderer, 3, 1), 0u);
+
+    put();
+    renderer->fill(0xFF000001);
+    EXPECT_EQ(pixelAt(*renderer, 3, 1), 0xFF000001u);
+
+    // Drawing elsewhere may change the copy's source: the copy is made before.
+    put();
+    renderer->setRenderTarget(background);
+    background->fill(0x55555555);
+    renderer->setRenderTarget(nullptr);
+    EXPECT_EQ(pixelAt(*renderer, 0, 0), 0x11223344u);
+
+    put();
+    renderer->present();
+    ASSERT_EQ(window.getFrames().size(), 1u);
+    EXPECT_EQ(window.getFrames()[0].pixel(2, 1), 0x55555555u);
+
+    // A window smaller than the buffer takes what fits.
+    window.resize(3, 1);
+    background->fill(0x66666666);
+    put();
+    renderer->present();
+    ASSERT_EQ(window.getFrames().size(), 2u);
+    EXPECT_EQ(window.getFrames()[1].pixel(2, 0), 0x66666666u);
+    EXPECT_EQ(pixelAt(*renderer, 3, 1), 0x66666666u);
 }
 
 } // namespace
