@@ -16,14 +16,18 @@
 
 namespace tolvane {
 
+bool softwareRenderForced() {
+    CDynamicVariables* store = CDynamicVariables::getInstance();
+    // "/fsr" on the command line (any value, even none) or the ini setting forces the software renderer.
+    CDynamicVariables::StringMap arguments;
+    return (!store->get("ApplicationArguments", arguments) && arguments.count("fsr") != 0) ||
+           store->getBool("ini.ForceSoftwareRender");
+}
+
 SStageSettings readStageSettings() {
     CDynamicVariables* store = CDynamicVariables::getInstance();
     SStageSettings settings;
-    // "/fsr" on the command line (any value, even none) or the ini setting forces the software renderer.
-    CDynamicVariables::StringMap arguments;
-    settings.forceSoftware =
-        (!store->get("ApplicationArguments", arguments) && arguments.count("fsr") != 0) ||
-        store->getBool("ini.ForceSoftwareRender");
+    settings.forceSoftware = softwareRenderForced();
     settings.width = store->getInt("ini.Width");
     settings.height = store->getInt("ini.Height");
     settings.sideCut = store->getBool("ini.SideCut");

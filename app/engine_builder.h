@@ -11,6 +11,9 @@ namespace tolvane {
 
 class CFontCache;
 
+// Whether the settings store forces the software renderer ("/fsr" on the command line or the ini setting).
+bool softwareRenderForced();
+
 // The stage's settings from the settings store (the ini file and the command line).
 SStageSettings readStageSettings();
 

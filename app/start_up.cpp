@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include "app/command_line.h"
+#include "app/engine_builder.h"
 #include "app/main_window.h"
 #include "app/system_ini.h"
 #include "core/char_code.h"
@@ -176,6 +177,8 @@ int runGame(const SStartOptions& options) {
     else if (settings.getBool("ini.Resizable"))
         style = kStyleOverlappedWindow;
 
+    // The window takes OpenGL only for a renderer that may use it.
+    if (IWindowSystem* system = getWindowSystem()) system->setOpenGlWindows(!softwareRenderForced());
     int status = kExitOk;
     {
         CMainWindow window(packs);

@@ -151,6 +151,7 @@ void CGpuRenderer::releaseDeviceObjects() {
         for (auto& entry : userShaders)
             if (entry.second) glDeleteProgram(entry.second->program);
         if (upscaleProgram) glDeleteProgram(upscaleProgram->program);
+        if (presentProgram) glDeleteProgram(presentProgram->program);
         if (vertexShader) glDeleteShader(vertexShader);
         if (vertexBuffer) glDeleteBuffers(1, &vertexBuffer);
         if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
@@ -161,6 +162,8 @@ void CGpuRenderer::releaseDeviceObjects() {
     builtinFailureReported.clear();
     userShaders.clear();
     upscaleProgram.reset();
+    presentProgram.reset();
+    presentProgramFailed = false;
     vertexShader = vertexBuffer = vertexArray = sampler = 0;
     backBuffer.reset();
     currentTarget.reset();
@@ -191,7 +194,7 @@ void CGpuRenderer::present() {
     int width = 0, height = 0;
     context->getDrawableSize(width, height);
     const GLuint source = backBuffer ? backBuffer->getRenderTargetView() : 0;
-    if (source && width > 0 && height > 0) {
+    if (source && width > 0 && height > 0 && !copyFrameToWindow(width, height)) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // Our frame is stored top row first; the window's framebuffer counts rows from the bottom.
@@ -200,6 +203,33 @@ void CGpuRenderer::present() {
     }
     context->swapBuffers();
     setRenderTarget(currentTarget);
+}
+
+bool CGpuRenderer::copyFrameToWindow(int width, int height) {
+    // Mesa's llvmpipe runs a flipping glBlitFramebuffer through its generic blitter, whose shaders it
+    // compiles on the first present: most of the start-up's first frame. At the same size a quad that
+    // fetches each texel writes the same colours with the vertex shader every layer already uses.
+    if (width != backWidth || height != backHeight || presentProgramFailed) return false;
+    const GLuint texture = backBuffer->getTexture();
+    if (!texture) return false;
+    if (!presentProgram) {
+        std::string error;
+        presentProgram = linkProgram(gpuPresentPixelShaderSource(), "present", error);
+        if (!presentProgram) {
+            presentProgramFailed = true;
+            return false;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glUseProgram(presentProgram->program);
+    bindTexture(0, texture);
+    glDisable(GL_BLEND);
+    const float vertices[kVertexFloats] = {-1, -1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0,
+                                           -1, 1,  0, 0, 0, 0, 1, 1,  0, 0, 0, 0};
+    drawQuad(vertices);
+    bindTexture(0, 0);
+    return true;
 }
 
 bool CGpuRenderer::recoverFromDeviceLoss() {
@@ -218,9 +248,11 @@ bool CGpuRenderer::recoverFromDeviceLoss() {
         if (program) glDeleteProgram(program->program);
     for (auto& entry : userShaders)
         if (entry.second) glDeleteProgram(entry.second->program);
+    if (presentProgram) glDeleteProgram(presentProgram->program);
     builtinShaders.clear();
     userShaders.clear();
     upscaleProgram.reset();
+    presentProgram.reset();
     if (vertexShader) glDeleteShader(vertexShader);
     if (vertexBuffer) glDeleteBuffers(1, &vertexBuffer);
     if (vertexArray) glDeleteVertexArrays(1, &vertexArray);

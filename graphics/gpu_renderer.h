@@ -120,6 +120,7 @@ public:
 private:
     bool makeContext();
     void freePendingObjects();
+    bool copyFrameToWindow(int width, int height);
     void drawQuad(const float* vertices);
     void bindTexture(int unit, unsigned texture);
     std::shared_ptr<SGpuProgram> linkProgram(const std::string& fragmentSource, const std::string& name,
@@ -145,6 +146,8 @@ private:
     std::vector<bool> builtinFailureReported;
     std::map<std::string, std::shared_ptr<SGpuProgram>> userShaders;
     std::shared_ptr<SGpuProgram> upscaleProgram;
+    std::shared_ptr<SGpuProgram> presentProgram;
+    bool presentProgramFailed = false; // presents blit instead
     int compileCount = 0;
     bool deviceLostReported = false;
     bool deviceLost = false; // the context was lost and could not be made again yet

@@ -68,6 +68,10 @@ public:
     // Makes OpenGL contexts for this system's windows; empty where the system has none (then the stage
     // draws in software).
     virtual TGlContextFactory getGlContextFactory() { return TGlContextFactory(); }
+    // Whether windows made from now on can take an OpenGL context (they can unless told otherwise). Making
+    // a window for OpenGL loads the driver, a large part of start-up that a forced software renderer never
+    // uses.
+    virtual void setOpenGlWindows(bool) {}
     // Text entry through the input method: between begin and end, typed characters arrive as kMsgTextInput
     // and the composition as kMsgTextEditing. Calls nest; the input method follows the outermost pair.
     // (x, y, width, height): where the text is typed, in client pixels, for the input method's windows.

@@ -130,7 +130,7 @@ std::unique_ptr<IPlatformWindow> CSdlWindowSystem::createWindow(const std::strin
     // Windows can take an OpenGL context for the GPU renderer; where OpenGL cannot be loaded the window is
     // made without, and the stage draws in software.
     SDL_Window* window = nullptr;
-    if (!glSwitchedOff())
+    if (openGlWindows && !glSwitchedOff())
         window =
             SDL_CreateWindow(utf8Title.c_str(), x, y, outerWidth, outerHeight, flags | SDL_WINDOW_OPENGL);
     if (!window) window = SDL_CreateWindow(utf8Title.c_str(), x, y, outerWidth, outerHeight, flags);

@@ -29,6 +29,7 @@ public:
     void showCursor(bool show) override;
     void setClipboardText(const std::string& utf8Text) override;
     TGlContextFactory getGlContextFactory() override;
+    void setOpenGlWindows(bool on) override { openGlWindows = on; }
     void beginTextInput(int x, int y, int width, int height) override;
     void endTextInput() override;
     void setTextInputRect(int x, int y, int width, int height) override;
@@ -46,6 +47,7 @@ private:
     uint32_t firstWindow() const { return windows.empty() ? 0 : windows.front(); }
 
     bool started = false;
+    bool openGlWindows = true;
     uint32_t postedEventType = 0;
     std::vector<uint32_t> windows; // open windows in creation order
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent

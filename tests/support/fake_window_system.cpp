@@ -52,6 +52,7 @@ std::unique_ptr<IPlatformWindow> CFakeWindowSystem::createWindow(const std::stri
     SWindowState state;
     state.rect = TWindowRect{x, y, x + outerWidth, y + outerHeight};
     state.style = style;
+    state.openGl = openGlWindows;
     windows.push_back(state);
     int extraWidth = 0, extraHeight = 0;
     getFrameExtras(style, extraWidth, extraHeight);

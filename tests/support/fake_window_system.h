@@ -26,6 +26,7 @@ public:
         bool fullscreen = false;
         bool minimized = false;
         bool maximized = false;
+        bool openGl = false; // made to take an OpenGL context
     };
 
     int screenWidth = 1920;
@@ -34,9 +35,11 @@ public:
     int frameWidth = 0;
     int frameHeight = 0;
     bool failCreate = false;
+    bool openGlWindows = true;
 
     void getScreenSize(int& width, int& height) override;
     void getFrameExtras(uint32_t style, int& width, int& height) override;
+    void setOpenGlWindows(bool on) override { openGlWindows = on; }
     std::unique_ptr<IPlatformWindow> createWindow(const std::string& utf8Title, int x, int y, int outerWidth,
                                                   int outerHeight, uint32_t style) override;
     bool peekMessage(TWindowMessage& message) override;

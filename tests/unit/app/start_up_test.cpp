@@ -128,6 +128,31 @@ TEST_F(StartUpTest, CommandLineAndSettingsReachTheStore) {
     EXPECT_EQ(rect.right - rect.left, 320);
 }
 
+TEST_F(StartUpTest, TheWindowTakesOpenGlUnlessTheSoftwareRendererIsForced) {
+    const struct {
+        const char* ini;
+        std::vector<std::string> arguments;
+        bool openGl;
+    } cases[] = {
+        {"", {}, true},
+        {"", {"/fsr"}, false},
+        {"", {"-fsr", "1"}, false},
+        {"FORCE_SOFTWARE_RENDER=1\n", {}, false},
+        {"FORCE_SOFTWARE_RENDER=0\n", {"/other"}, true},
+    };
+    write("main.iet", "");
+    for (const auto& item : cases) {
+        write("system.ini", std::string("[WINDOWS]\nWIDTH=320\nHEIGHT=240\n") + item.ini);
+        options.arguments = {game};
+        options.arguments.insert(options.arguments.end(), item.arguments.begin(), item.arguments.end());
+        scope.system.windows.clear();
+        scope.system.openGlWindows = true;
+        EXPECT_EQ(run(), kExitOk);
+        ASSERT_EQ(scope.system.windows.size(), 1u);
+        EXPECT_EQ(scope.system.windows[0].openGl, item.openGl) << item.ini << item.arguments.size();
+    }
+}
+
 TEST_F(StartUpTest, SaveFolderIsCreatedWithoutATemporaryFile) {
     write("system.ini", "[WINDOWS]\nSAVEPATH=save/slot\n");
     write("main.iet", "");

@@ -8,6 +8,7 @@
 #include "tests/support/fake_native_window.h"
 #include "tests/unit/gpu/gpu_test_window.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -514,6 +515,42 @@ TEST_F(GpuTest, GroupsAndTransitionsMatchSoftwareDrawing) {
     auto cpu = drawGroupAndTransition(software, [&] { return std::static_pointer_cast<ISurface>(software); });
     // One more quantisation than a single draw: the group's surface, the page and the screen.
     EXPECT_LE(largestDifference(*gpu, *cpu, kWidth, kHeight, false), 3);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(GpuTest, PresentPutsTheFrameOnTheWindowUnchangedAndKeepsTheTarget) {
+    ASSERT_TRUE(contexts.last);
+    std::vector<uint32_t> window(size_t(kWidth) * kHeight);
+    contexts.last->beforeSwap = [&window] {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, window.data());
+    };
+    // Every colour byte varies, and the edge rows and columns differ, so a flip or a shift by one is seen.
+    auto layer = layerOn(*renderer, kSurfaceFormatAlpha, foreImage, kWidth, kHeight);
+    auto target = renderer->createSurface();
+    ASSERT_FALSE(target->create(8, 8, kSurfaceFormatAlpha, kSurfaceFlagRenderTarget));
+    for (int frame = 0; frame < 2; ++frame) {
+        renderer->setRenderTarget(nullptr);
+        renderer->clear();
+        layer->draw(CMatrix2D(), 1.0f);
+        // A frame presented while another target is current leaves that target current.
+        renderer->setRenderTarget(target);
+        renderer->present();
+        EXPECT_EQ(renderer->getRenderTarget(), target);
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(GLuint(bound), dynamic_cast<CGpuSurface&>(*target).getRenderTargetView());
+        renderer->setRenderTarget(nullptr);
+        auto screen = gpuScreen();
+        int mismatches = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                // The window counts rows from the bottom; its alpha has no meaning.
+                if ((window[size_t((kHeight - 1 - y) * kWidth + x)] & 0xFFFFFF) !=
+                    (pixelOf(*screen, x, y) & 0xFFFFFF))
+                    ++mismatches;
+        EXPECT_EQ(mismatches, 0) << "frame " << frame;
+    }
     EXPECT_TRUE(reports.empty());
 }
 

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace tolvane {
@@ -32,17 +33,22 @@ private:
     std::unique_ptr<CSdlNativeWindow> native;
 };
 
-// Forwards to a real context; lost can be switched on, and the factory below can be told to fail.
+// Forwards to a real context; lost can be switched on, beforeSwap sees the window's framebuffer as presented,
+// and the factory below can be told to fail.
 class CTestGlContext : public IGlContext {
 public:
     explicit CTestGlContext(std::unique_ptr<IGlContext> inner) : inner(std::move(inner)) {}
     bool makeCurrent() override { return inner->makeCurrent(); }
     void getDrawableSize(int& width, int& height) const override { inner->getDrawableSize(width, height); }
-    void swapBuffers() override { inner->swapBuffers(); }
+    void swapBuffers() override {
+        if (beforeSwap) beforeSwap();
+        inner->swapBuffers();
+    }
     int getVersion() const override { return inner->getVersion(); }
     bool isLost() override { return lost; }
 
     bool lost = false;
+    std::function<void()> beforeSwap;
 
 private:
     std::unique_ptr<IGlContext> inner;
