@@ -303,10 +303,11 @@ TEST(SoftwareRendererDeferredCopyTest, LayersOverAPutOffCopyGiveTheSameBytes) {
         keptBackgrounds.push_back(makeSurface());
         makeBodied(random, *keptBackgrounds.back(), width + 3, height + 2, kSurfaceFormatOpaque);
     }
+    // The last is a surface without alpha whose fourth byte is read as alpha, as a masked one's is.
     for (int i = 0; i < 4; ++i) {
         keptLayers.push_back(makeSurface());
         makeBodied(random, *keptLayers.back(), 8 + int(random() % 23), 8 + int(random() % 30),
-                   kSurfaceFormatAlpha);
+                   i == 3 ? kSurfaceFormatOpaque : kSurfaceFormatAlpha);
     }
     auto change = [&](CSurface& surface) {
         const int x = int(random() % uint32_t(surface.getWidth()));
