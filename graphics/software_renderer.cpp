@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -15,6 +17,93 @@ namespace {
 // Asks for the cache lines of a span of bytes ahead of their use.
 void prefetchBytes(const uint8_t* bytes, size_t count) {
     for (size_t offset = 0; offset < count; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+using SSpan = SOpaqueRows::SRun;
+
+// A source's row for reading: a plain CSurface keeps its opaque runs.
+const uint8_t* sourceRow(ISurface& surface, CSurface* plain, int y) {
+    return plain ? plain->readRow(y) : surface.getRow(y);
+}
+
+// The runs of rows' row y moved right by shift and cut to [begin, end).
+void appendRuns(const SOpaqueRows& rows, int y, int shift, int begin, int end, std::vector<SSpan>& out) {
+    for (uint32_t i = rows.rowStarts[size_t(y)]; i < rows.rowStarts[size_t(y) + 1]; ++i) {
+        const int from = std::max(begin, rows.runs[i].begin + shift);
+        const int to = std::min(end, rows.runs[i].end + shift);
+        if (from < to) out.push_back({from, to});
+    }
+}
+
+// Whether rows a and b of rows have the same runs.
+bool sameRuns(const SOpaqueRows& rows, int a, int b) {
+    const uint32_t aStart = rows.rowStarts[size_t(a)], bStart = rows.rowStarts[size_t(b)];
+    const uint32_t count = rows.rowStarts[size_t(a) + 1] - aStart;
+    if (rows.rowStarts[size_t(b) + 1] - bStart != count) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (rows.runs[aStart + i].begin != rows.runs[bStart + i].begin ||
+            rows.runs[aStart + i].end != rows.runs[bStart + i].end)
+            return false;
+    return true;
+}
+
+// Spans are sorted and apart.
+void intersectSpans(const std::vector<SSpan>& a, const std::vector<SSpan>& b, std::vector<SSpan>& out) {
+    out.clear();
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const int from = std::max(a[i].begin, b[j].begin), to = std::min(a[i].end, b[j].end);
+        if (from < to) out.push_back({from, to});
+        if (a[i].end < b[j].end)
+            ++i;
+        else
+            ++j;
+    }
+}
+
+void uniteSpans(std::vector<SSpan>& into, const std::vector<SSpan>& more, std::vector<SSpan>& scratch) {
+    if (more.empty()) return;
+    scratch.clear();
+    std::merge(into.begin(), into.end(), more.begin(), more.end(), std::back_inserter(scratch),
+               [](const SSpan& a, const SSpan& b) { return a.begin < b.begin; });
+    into.clear();
+    for (const SSpan& span : scratch) {
+        if (!into.empty() && span.begin <= into.back().end)
+            into.back().end = std::max(into.back().end, span.end);
+        else
+            into.push_back(span);
+    }
+}
+
+// A part of a row's work: a blend's pixels blended or copied, or the put-off copy's pixels copied.
+struct SRowPiece {
+    int begin, end;
+    bool copy;
+};
+
+// [begin, end) outside hidden, each part split into what covering hides and copies (copy) and the rest.
+void visiblePieces(int begin, int end, const std::vector<SSpan>& hidden, const std::vector<SSpan>& covering,
+                   std::vector<SRowPiece>& out) {
+    auto split = [&](int from, int to) {
+        for (const SSpan& span : covering) {
+            if (span.end <= from) continue;
+            if (span.begin >= to) break;
+            if (span.begin > from) out.push_back({from, span.begin, false});
+            const int coveredEnd = std::min(span.end, to);
+            out.push_back({std::max(span.begin, from), coveredEnd, true});
+            from = coveredEnd;
+        }
+        if (from < to) out.push_back({from, to, false});
+    };
+    int from = begin;
+    for (const SSpan& span : hidden) {
+        if (span.end <= from) continue;
+        if (span.begin >= end) break;
+        if (span.begin > from) split(from, span.begin);
+        from = std::max(from, span.end);
+        if (from >= end) break;
+    }
+    if (from < end) split(from, end);
 }
 
 } // namespace
@@ -77,9 +166,11 @@ bool CSoftwareRenderer::deferCopy(std::shared_ptr<ISurface> source, int sourceLe
         return true;
     if (deferred) finishDeferredCopy();
     source->lock();
+    auto* plain = dynamic_cast<CSurface*>(source.get());
     for (int y = 0; y < height; ++y)
-        if (!source->getRow(sourceTop + y)) return true;
+        if (!sourceRow(*source, plain, sourceTop + y)) return true;
     clearPending = false;
+    deferredPlain = plain;
     deferred = std::move(source);
     deferredLeft = sourceLeft;
     deferredTop = sourceTop;
@@ -100,46 +191,153 @@ bool CSoftwareRenderer::blendOverDeferredCopy(const std::shared_ptr<ISurface>& s
     const uint32_t weight = uint32_t(std::clamp(opacity, 0, 255));
     if (weight == 0) return false;
     source->lock();
+    auto* plain = dynamic_cast<CSurface*>(source.get());
     for (int y = 0; y < rect.height; ++y)
-        if (!source->getRow(rect.sourceTop + y)) return true;
-    deferredBlends.push_back({source, rect, weight});
+        if (!sourceRow(*source, plain, rect.sourceTop + y)) return true;
+    deferredBlends.push_back({source, plain, rect, weight});
     return false;
 }
 
 void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
     const std::shared_ptr<ISurface> source = std::move(deferred);
+    CSurface* const sourcePlain = deferredPlain;
     deferred.reset();
+    deferredPlain = nullptr;
     std::vector<SDeferredBlend> blends;
     blends.swap(deferredBlends);
     const int width = CSurface::getWidth(), height = CSurface::getHeight();
+
+    // Where a blend at full opacity has a run of opaque pixels, what lies under it need not be read: the
+    // result is the blend's own pixels, as long as the copy's fourth byte there, which the blends keep, is
+    // 255 as theirs is.
+    ++frameNumber;
+    const SOpaqueRows* sourceRuns = sourcePlain ? sourcePlain->getOpaqueRows(frameNumber) : nullptr;
+    if (sourceRuns && sourceRuns->runs.empty()) sourceRuns = nullptr;
+    std::vector<const SOpaqueRows*> blendRuns(blends.size(), nullptr);
+    for (size_t i = 0; sourceRuns && i < blends.size(); ++i) {
+        if (blends[i].opacity != 255 || !blends[i].plain) continue;
+        const SOpaqueRows* runs = blends[i].plain->getOpaqueRows(frameNumber);
+        if (runs && !runs->runs.empty()) blendRuns[i] = runs;
+    }
+
     // Row by row, each row taking every blend while it is in the first-level cache; with a present, each
-    // band goes to the window while it is still in the second-level cache.
+    // band goes to the window while it is still in the second-level cache. A row's plan (which pixels of
+    // the copy and of each blend it takes) is made again only where the blends or their runs change.
     constexpr int kBandRows = 16;
-    std::vector<const SDeferredBlend*> inBand;
+    std::vector<size_t> inBand, inRow, planRow;
+    std::vector<SSpan> copyOpaque, runs, hidden, scratch;
+    std::vector<std::vector<SSpan>> covering;
+    std::vector<SRowPiece> pieces;
+    std::vector<size_t> piecesStart;
+    bool planned = false; // pieces hold the plan of row y - 1, for the blends planRow
     for (int bandTop = 0; bandTop < height; bandTop += kBandRows) {
         const int bandEnd = std::min(height, bandTop + kBandRows);
         inBand.clear();
-        for (const SDeferredBlend& blend : blends)
-            if (blend.rect.targetTop < bandEnd && blend.rect.targetTop + blend.rect.height > bandTop)
-                inBand.push_back(&blend);
+        for (size_t i = 0; i < blends.size(); ++i)
+            if (blends[i].rect.targetTop < bandEnd &&
+                blends[i].rect.targetTop + blends[i].rect.height > bandTop)
+                inBand.push_back(i);
         for (int y = bandTop; y < bandEnd; ++y) {
             uint8_t* out = CSurface::getRow(y);
-            const uint8_t* in = source->getRow(deferredTop + y);
-            if (!out || !in) continue;
-            std::memcpy(out, in + size_t(deferredLeft) * 4, size_t(width) * 4);
-            for (const SDeferredBlend* next : inBand) {
-                const SDeferredBlend& blend = *next;
+            const uint8_t* in = sourceRow(*source, sourcePlain, deferredTop + y);
+            if (!out || !in) {
+                planned = false;
+                continue;
+            }
+            inRow.clear();
+            for (size_t i : inBand)
+                if (y >= blends[i].rect.targetTop && y < blends[i].rect.targetTop + blends[i].rect.height)
+                    inRow.push_back(i);
+            auto blendRow = [&](const SDeferredBlend& blend) {
                 const SBlitRect& r = blend.rect;
-                if (y < r.targetTop || y >= r.targetTop + r.height) continue;
-                uint8_t* target = out + size_t(r.targetLeft) * 4;
-                const uint8_t* pixels =
-                    blend.source->getRow(r.sourceTop + y - r.targetTop) + size_t(r.sourceLeft) * 4;
-                normalAlphaToOpaqueRow(target, pixels, r.width, blend.opacity);
-                // The same pixels of the next row are fetched while this row's other blends are made.
-                if (y + 1 < r.targetTop + r.height) {
-                    const uint8_t* ahead = blend.source->getRow(r.sourceTop + y + 1 - r.targetTop);
-                    if (ahead) prefetchBytes(ahead + size_t(r.sourceLeft) * 4, size_t(r.width) * 4);
+                return sourceRow(*blend.source, blend.plain, r.sourceTop + y - r.targetTop) +
+                       size_t(r.sourceLeft) * 4;
+            };
+            // The last blend of the row that may hide what lies under it.
+            size_t hiders = 0;
+            if (sourceRuns)
+                for (size_t k = inRow.size(); k-- > 0;)
+                    if (blendRuns[inRow[k]]) {
+                        hiders = k + 1;
+                        break;
+                    }
+
+            if (hiders == 0) {
+                planned = false;
+                std::memcpy(out, in + size_t(deferredLeft) * 4, size_t(width) * 4);
+                for (size_t i : inRow)
+                    normalAlphaToOpaqueRow(out + size_t(blends[i].rect.targetLeft) * 4, blendRow(blends[i]),
+                                           blends[i].rect.width, blends[i].opacity);
+            } else {
+                bool same = planned && inRow == planRow &&
+                            sameRuns(*sourceRuns, deferredTop + y - 1, deferredTop + y);
+                for (size_t k = 0; same && k < hiders; ++k) {
+                    const SBlitRect& r = blends[inRow[k]].rect;
+                    const int sourceY = r.sourceTop + y - r.targetTop;
+                    if (blendRuns[inRow[k]]) same = sameRuns(*blendRuns[inRow[k]], sourceY - 1, sourceY);
                 }
+                if (!same) {
+                    // The runs each blend covers, kept to where the copy is opaque; then from the last
+                    // blend that hides anything down, each takes what no later one hides and copies what
+                    // it hides itself, and the copy fills what is left.
+                    copyOpaque.clear();
+                    appendRuns(*sourceRuns, deferredTop + y, -deferredLeft, 0, width, copyOpaque);
+                    if (covering.size() < hiders) covering.resize(hiders);
+                    for (size_t k = 0; k < hiders; ++k) {
+                        covering[k].clear();
+                        const SOpaqueRows* blendOpaque = blendRuns[inRow[k]];
+                        if (!blendOpaque) continue;
+                        const SBlitRect& r = blends[inRow[k]].rect;
+                        runs.clear();
+                        appendRuns(*blendOpaque, r.sourceTop + y - r.targetTop, r.targetLeft - r.sourceLeft,
+                                   r.targetLeft, r.targetLeft + r.width, runs);
+                        intersectSpans(runs, copyOpaque, covering[k]);
+                    }
+                    pieces.clear();
+                    piecesStart.assign(hiders + 1, 0);
+                    hidden.clear();
+                    for (size_t k = hiders; k-- > 0;) {
+                        const SBlitRect& r = blends[inRow[k]].rect;
+                        piecesStart[k + 1] = pieces.size();
+                        visiblePieces(r.targetLeft, r.targetLeft + r.width, hidden, covering[k], pieces);
+                        uniteSpans(hidden, covering[k], scratch);
+                    }
+                    piecesStart[0] = pieces.size();
+                    visiblePieces(0, width, hidden, {}, pieces);
+                    planRow = inRow;
+                    planned = true;
+                }
+                for (size_t p = piecesStart[0]; p < pieces.size(); ++p)
+                    std::memcpy(out + size_t(pieces[p].begin) * 4,
+                                in + size_t(deferredLeft + pieces[p].begin) * 4,
+                                size_t(pieces[p].end - pieces[p].begin) * 4);
+                for (size_t k = 0; k < inRow.size(); ++k) {
+                    const SDeferredBlend& blend = blends[inRow[k]];
+                    if (k >= hiders) {
+                        normalAlphaToOpaqueRow(out + size_t(blend.rect.targetLeft) * 4, blendRow(blend),
+                                               blend.rect.width, blend.opacity);
+                        continue;
+                    }
+                    const uint8_t* pixels = blendRow(blend);
+                    for (size_t p = piecesStart[k + 1]; p < piecesStart[k]; ++p) {
+                        const SRowPiece& piece = pieces[p];
+                        uint8_t* target = out + size_t(piece.begin) * 4;
+                        const uint8_t* from = pixels + size_t(piece.begin - blend.rect.targetLeft) * 4;
+                        if (piece.copy)
+                            std::memcpy(target, from, size_t(piece.end - piece.begin) * 4);
+                        else
+                            normalAlphaToOpaqueRow(target, from, piece.end - piece.begin, blend.opacity);
+                    }
+                }
+            }
+
+            // The same pixels of the next row are fetched while this row's other blends are made.
+            for (size_t i : inRow) {
+                const SBlitRect& r = blends[i].rect;
+                if (y + 1 >= r.targetTop + r.height) continue;
+                const uint8_t* ahead =
+                    sourceRow(*blends[i].source, blends[i].plain, r.sourceTop + y + 1 - r.targetTop);
+                if (ahead) prefetchBytes(ahead + size_t(r.sourceLeft) * 4, size_t(r.width) * 4);
             }
         }
         if (window && copyWidth > 0 && bandTop < copyHeight)

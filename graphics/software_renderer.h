@@ -78,15 +78,19 @@ private:
     int pendingClear = 0;
     bool clearPending = false; // the back buffer's clear, not yet done
     // The put-off copy: its source and the source's pixel at the buffer's (0, 0), and the blends over it in
-    // the order they were drawn.
+    // the order they were drawn. Sources that are plain CSurfaces are read through readRow, which leaves
+    // their opaque runs standing.
     std::shared_ptr<ISurface> deferred;
+    CSurface* deferredPlain = nullptr;
     int deferredLeft = 0, deferredTop = 0;
     struct SDeferredBlend {
         std::shared_ptr<ISurface> source;
+        CSurface* plain;
         SBlitRect rect;
         uint32_t opacity;
     };
     std::vector<SDeferredBlend> deferredBlends;
+    uint64_t frameNumber = 0; // numbers the asks for opaque runs, one number for each put-off copy made
 
     // Makes the put-off copy and the blends over it, and drops them. With a size, the window is given
     // that much of each band of rows as soon as it is made.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 namespace tolvane {
 
@@ -46,6 +47,7 @@ bool CSurface::create(int newWidth, int newHeight, ESurfaceFormat newFormat, ESu
 }
 
 void CSurface::releasePixels() {
+    opaqueRowsMade = askedUnchanged = false;
     pixels.reset();
     capacity = 0;
 }
@@ -59,9 +61,8 @@ int CSurface::getByteSize() const {
 }
 
 uint8_t* CSurface::getRow(int y) {
-    const int bytesPerPixel = surfaceFormatBytes(format);
-    if (!pixels || bytesPerPixel == 0 || y < 0 || y >= storageHeight) return nullptr;
-    return pixels.get() + size_t(y) * size_t(storageWidth) * size_t(bytesPerPixel);
+    opaqueRowsMade = askedUnchanged = false;
+    return const_cast<uint8_t*>(readRow(y));
 }
 
 uint32_t CSurface::getPixel(const TPoint<int>& point) {
@@ -107,6 +108,31 @@ void CSurface::unlock() {
     if (height > 0 && height < storageHeight) {
         std::memcpy(getRow(height), getRow(height - 1), size_t(storageWidth) * bytesPerPixel);
     }
+}
+
+const SOpaqueRows* CSurface::getOpaqueRows(uint64_t frame) {
+    if (opaqueRowsMade) return &opaqueRows;
+    if (typeid(*this) != typeid(CSurface) || getBytesPerPixel() != 4 || !pixels) return nullptr;
+    if (!askedUnchanged || askedFrame == frame) {
+        askedUnchanged = true;
+        askedFrame = frame;
+        return nullptr;
+    }
+    opaqueRows.rowStarts.assign(size_t(height) + 1, 0);
+    opaqueRows.runs.clear();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = readRow(y);
+        int x = 0;
+        while (x < width) {
+            while (x < width && row[size_t(x) * 4 + 3] != 255) ++x;
+            const int begin = x;
+            while (x < width && row[size_t(x) * 4 + 3] == 255) ++x;
+            if (x - begin >= SOpaqueRows::kMinOpaqueRun) opaqueRows.runs.push_back({begin, x});
+        }
+        opaqueRows.rowStarts[size_t(y) + 1] = uint32_t(opaqueRows.runs.size());
+    }
+    opaqueRowsMade = true;
+    return &opaqueRows;
 }
 
 std::shared_ptr<CSurface> makeSurface() {

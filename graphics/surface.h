@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tolvane {
 
@@ -64,6 +65,18 @@ public:
     virtual void unlock() = 0;
 };
 
+// The runs of each row of a 32-bit surface whose pixels all have 255 in their fourth byte, read as it stands
+// whatever the format: drawing code skips what such pixels hide. Only runs of at least kMinOpaqueRun pixels
+// are listed; a pixel in none of them may still be opaque.
+struct SOpaqueRows {
+    static constexpr int kMinOpaqueRun = 8;
+    struct SRun {
+        int32_t begin, end; // columns [begin, end)
+    };
+    std::vector<uint32_t> rowStarts; // row y's runs are runs[rowStarts[y]] up to runs[rowStarts[y + 1]]
+    std::vector<SRun> runs;
+};
+
 class CSurface : public ISurface {
 public:
     CSurface() = default;
@@ -82,13 +95,26 @@ public:
     int getRowBytes() const override;
     int getByteSize() const override;
     void lock() override {}
+    // Every call counts as a change of the pixels: the opaque runs are made again after it.
     uint8_t* getRow(int y) override;
+    // Row y for reading only: the opaque runs stay.
+    const uint8_t* readRow(int y) const {
+        const int bytesPerPixel = surfaceFormatBytes(format);
+        if (!pixels || bytesPerPixel == 0 || y < 0 || y >= storageHeight) return nullptr;
+        return pixels.get() + size_t(y) * size_t(storageWidth) * size_t(bytesPerPixel);
+    }
     uint32_t getPixel(const TPoint<int>& point) override;
     // The same as getPixel without a point object.
     uint32_t getPixelAt(int x, int y);
     void fill(uint32_t value) override;
     void clear() override;
     void unlock() override;
+
+    // The opaque runs of the pixels as they are, or null when there are none to give. They are made on an
+    // ask in a later frame than the last ask, with no change since: a surface written every frame costs no
+    // extra pass over its pixels. Each frame numbers its asks with one frame number. None for a subclass,
+    // which may write its pixels other than through getRow.
+    const SOpaqueRows* getOpaqueRows(uint64_t frame);
 
 protected:
     // Drops the pixels; the size and format stay as they were.
@@ -102,6 +128,12 @@ protected:
     ESurfaceFlags flags = kSurfaceFlagNone;
     int32_t storageWidth = 0;
     int32_t storageHeight = 0;
+
+private:
+    SOpaqueRows opaqueRows;
+    bool opaqueRowsMade = false; // opaqueRows hold the pixels as they are
+    bool askedUnchanged = false; // asked since the last change, in frame askedFrame
+    uint64_t askedFrame = 0;
 };
 
 // An empty CSurface: no pixels, 0 x 0, format 2, flags 0.

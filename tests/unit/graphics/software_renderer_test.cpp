@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -263,44 +264,113 @@ std::shared_ptr<CSurface> randomFilled(std::mt19937& random, int width, int heig
     return surface;
 }
 
+// Surfaces as drawn characters and backgrounds are: alpha 255 over the body, random values at the edges (or,
+// for a background, now and then inside it).
+void makeBodied(std::mt19937& random, CSurface& surface, int width, int height, ESurfaceFormat format) {
+    ASSERT_FALSE(surface.create(width, height, format, kSurfaceFlagNone));
+    const int inset = format == kSurfaceFormatOpaque ? 0 : int(random() % 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = surface.getRow(y) + size_t(x) * 4;
+            for (int i = 0; i < 4; ++i) pixel[i] = uint8_t(random());
+            const bool body = x >= inset && x < width - inset && y >= inset && y < height - inset;
+            if (body && random() % 32 != 0) pixel[3] = 255;
+        }
+}
+
+// A copy read without writing, so that the surface keeps what it knows of its opaque pixels.
+std::shared_ptr<CSurface> readCopy(CSurface& surface) {
+    auto copy = makeFilled(surface.getWidth(), surface.getHeight(), surface.getFormat(), 0);
+    for (int y = 0; y < surface.getHeight(); ++y)
+        std::memcpy(copy->getRow(y), surface.readRow(y), size_t(surface.getWidth()) * 4);
+    return copy;
+}
+
 // A put-off copy of the background and the layers over it give the bytes that copying first and blending
 // after give: layers that meet, overlap or fall partly outside, layers drawn at once (not held) and other
 // modes and sources without alpha in between, at opacities from 0 to 255, over several bands of rows. Each
-// frame is checked in the buffer, or as the present gives it to the window band by band.
+// frame is checked in the buffer, or as the present gives it to the window band by band. Backgrounds and
+// layers with opaque bodies are kept from frame to frame, so that the bodies hide what lies under them,
+// and are changed now and then between frames in each way a surface's pixels change.
 TEST(SoftwareRendererDeferredCopyTest, LayersOverAPutOffCopyGiveTheSameBytes) {
     const int width = 37, height = 40;
     CFakeNativeWindow window(width, height);
     auto renderer = makeSoftwareRenderer();
     ASSERT_FALSE(renderer->initialize(&window));
     std::mt19937 random(21);
-    for (int frame = 0; frame < 300; ++frame) {
+    std::vector<std::shared_ptr<CSurface>> keptBackgrounds, keptLayers;
+    for (int i = 0; i < 2; ++i) {
+        keptBackgrounds.push_back(makeSurface());
+        makeBodied(random, *keptBackgrounds.back(), width + 3, height + 2, kSurfaceFormatOpaque);
+    }
+    // The last is a surface without alpha whose fourth byte is read as alpha, as a masked one's is.
+    for (int i = 0; i < 4; ++i) {
+        keptLayers.push_back(makeSurface());
+        makeBodied(random, *keptLayers.back(), 8 + int(random() % 23), 8 + int(random() % 30),
+                   i == 3 ? kSurfaceFormatOpaque : kSurfaceFormatAlpha);
+    }
+    auto change = [&](CSurface& surface) {
+        const int x = int(random() % uint32_t(surface.getWidth()));
+        const int y = int(random() % uint32_t(surface.getHeight()));
+        switch (random() % 5) {
+        case 0:
+            surface.getRow(y)[x * 4 + 3] = uint8_t(random() % 2 ? 254 : 255);
+            break;
+        case 1:
+            surface.fill(random() % 2 ? 0xFF000000u | uint32_t(random()) : uint32_t(random()));
+            break;
+        case 2:
+            surface.clear();
+            break;
+        case 3:
+            surface.getRow(y)[x * 4] ^= 1;
+            surface.unlock();
+            break;
+        default:
+            makeBodied(random, surface, surface.getWidth(), surface.getHeight(), surface.getFormat());
+            break;
+        }
+    };
+
+    for (int frame = 0; frame < 600; ++frame) {
         SCOPED_TRACE(::testing::Message() << "frame " << frame);
-        std::shared_ptr<ISurface> background =
-            randomFilled(random, width + 3, height + 2, kSurfaceFormatOpaque);
+        for (auto& kept : keptBackgrounds)
+            if (random() % 16 == 0) change(*kept);
+        for (auto& kept : keptLayers)
+            if (random() % 16 == 0) change(*kept);
+        std::shared_ptr<CSurface> background =
+            random() % 4 == 0 ? randomFilled(random, width + 3, height + 2, kSurfaceFormatOpaque)
+                              : keptBackgrounds[random() % keptBackgrounds.size()];
         const int offsetX = -int(random() % 4), offsetY = -int(random() % 3);
         auto expected = makeFilled(width, height, kSurfaceFormatOpaque, 0);
         renderer->clear();
         EXPECT_FALSE(drawSurfaceSoftware(*renderer, *background, offsetX, offsetY, kBlendNormal, false, 255,
                                          0, background));
-        copyPixelRect(*expected, *background, SBlitRect{-offsetX, -offsetY, 0, 0, width, height, true});
+        copyPixelRect(*expected, *readCopy(*background),
+                      SBlitRect{-offsetX, -offsetY, 0, 0, width, height, true});
         const int layers = 1 + int(random() % 8);
         for (int i = 0; i < layers; ++i) {
-            const int layerWidth = 1 + int(random() % 30), layerHeight = 1 + int(random() % 30);
-            std::shared_ptr<ISurface> layer =
-                randomFilled(random, layerWidth, layerHeight, kSurfaceFormatAlpha);
+            // Kept layers go where a put-off copy takes them: normal mode, with alpha, held.
+            const bool kept = random() % 4 != 0;
+            std::shared_ptr<CSurface> layer = kept
+                                                  ? keptLayers[random() % keptLayers.size()]
+                                                  : randomFilled(random, 1 + int(random() % 30),
+                                                                 1 + int(random() % 30), kSurfaceFormatAlpha);
+            const int layerWidth = layer->getWidth(), layerHeight = layer->getHeight();
             const int left = int(random() % (width + 10)) - 8, top = int(random() % (height + 10)) - 8;
             const int modes[] = {kBlendNormal, kBlendNormal, kBlendNormal,
                                  kBlendNormal, kBlendNormal, kBlendAdd};
-            const int mode = modes[random() % 6];
-            const bool alpha = random() % 8 != 0;
-            const int opacities[] = {255, 255, 128, 1, 0};
-            const int opacity = opacities[random() % 5];
-            const bool held = random() % 8 != 0;
+            const int mode = kept ? kBlendNormal : modes[random() % 6];
+            const bool alpha = kept || random() % 8 != 0;
+            const int opacities[] = {255, 255, 255, 128, 254, 1, 0};
+            const int opacity = opacities[random() % 7];
+            const bool held = kept || random() % 8 != 0;
+            const std::shared_ptr<CSurface> pixels = readCopy(*layer);
             drawSurfaceSoftware(*renderer, *layer, left, top, mode, alpha, opacity, 0,
                                 held ? layer : std::shared_ptr<ISurface>());
             const SBlitRect rect = intersectSurfaceRects(TRect<int>(left, top, layerWidth, layerHeight, true),
                                                          TRect<int>(0, 0, width, height, true));
-            blendPixelRect(*expected, *layer, rect, mode, alpha, opacity, 0);
+            blendPixelRect(*expected, *pixels, rect, mode, alpha, opacity, 0);
         }
         if (frame % 2) {
             renderer->present();

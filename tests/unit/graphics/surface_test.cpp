@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -172,6 +174,74 @@ TEST(SurfaceTest, UnlockReplicatesTheLastColumnAndRowIntoTheMargin) {
     EXPECT_EQ(surface.getRow(2)[0], 20);
     EXPECT_EQ(surface.getRow(2)[1], 30);
     EXPECT_EQ(surface.getRow(2)[2], 30);
+}
+
+// The runs of a row as (begin, end) pairs.
+std::vector<std::pair<int, int>> runsOfRow(const SOpaqueRows& rows, int y) {
+    std::vector<std::pair<int, int>> out;
+    for (uint32_t i = rows.rowStarts[size_t(y)]; i < rows.rowStarts[size_t(y) + 1]; ++i)
+        out.emplace_back(rows.runs[i].begin, rows.runs[i].end);
+    return out;
+}
+
+// Opaque runs are listed from the fourth byte as it stands, in either 32-bit format, only when long enough,
+// and are made on an ask in a later frame with no change since; every way of changing the pixels drops them.
+TEST(SurfaceTest, OpaqueRunsFollowEveryChangeOfThePixels) {
+    const int min = SOpaqueRows::kMinOpaqueRun;
+    for (ESurfaceFormat format : {kSurfaceFormatAlpha, kSurfaceFormatOpaque}) {
+        auto surface = makeSurface();
+        ASSERT_FALSE(surface->create(3 * min, 2, format, kSurfaceFlagNone));
+        surface->fill(0xFF000000);
+        uint64_t frame = 1;
+        // Made on the ask of a later frame: not on the first ask, nor on a second ask in the same frame.
+        auto made = [&] {
+            EXPECT_EQ(surface->getOpaqueRows(frame), nullptr);
+            EXPECT_EQ(surface->getOpaqueRows(frame), nullptr);
+            const SOpaqueRows* rows = surface->getOpaqueRows(++frame);
+            EXPECT_NE(rows, nullptr);
+            return rows;
+        };
+        const SOpaqueRows* rows = made();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(runsOfRow(*rows, 0), (std::vector<std::pair<int, int>>{{0, 3 * min}}));
+        EXPECT_EQ(surface->getOpaqueRows(++frame), rows);
+
+        // A run one pixel short is left out; 254 is not opaque.
+        surface->getRow(1)[(min - 1) * 4 + 3] = 254;
+        surface->getRow(1)[(2 * min) * 4 + 3] = 0;
+        rows = made();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(runsOfRow(*rows, 0), (std::vector<std::pair<int, int>>{{0, 3 * min}}));
+        EXPECT_EQ(runsOfRow(*rows, 1), (std::vector<std::pair<int, int>>{{min, 2 * min}}));
+
+        const std::function<void()> changes[] = {
+            [&] { surface->getRow(0)[3] = 0; },
+            [&] { surface->fill(0xFF000000); },
+            [&] { surface->clear(); },
+            [&] { surface->unlock(); },
+            [&] { surface->create(min, 1, format, kSurfaceFlagNone); },
+        };
+        for (const auto& change : changes) {
+            ASSERT_NE(surface->getOpaqueRows(++frame), nullptr);
+            change();
+            EXPECT_EQ(surface->getOpaqueRows(++frame), nullptr);
+            EXPECT_NE(surface->getOpaqueRows(++frame), nullptr);
+        }
+        // Reading leaves them.
+        ASSERT_NE(surface->readRow(0), nullptr);
+        EXPECT_NE(surface->getOpaqueRows(++frame), nullptr);
+    }
+
+    // None for a gray surface, nor for a subclass, which may write its pixels some other way.
+    auto gray = makeSurface();
+    ASSERT_FALSE(gray->create(2 * min, 1, kSurfaceFormatGray, kSurfaceFlagNone));
+    CMarginSurface margin;
+    ASSERT_FALSE(margin.createWithMargin(2 * min, 1, kSurfaceFormatAlpha));
+    margin.fill(0xFFFFFFFF);
+    for (uint64_t frame = 1; frame < 4; ++frame) {
+        EXPECT_EQ(gray->getOpaqueRows(frame), nullptr);
+        EXPECT_EQ(margin.getOpaqueRows(frame), nullptr);
+    }
 }
 
 } // namespace
