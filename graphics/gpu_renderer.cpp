@@ -151,7 +151,6 @@ void CGpuRenderer::releaseDeviceObjects() {
         for (auto& entry : userShaders)
             if (entry.second) glDeleteProgram(entry.second->program);
         if (upscaleProgram) glDeleteProgram(upscaleProgram->program);
-        if (presentProgram) glDeleteProgram(presentProgram->program);
         if (vertexShader) glDeleteShader(vertexShader);
         if (vertexBuffer) glDeleteBuffers(1, &vertexBuffer);
         if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
@@ -162,8 +161,6 @@ void CGpuRenderer::releaseDeviceObjects() {
     builtinFailureReported.clear();
     userShaders.clear();
     upscaleProgram.reset();
-    presentProgram.reset();
-    presentProgramFailed = false;
     vertexShader = vertexBuffer = vertexArray = sampler = 0;
     backBuffer.reset();
     currentTarget.reset();
@@ -207,28 +204,31 @@ void CGpuRenderer::present() {
 
 bool CGpuRenderer::copyFrameToWindow(int width, int height) {
     // Mesa's llvmpipe runs a flipping glBlitFramebuffer through its generic blitter, whose shaders it
-    // compiles on the first present: most of the start-up's first frame. At the same size a quad that
-    // fetches each texel writes the same colours with the vertex shader every layer already uses.
-    if (width != backWidth || height != backHeight || presentProgramFailed) return false;
+    // compiles on the first present; it also compiles a program again for every blend and sampler state it
+    // is drawn in. So the frame reaches the window through the plain layer program in a plain layer's
+    // state, already compiled by the frame's first layer: the back buffer samples as opaque, so the blend
+    // at full opacity writes the frame's own colours, and at the same size every sample falls on a texel's
+    // centre.
+    if (width != backWidth || height != backHeight) return false;
     const GLuint texture = backBuffer->getTexture();
     if (!texture) return false;
-    if (!presentProgram) {
-        std::string error;
-        presentProgram = linkProgram(gpuPresentPixelShaderSource(), "present", error);
-        if (!presentProgram) {
-            presentProgramFailed = true;
-            return false;
-        }
-    }
+    const std::shared_ptr<SGpuProgram> program = getBuiltinPixelShader(0);
+    if (!program) return false;
+    const float right = float(backWidth) / float(backBuffer->getStorageWidth());
+    const float bottom = float(backHeight) / float(backBuffer->getStorageHeight());
+    SGpuDrawCall call;
+    call.program = program.get();
+    // The frame's top row is the window's top edge, clip-space +1.
+    const float vertices[kVertexFloats] = {-1, -1, 0, 0, 0, bottom, 1, -1, 0, 0, right, bottom,
+                                           -1, 1,  0, 0, 0, 0,      1, 1,  0, 0, right, 0};
+    std::copy(vertices, vertices + kVertexFloats, call.vertices);
+    // Full opacity, colours multiplied by one.
+    std::fill(call.constants, call.constants + 4, 1.0f);
+    call.textures[1] = texture;
+    call.blendMode = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
-    glUseProgram(presentProgram->program);
-    bindTexture(0, texture);
-    glDisable(GL_BLEND);
-    const float vertices[kVertexFloats] = {-1, -1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0,
-                                           -1, 1,  0, 0, 0, 0, 1, 1,  0, 0, 0, 0};
-    drawQuad(vertices);
-    bindTexture(0, 0);
+    drawLayer(call);
     return true;
 }
 
@@ -248,11 +248,9 @@ bool CGpuRenderer::recoverFromDeviceLoss() {
         if (program) glDeleteProgram(program->program);
     for (auto& entry : userShaders)
         if (entry.second) glDeleteProgram(entry.second->program);
-    if (presentProgram) glDeleteProgram(presentProgram->program);
     builtinShaders.clear();
     userShaders.clear();
     upscaleProgram.reset();
-    presentProgram.reset();
     if (vertexShader) glDeleteShader(vertexShader);
     if (vertexBuffer) glDeleteBuffers(1, &vertexBuffer);
     if (vertexArray) glDeleteVertexArrays(1, &vertexArray);

@@ -146,8 +146,6 @@ private:
     std::vector<bool> builtinFailureReported;
     std::map<std::string, std::shared_ptr<SGpuProgram>> userShaders;
     std::shared_ptr<SGpuProgram> upscaleProgram;
-    std::shared_ptr<SGpuProgram> presentProgram;
-    bool presentProgramFailed = false; // presents blit instead
     int compileCount = 0;
     bool deviceLostReported = false;
     bool deviceLost = false; // the context was lost and could not be made again yet

@@ -93,18 +93,6 @@ std::string gpuBuiltinPixelShaderSource(int index) {
     return s;
 }
 
-const std::string& gpuPresentPixelShaderSource() {
-    static const std::string source = R"(#version 330 core
-uniform sampler2D tolvaneTexture0;
-layout(location = 0) out vec4 result;
-void main() {
-    ivec2 size = textureSize(tolvaneTexture0, 0);
-    result = texelFetch(tolvaneTexture0, ivec2(gl_FragCoord.x, size.y - 1 - int(gl_FragCoord.y)), 0);
-}
-)";
-    return source;
-}
-
 const std::string& gpuUpscalePixelShaderSource() {
     // Bilinear enlargement followed by an unsharp mask over the input's own texel spacing: the sharpness
     // scales the difference between a sample and the mean of its four neighbours.

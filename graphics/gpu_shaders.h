@@ -26,9 +26,6 @@ struct SBuiltinShaderKey {
 const std::string& gpuVertexShaderSource();
 // The text of built-in pixel shader index 0..167; empty outside.
 std::string gpuBuiltinPixelShaderSource(int index);
-// Copies the back buffer (tolvaneTexture0, top row first) to the window's framebuffer (bottom row first) at
-// the same size, texel for texel.
-const std::string& gpuPresentPixelShaderSource();
 // Scale and sharpen: tolvaneTexture0 is the input, tolvaneUpscale holds (1 / input width, 1 / input
 // height, sharpness, 0).
 const std::string& gpuUpscalePixelShaderSource();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -22,6 +23,65 @@ const char* const kNetworkDemuxers[] = {"hlsdemux", "hlsdemux2", "dashdemux", "d
 constexpr guint kPlayFlagVideo = 0x1;
 constexpr guint kPlayFlagAudio = 0x2;
 constexpr guint kPlayFlagSoftVolume = 0x10;
+
+// GStreamer and GLib are loaded when the first video is asked for, not with the executable: linked in, their
+// dozen libraries and constructors cost every start-up a few milliseconds before the first frame. Each
+// entry point below shadows the header's declaration of the same name in this file, so the calls read as
+// plain calls; lookup finds these pointers and the library itself is never linked.
+#define TOLVANE_GSTREAMER_FUNCTIONS(X)                                                                       \
+    X(g_clear_error)                                                                                         \
+    X(g_free)                                                                                                \
+    X(g_object_get)                                                                                          \
+    X(g_object_set)                                                                                          \
+    X(gst_app_sink_try_pull_sample)                                                                          \
+    X(gst_buffer_map)                                                                                        \
+    X(gst_buffer_unmap)                                                                                      \
+    X(gst_bus_pop)                                                                                           \
+    X(gst_bus_pop_filtered)                                                                                  \
+    X(gst_caps_get_structure)                                                                                \
+    X(gst_caps_new_simple)                                                                                   \
+    X(gst_caps_unref)                                                                                        \
+    X(gst_element_factory_make)                                                                              \
+    X(gst_element_get_bus)                                                                                   \
+    X(gst_element_get_factory)                                                                               \
+    X(gst_element_get_state)                                                                                 \
+    X(gst_element_set_state)                                                                                 \
+    X(gst_filename_to_uri)                                                                                   \
+    X(gst_fraction_get_type)                                                                                 \
+    X(gst_init_check)                                                                                        \
+    X(gst_message_unref)                                                                                     \
+    X(gst_object_unref)                                                                                      \
+    X(gst_plugin_feature_set_rank)                                                                           \
+    X(gst_registry_get)                                                                                      \
+    X(gst_registry_lookup_feature)                                                                           \
+    X(gst_sample_get_buffer)                                                                                 \
+    X(gst_sample_get_caps)                                                                                   \
+    X(gst_sample_unref)                                                                                      \
+    X(gst_structure_get_int)                                                                                 \
+    X(gst_uri_is_valid)
+
+#define TOLVANE_DECLARE_ENTRY(name) decltype(&::name) name = nullptr;
+TOLVANE_GSTREAMER_FUNCTIONS(TOLVANE_DECLARE_ENTRY)
+#undef TOLVANE_DECLARE_ENTRY
+
+// The app-sink library brings GStreamer's core, GObject and GLib with it; all are found through it by their
+// sonames in the system's library path. False when any of them or any entry point is missing.
+bool loadGstreamer() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        void* library = dlopen("libgstapp-1.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+        if (!library) return;
+        bool complete = true;
+#define TOLVANE_RESOLVE_ENTRY(name)                                                                          \
+    name = reinterpret_cast<decltype(name)>(dlsym(library, #name));                                          \
+    complete = complete && name;
+        TOLVANE_GSTREAMER_FUNCTIONS(TOLVANE_RESOLVE_ENTRY)
+#undef TOLVANE_RESOLVE_ENTRY
+        loaded = complete;
+    });
+    return loaded;
+}
 
 // GStreamer is one per process: started once, and its registry of plugins is the process's.
 bool gstreamerStarted = false;
@@ -46,9 +106,10 @@ GstElement* makeAudioSink() {
     return silent;
 }
 
-// Whether path names something that looks like a URI ("http:", "file:", "rtsp:" ...), not a file.
+// Whether path names something that looks like a URI ("http:", "file:", "rtsp:" ...), not a file. Without
+// GStreamer nothing plays, so the answer does not matter there.
 bool hasScheme(const std::string& path) {
-    return gst_uri_is_valid(path.c_str()) || path.find("://") != std::string::npos;
+    return path.find("://") != std::string::npos || (loadGstreamer() && gst_uri_is_valid(path.c_str()));
 }
 
 } // namespace
@@ -56,6 +117,7 @@ bool hasScheme(const std::string& path) {
 bool startGstreamer() {
     static std::once_flag once;
     std::call_once(once, [] {
+        if (!loadGstreamer()) return;
         GError* error = nullptr;
         if (!gst_init_check(nullptr, nullptr, &error)) {
             g_clear_error(&error);
@@ -100,7 +162,7 @@ bool CVideo::play(const std::string& path, int volume) {
     }
     // The engine's pixel layout (bytes B, G, R, A); only the newest frame is kept for the next draw.
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", "pixel-aspect-ratio",
-                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+                                        gst_fraction_get_type(), 1, 1, nullptr);
     g_object_set(videoSink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, nullptr);
     gst_caps_unref(caps);
     const double level = double(std::min(std::max(volume, 0), 1000)) / 1000.0;
@@ -155,7 +217,7 @@ bool CVideo::isPlaying() {
 bool CVideo::takeFrame(ISurface& target) {
     if (!videoSink) return false;
     GstSample* sample = nullptr;
-    while (GstSample* next = gst_app_sink_try_pull_sample(GST_APP_SINK(videoSink), 0)) {
+    while (GstSample* next = gst_app_sink_try_pull_sample(reinterpret_cast<GstAppSink*>(videoSink), 0)) {
         if (sample) gst_sample_unref(sample);
         sample = next;
     }
@@ -201,7 +263,8 @@ std::string CVideo::getAudioSinkName() const {
     g_object_get(pipeline, "audio-sink", &sink, nullptr);
     if (!sink) return std::string();
     GstElementFactory* factory = gst_element_get_factory(sink);
-    std::string name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+    std::string name =
+        factory ? gst_plugin_feature_get_name(reinterpret_cast<GstPluginFeature*>(factory)) : "";
     gst_object_unref(sink);
     return name;
 }

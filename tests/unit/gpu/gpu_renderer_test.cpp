@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -552,6 +553,53 @@ TEST_F(GpuTest, PresentPutsTheFrameOnTheWindowUnchangedAndKeepsTheTarget) {
         EXPECT_EQ(mismatches, 0) << "frame " << frame;
     }
     EXPECT_TRUE(reports.empty());
+}
+
+// The present draws the frame through the layer program with bilinear sampling: at a real window's size,
+// where the interpolated texture coordinates lose the most precision, each texel must still land unmixed.
+TEST(GpuPresentTest, FullSizedWindowsGetTheFrameByteForByte) {
+    for (const auto& size : {std::pair<int, int>{1280, 720}, std::pair<int, int>{1023, 577}}) {
+        const int width = size.first, height = size.second;
+        CGpuTestWindow window{width, height};
+        if (!window.get()) GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
+        STestContextFactory contexts;
+        auto renderer = makeGpuRendererWithLayers(contexts.factory());
+        std::vector<std::string> reports;
+        renderer->setErrorReporter([&reports](const std::string& caption, const std::string& text) {
+            reports.push_back(caption + ": " + text);
+        });
+        if (renderer->initialize(window.get())) GTEST_SKIP() << "no OpenGL 3.3 context here";
+        ASSERT_TRUE(contexts.last);
+        std::vector<uint32_t> shown(size_t(width) * height);
+        contexts.last->beforeSwap = [&] {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+        };
+        // Random colours, with the first rows at the extremes 0 and 255 of every channel.
+        std::mt19937 random{uint32_t(width)};
+        auto image = renderer->createSurface();
+        paint(*image, width, height, kSurfaceFormatOpaque, [&random](int, int y) {
+            if (y == 0) return 0xFF000000u;
+            if (y == 1) return 0xFFFFFFFFu;
+            return uint32_t(random()) | 0xFF000000u;
+        });
+        auto layer = renderer->createLayer();
+        layer->setSurface(image);
+        renderer->setRenderTarget(nullptr);
+        renderer->clear();
+        layer->draw(CMatrix2D(), 1.0f);
+        renderer->present();
+        auto screen = makeSurface();
+        renderer->captureScreen(screen);
+        int mismatches = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if ((shown[size_t((height - 1 - y) * width + x)] & 0xFFFFFF) !=
+                    (pixelOf(*screen, x, y) & 0xFFFFFF))
+                    ++mismatches;
+        EXPECT_EQ(mismatches, 0) << width << "x" << height;
+        EXPECT_TRUE(reports.empty());
+    }
 }
 
 TEST_F(GpuTest, DeviceListenersAreCalledInKeyOrderFromACopy) {
