@@ -45,6 +45,18 @@ struct SNormalLanes {
     }
 };
 
+// The mix of the two normal blends below, given each channel pair's weights (w, 255 - w) as signed-byte
+// pairs for the low and the high unpacked halves.
+__attribute__((target("avx2"))) inline __m256i mixByPairWeights(const SNormalLanes& k, __m256i weightsLo,
+                                                                __m256i weightsHi, __m256i src, __m256i dst) {
+    const __m256i biasedSrc = _mm256_xor_si256(src, k.bias), biasedDst = _mm256_xor_si256(dst, k.bias);
+    const __m256i sumLo = _mm256_xor_si256(
+        _mm256_maddubs_epi16(weightsLo, _mm256_unpacklo_epi8(biasedSrc, biasedDst)), k.roundingBias);
+    const __m256i sumHi = _mm256_xor_si256(
+        _mm256_maddubs_epi16(weightsHi, _mm256_unpackhi_epi8(biasedSrc, biasedDst)), k.roundingBias);
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, k.by257), _mm256_mulhi_epu16(sumHi, k.by257));
+}
+
 // Eight source pixels, each with its weight in its fourth byte, over eight target pixels: each colour byte
 // is (w x s + (255 - w) x d) / 255 rounded, the fourth byte the target's. Each channel pair (source,
 // target), biased to signed bytes, meets its weights (w, 255 - w) in one multiply-add:
@@ -56,12 +68,7 @@ __attribute__((target("avx2"))) inline __m256i normalOverOpaqueLanes(const SNorm
         return _mm256_or_si256(_mm256_andnot_si256(k.alphaMask, src), _mm256_and_si256(dst, k.alphaMask));
     const __m256i weightsLo = _mm256_xor_si256(_mm256_shuffle_epi8(src, k.pairsLo), k.oddBytes);
     const __m256i weightsHi = _mm256_xor_si256(_mm256_shuffle_epi8(src, k.pairsHi), k.oddBytes);
-    const __m256i biasedSrc = _mm256_xor_si256(src, k.bias), biasedDst = _mm256_xor_si256(dst, k.bias);
-    const __m256i sumLo = _mm256_xor_si256(
-        _mm256_maddubs_epi16(weightsLo, _mm256_unpacklo_epi8(biasedSrc, biasedDst)), k.roundingBias);
-    const __m256i sumHi = _mm256_xor_si256(
-        _mm256_maddubs_epi16(weightsHi, _mm256_unpackhi_epi8(biasedSrc, biasedDst)), k.roundingBias);
-    return _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, k.by257), _mm256_mulhi_epu16(sumHi, k.by257));
+    return mixByPairWeights(k, weightsLo, weightsHi, src, dst);
 }
 
 // normalOverOpaqueLanes with the weights given apart, one per 32-bit lane (0 to 255), in place of the
@@ -72,12 +79,7 @@ __attribute__((target("avx2"))) inline __m256i normalOverOpaqueWeighted(const SN
         return _mm256_or_si256(_mm256_andnot_si256(k.alphaMask, src), _mm256_and_si256(dst, k.alphaMask));
     const __m256i weightsLo = _mm256_xor_si256(_mm256_shuffle_epi8(weights, k.lowPairsLo), k.oddBytes);
     const __m256i weightsHi = _mm256_xor_si256(_mm256_shuffle_epi8(weights, k.lowPairsHi), k.oddBytes);
-    const __m256i biasedSrc = _mm256_xor_si256(src, k.bias), biasedDst = _mm256_xor_si256(dst, k.bias);
-    const __m256i sumLo = _mm256_xor_si256(
-        _mm256_maddubs_epi16(weightsLo, _mm256_unpacklo_epi8(biasedSrc, biasedDst)), k.roundingBias);
-    const __m256i sumHi = _mm256_xor_si256(
-        _mm256_maddubs_epi16(weightsHi, _mm256_unpackhi_epi8(biasedSrc, biasedDst)), k.roundingBias);
-    return _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, k.by257), _mm256_mulhi_epu16(sumHi, k.by257));
+    return mixByPairWeights(k, weightsLo, weightsHi, src, dst);
 }
 
 // Each pixel's alpha replaced by alpha x opacity / 255, rounded. The product is at most 65025, so the
