@@ -1,5 +1,6 @@
 #include "video/mja.h"
 
+#include "core/byte_order.h"
 #include "core/file.h"
 #include "graphics/jpg.h"
 #include "graphics/surface.h"
@@ -15,8 +16,7 @@ namespace {
 bool readU32(CFile& file, uint32_t& value) {
     uint8_t bytes[4];
     if (file.read(bytes, 4) != 4) return false;
-    value =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    value = loadU32(bytes);
     return true;
 }
 
