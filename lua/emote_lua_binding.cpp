@@ -6,6 +6,7 @@
 #include "display/tolvane_layer.h"
 #include "graphics/emote_surface.h"
 #include "graphics/gpu_renderer.h"
+#include "lua/host_arguments.h"
 #include "lua/lua_host.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ namespace tolvane {
 namespace {
 
 const char kPlayerClass[] = "IEmotePlayer";
-const int kArgument = 2; // the host object is at 1
+const int kArgument = kHostArgument;
 // A script listing more data files than this is not describing one character.
 const int kMaxEmoteFiles = 256;
 
