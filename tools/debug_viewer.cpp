@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "core/byte_order.h"
 #include "platform/shared_channel.h"
 
 using tolvane::CSharedChannel;
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
         }
         idleMs = 0;
         const uint8_t* data = channel.getData();
-        uint32_t length = data[0] | (data[1] << 8) | (data[2] << 16) | ((uint32_t)data[3] << 24);
+        uint32_t length = tolvane::loadU32(data);
         if (length > channel.getSize() - 4) length = channel.getSize() - 4;
         std::string message(reinterpret_cast<const char*>(data + 4), length);
         // Messages end with their NUL; the text is what comes before it.
