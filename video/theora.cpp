@@ -184,8 +184,7 @@ bool CTheora::readHeaders() {
 bool CTheora::sameGeometry(const CTheora& other) const {
     return other.pictureWidth == pictureWidth && other.pictureHeight == pictureHeight &&
            other.frameWidth == frameWidth && other.frameHeight == frameHeight &&
-           other.pictureOffset.getX() == pictureOffset.getX() &&
-           other.pictureOffset.getY() == pictureOffset.getY();
+           other.pictureOffset == pictureOffset;
 }
 
 bool CTheora::open(const std::shared_ptr<ISurface>& newSurface, const std::shared_ptr<CFile>& newFile,
