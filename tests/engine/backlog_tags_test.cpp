@@ -14,8 +14,8 @@
 #include "script/engine_state_record.h"
 #include "script/i_backlog.h"
 #include "script/i_engine_input.h"
-#include "tests/support/engine_harness.h"
 #include "tests/support/game_file_factory.h"
+#include "tests/support/stage_fixture.h"
 #include "text/backlog_tags.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
@@ -42,18 +42,12 @@ public:
     }
 };
 
-class BacklogEngineTest : public ::testing::Test {
+class BacklogEngineTest : public CStageFixture {
 protected:
     void SetUp() override {
+        CStageFixture::SetUp();
         harness.writeFile("save/.keep", "");
         CDynamicVariables::getInstance()->setString("SaveDataPath", harness.getFolder() + "/save");
-        SStageSettings settings;
-        settings.width = 64;
-        settings.height = 48;
-        settings.powerSaving = 0;
-        harness.nativeWindow.resize(64, 48);
-        stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
-        harness.stageOverride = stage;
         host = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
         saveData = std::make_shared<CSaveData>(*host);
         harness.saveDataOverride = saveData;
@@ -121,8 +115,6 @@ protected:
         harness.frame();
     }
 
-    CEngineHarness harness;
-    std::shared_ptr<CStage> stage;
     std::shared_ptr<CEngineSaveHost> host;
     std::shared_ptr<CSaveData> saveData;
     std::shared_ptr<CFontRenderer> fontRenderer;

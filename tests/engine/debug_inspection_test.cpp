@@ -5,6 +5,7 @@
 #include "lua/lua_host.h"
 #include "script/script_block.h"
 #include "tests/support/debug_client.h"
+#include "tests/support/lua_harness.h"
 #include "tests/support/stage_fixture.h"
 #include "text/font_cache.h"
 #include "tools/rft_builder.h"
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         CStageFixture::SetUp();
         harness.luaOverride = lua;
-        lua->runString("function __withEngine(object) engine = object end");
+        defineEngineSetter(*lua);
         harness.adjustServices = [this](SEngineServices& services) {
             addDebugServer(services, stage, harness.modules);
         };
@@ -59,11 +60,6 @@ protected:
     // A page, answered by the engine's own frame steps.
     SDebugReply get(const std::string& target) {
         return debugGet(port, token, target, [this] { harness.frame(); });
-    }
-
-    void runLua(const std::string& code) {
-        EXPECT_FALSE(lua->callFunction("__withEngine", {})) << lua->getResultText();
-        EXPECT_FALSE(lua->runString(code)) << code << ": " << lua->getResultText();
     }
 
     CFontCache& fonts() { return *harness.modules.fontCache; }
@@ -93,7 +89,7 @@ TEST_F(DebugInspectionTest, TheGlyphCacheIsReportedWrittenAndRestored) {
     // What the page wrote fills an emptied cache again, and the same text then draws without rasterising.
     const size_t saved = fonts().glyphCache.size();
     fonts().glyphCache.clear();
-    runLua("engine:restoreFontCache('_font_cache/')");
+    runWithEngine(*lua, "engine:restoreFontCache('_font_cache/')");
     EXPECT_EQ(fonts().glyphCache.size(), saved);
     const uint64_t rasterised = fonts().rasterisedGlyphs;
     CScriptBlock print("print");
@@ -124,7 +120,7 @@ TEST_F(DebugInspectionTest, AMissingOrDamagedFolderIsLoggedAndRestoresNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         fonts().glyphCache.clear();
-        runLua(std::string("engine:restoreFontCache('") + c.folder + "')");
+        runWithEngine(*lua, std::string("engine:restoreFontCache('") + c.folder + "')");
         EXPECT_EQ(harness.logLinesWith(c.line).size(), 1u) << harness.logText();
         EXPECT_TRUE(fonts().glyphCache.empty());
     }

@@ -3,8 +3,6 @@
 #include "display/layer.h"
 #include "display/pointer_input.h"
 #include "display/ui_slider.h"
-#include "graphics/png.h"
-#include "graphics/surface.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/stage_fixture.h"
@@ -35,20 +33,9 @@ protected:
 
     void SetUp() override {
         CStageFixture::SetUp();
-        writePicture("track.png", 200, 10);
-        writePicture("knob.png", 20, 10);
-        writePicture("column.png", 10, 100);
-    }
-    void writePicture(const std::string& name, int width, int height) {
-        auto surface = makeSurface();
-        ASSERT_FALSE(surface->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone));
-        surface->fill(0xFF808080u);
-        SPngBuffer buffer;
-        buffer.capacity = 8192;
-        buffer.data = new uint8_t[buffer.capacity];
-        ASSERT_FALSE(CPng().save(surface, buffer, 1));
-        harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
-        delete[] buffer.data;
+        writeColourPicture("track.png", 200, 10, 0xFF808080u);
+        writeColourPicture("knob.png", 20, 10, 0xFF808080u);
+        writeColourPicture("column.png", 10, 100, 0xFF808080u);
     }
     int scenes = 0;
     // Boots a scenario of its own (the script cache keeps a name's first text).

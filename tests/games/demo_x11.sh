@@ -7,11 +7,8 @@ source "$(dirname "$0")/x11_session.sh"
 command -v import >/dev/null || { echo "skipped: ImageMagick is not installed"; exit 77; }
 
 # The trace shows every tag, so the test can follow the scenario.
-demo_copy=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-demo-XXXXXX")
-cp -r "$2/." "$demo_copy"
-sed -i 's/^DEBUG_LEVEL=.*/DEBUG_LEVEL=3/' "$demo_copy/system.ini"
-start_game "$1" "$demo_copy"
-rm -rf "$demo_copy"
+game_copy_hook() { sed -i 's/^DEBUG_LEVEL=.*/DEBUG_LEVEL=3/' "$work/game/system.ini"; }
+start_game "$1" "$2"
 
 shot=0
 # Takes a screenshot of the game's window into $work/shot-N.png and sets $image to it.

@@ -19,15 +19,11 @@ exe=$1
 source_game=$2
 name=$(basename "$source_game")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-game-$name-XXXXXX")
-trap 'kill "${first_pid:-}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-cp -r "$source_game" "$work/game"
-game=$work/game
-
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
-unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+on_exit() {
+    kill "${first_pid:-}" 2>/dev/null
+    wait 2>/dev/null
+}
+source "$(dirname "$0")/headless_session.sh" "$name" "$source_game"
 
 args=() envs=() limit=10 want_exit=0 first=0
 checks=()
@@ -58,11 +54,6 @@ read -r cpu_user cpu_system <"$work/cpu"
 cpu_ms=$(awk -v u="$cpu_user" -v s="$cpu_system" 'BEGIN { printf "%d", (u + s) * 1000 }')
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
 [ "$status" = 124 ] && fail "no exit within ${limit}s"
 [ "$status" = "$want_exit" ] || fail "exit status $status, expected $want_exit"
 for check in "${checks[@]}"; do

@@ -21,7 +21,7 @@ done <"$game/fixtures"
 # game's clock; without a delay it would write as fast as it can and run far ahead of the frames.
 # Software drawing: on llvmpipe, the OpenGL of headless machines, the first draw of each shader stalls the
 # drawing thread, which also refills the sound buffers, for longer than the levels allow.
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/out.raw TOLVANE_NO_MESSAGE_BOX=1
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/out.raw
 export TOLVANE_DISABLE_GL=1
 unset SDL_DISKAUDIODELAY
 
@@ -35,7 +35,6 @@ fi
 "$tools/audio_levels" "$work/out.raw" 48000 20 3 >"$work/levels" || exit 1
 
 # Each expected plateau must be found after the previous one.
-failed=0
 line=0
 mapfile -t found <"$work/levels"
 while read -r left right ms; do
@@ -51,8 +50,7 @@ while read -r left right ms; do
         fi
     done
     if [ "$matched" = 0 ]; then
-        echo "FAIL: no plateau $left $right lasting ${ms} ms (in order)"
-        failed=1
+        fail "no plateau $left $right lasting ${ms} ms (in order)"
         break
     fi
 done < <(sed 's/#.*//' "$game/levels")

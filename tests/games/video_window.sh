@@ -19,18 +19,9 @@ timeout 30 "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
 status=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 [ "$status" = 0 ] || fail "exit status $status"
-if [ "$elapsed_ms" -lt 900 ]; then
-    echo "FAIL: the run took $elapsed_ms ms, less than the video"
-    failed=1
-fi
-if [ "$(grep -c '再生に失敗しました。' "$work/stdout")" != 1 ]; then
-    echo "FAIL: the missing video is not reported once"
-    failed=1
-fi
-grep -q 'main.iet(4): \[exit\]' "$work/stdout" || {
-    echo "FAIL: the script did not reach its end"
-    failed=1
-}
+[ "$elapsed_ms" -ge 900 ] || fail "the run took $elapsed_ms ms, less than the video"
+[ "$(grep -c '再生に失敗しました。' "$work/stdout")" = 1 ] || fail "the missing video is not reported once"
+grep -q 'main.iet(4): \[exit\]' "$work/stdout" || fail "the script did not reach its end"
 if [ "$failed" != 0 ]; then
     cat "$work/stdout" "$work/stderr"
     exit 1

@@ -23,25 +23,38 @@ inline std::string luaValueText(CLua& lua, const std::string& expression) {
     return value;
 }
 
+// Defines the Lua function that setEngineGlobal calls: the host passes itself to the functions it calls.
+inline void defineEngineSetter(CLua& lua) {
+    lua.runString("function __withEngine(object) engine = object end");
+}
+
+// Makes the host object the global "engine" of lua; a Lua error fails the test.
+inline void setEngineGlobal(CLua& lua) {
+    EXPECT_FALSE(lua.callFunction("__withEngine", {})) << lua.getResultText();
+}
+
+// Runs code with the host object as the global "engine"; a Lua error fails the test.
+inline void runWithEngine(CLua& lua, const std::string& code) {
+    setEngineGlobal(lua);
+    EXPECT_FALSE(lua.runString(code)) << code << ": " << lua.getResultText();
+}
+
 struct CLuaHarness {
     CEngineHarness h;
     std::shared_ptr<CLua> lua = makeLuaHost();
     CLuaHarness() {
         h.luaOverride = lua;
-        lua->runString("function __withEngine(object) engine = object end");
+        defineEngineSetter(*lua);
     }
     bool boot(const std::string& script) {
         h.writeFile("main.iet", script);
         return h.boot("main.iet", 3);
     }
     // Runs code with the host object as the global "engine"; a Lua error fails the test.
-    void run(const std::string& code) {
-        EXPECT_FALSE(lua->callFunction("__withEngine", {})) << lua->getResultText();
-        EXPECT_FALSE(lua->runString(code)) << code << ": " << lua->getResultText();
-    }
+    void run(const std::string& code) { runWithEngine(*lua, code); }
     // The value of a Lua expression as Lua's tostring gives it (the host object is "engine").
     std::string eval(const std::string& expression) {
-        EXPECT_FALSE(lua->callFunction("__withEngine", {})) << lua->getResultText();
+        setEngineGlobal(*lua);
         return luaValueText(*lua, expression);
     }
     std::string global(const std::string& name) { return eval(name); }
