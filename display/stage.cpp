@@ -146,9 +146,7 @@ void CStage::setMessageLayerMaker(TMessageLayerMaker maker) {
         const bool inTree = entry.second.inTree;
         if (inTree) removeMessageHost(entry.second.layer);
         entry.second.layer = makeMessageLayer();
-        if (inTree)
-            rootLayer->setLayer(entry.first, std::make_shared<CTolvaneLayer>(renderer, entry.second.layer,
-                                                                             surfaceManager, true));
+        if (inTree) hostSinglePage(entry.first, entry.second.layer);
     }
     selectMessageLayer(current, 0);
 }
@@ -483,9 +481,6 @@ void CStage::removeLayerTree(const std::string& path, std::vector<std::string>* 
 }
 
 void CStage::selectMessageLayer(const std::string& name, int placement) {
-    auto putInTree = [&](const std::shared_ptr<ILayer>& layer) {
-        rootLayer->setLayer(name, std::make_shared<CTolvaneLayer>(renderer, layer, surfaceManager, true));
-    };
     currentMessageLayerName = name;
     const auto found = messageLayers.find(name);
     if (found != messageLayers.end()) {
@@ -506,7 +501,7 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
         }
         if (placement > 0) {
             entry.inTree = true;
-            putInTree(entry.layer);
+            hostSinglePage(name, entry.layer);
         } else if (placement < 0) {
             entry.inTree = false;
         }
@@ -514,7 +509,7 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
         return;
     }
     const std::shared_ptr<ILayer> layer = makeMessageLayer();
-    if (placement > 0) putInTree(layer);
+    if (placement > 0) hostSinglePage(name, layer);
     messageLayers[name] = SMessageLayer{layer, placement > 0};
     currentMessageLayer = layer;
 }
@@ -626,7 +621,10 @@ void CStage::createPlaceholderLayer(const std::string& path) {
 
 void CStage::placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) {
     removeLayerTree(path, nullptr);
-    // A host of one page, as a message layer's: the layer draws itself and never gets a back page.
+    hostSinglePage(path, std::move(layer));
+}
+
+void CStage::hostSinglePage(const std::string& path, std::shared_ptr<ILayer> layer) {
     rootLayer->setLayer(path,
                         std::make_shared<CTolvaneLayer>(renderer, std::move(layer), surfaceManager, true));
 }

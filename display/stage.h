@@ -248,6 +248,9 @@ private:
     // Takes the host of a message layer out of the tree on both sides of every page, so that the front
     // page cannot go on showing it until the next flip while the stage draws it as well.
     void removeMessageHost(const std::shared_ptr<ILayer>& layer);
+    // Puts layer at path in a host of one page, as a message layer's: the layer draws itself and never gets
+    // a back page.
+    void hostSinglePage(const std::string& path, std::shared_ptr<ILayer> layer);
     std::shared_ptr<CTolvaneLayer> makeRootLayer();
     // The keywords only lyprop reads, onto an engine layer.
     void applyLayerTagKeywords(CTolvaneLayer& layer, const std::map<std::string, std::string>& parameters);

@@ -337,6 +337,12 @@ void CEmotePlayer::playTimeline(const std::string& label, int flags) {
     modified = true;
 }
 
+std::vector<CEmotePlayer::SPlaying>::iterator
+CEmotePlayer::endPlaying(std::vector<SPlaying>::iterator entry) {
+    values.erase(blendKey(entry->label));
+    return playing.erase(entry);
+}
+
 bool CEmotePlayer::isTimelinePlaying(const std::string& label) const {
     return findPlaying(label) != nullptr;
 }
@@ -345,8 +351,7 @@ void CEmotePlayer::stopTimeline(const std::string& label) {
     record("stopTimeline\t" + label);
     for (auto entry = playing.begin(); entry != playing.end();) {
         if (label.empty() || entry->label == label) {
-            values.erase(blendKey(entry->label));
-            entry = playing.erase(entry);
+            entry = endPlaying(entry);
             modified = true;
         } else {
             ++entry;
@@ -401,8 +406,7 @@ void CEmotePlayer::skip() {
     }
     for (auto entry = playing.begin(); entry != playing.end();) {
         if (entry->stopWhenBlendDone && value(blendKey(entry->label), 1.0f) <= 0.0f) {
-            values.erase(blendKey(entry->label));
-            entry = playing.erase(entry);
+            entry = endPlaying(entry);
         } else {
             ++entry;
         }
@@ -455,8 +459,7 @@ void CEmotePlayer::progress(float frames) {
         else if (entry->frame >= total)
             done = true;
         if (done) {
-            values.erase(blendKey(entry->label));
-            entry = playing.erase(entry);
+            entry = endPlaying(entry);
         } else {
             ++entry;
         }

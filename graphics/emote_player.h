@@ -156,6 +156,8 @@ private:
     SPlaying* findPlaying(const std::string& label);
     const SPlaying* findPlaying(const std::string& label) const;
     static std::string blendKey(const std::string& label) { return "blend:" + label; }
+    // Takes a timeline off the playing ones together with its blend ratio; the entry after it.
+    std::vector<SPlaying>::iterator endPlaying(std::vector<SPlaying>::iterator entry);
 
     std::shared_ptr<const SEmoteCharacter> character;
     int references = 1;

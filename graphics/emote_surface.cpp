@@ -50,8 +50,13 @@ CEmoteSurface::CEmoteSurface(std::shared_ptr<CGpuRenderer> renderer, const SEmot
 CEmoteSurface::~CEmoteSurface() {
     releasePlayer();
     // The base destructor frees its own objects only; the depth buffer is ours.
+    deleteDepthStencil();
+}
+
+void CEmoteSurface::deleteDepthStencil() {
     if (depthStencil && emoteRenderer && emoteRenderer->hasContext() && emoteRenderer->onDrawingThread())
         glDeleteRenderbuffers(1, &depthStencil);
+    depthStencil = 0;
 }
 
 IEmoteDevice* CEmoteSurface::device() {
@@ -156,9 +161,7 @@ void CEmoteSurface::createDepthStencil() {
 }
 
 void CEmoteSurface::releaseGpuObjects() {
-    if (depthStencil && emoteRenderer && emoteRenderer->hasContext() && emoteRenderer->onDrawingThread())
-        glDeleteRenderbuffers(1, &depthStencil);
-    depthStencil = 0;
+    deleteDepthStencil();
     CGpuSurface::releaseGpuObjects();
 }
 

@@ -44,6 +44,8 @@ public:
 private:
     void releasePlayer();
     void createDepthStencil();
+    // Deleted on the drawing thread only; elsewhere the renderbuffer is forgotten and goes with its context.
+    void deleteDepthStencil();
     IEmoteDevice* device();
 
     std::shared_ptr<CGpuRenderer> emoteRenderer;

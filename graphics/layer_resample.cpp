@@ -28,6 +28,11 @@ uint8_t transitionValue(int m, int vague, int step) {
     return uint8_t(std::clamp(value, 0.0f, 255.0f));
 }
 
+// transitionValue of every rule byte, for the paths that look each byte up.
+void fillTransitionTable(uint8_t (&table)[256], int vague, int step) {
+    for (int m = 0; m < 256; ++m) table[m] = transitionValue(m, vague, step);
+}
+
 // The float lanes below repeat transitionValue exactly while every integer in it is exact in a float.
 constexpr int kLaneTransitionLimit = 1 << 20;
 
@@ -744,7 +749,7 @@ void transitionMaskRow(const uint8_t* in, uint8_t* out, int count, int outStride
     if (x >= count) return;
     // The value depends on the byte alone: one table instead of the ramp per pixel.
     uint8_t table[256];
-    for (int m = 0; m < 256; ++m) table[m] = transitionValue(m, vague, step);
+    fillTransitionTable(table, vague, step);
     for (; x < count; ++x) out[size_t(x) * outStride] = table[in[x]];
 }
 
@@ -758,7 +763,7 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
     c.vectorLevel = getBlendVectorLevel();
     c.rule = c.masked && s.ruleVague >= 0;
     if (c.rule) {
-        for (int m = 0; m < 256; ++m) c.ruleTable[m] = transitionValue(m, s.ruleVague, s.ruleStep);
+        fillTransitionTable(c.ruleTable, s.ruleVague, s.ruleStep);
         c.ruleLanes = ruleFitsLanes(s.ruleVague, s.ruleStep);
     }
     c.sourceAlpha = source.getFormat() == kSurfaceFormatAlpha;
@@ -863,7 +868,7 @@ bool blendRuleMaskedToOpaque(const SAffineSampling& s, ISurface& source, ISurfac
     const bool sourceAlpha = sourceFormat == kSurfaceFormatAlpha;
     const int vague = s.ruleVague, step = s.ruleStep;
     uint8_t table[256];
-    for (int m = 0; m < 256; ++m) table[m] = transitionValue(m, vague, step);
+    fillTransitionTable(table, vague, step);
     const int level = getBlendVectorLevel();
     target.lock();
     source.lock();

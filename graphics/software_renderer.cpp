@@ -109,8 +109,7 @@ void visiblePieces(int begin, int end, const std::vector<SSpan>& hidden, const s
 } // namespace
 
 bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
-    deferred.reset();
-    deferredBlends.clear();
+    dropDeferredCopy();
     releasePixels();
     width = height = storageWidth = storageHeight = 0;
     window = newWindow;
@@ -138,21 +137,18 @@ uint8_t* CSoftwareRenderer::getRow(int y) {
 
 void CSoftwareRenderer::fill(uint32_t value) {
     clearPending = false;
-    deferred.reset();
-    deferredBlends.clear();
+    dropDeferredCopy();
     CSurface::fill(value);
 }
 
 void CSoftwareRenderer::clear() {
-    deferred.reset();
-    deferredBlends.clear();
+    dropDeferredCopy();
     clearPending = true;
 }
 
 bool CSoftwareRenderer::create(int newWidth, int newHeight, ESurfaceFormat newFormat,
                                ESurfaceFlags newFlags) {
-    deferred.reset();
-    deferredBlends.clear();
+    dropDeferredCopy();
     clearPending = false;
     return CSurface::create(newWidth, newHeight, newFormat, newFlags);
 }
@@ -344,6 +340,12 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
             window->copyPixels(0, bandTop, CSurface::getRow(bandTop), copyWidth,
                                std::min(bandEnd, copyHeight) - bandTop, getRowBytes());
     }
+}
+
+void CSoftwareRenderer::dropDeferredCopy() {
+    deferred.reset();
+    deferredPlain = nullptr;
+    deferredBlends.clear();
 }
 
 std::shared_ptr<ISurface> CSoftwareRenderer::getRenderTarget() {

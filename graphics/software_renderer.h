@@ -95,6 +95,8 @@ private:
     // Makes the put-off copy and the blends over it, and drops them. With a size, the window is given
     // that much of each band of rows as soon as it is made.
     void finishDeferredCopy(int copyWidth = 0, int copyHeight = 0);
+    // Forgets the put-off copy and its blends unmade, for what replaces every byte of the buffer anyway.
+    void dropDeferredCopy();
 };
 
 std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer = {});

@@ -519,6 +519,18 @@ TEST_F(GpuTest, GroupsAndTransitionsMatchSoftwareDrawing) {
     EXPECT_TRUE(reports.empty());
 }
 
+// How many of the width x height pixels of the window, as read back from its framebuffer, differ from the
+// frame's in colour. The window counts rows from the bottom; its alpha has no meaning.
+int windowMismatches(const std::vector<uint32_t>& window, ISurface& frame, int width, int height) {
+    int mismatches = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((window[size_t((height - 1 - y) * width + x)] & 0xFFFFFF) !=
+                (pixelOf(frame, x, y) & 0xFFFFFF))
+                ++mismatches;
+    return mismatches;
+}
+
 TEST_F(GpuTest, PresentPutsTheFrameOnTheWindowUnchangedAndKeepsTheTarget) {
     ASSERT_TRUE(contexts.last);
     std::vector<uint32_t> window(size_t(kWidth) * kHeight);
@@ -542,15 +554,7 @@ TEST_F(GpuTest, PresentPutsTheFrameOnTheWindowUnchangedAndKeepsTheTarget) {
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
         EXPECT_EQ(GLuint(bound), dynamic_cast<CGpuSurface&>(*target).getRenderTargetView());
         renderer->setRenderTarget(nullptr);
-        auto screen = gpuScreen();
-        int mismatches = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                // The window counts rows from the bottom; its alpha has no meaning.
-                if ((window[size_t((kHeight - 1 - y) * kWidth + x)] & 0xFFFFFF) !=
-                    (pixelOf(*screen, x, y) & 0xFFFFFF))
-                    ++mismatches;
-        EXPECT_EQ(mismatches, 0) << "frame " << frame;
+        EXPECT_EQ(windowMismatches(window, *gpuScreen(), kWidth, kHeight), 0) << "frame " << frame;
     }
     EXPECT_TRUE(reports.empty());
 }
@@ -591,13 +595,7 @@ TEST(GpuPresentTest, FullSizedWindowsGetTheFrameByteForByte) {
         renderer->present();
         auto screen = makeSurface();
         renderer->captureScreen(screen);
-        int mismatches = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if ((shown[size_t((height - 1 - y) * width + x)] & 0xFFFFFF) !=
-                    (pixelOf(*screen, x, y) & 0xFFFFFF))
-                    ++mismatches;
-        EXPECT_EQ(mismatches, 0) << width << "x" << height;
+        EXPECT_EQ(windowMismatches(shown, *screen, width, height), 0) << width << "x" << height;
         EXPECT_TRUE(reports.empty());
     }
 }
