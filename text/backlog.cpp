@@ -112,6 +112,22 @@ void replayVoice(const CBackLog::TVoicePlayer& player, const CScriptBlock& voice
         if (auto* links = dynamic_cast<ITextLinks*>(shown.get())) links->enableLinks();
 }
 
+// A list of each page (its font entries or its tags) under tag: the page count, then each page's list.
+template <class Lists> void writeListsOfPages(CSerializer& s, Lists& lists, uint32_t tag) {
+    s.beginField(tag, false);
+    s.writeRawInt(int32_t(lists.size()));
+    for (auto& list : lists) s.writeObjectList(list, 0);
+}
+
+// Every count is cut down to what the rest of the data can hold (a count per page takes 4 bytes); an absent
+// tag leaves lists alone.
+template <class Lists> void readListsOfPages(CSerializer& s, Lists& lists, uint32_t tag) {
+    uint32_t count = 0;
+    if (s.readCount(count, tag, 4)) return;
+    lists.clear();
+    for (uint32_t i = 0; i < count; ++i) s.readObjectList(lists.emplace_back(), 0);
+}
+
 } // namespace
 
 // ---- Pages
@@ -454,18 +470,8 @@ void CBackLog::clearDrawnFlags() {
 
 void CBackLog::save(CSerializer& s) {
     s.writeObjectList(pages, kFieldPages);
-    s.beginField(kFieldFontStacks, false);
-    s.writeRawInt(int32_t(pageFontStacks.size()));
-    for (TFontStack& stack : pageFontStacks) {
-        s.writeRawInt(int32_t(stack.size()));
-        for (CFontProperty& entry : stack) s.writeObjectField(entry, 0);
-    }
-    s.beginField(kFieldTags, false);
-    s.writeRawInt(int32_t(pageTags.size()));
-    for (TTags& tags : pageTags) {
-        s.writeRawInt(int32_t(tags.size()));
-        for (CScriptBlock& tag : tags) s.writeObjectField(tag, 0);
-    }
+    writeListsOfPages(s, pageFontStacks, kFieldFontStacks);
+    writeListsOfPages(s, pageTags, kFieldTags);
     CTextTweenRecord::saveList(s, downIn, kFieldDownIn);
     CTextTweenRecord::saveList(s, downOut, kFieldDownOut);
     CTextTweenRecord::saveList(s, upIn, kFieldUpIn);
@@ -474,26 +480,8 @@ void CBackLog::save(CSerializer& s) {
 
 void CBackLog::load(CSerializer& s) {
     s.readObjectList(pages, kFieldPages);
-    // Every count is cut down to what the rest of the data can hold (a count per page takes 4 bytes).
-    uint32_t count = 0;
-    if (!s.readCount(count, kFieldFontStacks, 4)) {
-        pageFontStacks.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t entries = 0;
-            s.readCount(entries, 0, s.scopedElementMinBytes());
-            TFontStack& stack = pageFontStacks.emplace_back();
-            for (uint32_t k = 0; k < entries; ++k) s.readObjectField(stack.emplace_back(), 0);
-        }
-    }
-    if (!s.readCount(count, kFieldTags, 4)) {
-        pageTags.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t entries = 0;
-            s.readCount(entries, 0, s.scopedElementMinBytes());
-            TTags& tags = pageTags.emplace_back();
-            for (uint32_t k = 0; k < entries; ++k) s.readObjectField(tags.emplace_back(), 0);
-        }
-    }
+    readListsOfPages(s, pageFontStacks, kFieldFontStacks);
+    readListsOfPages(s, pageTags, kFieldTags);
     CTextTweenRecord::loadList(s, downIn, kFieldDownIn);
     CTextTweenRecord::loadList(s, downOut, kFieldDownOut);
     CTextTweenRecord::loadList(s, upIn, kFieldUpIn);
