@@ -1,6 +1,7 @@
 #include "text/backlog.h"
 
 #include "display/outline.h"
+#include "script/tag_parameters.h"
 #include "text/text_links.h"
 #include "text/text_tween_record.h"
 
@@ -36,13 +37,6 @@ enum : uint32_t {
     kPageBottom = 3,
     kPageAnnotation = 4,
 };
-
-// A flag of a tag: present with a text other than "0" (an empty text is off).
-bool flagOf(const CScriptBlock& block, const char* name) {
-    if (!block.hasParameter(name)) return false;
-    const std::string& value = block.getParameter(name);
-    return !value.empty() && value != "0";
-}
 
 void moveBy(TOutlinePolygon& polygon, float dy) {
     for (TOutlinePoint& point : polygon.outer()) point.y(point.y() + dy);
@@ -245,10 +239,10 @@ void CBackLog::writePage(const TFontStack& fontStack, const TTags& tags, bool sc
             else
                 layer->printText(tag.getParameter("data"));
         } else if (tag.name == "rt") {
-            layer->newLine(tag.hasParameter("omitblankline") && tag.getParameter("omitblankline") != "0");
+            layer->newLine(tag.hasParameter("omitblankline") && switchParameter(tag, "omitblankline"));
         } else if (tag.name == "font") {
             CFontProperty look = changedLook(tag);
-            if (!flagOf(tag, "exclude_backlog")) layer->property = look;
+            if (!flagParameter(tag, "exclude_backlog")) layer->property = look;
             stack.push_back(std::move(look));
         } else if (tag.name == "/font") {
             pop();
