@@ -370,7 +370,7 @@ bool CBackLog::meets(size_t index, const TOutlinePolygon& region) const {
     const CPage& page = pages[index];
     // A page recorded while the pages are laid out has no place until the next binding.
     if (!page.placed) return false;
-    return meetsBox(region, SBox{page.placedLeft, page.placedTop, page.placedRight, page.placedBottom});
+    return meetsBox(region, SBox{page.left, page.top + page.offset, page.right, page.bottom + page.offset});
 }
 
 void CBackLog::layOutPages(TOutlinePolygon& region) {
@@ -379,10 +379,6 @@ void CBackLog::layOutPages(TOutlinePolygon& region) {
     float y = marginTop;
     for (CPage& page : pages) {
         page.offset = y;
-        page.placedLeft = page.left;
-        page.placedRight = page.right;
-        page.placedTop = page.top + y;
-        page.placedBottom = page.bottom + y;
         page.placed = true;
         y += (page.bottom - page.top) + 1.0f + marginMiddle;
     }
