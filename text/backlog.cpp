@@ -277,10 +277,14 @@ void CBackLog::writePage(const TFontStack& fontStack, const TTags& tags, bool sc
 bool CBackLog::bindBackLogLayer(std::shared_ptr<CTextLayer> layer) {
     if (!layer || pages.empty()) return true;
     boundLayer = std::move(layer);
-    firstIndex = int32_t(pages.size()) - 1;
-    writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
-    boundLayer->playTweens(downIn, true);
+    showBoundPage(int32_t(pages.size()) - 1, downIn);
     return false;
+}
+
+void CBackLog::showBoundPage(int32_t index, const TTweenList& in) {
+    firstIndex = index;
+    writePage(pageFontStacks[size_t(index)], pageTags[size_t(index)], false, boundLayer);
+    boundLayer->playTweens(in, true);
 }
 
 bool CBackLog::turnPage(bool back, bool forwardAllowed) {
@@ -288,17 +292,13 @@ bool CBackLog::turnPage(bool back, bool forwardAllowed) {
     if (back) {
         if (firstIndex <= 0) return false;
         boundLayer->clearWithTweens(downOut);
-        --firstIndex;
-        writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
-        boundLayer->playTweens(downIn, true);
+        showBoundPage(firstIndex - 1, downIn);
         return false;
     }
     if (!forwardAllowed) return false;
     if (firstIndex + 1 >= int32_t(pages.size())) return true;
     boundLayer->clearWithTweens(upOut);
-    ++firstIndex;
-    writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
-    boundLayer->playTweens(upIn, true);
+    showBoundPage(firstIndex + 1, upIn);
     return false;
 }
 

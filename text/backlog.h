@@ -125,6 +125,8 @@ public:
 private:
     // The first layout of a scroll-mode binding: offsets, placed boxes, the newest page shown, the limit.
     void layOutPages(TOutlinePolygon& region);
+    // Page mode: replays page index into the bound layer, which shows it with in.
+    void showBoundPage(int32_t index, const TTweenList& in);
     void showPage(size_t index);
     void hidePage(size_t index);
     bool meets(size_t index, const TOutlinePolygon& region) const;
