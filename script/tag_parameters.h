@@ -17,4 +17,10 @@ inline bool switchParameter(const CScriptBlock& block, const std::string& key) {
     return block.getParameter(key) != "0";
 }
 
+// A switch that an empty text (or no parameter) turns off as well as "0".
+inline bool flagParameter(const CScriptBlock& block, const std::string& key) {
+    const std::string& value = block.getParameter(key);
+    return !value.empty() && value != "0";
+}
+
 } // namespace tolvane

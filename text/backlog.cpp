@@ -1,6 +1,7 @@
 #include "text/backlog.h"
 
 #include "display/outline.h"
+#include "script/tag_parameters.h"
 #include "text/text_links.h"
 #include "text/text_tween_record.h"
 
@@ -36,13 +37,6 @@ enum : uint32_t {
     kPageBottom = 3,
     kPageAnnotation = 4,
 };
-
-// A flag of a tag: present with a text other than "0" (an empty text is off).
-bool flagOf(const CScriptBlock& block, const char* name) {
-    if (!block.hasParameter(name)) return false;
-    const std::string& value = block.getParameter(name);
-    return !value.empty() && value != "0";
-}
 
 void moveBy(TOutlinePolygon& polygon, float dy) {
     for (TOutlinePoint& point : polygon.outer()) point.y(point.y() + dy);
@@ -110,6 +104,22 @@ void replayVoice(const CBackLog::TVoicePlayer& player, const CScriptBlock& voice
     if (player) player(voice);
     if (auto shown = layer.lock())
         if (auto* links = dynamic_cast<ITextLinks*>(shown.get())) links->enableLinks();
+}
+
+// A list of each page (its font entries or its tags) under tag: the page count, then each page's list.
+template <class Lists> void writeListsOfPages(CSerializer& s, Lists& lists, uint32_t tag) {
+    s.beginField(tag, false);
+    s.writeRawInt(int32_t(lists.size()));
+    for (auto& list : lists) s.writeObjectList(list, 0);
+}
+
+// Every count is cut down to what the rest of the data can hold (a count per page takes 4 bytes); an absent
+// tag leaves lists alone.
+template <class Lists> void readListsOfPages(CSerializer& s, Lists& lists, uint32_t tag) {
+    uint32_t count = 0;
+    if (s.readCount(count, tag, 4)) return;
+    lists.clear();
+    for (uint32_t i = 0; i < count; ++i) s.readObjectList(lists.emplace_back(), 0);
 }
 
 } // namespace
@@ -229,10 +239,10 @@ void CBackLog::writePage(const TFontStack& fontStack, const TTags& tags, bool sc
             else
                 layer->printText(tag.getParameter("data"));
         } else if (tag.name == "rt") {
-            layer->newLine(tag.hasParameter("omitblankline") && tag.getParameter("omitblankline") != "0");
+            layer->newLine(tag.hasParameter("omitblankline") && switchParameter(tag, "omitblankline"));
         } else if (tag.name == "font") {
             CFontProperty look = changedLook(tag);
-            if (!flagOf(tag, "exclude_backlog")) layer->property = look;
+            if (!flagParameter(tag, "exclude_backlog")) layer->property = look;
             stack.push_back(std::move(look));
         } else if (tag.name == "/font") {
             pop();
@@ -267,10 +277,14 @@ void CBackLog::writePage(const TFontStack& fontStack, const TTags& tags, bool sc
 bool CBackLog::bindBackLogLayer(std::shared_ptr<CTextLayer> layer) {
     if (!layer || pages.empty()) return true;
     boundLayer = std::move(layer);
-    firstIndex = int32_t(pages.size()) - 1;
-    writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
-    boundLayer->playTweens(downIn, true);
+    showBoundPage(int32_t(pages.size()) - 1, downIn);
     return false;
+}
+
+void CBackLog::showBoundPage(int32_t index, const TTweenList& in) {
+    firstIndex = index;
+    writePage(pageFontStacks[size_t(index)], pageTags[size_t(index)], false, boundLayer);
+    boundLayer->playTweens(in, true);
 }
 
 bool CBackLog::turnPage(bool back, bool forwardAllowed) {
@@ -278,17 +292,13 @@ bool CBackLog::turnPage(bool back, bool forwardAllowed) {
     if (back) {
         if (firstIndex <= 0) return false;
         boundLayer->clearWithTweens(downOut);
-        --firstIndex;
-        writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
-        boundLayer->playTweens(downIn, true);
+        showBoundPage(firstIndex - 1, downIn);
         return false;
     }
     if (!forwardAllowed) return false;
     if (firstIndex + 1 >= int32_t(pages.size())) return true;
     boundLayer->clearWithTweens(upOut);
-    ++firstIndex;
-    writePage(pageFontStacks[size_t(firstIndex)], pageTags[size_t(firstIndex)], false, boundLayer);
-    boundLayer->playTweens(upIn, true);
+    showBoundPage(firstIndex + 1, upIn);
     return false;
 }
 
@@ -360,7 +370,7 @@ bool CBackLog::meets(size_t index, const TOutlinePolygon& region) const {
     const CPage& page = pages[index];
     // A page recorded while the pages are laid out has no place until the next binding.
     if (!page.placed) return false;
-    return meetsBox(region, SBox{page.placedLeft, page.placedTop, page.placedRight, page.placedBottom});
+    return meetsBox(region, SBox{page.left, page.top + page.offset, page.right, page.bottom + page.offset});
 }
 
 void CBackLog::layOutPages(TOutlinePolygon& region) {
@@ -369,10 +379,6 @@ void CBackLog::layOutPages(TOutlinePolygon& region) {
     float y = marginTop;
     for (CPage& page : pages) {
         page.offset = y;
-        page.placedLeft = page.left;
-        page.placedRight = page.right;
-        page.placedTop = page.top + y;
-        page.placedBottom = page.bottom + y;
         page.placed = true;
         y += (page.bottom - page.top) + 1.0f + marginMiddle;
     }
@@ -454,18 +460,8 @@ void CBackLog::clearDrawnFlags() {
 
 void CBackLog::save(CSerializer& s) {
     s.writeObjectList(pages, kFieldPages);
-    s.beginField(kFieldFontStacks, false);
-    s.writeRawInt(int32_t(pageFontStacks.size()));
-    for (TFontStack& stack : pageFontStacks) {
-        s.writeRawInt(int32_t(stack.size()));
-        for (CFontProperty& entry : stack) s.writeObjectField(entry, 0);
-    }
-    s.beginField(kFieldTags, false);
-    s.writeRawInt(int32_t(pageTags.size()));
-    for (TTags& tags : pageTags) {
-        s.writeRawInt(int32_t(tags.size()));
-        for (CScriptBlock& tag : tags) s.writeObjectField(tag, 0);
-    }
+    writeListsOfPages(s, pageFontStacks, kFieldFontStacks);
+    writeListsOfPages(s, pageTags, kFieldTags);
     CTextTweenRecord::saveList(s, downIn, kFieldDownIn);
     CTextTweenRecord::saveList(s, downOut, kFieldDownOut);
     CTextTweenRecord::saveList(s, upIn, kFieldUpIn);
@@ -474,26 +470,8 @@ void CBackLog::save(CSerializer& s) {
 
 void CBackLog::load(CSerializer& s) {
     s.readObjectList(pages, kFieldPages);
-    // Every count is cut down to what the rest of the data can hold (a count per page takes 4 bytes).
-    uint32_t count = 0;
-    if (!s.readCount(count, kFieldFontStacks, 4)) {
-        pageFontStacks.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t entries = 0;
-            s.readCount(entries, 0, s.scopedElementMinBytes());
-            TFontStack& stack = pageFontStacks.emplace_back();
-            for (uint32_t k = 0; k < entries; ++k) s.readObjectField(stack.emplace_back(), 0);
-        }
-    }
-    if (!s.readCount(count, kFieldTags, 4)) {
-        pageTags.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t entries = 0;
-            s.readCount(entries, 0, s.scopedElementMinBytes());
-            TTags& tags = pageTags.emplace_back();
-            for (uint32_t k = 0; k < entries; ++k) s.readObjectField(tags.emplace_back(), 0);
-        }
-    }
+    readListsOfPages(s, pageFontStacks, kFieldFontStacks);
+    readListsOfPages(s, pageTags, kFieldTags);
     CTextTweenRecord::loadList(s, downIn, kFieldDownIn);
     CTextTweenRecord::loadList(s, downOut, kFieldDownOut);
     CTextTweenRecord::loadList(s, upIn, kFieldUpIn);

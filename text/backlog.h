@@ -40,12 +40,8 @@ public:
         float top = 0.0f;
         float right = 0.0f;
         float bottom = 0.0f;
-        // The box moved down by offset; set by the scroll-mode layout, never saved.
-        float placedLeft = 0.0f;
-        float placedTop = 0.0f;
-        float placedRight = 0.0f;
-        float placedBottom = 0.0f;
-        bool placed = false; // false until a scroll-mode layout has placed the page
+        // false until a scroll-mode layout has placed the page (its box moved down by offset); never saved.
+        bool placed = false;
         std::string annotation;
         std::shared_ptr<CTextLayer> textLayer; // only while the page is on screen in scroll mode
         float offset = 0.0f;                   // the page's place in scroll mode
@@ -129,6 +125,8 @@ public:
 private:
     // The first layout of a scroll-mode binding: offsets, placed boxes, the newest page shown, the limit.
     void layOutPages(TOutlinePolygon& region);
+    // Page mode: replays page index into the bound layer, which shows it with in.
+    void showBoundPage(int32_t index, const TTweenList& in);
     void showPage(size_t index);
     void hidePage(size_t index);
     bool meets(size_t index, const TOutlinePolygon& region) const;

@@ -6,6 +6,7 @@
 #include "script/i_backlog.h"
 #include "script/script_block.h"
 #include "script/tag_context.h"
+#include "script/tag_parameters.h"
 #include "script/tag_registry.h"
 #include "script/tolvane_variables.h"
 
@@ -18,13 +19,6 @@ namespace tolvane {
 namespace {
 
 const char* const kDefaultMessageLayer = "backlog";
-
-// Present with a non-empty text other than "0".
-bool flagOf(const CScriptBlock& block, const char* name) {
-    if (!block.hasParameter(name)) return false;
-    const std::string& value = block.getParameter(name);
-    return !value.empty() && value != "0";
-}
 
 template <class T, class V> void putBack(T& field, const std::optional<V>& value) {
     if (value) field = *value;
@@ -64,7 +58,7 @@ public:
     void recordPage(ITagContext& context, const CScriptBlock& rp, CTextLayer& layer,
                     const CBackLog::TFontStack& fontStack, const CBackLog::TTags& tags) override {
         engine = &context;
-        const bool write = rp.hasParameter("backlog") ? flagOf(rp, "backlog") : writing;
+        const bool write = rp.hasParameter("backlog") ? flagParameter(rp, "backlog") : writing;
         if (!write) return;
         const std::string annotation = context.getVariables().getString("s.backlog.annotation");
         backlog->addPage(layer, fontStack, tags, includeFont, annotation);
@@ -128,16 +122,16 @@ public:
     // --- "writebacklog" and "backloglayer" ---
     bool tagWritebacklog(ITagContext& context, CScriptBlock& block, bool) {
         engine = &context;
-        writing = flagOf(block, "mode");
+        writing = flagParameter(block, "mode");
         return false;
     }
     bool tagBackloglayer(ITagContext& context, CScriptBlock& block, bool) {
         engine = &context;
         CTolvaneVariables& variables = context.getVariables();
         if (block.hasParameter("id")) messageLayer = block.getParameter("id");
-        if (block.hasParameter("write")) writing = flagOf(block, "write");
-        if (block.hasParameter("includefont")) includeFont = flagOf(block, "includefont");
-        if (block.hasParameter("bind")) bind(flagOf(block, "bind"));
+        if (block.hasParameter("write")) writing = flagParameter(block, "write");
+        if (block.hasParameter("includefont")) includeFont = flagParameter(block, "includefont");
+        if (block.hasParameter("bind")) bind(flagParameter(block, "bind"));
         if (block.hasParameter("clear")) backlog->clearPages();
         if (block.hasParameter("get_page_size"))
             variables.setInt(block.getParameter("get_page_size"), backlog->getPageCount());

@@ -140,18 +140,12 @@ struct SFontStacksField : ISavedField {
         s.writeRawInt(int32_t(stacks.size()));
         for (auto& [name, stack] : stacks) {
             s.writeRawString(name);
-            s.writeRawInt(int32_t(stack.size()));
-            for (CFontProperty& font : stack) s.writeObjectField(font, 0);
+            s.writeObjectList(stack, 0);
         }
     }
     void load(CSerializer& s, uint32_t tag) override {
-        s.readNamedEntries(stacks, tag, kStringMinBytes + kCountBytes, [&](std::string name) {
-            uint32_t fonts = 0;
-            s.readCount(fonts, 0, s.scopedElementMinBytes());
-            TFontStack& stack = stacks[name];
-            stack.clear();
-            for (uint32_t k = 0; k < fonts; ++k) s.readObjectField(stack.emplace_back(), 0);
-        });
+        s.readNamedEntries(stacks, tag, kStringMinBytes + kCountBytes,
+                           [&](std::string name) { s.readObjectList(stacks[name], 0); });
     }
     std::map<std::string, TFontStack> stacks;
 };
