@@ -14,7 +14,6 @@
 namespace tolvane {
 
 namespace {
-constexpr uint64_t kKeyBackspace = 0x08;
 constexpr uint64_t kKeyTab = 0x09;
 constexpr uint64_t kKeyEscape = 0x1B;
 constexpr uint64_t kKeySpace = 0x20;

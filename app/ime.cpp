@@ -10,8 +10,6 @@
 namespace tolvane {
 
 namespace {
-constexpr uint64_t kKeyBackspace = 0x08;
-
 // The valid characters of what the input method shows while composing.
 std::string validCharacters(const std::string& utf8) {
     std::string result;

@@ -60,9 +60,7 @@ public:
                 return true;
             }
             activeIme = std::make_unique<CIme>();
-            float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
-            stage->getScreenPlacement(scale, offsetX, offsetY);
-            activeIme->setScreenPlacement(scale, offsetX, offsetY);
+            placeIme();
             activeIme->setEnabled(layer, initial);
             activeIme->setOnChange(setVariable);
             activeIme->setOnDecide(decide);
@@ -88,11 +86,7 @@ public:
     // windows over the entry.
     void onWindowModeChange() {
         if (activeTextField) placeTextField(std::string());
-        if (activeIme) {
-            float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
-            stage->getScreenPlacement(scale, offsetX, offsetY);
-            activeIme->setScreenPlacement(scale, offsetX, offsetY);
-        }
+        if (activeIme) placeIme();
     }
 
     const TRect<int>& getTextFieldRect() const { return textFieldRect; }
@@ -107,6 +101,13 @@ private:
                                        int(float(textFieldRect.getTop()) * scale + offsetY),
                                        int(float(textFieldRect.getWidth()) * scale),
                                        int(float(textFieldRect.getHeight()) * scale), text);
+    }
+
+    // Tells the input method where the screen sits in the window now.
+    void placeIme() {
+        float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+        stage->getScreenPlacement(scale, offsetX, offsetY);
+        activeIme->setScreenPlacement(scale, offsetX, offsetY);
     }
 
     // The current message layer when it shows text; otherwise a text layer of our own over it.

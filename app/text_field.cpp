@@ -13,7 +13,6 @@
 namespace tolvane {
 
 namespace {
-constexpr uint64_t kKeyBackspace = 0x08;
 // The overlay's name among the stage's window overlays.
 const char kOverlayName[] = "text field";
 // Room between the box's edge and the text.

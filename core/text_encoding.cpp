@@ -127,6 +127,12 @@ std::string urlDecode(const std::string& text) {
     return out;
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return text;
+}
+
 std::string hmacSha1Base64(const std::string& key, const std::string& message) {
     if (key.size() < kMinimumHmacKeySize) return "";
     std::array<unsigned char, kSha1BlockSize> block{};

@@ -1,6 +1,6 @@
 // Byte-level encodings for the var tag's text functions, the save-file sync, the debug server and the pack
-// reader: base64, URL percent-encoding, SHA-1 and an HMAC-SHA1 signature. They know nothing of character
-// sets.
+// reader: base64, URL percent-encoding, SHA-1, an HMAC-SHA1 signature and ASCII lower-casing (for header
+// names and the like). They know nothing of character sets.
 #pragma once
 
 #include <array>
@@ -22,6 +22,9 @@ std::string urlEncode(const std::string& text);
 // '+' becomes a blank; '%' and the two bytes after it become one byte read as hex up to the first byte that
 // is not a hex digit (none gives 0). A '%' with fewer than two bytes after it is copied as it stands.
 std::string urlDecode(const std::string& text);
+
+// A-Z become a-z; every other byte stays as it is.
+std::string lowerAscii(std::string text);
 
 // The 20-byte SHA-1 digest of the bytes.
 std::array<uint8_t, 20> sha1Digest(const void* bytes, size_t length);

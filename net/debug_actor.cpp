@@ -22,12 +22,6 @@ namespace tolvane {
 
 namespace {
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return text;
-}
-
 const char* charsetName(int kind) {
     switch (kind) {
     case kCharCodeUtf8:

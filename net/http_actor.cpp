@@ -4,15 +4,11 @@
 #include <ctime>
 #include <memory>
 
+#include "core/text_encoding.h"
+
 namespace tolvane {
 
 namespace {
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return text;
-}
 
 std::string upperAscii(std::string text) {
     for (char& c : text)

@@ -2,6 +2,7 @@
 
 #include "core/char_code.h"
 #include "core/file_operations.h"
+#include "core/text_encoding.h"
 #include "net/url.h"
 #include "platform/clock.h"
 #include "platform/file_replace.h"
@@ -76,12 +77,6 @@ int feedLineDetector(int state, char c) {
     if (state == 2) return c == '\r' ? 1 : 2;
     if (state == 1) return c == '\n' ? 0 : 2;
     return state;
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return text;
 }
 
 } // namespace

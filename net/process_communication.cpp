@@ -1,9 +1,10 @@
 #include "net/process_communication.h"
 
 #include <cstring>
-
-#include "platform/clock.h"
 #include <vector>
+
+#include "core/byte_order.h"
+#include "platform/clock.h"
 
 namespace tolvane {
 
@@ -55,11 +56,7 @@ void CProcessCommunication::enqueue(std::string message, bool front) {
 
 void CProcessCommunication::write(const std::string& message) {
     uint8_t* data = channel.getData();
-    uint32_t length = (uint32_t)message.size();
-    data[0] = (uint8_t)length;
-    data[1] = (uint8_t)(length >> 8);
-    data[2] = (uint8_t)(length >> 16);
-    data[3] = (uint8_t)(length >> 24);
+    storeU32(data, (uint32_t)message.size());
     memcpy(data + 4, message.data(), message.size());
     awaitingReply = true;
     channel.postRequest();
@@ -98,8 +95,8 @@ bool CProcessCommunication::step() {
     if (!isReady()) return true;
     if (awaitingReply) {
         if (channel.takeReply()) {
-            uint8_t* data = channel.getData();
-            uint32_t length = data[0] | (data[1] << 8) | (data[2] << 16) | ((uint32_t)data[3] << 24);
+            const uint8_t* data = channel.getData();
+            uint32_t length = loadU32(data);
             if (length > channel.getSize() - 4) length = channel.getSize() - 4;
             onReply(reinterpret_cast<const char*>(data + 4), length);
             awaitingReply = false;

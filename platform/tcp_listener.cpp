@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,14 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/tcp_socket.h"
+
 namespace tolvane {
 
 namespace {
-
-bool setNonBlocking(int socket) {
-    int flags = fcntl(socket, F_GETFL, 0);
-    return flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
-}
 
 void setNoDelay(int socket) {
     int one = 1;
@@ -50,14 +46,11 @@ bool isLoopback(const sockaddr_storage& address) {
 int openLoopbackListener(bool ipv6, uint16_t port, int backlog, EListenStep& failedStep, int& error) {
     failedStep = EListenStep::kNone;
     error = 0;
-    int socket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, lingering and Nagle's delay off, as an outgoing socket.
+    int socket = openClientSocket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     if (socket < 0) return failWith(-1, EListenStep::kSocket, failedStep, error);
     int one = 1;
-    linger off{};
-    setsockopt(socket, SOL_SOCKET, SO_LINGER, &off, sizeof(off));
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    setNoDelay(socket);
-    if (!setNonBlocking(socket)) return failWith(socket, EListenStep::kSocket, failedStep, error);
     int bound;
     if (ipv6) {
         // The IPv6 socket serves ::1 alone; 127.0.0.1 has a socket of its own.

@@ -75,7 +75,7 @@ enum : uint32_t {
 };
 
 // Virtual keys used by the shell itself.
-enum : uint32_t { kKeyReturn = 0x0D, kKeyMenu = 0x12, kKeyF4 = 0x73, kKeyF10 = 0x79 };
+enum : uint32_t { kKeyBackspace = 0x08, kKeyReturn = 0x0D, kKeyMenu = 0x12, kKeyF4 = 0x73, kKeyF10 = 0x79 };
 
 struct TWindowRect {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -508,45 +508,43 @@ void CTolvane::restoreRunState() {
         runModeEvent(IModeEvents::kBacklogOut);
 }
 
-void CTolvane::enterHiddenState() {
+void CTolvane::enterCoveringState(STATUS state, IModeEvents::EModeEvent event,
+                                  const std::vector<std::string>& layers) {
     if (caret->runState != STATUS_HALTED) {
-        caret->setRunState(STATUS_HIDDEN);
+        caret->setRunState(state);
         if (services.input) services.input->setLongPressEnabled(false);
-        runModeEvent(IModeEvents::kHideIn);
+        runModeEvent(event);
     }
     if (services.stage) services.stage->suspendDragging(true);
-    for (const std::string& path : hideLayers) hideListedLayer(path);
+    for (const std::string& path : layers) hideListedLayer(path);
     if (services.messageText) services.messageText->setMessageWindowHidden(true);
     hideClickWaitGlyph();
 }
 
-void CTolvane::leaveHiddenState() {
+void CTolvane::leaveCoveringState(const std::vector<std::string>& layers) {
     restoreRunState();
     if (services.stage) services.stage->suspendDragging(false);
-    for (const std::string& path : hideLayers) showListedLayer(path);
+    for (const std::string& path : layers) showListedLayer(path);
     if (services.messageText) services.messageText->setMessageWindowHidden(false);
+}
+
+void CTolvane::enterHiddenState() {
+    enterCoveringState(STATUS_HIDDEN, IModeEvents::kHideIn, hideLayers);
+}
+
+void CTolvane::leaveHiddenState() {
+    leaveCoveringState(hideLayers);
 }
 
 bool CTolvane::openBacklog() {
     if (!services.backlog || services.backlog->open(*this)) return false;
-    if (caret->runState != STATUS_HALTED) {
-        caret->setRunState(STATUS_BACKLOG);
-        if (services.input) services.input->setLongPressEnabled(false);
-        runModeEvent(IModeEvents::kBacklogIn);
-    }
-    if (services.stage) services.stage->suspendDragging(true);
-    for (const std::string& path : backlogHideLayers) hideListedLayer(path);
-    if (services.messageText) services.messageText->setMessageWindowHidden(true);
-    hideClickWaitGlyph();
+    enterCoveringState(STATUS_BACKLOG, IModeEvents::kBacklogIn, backlogHideLayers);
     if (const SIndicator* indicator = backlogIndicator()) showListedLayer(indicator->path);
     return true;
 }
 
 void CTolvane::closeBacklog() {
-    restoreRunState();
-    if (services.stage) services.stage->suspendDragging(false);
-    for (const std::string& path : backlogHideLayers) showListedLayer(path);
-    if (services.messageText) services.messageText->setMessageWindowHidden(false);
+    leaveCoveringState(backlogHideLayers);
     if (const SIndicator* indicator = backlogIndicator()) hideListedLayer(indicator->path);
     if (services.backlog) services.backlog->close();
 }

@@ -3,17 +3,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/text_encoding.h"
+
 namespace tolvane {
 
 const char* const kRedactedValue = "***";
 
 namespace {
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return text;
-}
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, strlen(prefix), prefix) == 0;

@@ -273,6 +273,12 @@ private:
     bool callDepthExceeded();
     // The current message layer's backlog indicator when it is enabled with a layer; null otherwise.
     const SIndicator* backlogIndicator() const;
+    // The hidden and backlog states take the screen from the game: unless halted the run state becomes
+    // state (its mode event runs), dragging stops, and layers and the message window are hidden until the
+    // state is left again.
+    void enterCoveringState(STATUS state, IModeEvents::EModeEvent event,
+                            const std::vector<std::string>& layers);
+    void leaveCoveringState(const std::vector<std::string>& layers);
     void enterHiddenState();
     void leaveHiddenState();
     // True when the backlog opened.

@@ -83,8 +83,7 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
         }
         bool getMessageTagLines(const std::string& layer, bool allFont,
                                 std::vector<std::string>& lines) override {
-            SSaveRecords* records =
-                engine.services.saveData ? engine.services.saveData->getRecords() : nullptr;
+            SSaveRecords* records = engine.getSaveRecords(false);
             if (!records) return false;
             const auto page = records->pageTagRecords.find(layer);
             if (page == records->pageTagRecords.end()) return false;

@@ -12,6 +12,7 @@
 #include "net/http_actor.h"
 #include "net/server_socket.h"
 #include "platform/clock.h"
+#include "tests/support/loopback_server.h"
 
 namespace tolvane {
 namespace {
@@ -113,19 +114,6 @@ TEST(HttpActor, DateIsWrittenWithTwoDigitFields) {
     EXPECT_EQ(formatHttpDate(1709629507), "Tue, 05 Mar 2024 09:05:07 GMT");
 }
 
-// A free loopback port: bound and released, so the server under test can take it.
-uint16_t freePort() {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 int connectTo(uint16_t port) {
     int client = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -154,7 +142,7 @@ std::string readWhilePolling(CServerSocket& server, int client, int ms = 1000) {
 }
 
 TEST(ServerSocket, EchoesAndCapsConnections) {
-    uint16_t port = freePort();
+    uint16_t port = CLoopbackServer::unusedPort();
     CServerSocket server(std::make_shared<CActorFactory>(), port);
     EXPECT_TRUE(server.update()); // opens; nothing is ready yet
     std::vector<int> clients;
@@ -179,7 +167,7 @@ TEST(ServerSocket, EchoesAndCapsConnections) {
 }
 
 TEST(ServerSocket, IdleConnectionsAreClosed) {
-    uint16_t port = freePort();
+    uint16_t port = CLoopbackServer::unusedPort();
     CServerSocket server(std::make_shared<CActorFactory>(), port);
     server.setIdleTimeout(100);
     server.update();
