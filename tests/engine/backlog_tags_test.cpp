@@ -19,6 +19,7 @@
 #include "text/backlog_tags.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
+#include "text/linkable_text_layer.h"
 #include "text/rendered_font.h"
 #include "text/text_links.h"
 #include "tools/rft_builder.h"
@@ -314,6 +315,35 @@ TEST_F(BacklogEngineTest, AVoiceLinkPlaysTheVoiceAgain) {
     ASSERT_EQ(harness.effects().created.size(), before + 1);
     EXPECT_EQ(harness.effects().created.back(), "line1.ogg");
     EXPECT_EQ(shown->enabled, 1);
+}
+
+// The game's own message layer, not a stand-in: the voice must become a link a click on its characters runs.
+TEST_F(BacklogEngineTest, AVoiceLinkOnAMessageLayerPlaysTheVoiceAgain) {
+    auto linkable = std::make_shared<CLinkableTextLayer>(fontRenderer, stage->getRenderer(),
+                                                         std::weak_ptr<CTweenRegistry>());
+    static_cast<CTextProperty&>(linkable->property) = message->property;
+    module()->setTextLayerFinder([&](const std::string& name) -> std::shared_ptr<CTextLayer> {
+        if (name == "backlog") return linkable;
+        return name.empty() ? message : nullptr;
+    });
+    harness.writeFile("main.iet", "[backlog allow=1]\n*loop\n[stop]\n[jump label=loop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    CScriptBlock voice("voice");
+    voice.parameters = {{"id", "v"}, {"file", "line1.ogg"}};
+    readPage("hi", CScriptBlock("rp"), {voice});
+    const size_t before = harness.effects().created.size();
+    press(kRoleBacklogOpen);
+    ASSERT_EQ(linkable->getLinks().size(), 1u);
+    ASSERT_FALSE(linkable->getLinks()[0]->characters.empty());
+    ILayer& hit = *linkable->getLinks()[0]->characters[0]->highlight;
+    hit.getEventHandler(ILayer::kEventClick)();
+    linkable->update(CMatrix2D(), 1.0f);
+    ASSERT_EQ(harness.effects().created.size(), before + 1);
+    EXPECT_EQ(harness.effects().created.back(), "line1.ogg");
+    EXPECT_TRUE(hit.getEventHandler(ILayer::kEventClick))
+        << "the replay enables the links the click disabled";
+    module()->getBacklog().unbindBackLogLayer();
 }
 
 TEST_F(BacklogEngineTest, TheBacklogIsSavedWithTheGameAndLoadedBack) {
