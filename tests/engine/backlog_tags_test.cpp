@@ -376,5 +376,39 @@ TEST_F(BacklogEngineTest, TheBacklogIsSavedWithTheGameAndLoadedBack) {
     EXPECT_EQ(module()->getBacklog().getPageCount(), 2) << "snapshots hold the backlog";
 }
 
+// "scetween" fills and clears the lists the backlog turns its pages with, and they are saved with it.
+TEST_F(BacklogEngineTest, ScetweenFillsTheBacklogsPageTurningListsWhichSaveWithIt) {
+    harness.writeFile("main.iet", "[scetween mode=add type=backlog_down_in param=alpha diff=255 time=300]"
+                                  "[scetween mode=add type=backlog_up_out param=top diff=8]"
+                                  "[scetween mode=add type=backlog_down_out param=left]"
+                                  "[scetween mode=init type=backlog_down_out][stop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    auto lists = [&] {
+        CBackLog& backlog = module()->getBacklog();
+        std::string sizes;
+        for (bool up : {false, true})
+            for (bool out : {false, true}) sizes += std::to_string(backlog.getTweenList(up, out).size());
+        return sizes;
+    };
+    ASSERT_EQ(lists(), "1001") << "down_in, down_out, up_in, up_out";
+    const CTextLayer::CTweenInfo& downIn = module()->getBacklog().getTweenList(false, false)[0];
+    EXPECT_EQ(downIn.param, CTextLayer::kTweenAlpha);
+    EXPECT_FLOAT_EQ(downIn.diff, 1.0f);
+    EXPECT_EQ(downIn.time, 300);
+    EXPECT_FALSE(downIn.direction);
+    EXPECT_TRUE(module()->getBacklog().getTweenList(true, true)[0].direction);
+
+    auto snapshot = saveData->saveToMemory();
+    ASSERT_TRUE(snapshot);
+    CScriptBlock init("scetween");
+    init.parameters = {{"mode", "init"}, {"type", "backlog_down_in"}};
+    harness.engine().dispatchTag(init, CTolvane::EDispatch::kLive);
+    EXPECT_EQ(lists(), "0001");
+    ASSERT_FALSE(saveData->loadFromMemory(snapshot));
+    EXPECT_EQ(lists(), "1001");
+    EXPECT_EQ(module()->getBacklog().getTweenList(false, false)[0].time, 300);
+}
+
 } // namespace
 } // namespace tolvane
