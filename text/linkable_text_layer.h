@@ -6,6 +6,7 @@
 
 #include "script/i_message_layer.h"
 #include "text/text_layer.h"
+#include "text/text_links.h"
 
 #include <functional>
 #include <memory>
@@ -15,9 +16,9 @@ namespace tolvane {
 
 class CTweenRegistry;
 
-class CLinkableTextLayer : public CTextLayer, public IMessageLayer {
+class CLinkableTextLayer : public CTextLayer, public IMessageLayer, public ITextLinks {
 public:
-    using TLinkFunction = std::function<void()>;
+    using TLinkFunction = ITextLinks::TLinkFunction;
     class CLinkableOneChar;
 
     // One link: its characters (owned by the lines) and what it runs.
@@ -86,12 +87,13 @@ public:
     void clearWithTweens(const TTweenList& list) override;
     void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
 
-    virtual void beginLink(TLinkFunction click, TLinkFunction rollover, TLinkFunction rollout);
+    // ITextLinks: the "link" tags and the backlog's voice links.
+    void beginLink(TLinkFunction click, TLinkFunction rollover, TLinkFunction rollout) override;
     // colors: the link's text, shadow and outline colours (0xRRGGBB); missing ones are 0.
     virtual void beginLinkWithColors(TLinkFunction click, TLinkFunction rollover, TLinkFunction rollout,
                                      std::vector<uint32_t> colors);
-    virtual void endLink() { linkOpen = false; }
-    virtual void enableLinks();
+    void endLink() override { linkOpen = false; }
+    void enableLinks() override;
     virtual void disableLinks();
 
     // IMessageLayer, over the text layer's tweens.

@@ -241,7 +241,6 @@ public:
         messageFontStacks.clear();
         pageFontStacks.clear();
         for (auto* lists : {&tweensIn, &tweensOut, &tweensShow, &tweensHide}) lists->clear();
-        backlogTweens.clear();
         rubyOpen = false;
         rubyBaseText.clear();
         rubyText.clear();
@@ -890,9 +889,11 @@ private:
         if (type == "out") return &tweensOut[name];
         if (type == "show") return &tweensShow[name];
         if (type == "hide") return &tweensHide[name];
-        if (type == "backlog_down_in" || type == "backlog_down_out" || type == "backlog_up_in" ||
-            type == "backlog_up_out")
-            return &backlogTweens[type];
+        // The page-turning lists belong to the backlog, which saves them with its pages.
+        for (const bool up : {false, true})
+            for (const bool out : {false, true})
+                if (type == std::string(up ? "backlog_up_" : "backlog_down_") + (out ? "out" : "in"))
+                    return backlog ? &backlog->getBacklog().getTweenList(up, out) : nullptr;
         return nullptr;
     }
 
@@ -947,7 +948,6 @@ public:
     std::map<std::string, TFontStack> messageFontStacks; // the stack of each layer; its top is in force
     std::map<std::string, TFontStack> pageFontStacks;    // each layer's stack when its page began
     std::map<std::string, TTweenList> tweensIn, tweensOut, tweensShow, tweensHide;
-    std::map<std::string, TTweenList> backlogTweens; // by list name, for the backlog's pages
     const TTweenList emptyList;
     bool rubyOpen = false;
     std::string rubyBaseText;

@@ -28,7 +28,8 @@ struct STextTagModule {
     // files. True when the folder's index is missing or damaged (with a log line).
     std::function<bool(const std::string& folder)> restoreFontCache;
 };
-// backlog (when given) receives each page that "rp" turns.
+// backlog (when given) receives each page that "rp" turns and holds the page-turning lists "scetween" fills;
+// without it those types of "scetween" do nothing.
 STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CPackContext> packs,
                                  std::shared_ptr<IBacklogModule> backlog = nullptr);
 

@@ -19,6 +19,7 @@
 #include "text/backlog_tags.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
+#include "text/linkable_text_layer.h"
 #include "text/rendered_font.h"
 #include "text/text_links.h"
 #include "tools/rft_builder.h"
@@ -308,6 +309,35 @@ TEST_F(BacklogEngineTest, AVoiceLinkPlaysTheVoiceAgain) {
     EXPECT_EQ(shown->enabled, 1);
 }
 
+// The game's own message layer, not a stand-in: the voice must become a link a click on its characters runs.
+TEST_F(BacklogEngineTest, AVoiceLinkOnAMessageLayerPlaysTheVoiceAgain) {
+    auto linkable = std::make_shared<CLinkableTextLayer>(fontRenderer, stage->getRenderer(),
+                                                         std::weak_ptr<CTweenRegistry>());
+    static_cast<CTextProperty&>(linkable->property) = message->property;
+    module()->setTextLayerFinder([&](const std::string& name) -> std::shared_ptr<CTextLayer> {
+        if (name == "backlog") return linkable;
+        return name.empty() ? message : nullptr;
+    });
+    harness.writeFile("main.iet", "[backlog allow=1]\n*loop\n[stop]\n[jump label=loop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    CScriptBlock voice("voice");
+    voice.parameters = {{"id", "v"}, {"file", "line1.ogg"}};
+    readPage("hi", CScriptBlock("rp"), {voice});
+    const size_t before = harness.effects().created.size();
+    press(kRoleBacklogOpen);
+    ASSERT_EQ(linkable->getLinks().size(), 1u);
+    ASSERT_FALSE(linkable->getLinks()[0]->characters.empty());
+    ILayer& hit = *linkable->getLinks()[0]->characters[0]->highlight;
+    hit.getEventHandler(ILayer::kEventClick)();
+    linkable->update(CMatrix2D(), 1.0f);
+    ASSERT_EQ(harness.effects().created.size(), before + 1);
+    EXPECT_EQ(harness.effects().created.back(), "line1.ogg");
+    EXPECT_TRUE(hit.getEventHandler(ILayer::kEventClick))
+        << "the replay enables the links the click disabled";
+    module()->getBacklog().unbindBackLogLayer();
+}
+
 TEST_F(BacklogEngineTest, TheBacklogIsSavedWithTheGameAndLoadedBack) {
     harness.writeFile("main.iet", "[backloglayer includefont=0 id=log]\n[stop]\n");
     ASSERT_FALSE(harness.boot());
@@ -336,6 +366,40 @@ TEST_F(BacklogEngineTest, TheBacklogIsSavedWithTheGameAndLoadedBack) {
     EXPECT_EQ(module()->getBacklog().getPageCount(), 0) << "a game saved without its backlog has none";
     ASSERT_FALSE(saveData->loadFromMemory(snapshot));
     EXPECT_EQ(module()->getBacklog().getPageCount(), 2) << "snapshots hold the backlog";
+}
+
+// "scetween" fills and clears the lists the backlog turns its pages with, and they are saved with it.
+TEST_F(BacklogEngineTest, ScetweenFillsTheBacklogsPageTurningListsWhichSaveWithIt) {
+    harness.writeFile("main.iet", "[scetween mode=add type=backlog_down_in param=alpha diff=255 time=300]"
+                                  "[scetween mode=add type=backlog_up_out param=top diff=8]"
+                                  "[scetween mode=add type=backlog_down_out param=left]"
+                                  "[scetween mode=init type=backlog_down_out][stop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frames(2);
+    auto lists = [&] {
+        CBackLog& backlog = module()->getBacklog();
+        std::string sizes;
+        for (bool up : {false, true})
+            for (bool out : {false, true}) sizes += std::to_string(backlog.getTweenList(up, out).size());
+        return sizes;
+    };
+    ASSERT_EQ(lists(), "1001") << "down_in, down_out, up_in, up_out";
+    const CTextLayer::CTweenInfo& downIn = module()->getBacklog().getTweenList(false, false)[0];
+    EXPECT_EQ(downIn.param, CTextLayer::kTweenAlpha);
+    EXPECT_FLOAT_EQ(downIn.diff, 1.0f);
+    EXPECT_EQ(downIn.time, 300);
+    EXPECT_FALSE(downIn.direction);
+    EXPECT_TRUE(module()->getBacklog().getTweenList(true, true)[0].direction);
+
+    auto snapshot = saveData->saveToMemory();
+    ASSERT_TRUE(snapshot);
+    CScriptBlock init("scetween");
+    init.parameters = {{"mode", "init"}, {"type", "backlog_down_in"}};
+    harness.engine().dispatchTag(init, CTolvane::EDispatch::kLive);
+    EXPECT_EQ(lists(), "0001");
+    ASSERT_FALSE(saveData->loadFromMemory(snapshot));
+    EXPECT_EQ(lists(), "1001");
+    EXPECT_EQ(module()->getBacklog().getTweenList(false, false)[0].time, 300);
 }
 
 } // namespace
