@@ -73,10 +73,16 @@ bool decodeAlpha(const uint8_t* data, size_t size, uint8_t** buffer, uint32_t* c
         jpeg_destroy_decompress(&info);
         return true;
     }
+    // Checked before the decoder starts: a progressive file makes it allocate the whole image's
+    // coefficients at the start, so a small file declaring a vast frame would take gigabytes.
+    if (refuseImageSize("JPEG", info.image_width, info.image_height, 1)) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
     applyDecoderSettings(info);
     info.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&info);
-    if (refuseImageSize("JPEG", info.output_width, info.output_height, 1) || info.output_components != 1) {
+    if (info.output_components != 1) {
         jpeg_destroy_decompress(&info);
         return true;
     }
@@ -133,6 +139,11 @@ bool decodeColour(ISurface* surface, const uint8_t* data, size_t size, const uin
         jpeg_destroy_decompress(&info);
         return true;
     }
+    // Before the decoder starts, as for the alpha image.
+    if (refuseImageSize("JPEG", info.image_width, info.image_height, format == 0 ? 1 : 4)) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
     applyDecoderSettings(info);
     jpeg_start_decompress(&info);
     const uint32_t width = info.output_width;
@@ -144,8 +155,7 @@ bool decodeColour(ISurface* surface, const uint8_t* data, size_t size, const uin
         jpeg_destroy_decompress(&info);
         return true;
     }
-    if (refuseImageSize("JPEG", width, height, format == 0 ? 1 : 4) ||
-        surface->create(int(width), int(height), static_cast<ESurfaceFormat>(format),
+    if (surface->create(int(width), int(height), static_cast<ESurfaceFormat>(format),
                         static_cast<ESurfaceFlags>(0))) {
         if (getImageLoadError().empty()) setImageLoadError("JPEG: the surface cannot be created");
         jpeg_destroy_decompress(&info);

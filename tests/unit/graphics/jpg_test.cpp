@@ -158,6 +158,33 @@ TEST_F(JpgTest, DamagedDataFailsWithAMessage) {
     EXPECT_NE(getImageLoadError().find("limit"), std::string::npos) << getImageLoadError();
 }
 
+// A progressive decoder allocates the coefficients of the whole frame when it starts, so a small file that
+// declares a vast frame must be refused before that, as colour image and as alpha image.
+TEST_F(JpgTest, AVastProgressiveFrameIsRefusedBeforeTheDecoderStarts) {
+    std::vector<std::string> progressive = kExact;
+    progressive.insert(progressive.end(), {"-interlace", "Plane"});
+    auto vast = [&](std::vector<uint8_t> jpeg) {
+        for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+                jpeg[i + 5] = 0xFD, jpeg[i + 6] = 0xE8, jpeg[i + 7] = 0xFD, jpeg[i + 8] = 0xE8;
+                return jpeg;
+            }
+        }
+        ADD_FAILURE() << "no progressive start of frame";
+        return jpeg;
+    };
+    const auto colourFrame =
+        vast(convertRaw(folder, blocks(3), kWidth, kHeight, "rgb", progressive, "progressive.jpg"));
+    const auto alphaFrame =
+        vast(convertRaw(folder, blocks(1), kWidth, kHeight, "gray", progressive, "progressive_gray.jpg"));
+    CJpg jpg;
+    auto surface = makeSurface();
+    EXPECT_TRUE(jpg.decode(surface, colourFrame.data(), colourFrame.size()));
+    EXPECT_NE(getImageLoadError().find("limit"), std::string::npos) << getImageLoadError();
+    EXPECT_TRUE(jpg.decode(surface, gray.data(), gray.size(), alphaFrame.data(), alphaFrame.size()));
+    EXPECT_NE(getImageLoadError().find("limit"), std::string::npos) << getImageLoadError();
+}
+
 TEST_F(JpgTest, LoadsFromAFile) {
     writeBytes(folder + "/x.jpg", colour);
     writeBytes(folder + "/notjpeg.jpg", std::vector<uint8_t>{'n', 'o', 'p', 'e'});
