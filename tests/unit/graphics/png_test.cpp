@@ -5,6 +5,7 @@
 #include "tests/support/image_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace tolvane {
 namespace {
@@ -182,6 +183,30 @@ TEST(Png, DamagedFilesFailWithAMessage) {
     ASSERT_NE(idat, std::string::npos);
     corrupt[idat + 6] ^= 0xFF;
     EXPECT_TRUE(loader.decode(surface, corrupt.data(), corrupt.size()));
+    EXPECT_FALSE(getImageLoadError().empty());
+}
+
+// zlib's own checksum over the inflated image is not computed: the chunk CRCs cover the same bytes. A file
+// whose only fault is that checksum decodes; the same damage with the CRC left as it was still fails.
+TEST(Png, TheChunkCrcGuardsTheImageData) {
+    const auto folder = makeTempFolder("pngadler");
+    auto png = smallRgbPng(folder);
+    const std::string text(png.begin(), png.end());
+    const size_t idat = text.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const size_t length = size_t(png[idat - 4]) << 24 | size_t(png[idat - 3]) << 16 |
+                          size_t(png[idat - 2]) << 8 | size_t(png[idat - 1]);
+    ASSERT_LE(idat + 4 + length + 4, png.size());
+    png[idat + 4 + length - 1] ^= 0x5A; // the last byte of the zlib stream's checksum
+    CPng loader;
+    auto surface = makeSurface();
+    EXPECT_TRUE(loader.decode(surface, png.data(), png.size()));
+    EXPECT_FALSE(getImageLoadError().empty());
+
+    const uint32_t crc = uint32_t(crc32(0, png.data() + idat, uInt(4 + length)));
+    for (int i = 0; i < 4; ++i) png[idat + 4 + length + i] = uint8_t(crc >> (24 - 8 * i));
+    EXPECT_FALSE(loader.decode(surface, png.data(), png.size())) << getImageLoadError();
+    EXPECT_EQ(surface->getWidth(), kWidth);
 }
 
 TEST(Png, ReadsTextCommentsAndStopsAtIend) {
