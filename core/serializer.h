@@ -126,6 +126,10 @@ public:
     // by its value, which readValue(name) reads. True when the tag is absent; otherwise map is emptied first.
     template <class Map, class ReadValue>
     bool readNamedEntries(Map& map, uint32_t tag, uint32_t minElementBytes, ReadValue readValue);
+    // Writes what readNamedEntries reads: the count under tag, then each name followed by what
+    // writeValue(value) writes.
+    template <class Map, class WriteValue>
+    void writeNamedEntries(Map& map, uint32_t tag, WriteValue writeValue);
 
     // ---- Containers. A tag is recorded at the container's count; a reader that finds it absent leaves the
     // container untouched, otherwise empties it before filling it; a repeated key keeps its first element.
@@ -287,6 +291,16 @@ bool CSerializer::readNamedEntries(Map& map, uint32_t tag, uint32_t minElementBy
         readValue(std::move(name));
     }
     return false;
+}
+
+template <class Map, class WriteValue>
+void CSerializer::writeNamedEntries(Map& map, uint32_t tag, WriteValue writeValue) {
+    beginField(tag, false);
+    writeRawInt(static_cast<int32_t>(map.size()));
+    for (auto& [name, value] : map) {
+        writeRawString(name);
+        writeValue(value);
+    }
 }
 
 } // namespace tolvane

@@ -129,15 +129,12 @@ private:
 
 void writeIcons(CSerializer& s, uint32_t tag, const std::optional<CEngineStateRecord::TIcons>& value) {
     if (!writes(s, value)) return;
-    s.beginField(tag, false);
-    s.writeRawInt(static_cast<int32_t>(value ? value->size() : 0));
-    if (!value) return;
-    for (const auto& [name, icon] : *value) {
-        s.writeRawString(name);
+    static const CEngineStateRecord::TIcons none;
+    s.writeNamedEntries(value ? *value : none, tag, [&](const CTolvane::SIndicator& icon) {
         CTolvane::SIndicator copy = icon;
         CIconInfo object(copy);
         s.writeObjectField(object, 0);
-    }
+    });
 }
 
 void writeBlocksByKey(CSerializer& s, uint32_t tag,
@@ -154,26 +151,20 @@ void writeBlocksByKey(CSerializer& s, uint32_t tag,
 }
 
 void writeBlocksByName(CSerializer& s, uint32_t tag, const SSaveRecords::TBlocks& value) {
-    s.beginField(tag, false);
-    s.writeRawInt(static_cast<int32_t>(value.size()));
-    for (const auto& [name, block] : value) {
-        s.writeRawString(name);
+    s.writeNamedEntries(value, tag, [&](const CScriptBlock& block) {
         CScriptBlock copy = block;
         s.writeObjectField(copy, 0);
-    }
+    });
 }
 
 void writeBlockLists(CSerializer& s, uint32_t tag, const SSaveRecords::TBlockLists& value) {
-    s.beginField(tag, false);
-    s.writeRawInt(static_cast<int32_t>(value.size()));
-    for (const auto& [name, blocks] : value) {
-        s.writeRawString(name);
+    s.writeNamedEntries(value, tag, [&](const std::vector<CScriptBlock>& blocks) {
         s.writeRawInt(static_cast<int32_t>(blocks.size()));
         for (const CScriptBlock& block : blocks) {
             CScriptBlock copy = block;
             s.writeObjectField(copy, 0);
         }
-    }
+    });
 }
 
 // ---- Reading: a field is read only when present; in the untagged form every field counts as present.

@@ -98,12 +98,8 @@ struct SDefaultFontField : ISavedField {
 // Tween lists by message layer: count, then each name and its list.
 struct STweenListsField : ISavedField {
     void save(CSerializer& s, uint32_t tag) override {
-        s.beginField(tag, false);
-        s.writeRawInt(int32_t(lists.size()));
-        for (const auto& [name, list] : lists) {
-            s.writeRawString(name);
-            CTextTweenRecord::saveList(s, list, 0);
-        }
+        s.writeNamedEntries(
+            lists, tag, [&](const CTextLayer::TTweenList& list) { CTextTweenRecord::saveList(s, list, 0); });
     }
     void load(CSerializer& s, uint32_t tag) override {
         s.readNamedEntries(lists, tag, kStringMinBytes + kCountBytes,
@@ -114,13 +110,10 @@ struct STweenListsField : ISavedField {
 
 struct SGlyphsField : ISavedField {
     void save(CSerializer& s, uint32_t tag) override {
-        s.beginField(tag, false);
-        s.writeRawInt(int32_t(glyphs.size()));
-        for (auto& [name, glyph] : glyphs) {
-            s.writeRawString(name);
+        s.writeNamedEntries(glyphs, tag, [&](SGlyphInfo& glyph) {
             CGlyphRecord record(glyph);
             s.writeObjectField(record, 0);
-        }
+        });
     }
     void load(CSerializer& s, uint32_t tag) override {
         s.readNamedEntries(glyphs, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
@@ -136,12 +129,7 @@ struct SGlyphsField : ISavedField {
 // Font stacks by message layer: count, then each name, its property count and the properties oldest first.
 struct SFontStacksField : ISavedField {
     void save(CSerializer& s, uint32_t tag) override {
-        s.beginField(tag, false);
-        s.writeRawInt(int32_t(stacks.size()));
-        for (auto& [name, stack] : stacks) {
-            s.writeRawString(name);
-            s.writeObjectList(stack, 0);
-        }
+        s.writeNamedEntries(stacks, tag, [&](TFontStack& stack) { s.writeObjectList(stack, 0); });
     }
     void load(CSerializer& s, uint32_t tag) override {
         s.readNamedEntries(stacks, tag, kStringMinBytes + kCountBytes,
