@@ -115,6 +115,18 @@ protected:
         harness.input->triggerRole(role);
         harness.frame();
     }
+    // Boots a game that waits with the backlog allowed, reads a page spoken by the voice "line1.ogg" and
+    // opens the backlog; soundsBefore is how many sounds had been made before it opened.
+    void openBacklogOverAVoicePage(size_t& soundsBefore) {
+        harness.writeFile("main.iet", "[backlog allow=1]\n*loop\n[stop]\n[jump label=loop]\n");
+        ASSERT_FALSE(harness.boot());
+        harness.frames(2);
+        CScriptBlock voice("voice");
+        voice.parameters = {{"id", "v"}, {"file", "line1.ogg"}};
+        readPage("hi", CScriptBlock("rp"), {voice});
+        soundsBefore = harness.effects().created.size();
+        press(kRoleBacklogOpen);
+    }
 
     std::shared_ptr<CEngineSaveHost> host;
     std::shared_ptr<CSaveData> saveData;
@@ -294,14 +306,8 @@ TEST_F(BacklogEngineTest, BackloglayerBindsScrollsAndAnswers) {
 }
 
 TEST_F(BacklogEngineTest, AVoiceLinkPlaysTheVoiceAgain) {
-    harness.writeFile("main.iet", "[backlog allow=1]\n*loop\n[stop]\n[jump label=loop]\n");
-    ASSERT_FALSE(harness.boot());
-    harness.frames(2);
-    CScriptBlock voice("voice");
-    voice.parameters = {{"id", "v"}, {"file", "line1.ogg"}};
-    readPage("hi", CScriptBlock("rp"), {voice});
-    const size_t before = harness.effects().created.size();
-    press(kRoleBacklogOpen);
+    size_t before = 0;
+    ASSERT_NO_FATAL_FAILURE(openBacklogOverAVoicePage(before));
     ASSERT_EQ(shown->clicks.size(), 1u);
     shown->clicks[0]();
     ASSERT_EQ(harness.effects().created.size(), before + 1);
@@ -318,14 +324,8 @@ TEST_F(BacklogEngineTest, AVoiceLinkOnAMessageLayerPlaysTheVoiceAgain) {
         if (name == "backlog") return linkable;
         return name.empty() ? message : nullptr;
     });
-    harness.writeFile("main.iet", "[backlog allow=1]\n*loop\n[stop]\n[jump label=loop]\n");
-    ASSERT_FALSE(harness.boot());
-    harness.frames(2);
-    CScriptBlock voice("voice");
-    voice.parameters = {{"id", "v"}, {"file", "line1.ogg"}};
-    readPage("hi", CScriptBlock("rp"), {voice});
-    const size_t before = harness.effects().created.size();
-    press(kRoleBacklogOpen);
+    size_t before = 0;
+    ASSERT_NO_FATAL_FAILURE(openBacklogOverAVoicePage(before));
     ASSERT_EQ(linkable->getLinks().size(), 1u);
     ASSERT_FALSE(linkable->getLinks()[0]->characters.empty());
     ILayer& hit = *linkable->getLinks()[0]->characters[0]->highlight;
