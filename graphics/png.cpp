@@ -132,9 +132,7 @@ bool decodePng(ISurface* surface, SMemoryReader* reader) {
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     // Every IDAT chunk's CRC already covers the compressed bytes, so zlib's second checksum over the whole
     // inflated image only costs time (about a sixth of a decode); a damaged stream still fails its CRC.
-#ifdef PNG_IGNORE_ADLER32
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
 
     png_uint_32 width = 0, height = 0;
     volatile int format = -1;
