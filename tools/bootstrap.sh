@@ -47,14 +47,20 @@ check_format() {
 
 run_tests() {
     check_format
+    # CI keeps only line tables as debug information (enough for every backtrace and sanitizer report):
+    # full debug information makes the two builds of a fresh clone several minutes slower on two cores.
+    local debug_info=()
+    if [ "${CI:-}" = true ]; then
+        debug_info=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+    fi
     # Warnings are errors here; a developer's own build keeps them as warnings.
-    configure_and_build build -DTOLVANE_WERROR=ON
+    configure_and_build build -DTOLVANE_WERROR=ON "${debug_info[@]}"
     # Every tier, and each benchmark once in a short mode (label bench) so that none rots.
     ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
     # Second stage: clang with AddressSanitizer and UndefinedBehaviorSanitizer over the unit, engine and
     # games tests (the real executable instrumented), and the fuzz targets run briefly in the same build.
     CC=clang CXX=clang++ configure_and_build build-san -DTOLVANE_WERROR=ON -DTOLVANE_SANITIZE=ON -DTOLVANE_FUZZ=ON \
-        -DTOLVANE_BENCH=OFF
+        -DTOLVANE_BENCH=OFF "${debug_info[@]}"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600 -L 'unit|engine|games|fuzz'
 }
