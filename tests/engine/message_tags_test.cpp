@@ -9,11 +9,14 @@
 #include "save/engine_save_host.h"
 #include "save/save_data.h"
 #include "script/engine_state_record.h"
+#include "script/i_backlog.h"
+#include "script/i_engine_input.h"
 #include "script/i_message_layer.h"
 #include "script/i_message_text.h"
 #include "script/save_records.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/stage_fixture.h"
+#include "text/backlog_tags.h"
 #include "text/linkable_text_layer.h"
 #include "tools/rft_builder.h"
 #include "tools/save_file_builder.h"
@@ -709,6 +712,37 @@ TEST_F(MessageTagsTest, TheHiddenWindowPlaysItsHideListAndTheShowListWhenItComes
     ASSERT_EQ(recording->played.size(), 2u);
     ASSERT_EQ(recording->played[1].first.size(), 1u);
     EXPECT_EQ(recording->played[1].first[0].param, CTextLayer::kTweenTop);
+}
+
+// A voiced passage from the script to the backlog: the voice tags are on the page, the page in the backlog,
+// and a click on the passage there plays the voice again.
+TEST_F(MessageTagsTest, AVoicedPageReachesTheBacklogWithAReplayLink) {
+    start("[backlog allow=1][rp][voice id=v file=line1.ogg]AB[/voice]"
+          "[var name=t system=get_message_tags id=\"\"][rp][stop]\n");
+    EXPECT_EQ(harness.var("t.size"), "3");
+    EXPECT_EQ(harness.var("t.0").substr(0, 6), "voice,");
+    EXPECT_EQ(harness.var("t.2"), "/voice");
+    ASSERT_EQ(harness.effects().created.size(), 1u);
+
+    auto* module = dynamic_cast<IBacklogModule*>(harness.engine().getBacklog());
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(module->getBacklog().getPageCount(), 1);
+    std::string names;
+    for (const CScriptBlock& tag : module->getBacklog().getPageTags(0)) names += tag.name + ";";
+    EXPECT_EQ(names, "voice;print;/voice;");
+
+    harness.input->triggerRole(kRoleBacklogOpen);
+    harness.frame();
+    ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_BACKLOG);
+    CLinkableTextLayer* shown = layer("backlog");
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->getLinks().size(), 1u);
+    ASSERT_EQ(shown->getLinks()[0]->characters.size(), 2u);
+    ILayer& hit = *shown->getLinks()[0]->characters[0]->highlight;
+    hit.getEventHandler(ILayer::kEventClick)();
+    shown->update(CMatrix2D(), 1.0f);
+    ASSERT_EQ(harness.effects().created.size(), 2u);
+    EXPECT_EQ(harness.effects().created.back(), "line1.ogg");
 }
 
 } // namespace
