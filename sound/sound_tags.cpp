@@ -230,6 +230,9 @@ public:
         ISoundManager* manager = nullptr;
         int channel = 0;
         if (!channelOfEvent(block, manager, channel)) return false;
+        // A label alone means the file that sets the event, not the one the script is in when the sound ends.
+        if (block.hasParameter("label") && !block.hasParameter("file"))
+            block.parameters["file"] = context.getScriptFile();
         const CScriptBlock event = block;
         ITagContext* engine = &context;
         manager->setEndCallback(channel, [engine, event] { engine->queueEvent(0, true, event); });
