@@ -745,5 +745,14 @@ TEST_F(MessageTagsTest, AVoicedPageReachesTheBacklogWithAReplayLink) {
     EXPECT_EQ(harness.effects().created.back(), "line1.ogg");
 }
 
+// The backlog's own message layer exists once the game names it, and the text goes on where it was.
+TEST_F(MessageTagsTest, TheBacklogMakesTheMessageLayerItIsGiven) {
+    start("[chgmsg id=win]AB[backlog messagelayer=log][lyprop id=~log left=5]C[stop]\n");
+    EXPECT_TRUE(harness.logLinesWith("指定されたレイヤーが見つかりません。").empty()) << harness.logText();
+    ASSERT_NE(stage->getMessageLayer("log"), nullptr);
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
+    EXPECT_EQ(lineCounts("win"), "3");
+}
+
 } // namespace
 } // namespace tolvane
