@@ -597,12 +597,13 @@ public:
         CLinkableTextLayer* layer = current();
         if (!layer) return true;
         TFontStack& stack = messageFontStacks[currentName()];
+        // Nothing to close: not recorded, or every load and the backlog would meet the stray tag again.
         if (stack.size() <= 1) {
             context.logBlockText(3, block, "対になるfontタグが見つかりません。");
-        } else {
-            stack.pop_back();
-            layer->property = stack.back();
+            return false;
         }
+        stack.pop_back();
+        layer->property = stack.back();
         record(context, block, replay);
         return false;
     }

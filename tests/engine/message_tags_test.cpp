@@ -754,5 +754,12 @@ TEST_F(MessageTagsTest, TheBacklogMakesTheMessageLayerItIsGiven) {
     EXPECT_EQ(lineCounts("win"), "3");
 }
 
+// "/font" with nothing to close only says so: a page that keeps it would repeat the line on every load.
+TEST_F(MessageTagsTest, AnUnmatchedEndFontIsNotRecorded) {
+    start("[/font]AB[stop]\n");
+    EXPECT_EQ(harness.logLinesWith("対になるfontタグが見つかりません。").size(), 1u);
+    EXPECT_EQ(pageData(), "fontinit;print=AB;");
+}
+
 } // namespace
 } // namespace tolvane
