@@ -761,5 +761,19 @@ TEST_F(MessageTagsTest, AnUnmatchedEndFontIsNotRecorded) {
     EXPECT_EQ(pageData(), "fontinit;print=AB;");
 }
 
+// Text in a face no font has shows nothing, however many blocks it spans; the next face that loads is used.
+TEST_F(MessageTagsTest, AFaceThatNoFontHasShowsNothing) {
+    start("1[font face=nosuch]23[font face=fix size=10]45[stop]\n");
+    ASSERT_EQ(layer()->getLines().size(), 1u);
+    const auto& blocks = layer()->getLines()[0]->blocks;
+    ASSERT_EQ(blocks.size(), 5u);
+    for (size_t i : {1, 2}) {
+        EXPECT_TRUE(blocks[i]->chars.empty()) << i;
+        EXPECT_EQ(blocks[i]->width, 0.0f) << i;
+    }
+    EXPECT_EQ(blocks[3]->width, 5.0f);
+    EXPECT_EQ(layer()->getTextWidth(), 20.0f);
+}
+
 } // namespace
 } // namespace tolvane
