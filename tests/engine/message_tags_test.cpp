@@ -775,5 +775,31 @@ TEST_F(MessageTagsTest, AFaceThatNoFontHasShowsNothing) {
     EXPECT_EQ(layer()->getTextWidth(), 20.0f);
 }
 
+// A page lower than one line never holds a unit. With overflow 0 turning pages would repeat for ever, so the
+// unit is dropped as too wide; with overflow 1 the overflow drops the rest as it always does.
+TEST_F(MessageTagsTest, APageLowerThanOneLineFollowsTheOverflowSetting) {
+    struct SCase {
+        const char* overflow;
+        const char* warning;
+        int overflowed;
+    };
+    start("[stop]\n");
+    for (const SCase& c : {SCase{"0", "単体で一行に収まらないため無視されます。(AB)", 0},
+                           SCase{"1", "メッセージレイヤーがあふれました。(AB)", 1}}) {
+        SCOPED_TRACE(c.overflow);
+        harness.log.clear();
+        const std::string name = std::string("page") + c.overflow + ".iet";
+        harness.writeFile(name, std::string(kSetup) + "[font height=10 overflow=" + c.overflow +
+                                    "]AB[var name=done data=1][stop]\n");
+        ASSERT_FALSE(harness.boot(name));
+        harness.frames(2);
+        EXPECT_FALSE(waitsForClick());
+        EXPECT_EQ(harness.var("done"), "1");
+        EXPECT_EQ(harness.logLinesWith(c.warning).size(), 1u) << harness.logText();
+        EXPECT_EQ(harness.intVar("s.overflowed"), c.overflowed);
+        harness.engine().getVariables().setInt("s.overflowed", 0);
+    }
+}
+
 } // namespace
 } // namespace tolvane
