@@ -28,7 +28,7 @@ public:
     virtual void close() = 0;
 
     // The "backlog" mode tag's settings: font tags recorded with the pages, and the message layer of page
-    // mode (also the path of the scroll-mode layer).
+    // mode (also the path of the scroll-mode layer), made when the stage has no message layer of that name.
     virtual void setIncludeFont(bool on) = 0;
     virtual void setMessageLayer(const std::string& name) = 0;
     // Drops every page unless the backlog is shown.

@@ -96,6 +96,9 @@ bool CTolvane::onWindowButton(int button) {
         }
         break;
     default:
+        // A transition that lets the script wait on without input ends too: its completion would otherwise
+        // restore a run state from before the handler and end the handler's own wait.
+        if (services.stage) services.stage->finishTransitionTween();
         break;
     }
     variables->setInt("s.status.windowbutton", button);

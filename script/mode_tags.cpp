@@ -66,7 +66,7 @@ void CTolvane::tagBacklog(CScriptBlock& block, bool) {
     IBacklog* backlog = services.backlog.get();
     if (backlog && block.hasParameter("includefont"))
         backlog->setIncludeFont(switchParameter(block, "includefont"));
-    // The backlog's own message layer is made by the text subsystem when it opens the backlog.
+    // The backlog makes its message layer when the stage has none of that name.
     if (backlog && block.hasParameter("messagelayer"))
         backlog->setMessageLayer(block.getParameter("messagelayer"));
     setIndicator(backlogIndicators[currentMessageLayerName()], block);

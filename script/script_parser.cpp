@@ -211,12 +211,13 @@ void CScriptParser::readToken(const char* delimiters, std::string* out) {
 }
 
 void CScriptParser::parseLineCommand(char ch) {
+    const int commandLine = line;
     skipBlanks(true, false);
     std::string word;
     readToken(kWordDelimiters, &word);
     if (*cursor == '\n') {
         consumeByte();
-        if (!word.empty()) onLineCommand(ch, word, Arguments());
+        if (!word.empty()) reportLineCommand(commandLine, ch, word, Arguments());
         return;
     }
     skipBlanks(true, false);
@@ -231,11 +232,21 @@ void CScriptParser::parseLineCommand(char ch) {
         // The line ends here (or the text does). After a carriage return the newline is left to the main
         // loop, which then sees no blank line because lineStart is 0.
         if (*cursor) consumeByte();
-        onLineCommand(ch, word, arguments);
+        reportLineCommand(commandLine, ch, word, arguments);
         return;
     }
     // The text ended before any argument, or right after a comma.
-    if (!word.empty()) onLineCommand(ch, word, Arguments());
+    if (!word.empty()) reportLineCommand(commandLine, ch, word, Arguments());
+}
+
+void CScriptParser::reportLineCommand(int commandLine, char ch, const std::string& word,
+                                      const Arguments& arguments) {
+    // The newline that ended the command is already behind the cursor, but its blocks and warnings belong
+    // to the line the command stands on. Lines the handler itself reads on (a Lua body) still count.
+    const int linesEnded = line - commandLine;
+    line = commandLine;
+    onLineCommand(ch, word, arguments);
+    line += linesEnded;
 }
 
 void CScriptParser::parseTag(char openChar) {

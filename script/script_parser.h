@@ -43,6 +43,8 @@ protected:
     virtual void onBlankLine();
 
     virtual void parseLineCommand(char ch);
+    // onLineCommand with the line counter at commandLine, the line the command stands on.
+    void reportLineCommand(int commandLine, char ch, const std::string& word, const Arguments& arguments);
     virtual void parseTag(char openChar);
     virtual void parseText();
     virtual bool skipBlanksAndComments(bool skipSpaces, bool skipNewlines);

@@ -13,6 +13,7 @@
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
+#include "script/i_engine_window.h"
 #include "script/i_lua_host.h"
 #include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
@@ -147,7 +148,12 @@ bool CTolvane::boot(bool reset) {
     backlogAllowed = false;
     backlogIndicators.clear();
     backlogHideLayers.clear();
+    // The new game starts with the cursor shown and no auto-hide: a cursor the old game hid would otherwise
+    // stay hidden, as only a running auto-hide brings it back on a pointer move.
     cursorAutoHideDelay = 0;
+    lastPointerActivity = 0;
+    cursorHidden = false;
+    if (services.window) services.window->setCursorVisible(true);
 
     if (services.stage) services.stage->finishTransitionTween();
     tags.runBootResets();

@@ -3,7 +3,9 @@
 #include "script/engine_services.h"
 #include "script/engine_state_record.h"
 #include "script/i_engine_sound.h"
+#include "script/i_engine_stage.h"
 #include "script/i_sound_manager.h"
+#include "script/save_records.h"
 #include "script/script_block.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
@@ -29,7 +31,8 @@ bool loopOf(const CScriptBlock& block, bool byDefault) {
 
 class CSoundModule : public IEngineSound {
 public:
-    explicit CSoundModule(TSoundManagerMaker makeManager) : makeManager(std::move(makeManager)) {
+    CSoundModule(TSoundManagerMaker makeManager, std::weak_ptr<IEngineStage> stage)
+        : makeManager(std::move(makeManager)), stage(std::move(stage)) {
         makeManagers();
     }
 
@@ -209,19 +212,27 @@ public:
         if (!replay) effectSlotRecords[slot].parameters["pan"] = block.getParameter("pan");
         return false;
     }
-    // A voice plays as an effect of its slot (stopping the slot's previous voice); the backlog takes the
-    // voice from the page's records, which the text module keeps.
+    // A voice plays as an effect of its slot (stopping the slot's previous voice). It and its end go on the
+    // page of the current message layer, where the backlog finds the voiced passage to make it a link.
     bool tagVoice(ITagContext& context, CScriptBlock& block, bool replay) {
-        if (!replay) tagSeplay(context, block, false);
+        if (replay) return false;
+        tagSeplay(context, block, false);
+        recordOnPage(context, block);
         return false;
     }
-    bool tagEndVoice(ITagContext&, CScriptBlock&, bool) { return false; }
+    bool tagEndVoice(ITagContext& context, CScriptBlock& block, bool replay) {
+        if (!replay) recordOnPage(context, block);
+        return false;
+    }
 
     // --- The sound-end event: "setonsoundfinish", "delonsoundfinish" ---
     bool tagSetonsoundfinish(ITagContext& context, CScriptBlock& block, bool) {
         ISoundManager* manager = nullptr;
         int channel = 0;
         if (!channelOfEvent(block, manager, channel)) return false;
+        // A label alone means the file that sets the event, not the one the script is in when the sound ends.
+        if (block.hasParameter("label") && !block.hasParameter("file"))
+            block.parameters["file"] = context.getScriptFile();
         const CScriptBlock event = block;
         ITagContext* engine = &context;
         manager->setEndCallback(channel, [engine, event] { engine->queueEvent(0, true, event); });
@@ -262,6 +273,12 @@ private:
         if (block.hasParameter("pan")) manager.setPan(channel, intParameter(block, "pan"), 0);
         manager.play(channel, intParameter(block, "time"), loop);
     }
+    void recordOnPage(ITagContext& context, const CScriptBlock& block) {
+        SSaveRecords* records = context.getSaveRecords(false);
+        if (!records) return;
+        const std::shared_ptr<IEngineStage> shown = stage.lock();
+        records->pageTagRecords[shown ? shown->getCurrentMessageLayerName() : std::string()].push_back(block);
+    }
     void recordMusic(const CScriptBlock& block, bool loop) {
         musicLooping = loop;
         if (loop) musicRecord = block;
@@ -279,6 +296,7 @@ private:
     }
 
     TSoundManagerMaker makeManager;
+    std::weak_ptr<IEngineStage> stage; // whose current message layer a voice belongs to
     std::shared_ptr<ISoundManager> musicManager;
     std::shared_ptr<ISoundManager> effectManager;
     int musicChannel = 0;
@@ -318,7 +336,7 @@ void registerSoundTags(CTagRegistry& registry, const std::shared_ptr<CSoundModul
 } // namespace
 
 void addSoundModule(SEngineServices& services, TSoundManagerMaker makeManager) {
-    auto module = std::make_shared<CSoundModule>(std::move(makeManager));
+    auto module = std::make_shared<CSoundModule>(std::move(makeManager), services.stage);
     services.sound = module;
     services.tagModules.push_back([module](CTagRegistry& registry) { registerSoundTags(registry, module); });
 }

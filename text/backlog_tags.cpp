@@ -74,7 +74,15 @@ public:
     bool turnPage(bool back, bool forwardAllowed) override { return backlog->turnPage(back, forwardAllowed); }
     void close() override { backlog->unbindBackLogLayer(); }
     void setIncludeFont(bool on) override { includeFont = on; }
-    void setMessageLayer(const std::string& name) override { messageLayer = name; }
+    // The layer is made now when the stage has none of that name, so that the game can place and style it
+    // before the backlog first opens; the current message layer stays current.
+    void setMessageLayer(const std::string& name) override {
+        messageLayer = name;
+        if (!stage || stage->getMessageLayer(name)) return;
+        const std::string current = stage->getCurrentMessageLayerName();
+        stage->selectMessageLayer(name, 0);
+        stage->selectMessageLayer(current, 0);
+    }
     void clearPages() override { backlog->clearPages(); }
     int32_t getPageCount() override { return backlog->getPageCount(); }
     bool getPageTagLines(int32_t page, bool allFont, int charCodeKind,

@@ -194,16 +194,19 @@ CFontRenderer::CFontRenderer(std::vector<std::shared_ptr<CFont>> fonts,
 CFontRenderer::~CFontRenderer() = default;
 
 bool CFontRenderer::setFont(const std::string& face, int requestedSize, bool bold, bool italic) {
-    faceName = face;
-    size = int(clampWithLog(cache.get(), requestedSize, kMinFontSize, kMaxFontSize, "size"));
-    style = uint8_t((style & ~(kStyleBold | kStyleItalic | kStyleMonochrome)) | (bold ? kStyleBold : 0) |
-                    (italic ? kStyleItalic : 0));
+    const int wantedSize = int(clampWithLog(cache.get(), requestedSize, kMinFontSize, kMaxFontSize, "size"));
     for (const std::shared_ptr<CFont>& font : fonts) {
-        if (font && !font->load(face, 128, size, bold, italic, false)) {
+        if (font && !font->load(face, 128, wantedSize, bold, italic, false)) {
             currentFont = font;
+            faceName = face;
+            size = wantedSize;
+            style = uint8_t((style & ~(kStyleBold | kStyleItalic | kStyleMonochrome)) |
+                            (bold ? kStyleBold : 0) | (italic ? kStyleItalic : 0));
             return false;
         }
     }
+    // The name, size and style stay those of the font still current: text in the failed face must try it
+    // again (and draw nothing), never pass for the current font, and the glyph cache keys on them.
     return true;
 }
 

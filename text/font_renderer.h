@@ -53,7 +53,7 @@ public:
     virtual ~CFontRenderer();
 
     // Loads the face on the first font of the chain that has it; true when none does (the current font then
-    // stays). A size outside 1..2048 is clamped with a log line.
+    // stays, with its face name, size and style). A size outside 1..2048 is clamped with a log line.
     bool setFont(const std::string& face, int size, bool bold, bool italic);
     // Clamped to 0..255 with a log line.
     void setShadow(int64_t shadow);

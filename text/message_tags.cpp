@@ -451,7 +451,9 @@ public:
         // The part placed before the failing unit is on the page: a load and the backlog must show it too.
         CScriptBlock printed = block;
         printed.parameters["data"] = data.substr(0, rest);
-        if (result == CTextLayer::kPrintTooWide || pageCannotHold(*layer)) {
+        // With overflow 0 a page that cannot hold the unit would be turned for ever: the unit goes as too
+        // wide. Any other overflow drops the rest anyway.
+        if (result == CTextLayer::kPrintTooWide || (topOverflow() == 0 && pageCannotHold(*layer))) {
             context.logBlockText(2, block,
                                  "このシナリオブロックは単体で一行に収まらないため無視されます。(" +
                                      toUtf8(data.substr(rest)) + ")");
@@ -528,7 +530,7 @@ public:
         if (!layer) return true;
         const int result = layer->addText(rubyBaseText, rubyText);
         if (result == CTextLayer::kPrintTooWide ||
-            (result == CTextLayer::kPrintFull && pageCannotHold(*layer))) {
+            (result == CTextLayer::kPrintFull && topOverflow() == 0 && pageCannotHold(*layer))) {
             context.logBlockText(2, block,
                                  "このシナリオブロックは単体で一行に収まらないため無視されます。(" +
                                      toUtf8(rubyBaseText) + ")");
@@ -597,12 +599,13 @@ public:
         CLinkableTextLayer* layer = current();
         if (!layer) return true;
         TFontStack& stack = messageFontStacks[currentName()];
+        // Nothing to close: not recorded, or every load and the backlog would meet the stray tag again.
         if (stack.size() <= 1) {
             context.logBlockText(3, block, "対になるfontタグが見つかりません。");
-        } else {
-            stack.pop_back();
-            layer->property = stack.back();
+            return false;
         }
+        stack.pop_back();
+        layer->property = stack.back();
         record(context, block, replay);
         return false;
     }
@@ -807,9 +810,11 @@ private:
         return dynamic_cast<CLinkableTextLayer*>(stage->getMessageLayer(currentName()).get());
     }
 
-    // The page is empty and still cannot take the unit: turning pages would never place it.
+    // No page can take the unit, as the page is empty or a line is taller than the text area: turning
+    // pages (overflow 0) would never place it.
     static bool pageCannotHold(CLinkableTextLayer& layer) {
-        return layer.getCharCount() == 0 && layer.getCurrentLine() == 0;
+        return (layer.getCharCount() == 0 && layer.getCurrentLine() == 0) ||
+               layer.blockHeight() > layer.property.height;
     }
 
     int topOverflow() {

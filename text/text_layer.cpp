@@ -371,9 +371,9 @@ int CTextLayer::addText(const std::string& unit, const std::string& ruby) {
     const unsigned countBefore = charCount;
     auto block = createBlock(unit, ruby);
     lineJustBroken = false;
-    // A block taller than the whole text area fits on no page either: reporting it as full would make the
-    // print tags turn pages for ever.
-    if (block->width > property.width || block->height > property.height) {
+    // A block taller than the whole text area is reported full like any other: the print tags decide,
+    // by the overflow setting, whether that turns the page or drops the rest.
+    if (block->width > property.width) {
         charCount = countBefore;
         return kPrintTooWide;
     }

@@ -59,6 +59,25 @@ TEST(EngineFlow, MissingPlaceIsReportedAndTheCaretStays) {
     EXPECT_TRUE(h.engine().getCallStack().empty());
 }
 
+// A message names the line its block stands on, whatever ends the lines: line tags (with and without
+// arguments), the blocks after a label and the text runs.
+TEST(EngineFlow, MessagesNameTheLineTheBlockStandsOn) {
+    for (const char* end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end[1] ? "CRLF" : "LF");
+        CEngineHarness h;
+        const std::vector<std::string> lines = {"*start", "[var name=a data=1]", "nosuch", "chara x,y",
+                                                "*next",  "1text[nosuch2]",      "[stop]"};
+        std::string script;
+        for (const std::string& line : lines) script += line + end;
+        h.writeFile("main.iet", script);
+        ASSERT_FALSE(h.boot());
+        h.frame();
+        EXPECT_EQ(h.logLinesWith("main.iet(3): [nosuch] 未知のタグ").size(), 1u) << h.logText();
+        EXPECT_EQ(h.logLinesWith("main.iet(4): スクリプト内にラインタグ").size(), 1u) << h.logText();
+        EXPECT_EQ(h.logLinesWith("main.iet(6): [nosuch2] 未知のタグ").size(), 1u) << h.logText();
+    }
+}
+
 TEST(EngineFlow, ConditionsTakeTheFirstTrueBranch) {
     struct SCase {
         int x;

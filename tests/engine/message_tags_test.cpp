@@ -9,11 +9,14 @@
 #include "save/engine_save_host.h"
 #include "save/save_data.h"
 #include "script/engine_state_record.h"
+#include "script/i_backlog.h"
+#include "script/i_engine_input.h"
 #include "script/i_message_layer.h"
 #include "script/i_message_text.h"
 #include "script/save_records.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/stage_fixture.h"
+#include "text/backlog_tags.h"
 #include "text/linkable_text_layer.h"
 #include "tools/rft_builder.h"
 #include "tools/save_file_builder.h"
@@ -709,6 +712,93 @@ TEST_F(MessageTagsTest, TheHiddenWindowPlaysItsHideListAndTheShowListWhenItComes
     ASSERT_EQ(recording->played.size(), 2u);
     ASSERT_EQ(recording->played[1].first.size(), 1u);
     EXPECT_EQ(recording->played[1].first[0].param, CTextLayer::kTweenTop);
+}
+
+// A voiced passage from the script to the backlog: the voice tags are on the page, the page in the backlog,
+// and a click on the passage there plays the voice again.
+TEST_F(MessageTagsTest, AVoicedPageReachesTheBacklogWithAReplayLink) {
+    start("[backlog allow=1][rp][voice id=v file=line1.ogg]AB[/voice]"
+          "[var name=t system=get_message_tags id=\"\"][rp][stop]\n");
+    EXPECT_EQ(harness.var("t.size"), "3");
+    EXPECT_EQ(harness.var("t.0").substr(0, 6), "voice,");
+    EXPECT_EQ(harness.var("t.2"), "/voice");
+    ASSERT_EQ(harness.effects().created.size(), 1u);
+
+    auto* module = dynamic_cast<IBacklogModule*>(harness.engine().getBacklog());
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(module->getBacklog().getPageCount(), 1);
+    std::string names;
+    for (const CScriptBlock& tag : module->getBacklog().getPageTags(0)) names += tag.name + ";";
+    EXPECT_EQ(names, "voice;print;/voice;");
+
+    harness.input->triggerRole(kRoleBacklogOpen);
+    harness.frame();
+    ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_BACKLOG);
+    CLinkableTextLayer* shown = layer("backlog");
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->getLinks().size(), 1u);
+    ASSERT_EQ(shown->getLinks()[0]->characters.size(), 2u);
+    ILayer& hit = *shown->getLinks()[0]->characters[0]->highlight;
+    hit.getEventHandler(ILayer::kEventClick)();
+    shown->update(CMatrix2D(), 1.0f);
+    ASSERT_EQ(harness.effects().created.size(), 2u);
+    EXPECT_EQ(harness.effects().created.back(), "line1.ogg");
+}
+
+// The backlog's own message layer exists once the game names it, and the text goes on where it was.
+TEST_F(MessageTagsTest, TheBacklogMakesTheMessageLayerItIsGiven) {
+    start("[chgmsg id=win]AB[backlog messagelayer=log][lyprop id=~log left=5]C[stop]\n");
+    EXPECT_TRUE(harness.logLinesWith("指定されたレイヤーが見つかりません。").empty()) << harness.logText();
+    ASSERT_NE(stage->getMessageLayer("log"), nullptr);
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
+    EXPECT_EQ(lineCounts("win"), "3");
+}
+
+// "/font" with nothing to close only says so: a page that keeps it would repeat the line on every load.
+TEST_F(MessageTagsTest, AnUnmatchedEndFontIsNotRecorded) {
+    start("[/font]AB[stop]\n");
+    EXPECT_EQ(harness.logLinesWith("対になるfontタグが見つかりません。").size(), 1u);
+    EXPECT_EQ(pageData(), "fontinit;print=AB;");
+}
+
+// Text in a face no font has shows nothing, however many blocks it spans; the next face that loads is used.
+TEST_F(MessageTagsTest, AFaceThatNoFontHasShowsNothing) {
+    start("1[font face=nosuch]23[font face=fix size=10]45[stop]\n");
+    ASSERT_EQ(layer()->getLines().size(), 1u);
+    const auto& blocks = layer()->getLines()[0]->blocks;
+    ASSERT_EQ(blocks.size(), 5u);
+    for (size_t i : {1, 2}) {
+        EXPECT_TRUE(blocks[i]->chars.empty()) << i;
+        EXPECT_EQ(blocks[i]->width, 0.0f) << i;
+    }
+    EXPECT_EQ(blocks[3]->width, 5.0f);
+    EXPECT_EQ(layer()->getTextWidth(), 20.0f);
+}
+
+// A page lower than one line never holds a unit. With overflow 0 turning pages would repeat for ever, so the
+// unit is dropped as too wide; with overflow 1 the overflow drops the rest as it always does.
+TEST_F(MessageTagsTest, APageLowerThanOneLineFollowsTheOverflowSetting) {
+    struct SCase {
+        const char* overflow;
+        const char* warning;
+        int overflowed;
+    };
+    start("[stop]\n");
+    for (const SCase& c : {SCase{"0", "単体で一行に収まらないため無視されます。(AB)", 0},
+                           SCase{"1", "メッセージレイヤーがあふれました。(AB)", 1}}) {
+        SCOPED_TRACE(c.overflow);
+        harness.log.clear();
+        const std::string name = std::string("page") + c.overflow + ".iet";
+        harness.writeFile(name, std::string(kSetup) + "[font height=10 overflow=" + c.overflow +
+                                    "]AB[var name=done data=1][stop]\n");
+        ASSERT_FALSE(harness.boot(name));
+        harness.frames(2);
+        EXPECT_FALSE(waitsForClick());
+        EXPECT_EQ(harness.var("done"), "1");
+        EXPECT_EQ(harness.logLinesWith(c.warning).size(), 1u) << harness.logText();
+        EXPECT_EQ(harness.intVar("s.overflowed"), c.overflowed);
+        harness.engine().getVariables().setInt("s.overflowed", 0);
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // while without pointer moves.
 #include <gtest/gtest.h>
 
+#include "core/dynamic_variables.h"
 #include "display/tolvane_layer.h"
+#include "script/caret.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/stage_fixture.h"
 
@@ -89,6 +91,22 @@ TEST_F(ModeLayersTest, CursorHidesAfterTheDelayAndComesBackOnAMove) {
     EXPECT_TRUE(harness.window->cursorVisible);
     harness.frame(60);
     EXPECT_FALSE(harness.window->cursorVisible);
+}
+
+// A reset starts the game afresh: the cursor the old game's auto-hide took away comes back and stays.
+TEST_F(ModeLayersTest, AResetShowsTheCursorTheAutoHideTookAway) {
+    harness.writeFile("after.iet", "[stop]\n");
+    start("[mouse autohide=100]\n[wait time=300]\n[reset]\n");
+    harness.frame(150);
+    ASSERT_FALSE(harness.window->cursorVisible);
+    CDynamicVariables::getInstance()->setString("ini.Boot", "after.iet");
+    harness.frame(200);
+    harness.frame();
+    ASSERT_EQ(harness.engine().getCaret().file, "after.iet");
+    EXPECT_TRUE(harness.window->cursorVisible);
+    harness.engine().onPointerMoved();
+    harness.frames(3, 200);
+    EXPECT_TRUE(harness.window->cursorVisible);
 }
 
 TEST_F(ModeLayersTest, MaximiseKeepsAMaximisedWindowWhenTheGameAsksButAltEnterStillSwitches) {

@@ -140,6 +140,20 @@ TEST_F(SoundTagsTest, WaitSeAndTheSoundEndEvent) {
     EXPECT_EQ(h.var("f.done"), "1");
 }
 
+// A handler named by its label alone belongs to the file that set it, wherever the script is when it runs.
+TEST_F(SoundTagsTest, TheSoundEndLabelIsFoundInTheFileThatSetIt) {
+    h.writeFile("main.iet", "[seplay id=w file=short]\n"
+                            "[setonsoundfinish id=w label=done]\n"
+                            "[jump file=other.iet]\n"
+                            "*done\n"
+                            "[var name=f.where data=main]\n"
+                            "[stop]\n");
+    h.writeFile("other.iet", "[stop]\n*done\n[var name=f.where data=other]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    for (int i = 0; i < 400 && h.var("f.where").empty(); ++i) frames(1);
+    EXPECT_EQ(h.var("f.where"), "main");
+}
+
 TEST_F(SoundTagsTest, MissingFilesAreLoggedAndLeaveNothingPlaying) {
     h.writeFile("main.iet", "[splay file=bgm]\n"
                             "[seplay id=a file=se loop=1]\n"

@@ -326,6 +326,26 @@ TEST_F(TransTest, InputModesDecideWhetherAClickSkips) {
     }
 }
 
+// A window button's handler takes the script from a transition that does not wait for input: the
+// transition ends first, so that its end cannot later release the handler's own click wait.
+TEST_F(TransTest, AWindowButtonEndsATransitionThatTakesNoInput) {
+    start(std::string("[setonwindowbutton button=0 label=closing]\n") + kScenes +
+          "[trans type=1 time=1000 input=0]\n[var name=after data=1]\n[stop]\n"
+          "*closing\n[var name=handled data=1]@[var name=released data=1]");
+    ASSERT_EQ(runState(), S::STATUS_WAITING);
+    harness.frame(16);
+    EXPECT_TRUE(harness.engine().onWindowButton(0));
+    EXPECT_EQ(drawnPixel(5, 5), 0xFF0000u) << "the new scene is shown at once";
+    harness.frames(2, 16);
+    EXPECT_EQ(harness.var("handled"), "1");
+    EXPECT_EQ(runState(), S::STATUS_CLICK_WAIT);
+    harness.frame(1000);
+    harness.frames(2, 16);
+    EXPECT_EQ(runState(), S::STATUS_CLICK_WAIT);
+    EXPECT_EQ(harness.var("released"), "");
+    EXPECT_EQ(harness.var("after"), "");
+}
+
 TEST_F(TransTest, TypeZeroShowsTheSceneAndWaitsOneFrame) {
     start(std::string(kScenes) + "[trans type=0]\n[var name=after data=1]");
     EXPECT_EQ(runState(), S::STATUS_WAITING);

@@ -53,7 +53,7 @@ TEST_F(Loader, TextScriptWithLabelsAndTagIni) {
     std::string name = "start.iet";
     ASSERT_FALSE(loader->loadScript(name));
     EXPECT_EQ(name, "start.iet");
-    std::vector<std::string> expected = {R"([chara face="smile" name="sakura"] @3)", R"([wait time="10"] @3)",
+    std::vector<std::string> expected = {R"([chara face="smile" name="sakura"] @2)", R"([wait time="10"] @3)",
                                          R"([print data="(hello"] @4)"};
     EXPECT_EQ(blocksOf(name), expected);
     ASSERT_NE(loader->getLabels(name), nullptr);
@@ -97,7 +97,7 @@ TEST_F(Loader, ScriptInsideAPack) {
     game.write("s2.iet", "x 1\n");
     name = "s2.iet";
     ASSERT_FALSE(loader->loadScript(name));
-    EXPECT_EQ(blocksOf(name), std::vector<std::string>{R"([x v="1"] @2)"});
+    EXPECT_EQ(blocksOf(name), std::vector<std::string>{R"([x v="1"] @1)"});
 }
 
 TEST_F(Loader, EmptyFileLoadsWithNoBlocks) {
@@ -177,7 +177,7 @@ TEST_F(Loader, PrecompiledMagicRules) {
     game.write("b.iet", notPrecompiled);
     name = "b.iet";
     ASSERT_FALSE(loader->loadScript(name));
-    EXPECT_EQ(blocksOf(name), std::vector<std::string>{"[TSBx\x01rest] @2"});
+    EXPECT_EQ(blocksOf(name), std::vector<std::string>{"[TSBx\x01rest] @1"});
 }
 
 // The same script as text and as precompiled loads to the same blocks and labels.

@@ -28,7 +28,7 @@ TEST_P(ScannerUtf8, GivesBlocks) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rules, ScannerUtf8, ::testing::Values(
-    SScanCase{"a line starting with a letter is a line tag", "abc\n", {{"[abc]", 2}}},
+    SScanCase{"a line starting with a letter is a line tag", "abc\n", {{"[abc]", 1}}},
     SScanCase{"text line", "1abc\n", {{R"([print data="1abc"])", 1}}},
     SScanCase{"text without final newline", "1abc", {{R"([print data="1abc"])", 1}}},
     SScanCase{"semicolon starts a comment in text", "1a;b\n", {{R"([print data="1a"])", 1}}},
@@ -78,14 +78,16 @@ INSTANTIATE_TEST_SUITE_P(Rules, ScannerUtf8, ::testing::Values(
     SScanCase{"unclosed quote reports nothing", "[t k=\"abc]", {}},
     SScanCase{"a semicolon in an unquoted value comments out the line, the tag goes on", "[t k=x;y]\nz]",
               {{R"([t 0="z" k="x"])", 2}}},
-    SScanCase{"line tag without arguments takes the next line", "wait\n1x\n", {{"[wait]", 2}, {R"([print data="1x"])", 2}}},
+    SScanCase{"line tag without arguments keeps its line", "wait\n1x\n", {{"[wait]", 1}, {R"([print data="1x"])", 2}}},
+    SScanCase{"line tag without arguments ended by a carriage return keeps its line", "wait\r\n1x\r\n",
+              {{"[wait]", 1}, {R"([print data="1x"])", 2}}},
     SScanCase{"line tag with arguments named through tag.ini", "chara sakura, smile\n",
-              {{R"([chara face=" smile" name="sakura"])", 2}}},
+              {{R"([chara face=" smile" name="sakura"])", 1}}},
     SScanCase{"line tag ended by a carriage return keeps its line", "chara a,b\r\n1x\n",
               {{R"([chara face="b" name="a"])", 1}, {R"([print data="1x"])", 2}}},
     SScanCase{"line tag at the end of the text", "chara a,b", {{R"([chara face="b" name="a"])", 1}}},
     SScanCase{"line tag whose text ends after a comma loses its arguments", "chara a,", {{"[chara]", 1}}},
-    SScanCase{"line tag word ends at a comment", "wait;x\n", {{"[wait]", 2}}},
+    SScanCase{"line tag word ends at a comment", "wait;x\n", {{"[wait]", 1}}},
     SScanCase{"digits do not start a line tag", "1abc\n", {{R"([print data="1abc"])", 1}}},
     SScanCase{"label arguments are ignored", "*a ignored,args\n[t]", {{"[t]", 2}}},
     SScanCase{"empty text", "", {}}));
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ScannerShiftJis, ::testing::Values(
     SScanCase{"trail byte 0x5D closes no tag", "[t k=\x81\x5D j=1]", {{"[t j=\"1\" k=\"\x81\x5D\"]", 1}}},
     SScanCase{"trail byte 0x5C inside a quoted value", "[t k=\"\x83\x5C\"]", {{"[t k=\"\x83\x5C\"]", 1}}},
     SScanCase{"line tag arguments with multibyte text", "chara \x82\xA0,\x83\x5C\n",
-              {{"[chara face=\"\x83\x5C\" name=\"\x82\xA0\"]", 2}}},
+              {{"[chara face=\"\x83\x5C\" name=\"\x82\xA0\"]", 1}}},
     SScanCase{"full-width space is not stripped", "\x81\x40" "a\n", {{"[print data=\"\x81\x40" "a\"]", 1}}},
     SScanCase{"escaped multibyte character", "\\\x83\x5C\n", {{"[print data=\"\x83\x5C\"]", 1}}},
     SScanCase{"lead byte at the end of the text", "1\x83", {{"[print data=\"1\x83\"]", 1}}},

@@ -107,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ParserWarnings, ::testing::Values(
     SWarningCase{"scpsupport with a bad mode", "[&scpsupport mode=zap]", {}, {u8"(1): &scpsupport modeパラメータが不正です。"}},
     SWarningCase{"scpsupport without mode", "[&scpsupport char=x]", {}, {u8"(1): &scpsupport modeパラメータが不正です。"}},
     SWarningCase{"line tag arguments beyond tag.ini", "chara a,b,c\n(x\n", {{R"([print data="(x"])", 2}},
-                 {u8"(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。"}},
+                 {u8"(1): スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。"}},
     SWarningCase{"line tag with arguments and no section", "other a\n", {},
-                 {u8"(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。"}},
+                 {u8"(1): スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。"}},
     // Left open, an if or loop used to jump to block 0 and restart the file for ever; now it aims at
     // the end of the file and the author is told where it began.
     SWarningCase{"if left open", "[a]\n[if exp=x]\n[b]", {{"[a]", 1}, {"[if \vindex=\"3\" exp=\"x\"]", 2}, {"[b]", 3}},
@@ -142,10 +142,10 @@ TEST(ParserWarningsShiftJis, MessagesAreShiftJis) {
 
 TEST(ParserLineTags, ArgumentsWithoutTagIniAreIgnored) {
     SResult result = parseScript("wait\nchara a,b\n(x\n", kCharCodeUtf8);
-    std::vector<SBlock> expected = {{"[wait]", 2}, {R"([print data="(x"])", 3}};
+    std::vector<SBlock> expected = {{"[wait]", 1}, {R"([print data="(x"])", 3}};
     EXPECT_EQ(result.blocks, expected);
     std::vector<std::string> warnings = {
-        u8"(3): "
+        u8"(2): "
         u8"スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。"};
     EXPECT_EQ(result.warnings, warnings);
 }
@@ -175,8 +175,8 @@ TEST(ParserDirectives, LineTagPrefix) {
     SResult result =
         parseScript(text, kCharCodeUtf8, lineTagNamesOf({{"chara", {{"0", "name"}, {"1", "face"}}}}));
     std::vector<SBlock> expected = {{R"([print data="wait"])", 2},
-                                    {R"([chara face="b" name="a"])", 4},
-                                    {"[stop]", 5},
+                                    {R"([chara face="b" name="a"])", 3},
+                                    {"[stop]", 4},
                                     {R"([print data="(z"])", 6}};
     EXPECT_EQ(result.blocks, expected);
     EXPECT_EQ(result.labels["l"], 3);
@@ -184,7 +184,7 @@ TEST(ParserDirectives, LineTagPrefix) {
 
 TEST(ParserDirectives, LineTagOffAndBackOn) {
     SResult result = parseScript("[&linetag allow=0]\nwait\n[&linetag allow=1]\nstop\n", kCharCodeUtf8);
-    std::vector<SBlock> expected = {{R"([print data="wait"])", 2}, {"[stop]", 5}};
+    std::vector<SBlock> expected = {{R"([print data="wait"])", 2}, {"[stop]", 4}};
     EXPECT_EQ(result.blocks, expected);
 }
 
@@ -194,7 +194,7 @@ TEST(ParserDirectives, DirectiveAsLineTag) {
     std::vector<SBlock> expected = {{R"([print data="wait"])", 3}};
     EXPECT_EQ(result.blocks, expected);
     ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_EQ(result.warnings[0].substr(0, 5), "(2): ");
+    EXPECT_EQ(result.warnings[0].substr(0, 5), "(1): ");
 }
 
 TEST(ParserDirectives, ScpSupportInsertsAtLineEnds) {

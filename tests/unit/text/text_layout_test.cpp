@@ -218,11 +218,11 @@ TEST_F(TextLayoutTest, FailuresLeaveTheTextBeforeTheFailingUnit) {
     EXPECT_FALSE(flat->addBlock(std::move(wide)));
     EXPECT_EQ(flat->getLines().size(), 1u);
 
-    // An area lower than one line can never take the unit: reporting it as full would turn pages for ever.
+    // An area lower than one line never takes the unit; it is full, on a fresh page too, and keeps nothing.
     auto low = makeLayer();
     low->property.height = 10.0f;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(low->print("a", &rest), CTextLayer::kPrintTooWide);
+        EXPECT_EQ(low->print("a", &rest), CTextLayer::kPrintFull);
         EXPECT_EQ(low->getCharCount(), 0u);
         low->clear();
     }
