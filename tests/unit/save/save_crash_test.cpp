@@ -8,9 +8,9 @@
 #include "core/dynamic_variables.h"
 #include "save/save_data.h"
 
-#include "tests/helpers/save_loop_state.h"
 #include "tests/support/fake_save_host.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/save_loop_state.h"
 
 #include <algorithm>
 #include <chrono>
