@@ -16,7 +16,7 @@ class CWindow;
 
 class CEngineInput : public IEngineInput {
 public:
-    CEngineInput(uint32_t windowId, IInputDevice* device = getInputDevice());
+    CEngineInput(uint32_t windowId, IInputDevice* device);
     ~CEngineInput() override;
 
     // Hooks the window's messages; detach before the window or this object goes.

@@ -19,7 +19,7 @@ public:
         kOverrideDecide = 0x20,
     };
 
-    explicit CTolvaneInput(uint32_t windowId, IInputDevice* device = getInputDevice());
+    explicit CTolvaneInput(uint32_t windowId, IInputDevice* device);
     ~CTolvaneInput() override;
 
     void update(uint32_t now) override;
