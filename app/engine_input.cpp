@@ -7,9 +7,9 @@
 namespace tolvane {
 
 CEngineInput::CEngineInput(uint32_t windowId, IInputDevice* device)
-    : input(std::make_unique<CTolvane::CTolvaneInput>(windowId, device)),
+    : input(std::make_unique<CTolvaneInput>(windowId, device)),
       touch(std::make_unique<CTolvaneTouch>(windowId, input.get(), device)),
-      keyConfig(std::make_unique<CTolvane::CTolvaneKeyConfig>(input.get())) {}
+      keyConfig(std::make_unique<CTolvaneKeyConfig>(input.get())) {}
 
 CEngineInput::~CEngineInput() {
     detach();
@@ -142,7 +142,7 @@ ISerializable* CEngineInput::getKeyConfigObject() {
 }
 
 std::unique_ptr<ISerializable> CEngineInput::makeDefaultKeyConfig() {
-    return std::make_unique<CTolvane::CTolvaneKeyConfig>();
+    return std::make_unique<CTolvaneKeyConfig>();
 }
 
 } // namespace tolvane

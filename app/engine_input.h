@@ -16,7 +16,7 @@ class CWindow;
 
 class CEngineInput : public IEngineInput {
 public:
-    CEngineInput(uint32_t windowId, IInputDevice* device = getInputDevice());
+    CEngineInput(uint32_t windowId, IInputDevice* device);
     ~CEngineInput() override;
 
     // Hooks the window's messages; detach before the window or this object goes.
@@ -50,14 +50,14 @@ public:
     void overrideKey(int key, int status) override;
     void setUseGlobalCapture(bool on) override;
 
-    CTolvane::CTolvaneInput& getInput() { return *input; }
+    CTolvaneInput& getInput() { return *input; }
     CTolvaneTouch& getTouch() { return *touch; }
-    CTolvane::CTolvaneKeyConfig& getKeyConfig() { return *keyConfig; }
+    CTolvaneKeyConfig& getKeyConfig() { return *keyConfig; }
 
 private:
-    std::unique_ptr<CTolvane::CTolvaneInput> input;
+    std::unique_ptr<CTolvaneInput> input;
     std::unique_ptr<CTolvaneTouch> touch;
-    std::unique_ptr<CTolvane::CTolvaneKeyConfig> keyConfig;
+    std::unique_ptr<CTolvaneKeyConfig> keyConfig;
     CWindow* attached = nullptr;
 };
 

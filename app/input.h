@@ -17,7 +17,7 @@ public:
     static constexpr int32_t kAxisThreshold = 500;
 
     // windowId names the game window; the device defaults to the installed one (none: every key stays up).
-    explicit CInput(uint32_t windowId, IInputDevice* device = getInputDevice());
+    explicit CInput(uint32_t windowId, IInputDevice* device);
     ~CInput() override;
     CInput(const CInput&) = delete;
     CInput& operator=(const CInput&) = delete;

@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
     setWindowSystem(&windowSystem);
     CSdlInputDevice inputDevice;
     inputDevice.initialize();
-    setInputDevice(&inputDevice);
-    setAudioDeviceMaker([] { return std::make_shared<CSdlAudioDevice>(); });
 
     SStartOptions options;
+    options.devices.input = &inputDevice;
+    options.devices.makeAudioDevice = [] { return std::make_shared<CSdlAudioDevice>(); };
     for (int i = 1; i < argc; ++i) options.arguments.push_back(argv[i]);
     // The start-up probe: report when the first frame is on the screen and end (the start-up benchmark).
     const char* probe = std::getenv("TOLVANE_EXIT_AFTER_FIRST_FRAME");
@@ -48,8 +48,6 @@ int main(int argc, char** argv) {
         };
     }
     const int status = runGame(options);
-    setAudioDeviceMaker(nullptr);
-    setInputDevice(nullptr);
     setWindowSystem(nullptr);
     return status;
 }

@@ -10,7 +10,6 @@
 #include "core/tolvane_pack_file_factory.h"
 #include "display/stage.h"
 #include "display/tween_registry.h"
-#include "platform/audio_device.h"
 #include "platform/native_window.h"
 #include "save/engine_save_host.h"
 #include "save/save_data.h"
@@ -61,7 +60,8 @@ private:
 };
 } // namespace
 
-CMainWindow::CMainWindow(std::shared_ptr<CPackContext> packs) : packs(std::move(packs)) {}
+CMainWindow::CMainWindow(std::shared_ptr<CPackContext> packs, SPlatformDevices devices)
+    : packs(std::move(packs)), devices(std::move(devices)) {}
 
 CMainWindow::~CMainWindow() {
     // A frame thread left running would draw into a window that is going away: end it first.
@@ -282,7 +282,7 @@ void CMainWindow::runModalFrames() {
 bool CMainWindow::buildAndBootEngine() {
     SEngineServices services;
     services.window = std::make_shared<CEngineWindowView>(*this);
-    auto input = std::make_shared<CEngineInput>(getHandle()->getId());
+    auto input = std::make_shared<CEngineInput>(getHandle()->getId(), devices.input);
     input->attach(*this);
     services.input = input;
     // The engine and the window share the stage; the window outlives both.
@@ -303,7 +303,7 @@ bool CMainWindow::buildAndBootEngine() {
     // The dialog tag's dialog is drawn over this window by the stage.
     if (stage) services.dialog = std::make_shared<CDialog>(this, stage, std::make_shared<CFontCache>());
     // Sounds open through the game's packs; fades run in the stage's tweens, which the managers' maker keeps.
-    auto sound = std::make_shared<CSoundSystem>(makeAudioDevice(),
+    auto sound = std::make_shared<CSoundSystem>(devices.makeAudioDevice ? devices.makeAudioDevice() : nullptr,
                                                 std::make_shared<CTolvanePackFileFactory>(services.packs),
                                                 services.packs ? services.packs->getLogPointer() : nullptr);
     std::shared_ptr<CStage> tweenOwner = stage;

@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/game_window.h"
+#include "app/platform_devices.h"
 #include "core/geometry.h"
 
 #include <atomic>
@@ -24,8 +25,9 @@ class CTolvane;
 
 class CMainWindow : public CGameApplication, public CGameWindow {
 public:
-    // The engine and its stage open files through packs, the game's pack context.
-    explicit CMainWindow(std::shared_ptr<CPackContext> packs = nullptr);
+    // The engine and its stage open files through packs, the game's pack context; its input and sound use
+    // devices.
+    explicit CMainWindow(std::shared_ptr<CPackContext> packs = nullptr, SPlatformDevices devices = {});
     ~CMainWindow() override;
 
     // Creates the window, builds the engine over it and boots the start script. True on failure: the
@@ -71,6 +73,8 @@ private:
     void engineModalFrameStep(uint32_t now);
 
     std::shared_ptr<CPackContext> packs;
+    SPlatformDevices devices;
+
     // Declared before the engine so that it outlives the save data the engine holds.
     std::shared_ptr<CEngineSaveHost> saveHost;
     std::shared_ptr<CTolvane> engine;

@@ -8,6 +8,7 @@
 #include "core/charset.h"
 #include "core/dynamic_variables.h"
 #include "core/file_operations.h"
+#include "core/file_replacement.h"
 #include "core/file_system.h"
 #include "core/pack_context.h"
 #include "core/pack_file.h"
@@ -29,6 +30,8 @@ const char kWindowFailedText[] = "ウィンドウの生成に失敗しました�
                                  "デスクトップ解像度が低すぎることが原因の可能性があります。";
 // Patches of the root pack are numbered from 0 to this.
 constexpr int kMaxPatchNumber = 999;
+// How far below a save folder of its own the stale temporary files of killed writes are looked for.
+constexpr int kSaveFolderSweepDepth = 4;
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -170,6 +173,12 @@ int runGame(const SStartOptions& options) {
         }
     }
     settings.setString("SaveDataPath", saveDataPath);
+    // Writes killed half-way (a save, a screenshot, a synced save) left their hidden temporary files; the
+    // old files beside them are whole. Saves may sit in folders below a save folder of its own; in the game
+    // folder, where the loose files of the game are, only its top level is looked through.
+    removeStaleReplacements(
+        toNativePath(saveFolderUtf8.empty() ? std::string(".") : saveFolderUtf8, kCharCodeUtf8),
+        savePath.empty() ? 0 : kSaveFolderSweepDepth);
 
     uint32_t style = kStyleCaption | kStyleSysMenu | kStyleMinimizeBox;
     if (settings.getBool("ini.Frameless"))
@@ -181,7 +190,7 @@ int runGame(const SStartOptions& options) {
     if (IWindowSystem* system = getWindowSystem()) system->setOpenGlWindows(!softwareRenderForced());
     int status = kExitOk;
     {
-        CMainWindow window(packs);
+        CMainWindow window(packs, options.devices);
         const bool failed =
             window.create(kCentered, kCentered, settings.getInt("ini.Width"), settings.getInt("ini.Height"),
                           1, "Tolvane", "", style, options.showCommand, nullptr);

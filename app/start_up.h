@@ -2,6 +2,8 @@
 // and screen-saver rules, the save folder, then the main window and its message loop, and the tear-down.
 #pragma once
 
+#include "app/platform_devices.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ struct SStartOptions {
     // Called with the main window after it has been created, before the loop runs (the executable uses it
     // for its start-up probe).
     std::function<void(CMainWindow&)> onWindowCreated;
+    // The platform's input and sound; without them nothing is read and the game runs silent.
+    SPlatformDevices devices;
 };
 
 // Runs the game to its end; a window system must be installed. kExitOk on a normal end, also when another

@@ -4,12 +4,11 @@
 
 namespace tolvane {
 
-CTolvane::CTolvaneInput::CTolvaneInput(uint32_t windowId, IInputDevice* inputDevice)
-    : CInput(windowId, inputDevice) {}
+CTolvaneInput::CTolvaneInput(uint32_t windowId, IInputDevice* inputDevice) : CInput(windowId, inputDevice) {}
 
-CTolvane::CTolvaneInput::~CTolvaneInput() = default;
+CTolvaneInput::~CTolvaneInput() = default;
 
-void CTolvane::CTolvaneInput::update(uint32_t now) {
+void CTolvaneInput::update(uint32_t now) {
     CInput::update(now);
     std::fill(std::begin(overrides), std::end(overrides), 0);
 }
@@ -22,7 +21,7 @@ struct SNesting {
 };
 } // namespace
 
-template <class Query> bool CTolvane::CTolvaneInput::answer(int key, int overrideBit, Query query) {
+template <class Query> bool CTolvaneInput::answer(int key, int overrideBit, Query query) {
     SNesting nested(nesting);
     if (key >= 0 && key < kKeyCount && overrides[key] != 0) return (overrides[key] & overrideBit) != 0;
     if (query(key)) return true;
@@ -30,31 +29,31 @@ template <class Query> bool CTolvane::CTolvaneInput::answer(int key, int overrid
     return key == kVkLButton && nesting == 1 && answer(kKeyTouch1, overrideBit, query);
 }
 
-bool CTolvane::CTolvaneInput::isPush(int key) {
+bool CTolvaneInput::isPush(int key) {
     return answer(key, kOverridePush, [this](int code) { return CInput::isPush(code); });
 }
 
-bool CTolvane::CTolvaneInput::isDown(int key) {
+bool CTolvaneInput::isDown(int key) {
     return answer(key, kOverrideDown, [this](int code) { return CInput::isDown(code); });
 }
 
-bool CTolvane::CTolvaneInput::isDownEdge(int key) {
+bool CTolvaneInput::isDownEdge(int key) {
     return answer(key, kOverrideDownEdge, [this](int code) { return CInput::isDownEdge(code); });
 }
 
-bool CTolvane::CTolvaneInput::isUpEdge(int key) {
+bool CTolvaneInput::isUpEdge(int key) {
     return answer(key, kOverrideUpEdge, [this](int code) { return CInput::isUpEdge(code); });
 }
 
-bool CTolvane::CTolvaneInput::isDecide(int key) {
+bool CTolvaneInput::isDecide(int key) {
     return answer(key, kOverrideDecide, [this](int code) { return CInput::isDecide(code); });
 }
 
-bool CTolvane::CTolvaneInput::isActive() {
+bool CTolvaneInput::isActive() {
     return globalCapture || CInput::isActive();
 }
 
-void CTolvane::CTolvaneInput::overrideKey(int key, int status) {
+void CTolvaneInput::overrideKey(int key, int status) {
     const int entry = status == -1 ? 0 : ((status & 0x3F) | kOverrideSet);
     if (key == -1)
         std::fill(std::begin(overrides), std::end(overrides), entry);

@@ -1,14 +1,13 @@
-// CTolvane::CTolvaneInput: the engine's input object. Scripts can force the answer of any key through an
+// CTolvaneInput: the engine's input object. Scripts can force the answer of any key through an
 // override table (cleared every frame), a one-finger touch answers for the left button, and with global
 // capture the queries answer while another window has the focus.
 #pragma once
 
 #include "app/input.h"
-#include "script/tolvane.h"
 
 namespace tolvane {
 
-class CTolvane::CTolvaneInput : public CInput {
+class CTolvaneInput : public CInput {
 public:
     // Override bits: set means "overridden", the others give the answers of the five queries.
     enum : int {
@@ -20,7 +19,7 @@ public:
         kOverrideDecide = 0x20,
     };
 
-    explicit CTolvaneInput(uint32_t windowId, IInputDevice* device = getInputDevice());
+    explicit CTolvaneInput(uint32_t windowId, IInputDevice* device);
     ~CTolvaneInput() override;
 
     void update(uint32_t now) override;

@@ -14,11 +14,11 @@ constexpr int kClickKeys[] = {1, 137, 13, 138};
 
 } // namespace
 
-CTolvane::CTolvaneKeyConfig::CTolvaneKeyConfig(CInputBase* inputObject) : CKeyConfig(inputObject) {
+CTolvaneKeyConfig::CTolvaneKeyConfig(CInputBase* inputObject) : CKeyConfig(inputObject) {
     setDefaults();
 }
 
-void CTolvane::CTolvaneKeyConfig::setDefaults() {
+void CTolvaneKeyConfig::setDefaults() {
     roleKeys.clear();
     wheelUpRoles.clear();
     wheelDownRoles.clear();
@@ -46,11 +46,11 @@ void CTolvane::CTolvaneKeyConfig::setDefaults() {
     }
 }
 
-void CTolvane::CTolvaneKeyConfig::save(CSerializer& serializer) {
+void CTolvaneKeyConfig::save(CSerializer& serializer) {
     serializer.writeIntSetMap(roleKeys);
 }
 
-void CTolvane::CTolvaneKeyConfig::load(CSerializer& serializer) {
+void CTolvaneKeyConfig::load(CSerializer& serializer) {
     serializer.readIntSetMap(roleKeys);
 }
 

@@ -1,14 +1,13 @@
-// CTolvane::CTolvaneKeyConfig: the engine's key configuration, made with the default bindings and kept in
+// CTolvaneKeyConfig: the engine's key configuration, made with the default bindings and kept in
 // the save data (the key sets only: the wheel bindings stay as they are when a configuration is loaded).
 #pragma once
 
 #include "app/key_config.h"
 #include "core/serializer.h"
-#include "script/tolvane.h"
 
 namespace tolvane {
 
-class CTolvane::CTolvaneKeyConfig : public CKeyConfig, public ISerializable {
+class CTolvaneKeyConfig : public CKeyConfig, public ISerializable {
 public:
     explicit CTolvaneKeyConfig(CInputBase* input = nullptr);
 

@@ -12,7 +12,7 @@ class CInputBase;
 class CTolvaneTouch : public CMultiTouch {
 public:
     // Reads currentInput when input is null.
-    CTolvaneTouch(uint32_t windowId, CInputBase* input = nullptr, IInputDevice* device = getInputDevice());
+    CTolvaneTouch(uint32_t windowId, CInputBase* input, IInputDevice* device);
 
     // Set while the dialog tag's dialog is open: gestures change no key, the pointer still follows.
     void setGesturesSuppressed(bool on) { suppressed = on; }

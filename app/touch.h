@@ -9,7 +9,7 @@ namespace tolvane {
 
 class CMultiTouch : public CMultiTouchBase {
 public:
-    explicit CMultiTouch(uint32_t windowId, IInputDevice* device = getInputDevice());
+    explicit CMultiTouch(uint32_t windowId, IInputDevice* device);
 
     // A touch screen is attached.
     virtual bool IsTouchAvailable();

@@ -38,11 +38,17 @@ public:
     bool get(const std::string& name, std::string& out) const;
     bool get(const std::string& name, StringMap& out) const;
 
+    // Every value as it stands, and the store set back to such a copy: for whoever changes settings for a
+    // while and must leave the process as it found it (a test).
+    using TValues = std::unordered_map<std::string, boost::any>;
+    TValues copyValues() const { return values; }
+    void replaceValues(TValues copy) { values = std::move(copy); }
+
 private:
     CDynamicVariables() = default;
     const boost::any* find(const std::string& name) const;
 
-    std::unordered_map<std::string, boost::any> values;
+    TValues values;
 };
 
 } // namespace tolvane

@@ -231,10 +231,13 @@ std::FILE* openNativeFileForRead(const std::string& path, std::string* opened) {
 }
 
 std::FILE* createNativeFile(const std::string& path) {
-    if (path.empty()) return nullptr;
     std::string resolved;
-    if (!resolveLevels(path, resolved, true)) return nullptr;
+    if (prepareNativeTarget(path, resolved)) return nullptr;
     return std::fopen(resolved.c_str(), "wb");
+}
+
+bool prepareNativeTarget(const std::string& path, std::string& resolved) {
+    return path.empty() || !resolveLevels(path, resolved, true);
 }
 
 void clearNativePathCache() {

@@ -29,6 +29,11 @@ std::FILE* openNativeFileForRead(const std::string& path, std::string* opened = 
 // are matched like resolveNativePath, so a game that writes "Save/a.dat" reuses a folder named "save".
 std::FILE* createNativeFile(const std::string& path);
 
+// Where a file at path is to be written, for writers that do not open it themselves (a replacement): the
+// existing levels matched like resolveNativePath and the missing folders made, as createNativeFile does. True
+// on failure (an empty path).
+bool prepareNativeTarget(const std::string& path, std::string& resolved);
+
 // Resolves an existing path for operations other than opening (remove, stat, chdir): the resolved name, or
 // the path unchanged when nothing matches so that the caller's call fails as it would have.
 std::string resolveNativePathOrSelf(const std::string& path);

@@ -2,10 +2,10 @@
 
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
-#include "core/file_operations.h"
+#include "core/file_replacement.h"
+#include "core/file_system.h"
+#include "core/save_folder_name.h"
 #include "graphics/png.h"
-
-#include <cstdio>
 
 namespace tolvane {
 namespace {
@@ -16,15 +16,7 @@ constexpr uint32_t kPngInitialCapacity = 102400;
 } // namespace
 
 bool resolveSaveFolderPath(const std::string& name, std::string& path) {
-    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
-    if (name.size() >= 2 && name[1] == ':') return true;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return true;
-        start = end + 1;
-    }
+    if (isRefusedSaveFolderName(name)) return true;
     const std::string folder = CDynamicVariables::getInstance()->getString("SaveDataPath");
     if (folder.empty())
         path = name;
@@ -40,13 +32,14 @@ bool writePngFile(const std::string& path, const std::shared_ptr<ISurface>& surf
     buffer.data = new uint8_t[kPngInitialCapacity];
     buffer.capacity = kPngInitialCapacity;
     // The writer replaces (and frees) the array as it grows; the last one is ours.
-    bool failed = CPng().save(surface, buffer, -1);
+    const bool failed = CPng().save(surface, buffer, -1);
     const std::unique_ptr<uint8_t[]> owner(buffer.data);
     if (failed) return true;
-    std::FILE* stream = nullptr;
-    if (createFileWithFolders(path, &stream, CharCodeKind)) return true;
-    failed = std::fwrite(buffer.data, 1, buffer.size, stream) != buffer.size;
-    return std::fclose(stream) != 0 || failed;
+    // A picture of that name stays whole until the new one is: a crash never leaves half a PNG.
+    std::string target;
+    if (prepareNativeTarget(toNativePath(path, CharCodeKind), target)) return true;
+    std::string message;
+    return replaceFileContents(target, buffer.data, buffer.size, message);
 }
 
 } // namespace tolvane

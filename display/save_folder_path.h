@@ -8,11 +8,13 @@ namespace tolvane {
 
 class ISurface;
 
-// Joins name to the save folder ("SaveDataPath"). True, leaving path alone, when the name could reach
-// outside it: an absolute path, a drive, or a ".." part ('/' and '\' both separate parts).
+// Joins name to the save folder ("SaveDataPath"). True, leaving path alone, for a name the save folder
+// refuses (isRefusedSaveFolderName: empty, or one that could reach outside it).
 bool resolveSaveFolderPath(const std::string& name, std::string& path);
 
-// Encodes surface as PNG and writes it to path, making missing folders on the way; true on failure.
+// Encodes surface as PNG and puts it in place of the file at path (a game path in the process's character
+// set) through a replacement, so the old picture stays until the new one is whole; missing folders are made
+// on the way. True on failure.
 bool writePngFile(const std::string& path, const std::shared_ptr<ISurface>& surface);
 
 } // namespace tolvane

@@ -1,11 +1,11 @@
 #include "net/http_socket.h"
 
 #include "core/char_code.h"
-#include "core/file_operations.h"
+#include "core/file_replacement.h"
+#include "core/file_system.h"
 #include "core/text_encoding.h"
 #include "net/url.h"
 #include "platform/clock.h"
-#include "platform/file_replace.h"
 
 #include <climits>
 #include <cstring>
@@ -431,12 +431,16 @@ bool CHttpSocket::writeBody(const char* bytes, int length, bool wholeWindow, int
     }
     // The body goes to a file of its own beside the target and takes the target's place only when it is
     // complete, so a failed download never clobbers the file a game already has.
-    if (!responseFileHandle && createFileWithFolders(partialFilePath(), &responseFileHandle, charCode)) {
-        responseFileHandle = nullptr;
-        return failResponse(position);
+    if (!responseReplacement) {
+        std::string target;
+        std::string message;
+        auto replacement = std::make_unique<CFileReplacement>();
+        if (prepareNativeTarget(toNativePath(responseFile, charCode), target) ||
+            replacement->begin(target, message))
+            return failResponse(position);
+        responseReplacement = std::move(replacement);
     }
-    if (length > 0 && std::fwrite(bytes, 1, (size_t)length, responseFileHandle) != (size_t)length)
-        return failResponse(position);
+    if (length > 0 && responseReplacement->write(bytes, (size_t)length)) return failResponse(position);
     bodyTotal += length;
     // Nothing points into the older pieces any more.
     dropPieces(1);
@@ -454,12 +458,12 @@ bool CHttpSocket::completeResponse(std::unique_ptr<char[]>& body, int* length) {
         body[offset] = '\0';
         if (length) *length = bodyTotal;
     } else {
-        if (!responseFileHandle) return failResponse(kPositionNoResponseFile);
-        long size = std::ftell(responseFileHandle);
-        std::FILE* stream = responseFileHandle;
-        responseFileHandle = nullptr;
-        if (replaceFileWith(stream, partialFilePath(), responseFile, charCode))
-            return failResponse(kPositionWriteBody);
+        if (!responseReplacement) return failResponse(kPositionNoResponseFile);
+        const size_t size = responseReplacement->getSize();
+        std::string message;
+        const bool failed = responseReplacement->commit(message);
+        responseReplacement.reset();
+        if (failed) return failResponse(kPositionWriteBody);
         if (length) *length = (int)size;
         responseFile.clear();
     }
@@ -479,12 +483,8 @@ void CHttpSocket::dropPieces(size_t keep) {
 
 void CHttpSocket::resetResponse(bool keepLast) {
     dropPieces(keepLast ? 1 : 0);
-    if (responseFileHandle) {
-        // A partial download never survives.
-        std::fclose(responseFileHandle);
-        responseFileHandle = nullptr;
-        removeFile(partialFilePath(), charCode);
-    }
+    // A partial download never survives.
+    responseReplacement.reset();
     responseState = keepLast ? 1 : 0;
     headText.clear();
     responseHeaders.clear();

@@ -16,6 +16,8 @@
 
 namespace tolvane {
 
+class CFileReplacement;
+
 // Error positions of the HTTP layer (winsockError 0).
 enum : int {
     // A request target, host, user agent or header holding CR or LF: it could smuggle in lines of its own.
@@ -115,7 +117,6 @@ private:
     void resetResponse(bool keepLast);
     void dropPieces(size_t keep);
     void advanceWindow(size_t count);
-    std::string partialFilePath() const { return responseFile + ".part"; }
 
     int charCode;
     std::map<std::string, std::string> requestHeaders;
@@ -138,7 +139,8 @@ private:
     std::string chunkLine;
     std::string responseFile;
     std::vector<std::pair<const char*, int>> bodyPieces;
-    std::FILE* responseFileHandle = nullptr;
+    // The download under way in file mode: it takes the response file's place only when complete.
+    std::unique_ptr<CFileReplacement> responseReplacement;
     uint32_t timeoutMs = kDefaultTimeoutMs;
     int redirectCount = 0;
     bool redirecting = false;

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace tolvane {
 
@@ -24,11 +23,5 @@ public:
     // Why the last open failed, for the log.
     virtual const char* getError() const = 0;
 };
-
-// Makes the audio device of the platform the executable installed; null when none is installed (tests, and a
-// build without sound), and the game then runs silent. Process-wide because the process has one audio
-// subsystem under it; the executable installs the maker before any engine exists.
-std::shared_ptr<IAudioDevice> makeAudioDevice();
-void setAudioDeviceMaker(std::function<std::shared_ptr<IAudioDevice>()> maker);
 
 } // namespace tolvane

@@ -1,6 +1,7 @@
 // IInputDevice: the keyboard, the mouse, one joystick and the touch screen as the input objects poll them,
 // with no SDL type in sight. Keys are named by virtual key (0-255); pointer positions are client pixels of
-// the game window. The executable installs the SDL device; tests install a fake one.
+// the game window. The executable makes the SDL device and hands it to the main window (SPlatformDevices);
+// tests give their input objects a fake one.
 #pragma once
 
 #include <cstdint>
@@ -56,10 +57,5 @@ public:
     // Decodes the window system's raw event of a kMsgRawEvent message; false when it is no finger event.
     virtual bool decodeFinger(const void* native, uint32_t windowId, TFingerEvent& event) = 0;
 };
-
-// The process-wide input device; null until the executable or a test installs one. The installer keeps
-// ownership.
-IInputDevice* getInputDevice();
-void setInputDevice(IInputDevice* device);
 
 } // namespace tolvane

@@ -2,9 +2,10 @@
 
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
+#include "core/file_replacement.h"
 #include "core/file_system.h"
 #include "core/pack_file.h"
-#include "save/replace_file.h"
+#include "core/save_folder_name.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,16 +22,7 @@ CSaveFolder CSaveFolder::fromSettings(std::shared_ptr<CPackContext> packs) {
 }
 
 bool CSaveFolder::isRefusedName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
-    if (name.size() >= 2 && name[1] == ':') return true;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return true;
-        start = end + 1;
-    }
-    return false;
+    return isRefusedSaveFolderName(name);
 }
 
 std::string CSaveFolder::nativePath(const std::string& name) const {

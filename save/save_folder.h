@@ -23,8 +23,7 @@ public:
     // The folder of the "SaveDataPath" setting and the process's char-code kind.
     static CSaveFolder fromSettings(std::shared_ptr<CPackContext> packs = nullptr);
 
-    // True for names that could reach outside the folder: empty, absolute, a drive, or a ".." part ('/' and
-    // '\' both separate parts).
+    // True for names that could reach outside the folder (isRefusedSaveFolderName, core/save_folder_name.h).
     static bool isRefusedName(const std::string& name);
 
     // Replaces the named file whole or not at all (missing folders on the way are made; an existing file or

@@ -17,10 +17,10 @@
 #include "script/i_lua_host.h"
 #include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
+#include "script/ignored_tags.h"
 #include "script/rclick_tags.h"
 #include "script/script_loader.h"
 #include "script/tolvane_variables.h"
-#include "script/unbuilt_tags.h"
 
 namespace tolvane {
 
@@ -39,8 +39,8 @@ CTolvane::CTolvane(SEngineServices engineServices)
       scriptLoader(
           std::make_unique<CScriptLoader>(std::make_shared<CTolvanePackFileFactory>(services.packs))),
       caret(std::make_unique<CCaret>()) {
-    // Later bindings replace earlier ones: the unbuilt list first, the modules that build subsystems last.
-    registerUnbuiltTags(tags);
+    // Later bindings replace earlier ones: the ignored list first, the modules that build subsystems last.
+    registerIgnoredTags(tags);
     registerFlowTags();
     registerWaitTags();
     registerVarTag();

@@ -37,9 +37,7 @@ class IMessageText;
 
 class CTolvane : public ITagContext {
 public:
-    class CCaret;            // execution position (script/caret.h)
-    class CTolvaneInput;     // the engine's input object (app/tolvane_input.h)
-    class CTolvaneKeyConfig; // key roles and their keys (app/tolvane_key_config.h)
+    class CCaret; // execution position (script/caret.h)
 
     // How dispatchTag runs a record: live, or replayed from the save data (nothing is recorded again).
     enum class EDispatch { kLive, kReplay };

@@ -58,11 +58,12 @@ run_tests() {
     # Every tier, and each benchmark once in a short mode (label bench) so that none rots.
     ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
     # Second stage: clang with AddressSanitizer and UndefinedBehaviorSanitizer over the unit, engine and
-    # games tests (the real executable instrumented), and the fuzz targets run briefly in the same build.
+    # games tests (the real executable instrumented), the layer rule's probes under clang, and the fuzz targets
+    # run briefly in the same build.
     CC=clang CXX=clang++ configure_and_build build-san -DTOLVANE_WERROR=ON -DTOLVANE_SANITIZE=ON -DTOLVANE_FUZZ=ON \
         -DTOLVANE_BENCH=OFF "${debug_info[@]}"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600 -L 'unit|engine|games|fuzz'
+        ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600 -L 'unit|engine|games|fuzz|layers'
 }
 
 # Lua 5.1.5's source from Debian's source package (a private sources list; see tools/fetch_lua.sh).

@@ -10,6 +10,7 @@
 #include "script/caret.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/process_settings_scope.h"
 
 namespace tolvane {
 namespace {
@@ -172,8 +173,7 @@ TEST(EngineDebugLog, SecretsStayOutOfTheTrace) {
 }
 
 TEST(EngineDebugLog, Utf8GameLogsItsOwnTextUnchanged) {
-    const int saved = CharCodeKind;
-    CharCodeKind = kCharCodeUtf8;
+    CCharCodeScope utf8(kCharCodeUtf8);
     {
         CEngineHarness h;
         h.writeFile("main.iet", "[ないタグ]\n[exit]\n");
@@ -182,7 +182,6 @@ TEST(EngineDebugLog, Utf8GameLogsItsOwnTextUnchanged) {
         EXPECT_EQ(h.log,
                   std::vector<std::string>{"main.iet(1): [ないタグ] 未知のタグ、または未定義のマクロです。"});
     }
-    CharCodeKind = saved;
 }
 
 TEST(EngineDebugLog, ShiftJisGameIsConvertedForTheConsole) {

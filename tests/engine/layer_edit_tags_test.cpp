@@ -10,6 +10,7 @@
 #include "graphics/png.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
+#include "tests/support/process_settings_scope.h"
 #include "tests/support/stage_fixture.h"
 
 #include <cstdio>
@@ -27,9 +28,9 @@ protected:
 
     void SetUp() override {
         CStageFixture::SetUp();
-        CDynamicVariables::getInstance()->setString("SaveDataPath", harness.getFolder() + "/save");
+        processSettings.setString("SaveDataPath", harness.getFolder() + "/save");
     }
-    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+    CProcessSettingsScope processSettings;
 
     // Boots a scenario as a fresh game: the records kept so far are dropped.
     void run(const std::string& script) {

@@ -7,11 +7,14 @@
 #include "display/tolvane_layer.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
+#include "tests/support/process_settings_scope.h"
 #include "tests/support/stage_fixture.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 
 namespace tolvane {
 namespace {
@@ -20,9 +23,9 @@ class LayerTagsTest : public CStageFixture {
 protected:
     void SetUp() override {
         CStageFixture::SetUp();
-        CDynamicVariables::getInstance()->setString("SaveDataPath", harness.getFolder() + "/save");
+        processSettings.setString("SaveDataPath", harness.getFolder() + "/save");
     }
-    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+    CProcessSettingsScope processSettings;
 
     // Runs the scenario until it stops, then draws one frame into the window.
     void run(const std::string& script) {
@@ -131,6 +134,56 @@ TEST_F(LayerTagsTest, ScreenshotsAreWrittenInsideTheSaveFolder) {
     EXPECT_EQ(harness.logLinesWith("不正なパラメータです。").size(), 1u);
     EXPECT_EQ(std::fopen((harness.getFolder() + "/escape.png").c_str(), "rb"), nullptr);
     EXPECT_EQ(screen(5, 5), 0x00FF00u);
+}
+
+// While it lives, a write past the first bytes of any file fails (EFBIG) as a full disk would make it fail,
+// half-way through a picture.
+class CShortFileLimit {
+public:
+    explicit CShortFileLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CShortFileLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+TEST_F(LayerTagsTest, APictureWriteThatFailsHalfWayLeavesTheOldPicture) {
+    const std::string oldPicture(200, 'p');
+    struct Case {
+        const char* script;
+        const char* failure;
+    } cases[] = {
+        {"[lyc id=bg width=64 height=48 color=FF0000]\n[flip]\n[takess]\n[savess file=shot]\n",
+         "スクリーンショットを保存できませんでした。"},
+        {"[lyc id=bg width=64 height=48 color=FF0000]\n[lysave id=bg file=shot]\n",
+         "レイヤーの画像を保存できませんでした。"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string start = "shot" + std::to_string(++run) + ".iet";
+        harness.writeFile("save/shot.png", oldPicture);
+        harness.writeFile(start, std::string(c.script) + "[stop]\n");
+        {
+            const CShortFileLimit limit(48); // the PNG signature and header fit, the pixels do not
+            ASSERT_FALSE(harness.boot(start));
+            harness.frames(2);
+        }
+        EXPECT_EQ(harness.logLinesWith(c.failure).size(), 1u) << c.script << harness.logText();
+        std::ifstream in(harness.getFolder() + "/save/shot.png", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  oldPicture)
+            << c.script;
+    }
 }
 
 TEST_F(LayerTagsTest, SavessBeforeTakessIsReported) {

@@ -12,6 +12,7 @@
 #include "script/tolvane_variables.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/lua_harness.h"
+#include "tests/support/process_settings_scope.h"
 
 namespace tolvane {
 namespace {
@@ -27,7 +28,7 @@ const char* const kScene = "[lua]\n"
 class LuaSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CDynamicVariables::getInstance()->setString("SaveDataPath", folder);
+        processSettings.setString("SaveDataPath", folder);
         host = std::make_shared<CEngineSaveHost>(t.lua, t.h.input);
         saveData = std::make_shared<CSaveData>(*host);
         t.h.saveDataOverride = saveData;
@@ -36,7 +37,7 @@ protected:
         t.h.frames(2);
         t.run("engine:setEventHandler{onSave = 'onSave', onLoad = 'onLoad', onEnterFrame = 'tick'}");
     }
-    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+    CProcessSettingsScope processSettings;
 
     std::string folder = testing_images::makeTempFolder("lua_saves");
     CLuaHarness t;

@@ -15,6 +15,7 @@
 #include "script/i_message_text.h"
 #include "script/save_records.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/process_settings_scope.h"
 #include "tests/support/stage_fixture.h"
 #include "text/backlog_tags.h"
 #include "text/linkable_text_layer.h"
@@ -72,14 +73,13 @@ protected:
 
     // The real save data over the engine, saving into a folder of its own.
     void useRealSaveData() {
-        CDynamicVariables::getInstance()->setString("SaveDataPath",
-                                                    testing_images::makeTempFolder("msg_saves"));
+        processSettings.setString("SaveDataPath", testing_images::makeTempFolder("msg_saves"));
         saveHost = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
         realSaveData = std::make_shared<CSaveData>(*saveHost);
         harness.saveDataOverride = realSaveData;
         saveHost->attach(&harness.engine());
     }
-    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+    CProcessSettingsScope processSettings;
 
     std::shared_ptr<CEngineSaveHost> saveHost;
     std::shared_ptr<CSaveData> realSaveData;

@@ -13,6 +13,7 @@
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/process_settings_scope.h"
 
 namespace tolvane {
 namespace {
@@ -100,7 +101,7 @@ std::string engineFields(CTolvane& engine) {
 
 class SaveLoadTest : public ::testing::Test {
 protected:
-    void TearDown() override { CDynamicVariables::getInstance()->setString("SaveDataPath", ""); }
+    CProcessSettingsScope processSettings; // each game sets the save folder
     std::string folder = testing_images::makeTempFolder("engine_saves");
 };
 

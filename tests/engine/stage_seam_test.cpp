@@ -7,6 +7,7 @@
 #include "display/tween_registry.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <sys/stat.h>
 
@@ -144,9 +145,11 @@ TEST_F(StageSeamTest, TransitionsRunAsTweensAndResumeTheScript) {
 }
 
 TEST_F(StageSeamTest, ScreenshotsNeedACaptureAndForgetTheCachedImage) {
-    CDynamicVariables::getInstance()->setString("SaveDataPath", h.getFolder() + "/save");
-    start("[savess file=early]\n[takess]\n[savess file=shot width=8 height=4]");
-    CDynamicVariables::getInstance()->setString("SaveDataPath", "");
+    {
+        CProcessSettingsScope processSettings;
+        processSettings.setString("SaveDataPath", h.getFolder() + "/save");
+        start("[savess file=early]\n[takess]\n[savess file=shot width=8 height=4]");
+    }
     EXPECT_EQ(h.logLinesWith("takessタグを実行せずにsavessタグが実行されました。").size(), 1u);
     EXPECT_EQ(stage().captures, 1);
     struct stat info;

@@ -12,6 +12,7 @@
 #include "tests/support/engine_harness.h"
 #include "tests/support/fake_widget_stage.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/process_settings_scope.h"
 #include "text/font_cache.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,12 @@ const char kEmoji[] = "\xF0\x9F\x98\x80";
 class TextEntryTagsTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        previousKind = CharCodeKind;
-        CharCodeKind = GetParam();
+        processSettings.setCharCodeKind(GetParam());
         setTickSource(&clock);
         ASSERT_FALSE(window.create(0, 0, 640, 480, 1, "Tolvane", "", kStyleCaption, kShowNormal, nullptr));
         h.stageOverride = stage;
     }
-    void TearDown() override {
-        setTickSource(nullptr);
-        CharCodeKind = previousKind;
-    }
+    void TearDown() override { setTickSource(nullptr); }
     void send(uint32_t code, uint64_t wParam = 0, const std::string& text = std::string()) {
         TWindowMessage message;
         message.windowId = window.getHandle()->getId();
@@ -53,7 +50,7 @@ protected:
         return GetParam() == kCharCodeUtf8 ? utf8 : utf8ToCharCode(utf8, GetParam());
     }
 
-    int previousKind = 0;
+    CProcessSettingsScope processSettings;
     CManualClock clock;
     CFakeWindowSystemScope windows;
     CWindow window;

@@ -20,6 +20,7 @@
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process_settings_scope.h"
 
 namespace tolvane {
 namespace {
@@ -92,13 +93,10 @@ private:
 class CSyncGame {
 public:
     CSyncGame() {
-        CDynamicVariables::getInstance()->setString("SaveDataPath", "saves");
+        processSettings.setString("SaveDataPath", "saves");
         setTickSource(&wallSleepClock);
     }
-    ~CSyncGame() {
-        setTickSource(&h.clock);
-        CDynamicVariables::getInstance()->setString("SaveDataPath", "");
-    }
+    ~CSyncGame() { setTickSource(&h.clock); }
 
     // Runs one unison of file against the server, with "s.result" set beforehand to "before".
     void sync(const SSyncServer& server, const std::string& file) {
@@ -131,6 +129,7 @@ public:
         return names;
     }
 
+    CProcessSettingsScope processSettings;
     CEngineHarness h;
     CWallSleepClock wallSleepClock{h.clock};
 };

@@ -21,6 +21,7 @@
 #include "script/tolvane_variables.h"
 #include "script/var_tag.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/process_settings_scope.h"
 #include "tests/support/stage_fixture.h"
 
 namespace tolvane {
@@ -29,16 +30,6 @@ namespace {
 const char* const kSubstrNegative = "positionパラメータまたはlengthパラメータに負の値が設定されています。";
 const char* const kSubstrTooLong =
     "positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。";
-
-// Sets the process-wide character code for one engine and puts it back afterwards.
-class CCharCodeScope {
-public:
-    explicit CCharCodeScope(int kind) : previous(CharCodeKind) { CharCodeKind = kind; }
-    ~CCharCodeScope() { CharCodeKind = previous; }
-
-private:
-    int previous;
-};
 
 // Local time in a zone without daylight saving, so that dates do not depend on the machine.
 class CTimeZoneScope {
@@ -409,7 +400,6 @@ TEST(VarTag, ExeParametersComeFromTheCommandLineMap) {
     EXPECT_EQ(h.var("arg.debug"), "1");
     EXPECT_EQ(h.var("arg.lang"), "ja");
     EXPECT_FALSE(exists(h, "arg.size"));
-    CDynamicVariables::getInstance()->setStringMap("ApplicationArguments", {});
 }
 
 TEST(VarTag, FullscreenAndMinimizeAskTheWindow) {
@@ -518,7 +508,6 @@ TEST(VarTag, FileExistsInTheGameOrTheSaveFolder) {
     EXPECT_EQ(h.intVar("c"), 1);
     EXPECT_EQ(h.intVar("d"), 0);
     EXPECT_EQ(h.intVar("e"), 0);
-    CDynamicVariables::getInstance()->setString("SaveDataPath", "");
 }
 
 TEST(VarTag, FileUpdateTimeFormatsTheSaveFileTime) {
@@ -551,7 +540,6 @@ TEST(VarTag, FileUpdateTimeFormatsTheSaveFileTime) {
     h.engine().dispatchTag(again, CTolvane::EDispatch::kLive);
     EXPECT_EQ(h.var("g.t"), "2024-4-9");
     EXPECT_TRUE(h.engine().getVariables().isGlobalsChanged());
-    CDynamicVariables::getInstance()->setString("SaveDataPath", "");
 }
 
 TEST(VarTag, FileUpdateTimeFormatTokens) {

@@ -50,10 +50,10 @@ public:
     }
     ISerializable* getKeyConfigObject() override { return &keyConfig; }
     std::unique_ptr<ISerializable> makeDefaultKeyConfig() override {
-        return std::make_unique<CTolvane::CTolvaneKeyConfig>();
+        return std::make_unique<CTolvaneKeyConfig>();
     }
     // The configuration saved games hold; tests change it to see it come back.
-    CTolvane::CTolvaneKeyConfig keyConfig;
+    CTolvaneKeyConfig keyConfig;
     void setRoleKeys(int role, const std::vector<int>& keys) override { roleKeys[role] = keys; }
     void warpPointer(int x, int y) override { warps.emplace_back(x, y); }
 

@@ -50,9 +50,7 @@ public:
         record.luaHandlers[CTolvane::kLuaOnSave] = handlers[kOnSave];
         record.moduleFields = moduleFields;
     }
-    std::unique_ptr<ISerializable> makeKeyConfig() override {
-        return std::make_unique<CTolvane::CTolvaneKeyConfig>();
-    }
+    std::unique_ptr<ISerializable> makeKeyConfig() override { return std::make_unique<CTolvaneKeyConfig>(); }
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) override {
         return makeField ? makeField(tag) : nullptr;
     }

@@ -14,7 +14,7 @@ constexpr int kKeyA = 65;
 class InputTest : public ::testing::Test {
 protected:
     CFakeInputDevice device;
-    CTolvane::CTolvaneInput input{CFakeInputDevice::kWindow, &device};
+    CTolvaneInput input{CFakeInputDevice::kWindow, &device};
 };
 
 TEST_F(InputTest, HeldKeyGoesThroughPushedHeldRepeatingReleased) {
@@ -229,8 +229,7 @@ TEST(JoystickHatTest, AnglesMapToTheFourDirections) {
 }
 
 TEST_F(InputTest, OverridesAnswerForOneFrame) {
-    input.overrideKey(kKeyA,
-                      CTolvane::CTolvaneInput::kOverridePush | CTolvane::CTolvaneInput::kOverrideDecide);
+    input.overrideKey(kKeyA, CTolvaneInput::kOverridePush | CTolvaneInput::kOverrideDecide);
     EXPECT_TRUE(input.isPush(kKeyA));
     EXPECT_TRUE(input.isDecide(kKeyA));
     EXPECT_FALSE(input.isDown(kKeyA));

@@ -15,8 +15,8 @@ protected:
     void frame() { input.update(now += 16); }
 
     CFakeInputDevice device;
-    CTolvane::CTolvaneInput input{CFakeInputDevice::kWindow, &device};
-    CTolvane::CTolvaneKeyConfig config{&input};
+    CTolvaneInput input{CFakeInputDevice::kWindow, &device};
+    CTolvaneKeyConfig config{&input};
     uint32_t now = 1000;
 };
 
@@ -109,7 +109,7 @@ TEST_F(KeyConfigTest, LoadRestoresKeySetsButKeepsWheelBindings) {
     config.save(writer);
     std::shared_ptr<CMemory> saved = writer.finish();
 
-    CTolvane::CTolvaneKeyConfig other(&input);
+    CTolvaneKeyConfig other(&input);
     other.clearRole(kRoleBacklogOpen); // drops its wheel-up binding
     CSerializer reader;
     reader.beginRead(saved);

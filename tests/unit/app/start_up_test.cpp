@@ -10,6 +10,7 @@
 #include "script/tolvane_variables.h"
 #include "tests/support/debug_client.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,6 @@ protected:
     void TearDown() override {
         ASSERT_EQ(chdir(previousFolder.c_str()), 0);
         std::system(("rm -rf '" + game + "'").c_str());
-        CharCodeKind = kCharCodeShiftJis;
     }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(game + "/" + name, std::ios::binary) << text;
@@ -64,6 +64,7 @@ protected:
     SStartOptions options;
     std::string game;
     std::string previousFolder;
+    CProcessSettingsScope processSettings; // runGame sets the character code and empties the settings
     bool windowMade = false;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "tests/support/fake_widget_stage.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/process_settings_scope.h"
 #include "text/font_cache.h"
 #include "text/text_layer.h"
 
@@ -24,15 +25,6 @@ const char kNihon[] = "\xE6\x97\xA5\xE6\x9C\xAC";
 const char kHon[] = "\xE6\x9C\xAC";
 const char kEmoji[] = "\xF0\x9F\x98\x80"; // U+1F600, in no Japanese character set
 const char kHangul[] = "\xED\x95\x9C";    // U+D55C, not in code page 932
-
-class CCharCodeScope {
-public:
-    explicit CCharCodeScope(int kind) : previous(CharCodeKind) { CharCodeKind = kind; }
-    ~CCharCodeScope() { CharCodeKind = previous; }
-
-private:
-    int previous;
-};
 
 TEST(TypedText, KeepsWholeCharactersTheGameCanHold) {
     struct SCase {

@@ -40,7 +40,7 @@ protected:
     // Starts just below the wrap of the tick, so that every held time in these tests crosses it.
     CManualClock clock{0xFFFFFF00u};
     CFakeInputDevice device;
-    CTolvane::CTolvaneInput input{CFakeInputDevice::kWindow, &device};
+    CTolvaneInput input{CFakeInputDevice::kWindow, &device};
     CTolvaneTouch touch{CFakeInputDevice::kWindow, &input, &device};
 };
 

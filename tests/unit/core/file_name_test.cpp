@@ -1,6 +1,7 @@
 #include "core/file_name.h"
 
 #include "core/char_code.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,10 @@ TEST(FileName, StartIndicesAndFolder) {
 
 TEST(FileName, CopiesTheProcessWideKindAtConstruction) {
     const std::string path = "bg\x83\x5Cx.ogg";
-    int saved = CharCodeKind;
-    CharCodeKind = kCharCodeShiftJis;
+    CCharCodeScope shiftJis(kCharCodeShiftJis);
     CFileName sjis(path);
     CharCodeKind = kCharCodeUtf8;
     CFileName utf8(path);
-    CharCodeKind = saved;
     EXPECT_EQ(sjis.getNameStart(), 0);
     EXPECT_EQ(utf8.getNameStart(), 4);
 }

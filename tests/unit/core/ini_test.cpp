@@ -1,5 +1,6 @@
 #include "core/char_code.h"
 #include "core/ini.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -112,12 +113,10 @@ TEST(IniTest, ParseStopsAtTheTerminatingNul) {
 }
 
 TEST(IniTest, TakesTheCharacterCodeWhenBuilt) {
-    const int saved = CharCodeKind;
-    CharCodeKind = kCharCodeUtf8;
+    CCharCodeScope utf8(kCharCodeUtf8);
     CIni ini;
     CharCodeKind = kCharCodeShiftJis;
     EXPECT_EQ(ini.getCharCodeKind(), kCharCodeUtf8);
-    CharCodeKind = saved;
 }
 
 TEST(IniTest, TypedLookups) {

@@ -2,6 +2,7 @@
 
 #include "core/geometry.h"
 #include "graphics/surface.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,8 @@ TEST(BlendTest, NormalAlphaToOpaqueRowsMatchThePixelFormula) {
             std::memcpy(target->getRow(y) + x * 4, &value, 4);
         }
     }
+    CProcessSettingsScope processSettings;
+    processSettings.restoreAtEnd([] { setBlendVectorLevel(-1); }); // however the test ends
     const int supported = getBlendVectorLevel();
     for (int level = 0; level <= supported; ++level)
         for (int opacity : {255, 200}) {
@@ -301,6 +304,8 @@ TEST(BlendTest, VectorRowsMatchThePixelRowsInEveryMode) {
         return target;
     };
 
+    CProcessSettingsScope processSettings;
+    processSettings.restoreAtEnd([] { setBlendVectorLevel(-1); }); // however the test ends
     const int supported = getBlendVectorLevel();
     for (ESurfaceFormat format : {kSurfaceFormatOpaque, kSurfaceFormatAlpha})
         for (int mode = kBlendNormal; mode <= kBlendScreen; ++mode)
@@ -380,6 +385,8 @@ TEST(BlendTest, RowsOntoTargetsWithAlphaMatchTheExactFormula) {
             std::memcpy(source->getRow(y) + x * 4, &s, 4);
             std::memcpy(original->getRow(y) + x * 4, &t, 4);
         }
+    CProcessSettingsScope processSettings;
+    processSettings.restoreAtEnd([] { setBlendVectorLevel(-1); }); // however the test ends
     const int supported = getBlendVectorLevel();
     for (int level = 0; level <= supported; ++level)
         for (int mode = kBlendNormal; mode <= kBlendScreen; ++mode)

@@ -5,6 +5,7 @@
 
 #include "graphics/blend.h"
 #include "graphics/surface.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -153,13 +154,14 @@ SAffineSampling randomSampling(std::mt19937& random, int width, int height, bool
 
 // Runs body at every vector level the processor has (0: plain C++), then restores the default.
 template <class Body> void atEveryVectorLevel(Body body) {
+    CProcessSettingsScope processSettings;
+    processSettings.restoreAtEnd([] { setBlendVectorLevel(-1); }); // also when body's assertion returns
     for (int level = 0; level <= 4; ++level) {
         setBlendVectorLevel(level);
         if (getBlendVectorLevel() != level) break;
         SCOPED_TRACE(::testing::Message() << "vector level " << level);
         body();
     }
-    setBlendVectorLevel(-1);
 }
 
 TEST(LayerResample, MatchesThePerPixelFormOverRandomMapsAndFormats) {

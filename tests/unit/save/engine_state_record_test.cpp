@@ -100,7 +100,7 @@ CEngineStateRecord fullRecord() {
     record.records.effectSlotRecords["rain"] = tag("seplay", {{"id", "rain"}, {"loop", "1"}});
     record.records.musicLooping = true;
     record.records.musicRecord = tag("splay", {{"file", "theme.ogg"}});
-    record.keyConfig = std::make_unique<CTolvane::CTolvaneKeyConfig>();
+    record.keyConfig = std::make_unique<CTolvaneKeyConfig>();
     record.variables = std::make_unique<CTolvaneVariables>();
     record.variables->setString("scene", "garden");
     record.variables->pushLocalFrame();
@@ -123,7 +123,7 @@ read(const std::shared_ptr<CMemory>& bytes, bool untagged,
     serializer.setUntagged(untagged);
     serializer.beginRead(bytes);
     CEngineStateRecord record;
-    record.makeKeyConfig = [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); };
+    record.makeKeyConfig = [] { return std::make_unique<CTolvaneKeyConfig>(); };
     record.makeModuleField = makeModuleField;
     record.load(serializer);
     return record;
@@ -204,7 +204,7 @@ TEST(EngineStateRecordTest, AbsentFieldsStayAbsentAndCoreFieldsAreRequired) {
     CEngineStateRecord sparse;
     sparse.caret.emplace("a.iet", 4);
     sparse.layeredMessageLayers = CEngineStateRecord::TStrings{"message3"};
-    sparse.makeKeyConfig = [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); };
+    sparse.makeKeyConfig = [] { return std::make_unique<CTolvaneKeyConfig>(); };
     sparse.makeModuleField = makeTextField;
     CEngineStateRecord copy = read(write(sparse, true), true);
     EXPECT_EQ(copy.caret->index, 4);

@@ -8,9 +8,10 @@
 #include "core/dynamic_variables.h"
 #include "save/save_data.h"
 
-#include "tests/helpers/save_loop_state.h"
 #include "tests/support/fake_save_host.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/process_settings_scope.h"
+#include "tests/support/save_loop_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,10 +55,10 @@ int generationOf(const std::string& state) {
 }
 
 TEST(SaveCrashTest, KilledSavesLeaveTheOldOrTheNewFileNeverABrokenOne) {
-    const int savedKind = CharCodeKind;
-    CharCodeKind = kCharCodeUtf8;
+    CProcessSettingsScope processSettings;
+    processSettings.setCharCodeKind(kCharCodeUtf8);
     const std::string folder = testing_images::makeTempFolder("save_crash");
-    CDynamicVariables::getInstance()->setString("SaveDataPath", folder);
+    processSettings.setString("SaveDataPath", folder);
 
     // A first whole generation, so that every later kill has an old save to keep; its length sets the
     // window the kills are spread over, whatever the build and the machine's load.
@@ -116,8 +117,6 @@ TEST(SaveCrashTest, KilledSavesLeaveTheOldOrTheNewFileNeverABrokenOne) {
         previous = generation;
     }
     EXPECT_LT(changed, kTrials) << "some kills came before the first save of their writer had finished";
-    CharCodeKind = savedKind;
-    CDynamicVariables::getInstance()->setString("SaveDataPath", "");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "tests/support/fake_save_host.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,15 +29,9 @@ bool exists(const std::string& path) {
 class SaveDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedKind = CharCodeKind;
-        CharCodeKind = kCharCodeUtf8;
+        processSettings.setCharCodeKind(kCharCodeUtf8);
         folder = makeTempFolder("save_data");
-        CDynamicVariables::getInstance()->setString("SaveDataPath", folder);
-        CDynamicVariables::getInstance()->setBool("ini.NoSave", false);
-    }
-    void TearDown() override {
-        CharCodeKind = savedKind;
-        CDynamicVariables::getInstance()->setString("SaveDataPath", "");
+        processSettings.setString("SaveDataPath", folder);
         CDynamicVariables::getInstance()->setBool("ini.NoSave", false);
     }
     std::string path(const std::string& name) const { return folder + "/" + name; }
@@ -45,7 +40,7 @@ protected:
         return bytes.size() > 3 ? char(bytes[3]) : 0;
     }
 
-    int savedKind = 0;
+    CProcessSettingsScope processSettings;
     std::string folder;
 };
 

@@ -1,6 +1,7 @@
 #include "script/compute.h"
 
 #include "core/char_code.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -248,8 +249,7 @@ TEST_F(Compute, LongExpressionsReduceInLinearTime) {
 // its character, not an escape or an operator.
 class ComputeCharCode : public ::testing::Test {
 protected:
-    void TearDown() override { CharCodeKind = saved; }
-    int saved = CharCodeKind;
+    CProcessSettingsScope processSettings; // the tests set the character code
 };
 
 TEST_F(ComputeCharCode, ShiftJisTrailBytes) {

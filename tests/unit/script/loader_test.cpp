@@ -9,6 +9,7 @@
 #include "script/precompiled_script.h"
 #include "script/script_loader.h"
 #include "tests/support/game_file_factory.h"
+#include "tests/support/process_settings_scope.h"
 #include "tests/unit/core/pack_fixture.h"
 #include "tests/unit/script/loader_precompiled_writer.h"
 
@@ -22,17 +23,13 @@ class Loader : public PackTest {
 protected:
     void SetUp() override {
         PackTest::SetUp();
-        savedKind = CharCodeKind;
-        CharCodeKind = kCharCodeUtf8;
+        processSettings.setCharCodeKind(kCharCodeUtf8);
         loader = std::make_unique<CScriptLoader>(std::make_shared<CGameFileFactory>(game.path(), packs));
         loader->setLogWriter([this](int level, const std::string& line) {
             logged.push_back(std::to_string(level) + " " + line);
         });
     }
-    void TearDown() override {
-        CharCodeKind = savedKind;
-        PackTest::TearDown();
-    }
+    void TearDown() override { PackTest::TearDown(); }
     // The loaded blocks as "[printed form] @line".
     std::vector<std::string> blocksOf(const std::string& name) const {
         std::vector<std::string> out;
@@ -42,7 +39,7 @@ protected:
         return out;
     }
 
-    int savedKind = 0;
+    CProcessSettingsScope processSettings;
     std::unique_ptr<CScriptLoader> loader;
     std::vector<std::string> logged;
 };

@@ -3,6 +3,7 @@
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
 #include "platform/system_font_config.h"
+#include "tests/support/process_settings_scope.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
 #include "text/free_type_font.h"
@@ -157,8 +158,7 @@ TEST_F(FontCacheTest, DamagedIndexesAreRefusedWithALogLine) {
 }
 
 TEST(FontChain, OutlineThenPreRenderedThenInstalledFonts) {
-    const int saved = CharCodeKind;
-    CharCodeKind = kCharCodeUtf8;
+    CCharCodeScope utf8(kCharCodeUtf8);
     const std::string folder = testing_images::makeTempFolder("chain");
     auto factory = std::make_shared<texttest::CFolderFileFactory>(folder);
     auto registry = std::make_shared<CImageLoaders>(factory);
@@ -191,7 +191,6 @@ TEST(FontChain, OutlineThenPreRenderedThenInstalledFonts) {
         EXPECT_TRUE(glyphs.setFont("Nothing Answers To This", 24, false, false));
         EXPECT_EQ(glyphs.getCurrentFont(), system);
     }
-    CharCodeKind = saved;
 }
 
 } // namespace

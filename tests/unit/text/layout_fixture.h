@@ -6,6 +6,7 @@
 #include "core/charset.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
+#include "tests/support/process_settings_scope.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
 #include "text/rendered_font.h"
@@ -26,15 +27,6 @@ namespace texttest {
 class CLayerRenderer : public CMemoryRenderer {
 public:
     CLayerRenderer() : CMemoryRenderer(0, 0, true) {}
-};
-
-class CCharCodeScope {
-public:
-    explicit CCharCodeScope(int kind) : previous(CharCodeKind) { CharCodeKind = kind; }
-    ~CCharCodeScope() { CharCodeKind = previous; }
-
-private:
-    int previous;
 };
 
 // Every character the tests print, written in UTF-8 and converted to the game's character set.

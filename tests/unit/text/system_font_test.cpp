@@ -1,6 +1,7 @@
 #include "core/char_code.h"
 #include "core/charset.h"
 #include "platform/system_font_config.h"
+#include "tests/support/process_settings_scope.h"
 #include "text/font_cache.h"
 #include "text/system_font.h"
 #include "text_fixture.h"
@@ -22,14 +23,12 @@ class SystemFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!ipaInstalled()) GTEST_SKIP() << "the IPA fonts are not installed";
-        saved = CharCodeKind;
     }
-    void TearDown() override { CharCodeKind = saved; }
     std::shared_ptr<CSystemFont> makeFont(int kind, std::shared_ptr<CFontCache> cache = nullptr) {
         CharCodeKind = kind;
         return std::make_shared<CSystemFont>(cache ? cache : std::make_shared<CFontCache>());
     }
-    int saved = 0;
+    CProcessSettingsScope processSettings; // makeFont changes the character code
 };
 
 TEST_F(SystemFontTest, WindowsFaceNamesResolveToInstalledJapaneseFamilies) {

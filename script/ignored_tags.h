@@ -5,6 +5,6 @@ namespace tolvane {
 
 class CTagRegistry;
 
-void registerUnbuiltTags(CTagRegistry& registry);
+void registerIgnoredTags(CTagRegistry& registry);
 
 } // namespace tolvane

@@ -1,6 +1,6 @@
 // The tags accepted and ignored on this platform: scripts written for devices with a status bar, a vibrator
 // or trophies run on without a log line for each.
-#include "script/unbuilt_tags.h"
+#include "script/ignored_tags.h"
 
 #include "script/tag_context.h"
 #include "script/tag_registry.h"
@@ -17,7 +17,7 @@ bool tagIgnored(ITagContext&, CScriptBlock&, bool) {
 
 } // namespace
 
-void registerUnbuiltTags(CTagRegistry& registry) {
+void registerIgnoredTags(CTagRegistry& registry) {
     for (const char* name : kIgnoredTags) registry.add(name, tagIgnored);
 }
 

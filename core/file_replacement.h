@@ -1,0 +1,59 @@
+// Writing a file so that it is either the old one or the new one whatever happens during the write: the
+// bytes go to a hidden temporary file in the same folder (".<name>.XXXXXX"), reach the disk, and only then
+// take the name over. Every file written into the save folder or downloaded goes through here; a writer
+// killed half-way leaves its temporary file behind, which removeStaleReplacements clears.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+namespace tolvane {
+
+// One replacement in progress, for writers that produce their bytes piece by piece (a download). Dropping
+// it unfinished removes the temporary file and leaves the old file as it was.
+class CFileReplacement {
+public:
+    CFileReplacement() = default;
+    ~CFileReplacement();
+    CFileReplacement(const CFileReplacement&) = delete;
+    CFileReplacement& operator=(const CFileReplacement&) = delete;
+
+    // Starts replacing the file at nativePath (a UTF-8 POSIX path whose folder exists) by creating the
+    // temporary file beside it. True on failure, with the reason in message.
+    bool begin(const std::string& nativePath, std::string& message);
+    // Appends bytes to the temporary file; true on failure (commit then fails with the reason).
+    bool write(const void* data, size_t size);
+    // Flushes the bytes to disk and renames the temporary file over the target. With modificationTime
+    // (seconds since the epoch) the new file carries that time from the moment it takes the name. On any
+    // failure the temporary file is removed, the old file is left as it was, and true is returned with the
+    // reason in message.
+    bool commit(std::string& message, const std::time_t* modificationTime = nullptr);
+    // Gives the replacement up: the temporary file goes, the old file stays.
+    void abandon();
+    bool isOpen() const { return descriptor >= 0; }
+    // Bytes written so far.
+    size_t getSize() const { return written; }
+
+private:
+    int descriptor = -1;
+    std::string target;
+    std::string temporary;
+    size_t written = 0;
+    int writeError = 0; // errno of the first failed write
+};
+
+// Replaces the file at nativePath with size bytes in one go, as CFileReplacement does; true on failure.
+bool replaceFileContents(const std::string& nativePath, const void* data, size_t size, std::string& message,
+                         const std::time_t* modificationTime = nullptr);
+
+// True for a file name (no folder) that CFileReplacement makes for its temporary files.
+bool isReplacementTemporaryName(const std::string& fileName);
+
+// Removes the temporary files that writers killed half-way left in nativeFolder and, depth levels down, the
+// folders below it (symbolic links not followed): only regular files of the temporary-name pattern that were
+// last written before this process started, so that a write another process has under way is left alone.
+// Returns how many went.
+size_t removeStaleReplacements(const std::string& nativeFolder, int depth);
+
+} // namespace tolvane

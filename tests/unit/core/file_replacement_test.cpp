@@ -1,0 +1,153 @@
+// The one safe writer: a file is the old one or the new one whatever happens to the writer, and the hidden
+// temporary files of writers that died are cleared at the next start, never those of a live writer.
+#include "core/file_replacement.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace tolvane;
+
+namespace {
+
+class FileReplacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tolvane_replace_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        if (!in) return "<missing>";
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool exists(const std::string& name) {
+        struct stat st;
+        return ::lstat((folder + "/" + name).c_str(), &st) == 0;
+    }
+    // Dates the file back to 2001, long before this process started.
+    void age(const std::string& name) {
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+            << name;
+    }
+    std::vector<std::string> hiddenFiles(const std::string& sub = "") {
+        std::vector<std::string> names;
+        DIR* listing = ::opendir((folder + sub).c_str());
+        while (const dirent* entry = listing ? ::readdir(listing) : nullptr)
+            if (entry->d_name[0] == '.' && std::string(entry->d_name) != "." &&
+                std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        if (listing) ::closedir(listing);
+        return names;
+    }
+    std::string folder;
+};
+
+TEST_F(FileReplacementTest, AWholeWriteReplacesTheFileAndLeavesNothingBeside) {
+    write("slot.dat", "old");
+    std::string message;
+    ASSERT_FALSE(replaceFileContents(folder + "/slot.dat", "new bytes", 9, message)) << message;
+    EXPECT_EQ(read("slot.dat"), "new bytes");
+    EXPECT_TRUE(hiddenFiles().empty());
+
+    // Pieces, and a replacement given up: the old file stays and its temporary file goes.
+    {
+        CFileReplacement replacement;
+        ASSERT_FALSE(replacement.begin(folder + "/slot.dat", message)) << message;
+        EXPECT_FALSE(replacement.write("half", 4));
+        EXPECT_EQ(hiddenFiles().size(), 1u);
+    }
+    EXPECT_EQ(read("slot.dat"), "new bytes");
+    EXPECT_TRUE(hiddenFiles().empty());
+
+    // Renaming over a folder fails: reported, the folder and no temporary file left.
+    ASSERT_EQ(::mkdir((folder + "/taken").c_str(), 0777), 0);
+    write("taken/inside", "x");
+    EXPECT_TRUE(replaceFileContents(folder + "/taken", "x", 1, message));
+    EXPECT_NE(message.find("cannot rename into"), std::string::npos) << message;
+    EXPECT_EQ(read("taken/inside"), "x");
+    EXPECT_TRUE(hiddenFiles().empty());
+}
+
+TEST_F(FileReplacementTest, AWriterKilledBeforeTheRenameLeavesTheOldFile) {
+    write("shot.png", "the old picture");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CFileReplacement replacement;
+        std::string message;
+        if (replacement.begin(folder + "/shot.png", message)) ::_exit(2);
+        replacement.write("the new pic", 11);
+        ::raise(SIGKILL); // between the write and the rename
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(read("shot.png"), "the old picture");
+    const std::vector<std::string> left = hiddenFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(isReplacementTemporaryName(left[0])) << left[0];
+
+    // Written after this process started: another process's write, perhaps still under way.
+    EXPECT_EQ(removeStaleReplacements(folder, 0), 0u);
+    EXPECT_TRUE(exists(left[0]));
+    age(left[0]);
+    EXPECT_EQ(removeStaleReplacements(folder, 0), 1u);
+    EXPECT_FALSE(exists(left[0]));
+    EXPECT_EQ(read("shot.png"), "the old picture");
+}
+
+TEST_F(FileReplacementTest, OnlyOldFilesOfTheTemporaryPatternAreSwept) {
+    struct Case {
+        const char* name;
+        bool swept;
+    } cases[] = {
+        {".slot.dat.Ab3dE9", true},  {".a.000000", true},          {".slot.dat.Ab3dE", false},
+        {".slot.dat.Ab3d!9", false}, {"slot.dat.Ab3dE9", false},   {"..Ab3dE9", false},
+        {".slot.datAb3dE9x", false}, {".slot.dat.Ab3dE9.", false}, {"slot.dat", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isReplacementTemporaryName(c.name), c.swept) << c.name;
+        write(c.name, "x");
+        age(c.name);
+    }
+    // A folder and a link of the pattern, and a fresh file of it, stay.
+    ASSERT_EQ(::mkdir((folder + "/.folder.XXXXXX").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("slot.dat", (folder + "/.link.ABCDEF").c_str()), 0);
+    age(".link.ABCDEF");
+    write(".fresh.dat.abcdef", "being written");
+    // Saves in folders below the save folder, as deep as asked.
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0777), 0);
+    write("sub/.slot.dat.Zz9Zz9", "x");
+    age("sub/.slot.dat.Zz9Zz9");
+
+    EXPECT_EQ(removeStaleReplacements(folder, 0), 2u);
+    for (const Case& c : cases) EXPECT_EQ(exists(c.name), !c.swept) << c.name;
+    EXPECT_TRUE(exists(".folder.XXXXXX"));
+    EXPECT_TRUE(exists(".link.ABCDEF"));
+    EXPECT_TRUE(exists(".fresh.dat.abcdef"));
+    EXPECT_TRUE(exists("sub/.slot.dat.Zz9Zz9")) << "depth 0 stays in the folder";
+    EXPECT_EQ(removeStaleReplacements(folder, 1), 1u);
+    EXPECT_FALSE(exists("sub/.slot.dat.Zz9Zz9"));
+}
+
+} // namespace
