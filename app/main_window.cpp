@@ -86,6 +86,7 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
     if (getClientWidth() != width || getClientHeight() != height) {
         if (IWindowSystem* system = getWindowSystem())
             system->showMessageBox("", kDesktopTooSmallText, false);
+        failureShown = true;
         return true;
     }
     resize(getX(), getY(), width, height, getStyle() & ~(kStyleThickFrame | kStyleMaximizeBox));
@@ -148,6 +149,11 @@ bool CMainWindow::onMessage(TWindowMessage& message, int64_t& result) {
     switch (message.message) {
     case kMsgMouseMove:
         if (engine) engine->onPointerMoved();
+        return true;
+    case kMsgPaint:
+        // The window system lost the window's pixels: with power saving the stage would otherwise leave them
+        // lost until something in the game changed.
+        if (stage) stage->requestRedraw();
         return true;
     case kMsgDestroy:
         if (!exiting && !engineIsExiting()) engineSaveAtExit();
