@@ -65,7 +65,7 @@ private:
 
     // --- The engine's side. What the engine does not offer yet (window buttons, the full-screen switch,
     // the save at exit, the frame counter of the frame thread) is handled here by the shell alone.
-    bool buildAndBootEngine();
+    void buildEngine();
     bool engineIsExiting() const;
     bool engineConsumesWindowButton(int kind);
     void engineSetFullscreen(bool fromMaximize);
