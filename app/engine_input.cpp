@@ -9,7 +9,7 @@ namespace tolvane {
 CEngineInput::CEngineInput(uint32_t windowId, IInputDevice* device)
     : input(std::make_unique<CTolvaneInput>(windowId, device)),
       touch(std::make_unique<CTolvaneTouch>(windowId, input.get(), device)),
-      keyConfig(std::make_unique<CTolvaneKeyConfig>(input.get())) {}
+      keyConfig(std::make_unique<CTolvaneKeyConfig>(input.get())), device(device) {}
 
 CEngineInput::~CEngineInput() {
     detach();
@@ -131,6 +131,14 @@ void CEngineInput::setLongPressEnabled(bool on) {
 
 void CEngineInput::setTouchClickWait(bool on) {
     touch->setClickWait(on);
+}
+
+bool CEngineInput::isTouchAvailable() {
+    return device && device->hasTouch();
+}
+
+void CEngineInput::setTouchGesturesSuppressed(bool on) {
+    touch->setGesturesSuppressed(on);
 }
 
 void CEngineInput::resetKeyConfig() {

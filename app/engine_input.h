@@ -35,6 +35,8 @@ public:
     bool isPush(int key) override;
     void setLongPressEnabled(bool on) override;
     void setTouchClickWait(bool on) override;
+    bool isTouchAvailable() override;
+    void setTouchGesturesSuppressed(bool on) override;
     void resetKeyConfig() override;
     ISerializable* getKeyConfigObject() override;
     std::unique_ptr<ISerializable> makeDefaultKeyConfig() override;
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<CTolvaneInput> input;
     std::unique_ptr<CTolvaneTouch> touch;
     std::unique_ptr<CTolvaneKeyConfig> keyConfig;
+    IInputDevice* device;
     CWindow* attached = nullptr;
 };
 

@@ -1,7 +1,6 @@
 // The executable: SDL's window system under the shell, then the game.
 #include "app/main_window.h"
 #include "app/start_up.h"
-#include "platform/message_box_text.h"
 #include "platform/sdl/sdl_audio_device.h"
 #include "platform/sdl/sdl_input_device.h"
 #include "platform/sdl/sdl_window_system.h"
@@ -19,7 +18,7 @@ int main(int argc, char** argv) {
     SDL_SetMainReady();
     CSdlWindowSystem windowSystem;
     if (windowSystem.initialize()) {
-        writeMessageBoxText("起動エラー", std::string("no display: ") + SDL_GetError());
+        windowSystem.showMessageBox("起動エラー", std::string("no display: ") + SDL_GetError(), true);
         return kExitStartFailed;
     }
     setWindowSystem(&windowSystem);

@@ -81,16 +81,22 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
     setFixedAspectRatio(settings.getBool("ini.FixedAspectRatio"));
     screenSaver = settings.getBool("ini.ScreenSaver");
 
-    // The stage's software renderer draws at the window's client size, so a window shrunk to fit the screen
-    // would show a cut game screen.
-    if (getClientWidth() != width || getClientHeight() != height) {
-        if (IWindowSystem* system = getWindowSystem())
-            system->showMessageBox("", kDesktopTooSmallText, false);
-        return true;
+    buildEngine();
+    if (!stage || stage->isSoftwareRendering()) {
+        // The software renderer draws at the window's client size, so a window shrunk to fit the screen
+        // would show a cut game screen, and a window the player sizes would too.
+        if (getClientWidth() != width || getClientHeight() != height) {
+            if (IWindowSystem* system = getWindowSystem())
+                system->showMessageBox("", kDesktopTooSmallText, false);
+            failureShown = true;
+            return true;
+        }
+        resize(getX(), getY(), width, height, getStyle() & ~(kStyleThickFrame | kStyleMaximizeBox));
     }
-    resize(getX(), getY(), width, height, getStyle() & ~(kStyleThickFrame | kStyleMaximizeBox));
-
-    return buildAndBootEngine();
+    // The GPU renderer scales the game screen into whatever client area the window got: shrunk to fit the
+    // desktop, or sized by the player when the style allows it.
+    if (stage) stage->relayoutScreen();
+    return engine->boot(false);
 }
 
 void CMainWindow::update() {
@@ -148,6 +154,11 @@ bool CMainWindow::onMessage(TWindowMessage& message, int64_t& result) {
     switch (message.message) {
     case kMsgMouseMove:
         if (engine) engine->onPointerMoved();
+        return true;
+    case kMsgPaint:
+        // The window system lost the window's pixels: with power saving the stage would otherwise leave them
+        // lost until something in the game changed.
+        if (stage) stage->requestRedraw();
         return true;
     case kMsgDestroy:
         if (!exiting && !engineIsExiting()) engineSaveAtExit();
@@ -279,7 +290,7 @@ void CMainWindow::runModalFrames() {
 
 // --- The engine's side ---
 
-bool CMainWindow::buildAndBootEngine() {
+void CMainWindow::buildEngine() {
     SEngineServices services;
     services.window = std::make_shared<CEngineWindowView>(*this);
     auto input = std::make_shared<CEngineInput>(getHandle()->getId(), devices.input);
@@ -317,7 +328,6 @@ bool CMainWindow::buildAndBootEngine() {
     services.saveData = std::make_shared<CSaveData>(*saveHost);
     engine = std::make_shared<CTolvane>(services);
     saveHost->attach(engine.get());
-    return engine->boot(false);
 }
 
 bool CMainWindow::engineIsExiting() const {

@@ -48,8 +48,11 @@ public:
     // The message that started the frame thread; 0 when none runs.
     int getModalStartMessage() const { return modalStartMessage.load(); }
     bool isFrameThreadRunning() const { return frameThread.joinable(); }
-    // The engine; null before create.
+    // The engine and its stage; null before create.
     CTolvane* getEngine() const { return engine.get(); }
+    CStage* getStage() const { return stage.get(); }
+    // create failed and has already told the player why: no second box is due.
+    bool hasShownItsFailure() const { return failureShown; }
     // Frames drawn so far (by either thread).
     uint32_t getRenderedFrames() const { return renderedFrames.load(); }
     // Called once, after the first frame has been presented.
@@ -64,7 +67,7 @@ private:
 
     // --- The engine's side. What the engine does not offer yet (window buttons, the full-screen switch,
     // the save at exit, the frame counter of the frame thread) is handled here by the shell alone.
-    bool buildAndBootEngine();
+    void buildEngine();
     bool engineIsExiting() const;
     bool engineConsumesWindowButton(int kind);
     void engineSetFullscreen(bool fromMaximize);
@@ -79,6 +82,7 @@ private:
     std::shared_ptr<CEngineSaveHost> saveHost;
     std::shared_ptr<CTolvane> engine;
     std::shared_ptr<CStage> stage; // the engine's stage, which the window draws
+    bool failureShown = false;
     std::thread frameThread;
     std::atomic<int> modalStartMessage{0};
     // Serialises the frame thread's frames with the main thread's handlers that touch the same state.

@@ -69,17 +69,28 @@ void showStartError(const std::string& text) {
 
 } // namespace
 
-std::string takeGameFolder(const std::string& executablePath, std::vector<std::string>& arguments) {
+bool takeGameFolder(const std::string& executablePath, std::vector<std::string>& arguments,
+                    std::string& folder) {
     if (!arguments.empty() && isFolder(arguments.front())) {
-        std::string folder = arguments.front();
+        folder = arguments.front();
         arguments.erase(arguments.begin());
         if (char* real = realpath(folder.c_str(), nullptr)) {
             folder = real;
             std::free(real);
         }
-        return folder;
+        return false;
     }
-    return folderOf(executablePath);
+    // Anything else but a switch was meant as the game folder: falling back to the executable's folder would
+    // only report a missing start script somewhere the user never named.
+    const std::string first = arguments.empty() ? std::string() : arguments.front();
+    const bool isSwitch =
+        !first.empty() && (first[0] == '-' || (first[0] == '/' && first.find('/', 1) == std::string::npos));
+    if (!first.empty() && !isSwitch) {
+        folder = first;
+        return true;
+    }
+    folder = folderOf(executablePath);
+    return false;
 }
 
 std::string chooseRootPack(const std::string& executablePath, const std::string& gameFolder) {
@@ -113,7 +124,12 @@ int runGame(const SStartOptions& options) {
     const std::string executablePath =
         options.executablePath.empty() ? getExecutablePath() : options.executablePath;
     std::vector<std::string> arguments = options.arguments;
-    const std::string gameFolder = takeGameFolder(executablePath, arguments);
+    std::string gameFolder;
+    if (takeGameFolder(executablePath, arguments, gameFolder)) {
+        showStartError("ゲームフォルダーが見つかりません: " + gameFolder);
+        CDynamicVariables::destroyInstance();
+        return kExitStartFailed;
+    }
 
     CDynamicVariables::StringMap commandLine;
     parseCommandLine(joinArguments(arguments), commandLine);
@@ -199,6 +215,8 @@ int runGame(const SStartOptions& options) {
             window.run();
         } else if (!window.getHandle()) {
             showStartError(kWindowFailedText);
+            status = kExitStartFailed;
+        } else if (window.hasShownItsFailure()) {
             status = kExitStartFailed;
         } else {
             showStartError(bootFailureText(rootPack, gameFolder, saveFolderUtf8,

@@ -31,9 +31,12 @@ struct SStartOptions {
 // window or the start script failed (after the failure box).
 int runGame(const SStartOptions& options);
 
-// Splits the arguments into the game folder and the rest: the first argument when it names a folder,
-// else the executable's folder.
-std::string takeGameFolder(const std::string& executablePath, std::vector<std::string>& arguments);
+// Splits the arguments into the game folder and the rest: the first argument when it names a folder, else
+// the executable's folder when the first argument is a switch of the game's own command line ("-x", or "/x"
+// with no further slash) or there is none. True on failure: the first argument is a path that names no
+// folder, which folder then holds as typed.
+bool takeGameFolder(const std::string& executablePath, std::vector<std::string>& arguments,
+                    std::string& folder);
 
 // The root pack's path in the game folder: "<executable name>.pfs" when it opens, else "root.pfs" there,
 // else the executable itself (a pack appended to it). Paths in UTF-8.

@@ -1,5 +1,7 @@
 #include "platform/native_module.h"
 
+#include "core/file_system.h"
+
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -33,27 +35,47 @@ std::string nativeModulePath(const std::string& folder, const std::string& modul
 }
 
 std::string callNativeFunction(const std::string& folder, const std::string& moduleName,
-                               const std::string& function, const std::string& argument) {
+                               const std::string& function, const std::string& argument,
+                               std::string* failure) {
     using Export = const char* (*)(const char*);
+    std::string ignored;
+    std::string& why = failure ? *failure : ignored;
+    why.clear();
     std::lock_guard<std::mutex> lock(cacheMutex);
     void* module = nullptr;
-    const std::string path = nativeModulePath(folder, moduleName);
-    if (path.empty()) return std::string();
+    std::string path = nativeModulePath(folder, moduleName);
+    if (path.empty()) {
+        why = "モジュールはゲームフォルダーの中の名前だけで指定してください: " + moduleName;
+        return std::string();
+    }
+    // Games written for Windows name their modules in any case.
+    resolveNativePath(path, path);
     auto found = dllModuleCache.find(path);
     if (found != dllModuleCache.end()) {
         module = found->second;
     } else {
         module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) return std::string();
+        if (!module) {
+            const char* error = dlerror();
+            why = "モジュールを読み込めません: " + (error ? std::string(error) : path);
+            return std::string();
+        }
         dllModuleCache[path] = module;
     }
     auto call = reinterpret_cast<Export>(dlsym(module, function.c_str()));
-    if (!call) return std::string();
+    if (!call) {
+        why = "モジュールに関数がありません: " + function;
+        return std::string();
+    }
     const char* result = call(argument.c_str());
     if (!result) return std::string();
     std::string copy(result);
     auto release = reinterpret_cast<void (*)(const char*)>(dlsym(module, "Delete"));
-    if (!release) return std::string(); // without Delete the result's owner is unknown: it is not used
+    if (!release) {
+        // Without Delete the result's owner is unknown: it is not used.
+        why = "モジュールに Delete がないため、戻り値を使いません。";
+        return std::string();
+    }
     release(result);
     return copy;
 }

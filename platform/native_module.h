@@ -12,9 +12,11 @@ std::string nativeModulePath(const std::string& folder, const std::string& modul
 
 // Calls function of the module with argument; "" when the module or the function is missing, when it
 // returns null, or when the module has no "Delete" export. A module is loaded once and stays loaded until
-// freeNativeModules. Safe to call from several threads.
+// freeNativeModules. Safe to call from several threads. When the call could not be made, or its result is
+// not used, *failure (when given) says why; it is emptied otherwise.
 std::string callNativeFunction(const std::string& folder, const std::string& moduleName,
-                               const std::string& function, const std::string& argument);
+                               const std::string& function, const std::string& argument,
+                               std::string* failure = nullptr);
 
 // Unloads every module loaded so far.
 void freeNativeModules();

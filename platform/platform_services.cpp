@@ -43,13 +43,13 @@ void setNativeModuleFolder(const std::string& folder) {
 }
 
 std::string callDllFunction(const std::string& moduleName, const std::string& function,
-                            const std::string& argument) {
+                            const std::string& argument, std::string* failure) {
     std::string folder;
     {
         std::lock_guard<std::mutex> lock(moduleFolderMutex);
         folder = moduleFolder;
     }
-    return callNativeFunction(folder, moduleName, function, argument);
+    return callNativeFunction(folder, moduleName, function, argument, failure);
 }
 
 void splitLocalTime(std::time_t time, int& year, int& month, int& day, int& hour, int& minute, int& second) {

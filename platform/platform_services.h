@@ -18,9 +18,10 @@ bool getOsVersion(int& major, int& minor);
 // Starts a program, a document or a URL with its parameters (split at blanks, never given to a shell). With
 // wait, returns when it has ended; exitCode receives its exit status. True on failure.
 bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode);
-// Calls an export of a native module in the game folder (see platform/native_module.h); "" on any failure.
+// Calls an export of a native module in the game folder (see platform/native_module.h); "" on any failure,
+// and then *failure (when given) says why.
 std::string callDllFunction(const std::string& moduleName, const std::string& function,
-                            const std::string& argument);
+                            const std::string& argument, std::string* failure = nullptr);
 // The folder native modules are loaded from (UTF-8); start-up sets it to the game folder.
 void setNativeModuleFolder(const std::string& folder);
 // The time (seconds since 1970, UTC) as local calendar fields: full year, month 1-12, day 1-31.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/char_code.h"
+#include "platform/platform_services.h"
 #include "script/caret.h"
 #include "script/i_engine_input.h"
 #include "script/i_lua_host.h"
@@ -82,10 +83,13 @@ void CTolvane::tagCalllua(CScriptBlock& block, bool) {
 }
 
 void CTolvane::tagCallnative(CScriptBlock& block, bool) {
-    // Native modules are loaded by the platform services, which are not built yet. The result variable gets
-    // the empty text, as when a module cannot be loaded, so that scripts take their fallback path.
-    logBlockText(1, block, "このタグはまだ使用できません。");
-    if (block.hasParameter("result")) variables->setString(block.getParameter("result"), "");
+    // Texts go to the module and back in the game's character set, as they stand. Any failure leaves the
+    // empty text, so that scripts take their fallback path; the log says why, for the game's author.
+    std::string failure;
+    const std::string result = callDllFunction(block.getParameter("module"), block.getParameter("method"),
+                                               block.getParameter("param"), &failure);
+    if (!failure.empty()) logBlockText(1, block, failure);
+    if (block.hasParameter("result")) variables->setString(block.getParameter("result"), result);
 }
 
 void CTolvane::registerFlowTags() {

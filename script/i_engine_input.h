@@ -51,6 +51,10 @@ public:
     // The touch binding's click-wait flag (CTolvaneTouch::setClickWait): set on entering a click wait,
     // cleared when a full-window video starts, which drops the touch input made before it.
     virtual void setTouchClickWait(bool /*on*/) {}
+    // A touch screen is attached ("s.windowstouch").
+    virtual bool isTouchAvailable() { return false; }
+    // Set while the dialog tag's dialog is open, so that taps made in it do not reach the game afterwards.
+    virtual void setTouchGesturesSuppressed(bool /*on*/) {}
     // Boot: the key configuration goes back to its default bindings.
     virtual void resetKeyConfig() = 0;
     // The key configuration as saved games hold it; null when there is none to save.

@@ -74,9 +74,11 @@ void CTolvane::tagDialog(CScriptBlock& block, bool) {
     if (block.hasParameter("minwidth")) request.minWidth = intParameter(block, "minwidth");
     request.desktopScale =
         block.hasParameter("applydesktopscale") && switchParameter(block, "applydesktopscale");
+    if (services.input) services.input->setTouchGesturesSuppressed(true);
     if (services.dialog->open(
             request, [this](int answer, const std::string& text) { storeDialogResult(answer, text); })) {
         logBlockText(1, block, "ダイアログを開けませんでした。");
+        if (services.input) services.input->setTouchGesturesSuppressed(false);
         if (caret->runState == STATUS_DIALOG) restoreRunState();
     }
 }
@@ -86,7 +88,10 @@ void CTolvane::storeDialogResult(int answer, const std::string& utf8Text) {
     if (!dialogTextVariable.empty())
         setVariableFromUtf8(dialogTextVariable,
                             dialogTextSize != 0 ? firstCharacters(utf8Text, dialogTextSize) : utf8Text);
-    if (services.input) services.input->reset();
+    if (services.input) {
+        services.input->reset();
+        services.input->setTouchGesturesSuppressed(false);
+    }
     if (caret->runState == STATUS_DIALOG) restoreRunState();
 }
 

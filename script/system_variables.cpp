@@ -3,6 +3,7 @@
 #include "core/char_code.h"
 #include "core/charset.h"
 #include "core/dynamic_variables.h"
+#include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/i_sound_manager.h"
@@ -66,7 +67,7 @@ void CTolvane::initSystemVariables() {
     variables->setInt("s.status.avoid", 0);
     // Games written for Windows take their usual path on this version.
     variables->setString("s.windowsversion", "10.0");
-    variables->setInt("s.windowstouch", 0);
+    variables->setInt("s.windowstouch", services.input && services.input->isTouchAvailable() ? 1 : 0);
     variables->setInt("s.status.windowbutton", 0);
     // The software renderer has no feature level: 0.
     variables->setInt("s.windowsfeaturelevel", services.stage ? services.stage->getFeatureLevel() : 0);

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tolvane {
 
@@ -171,9 +172,18 @@ void CSdlWindowSystem::postMessage(const TWindowMessage& message) {
 
 void CSdlWindowSystem::showMessageBox(const std::string& caption, const std::string& text, bool error) {
     writeMessageBoxText(caption, text);
-    if (messageBoxesSuppressed(started ? SDL_GetCurrentVideoDriver() : nullptr)) return;
-    SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, caption.c_str(),
-                             text.c_str(), nullptr);
+    // SDL's simple box needs no window and no started video subsystem: a failure before start-up still
+    // shows one whenever a display is there.
+    const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (!started) {
+        const char* wanted = std::getenv("SDL_VIDEODRIVER");
+        const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        driver = wanted ? wanted : display ? "x11" : nullptr;
+    }
+    if (messageBoxesSuppressed(driver)) return;
+    if (SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, caption.c_str(),
+                                 text.c_str(), nullptr) != 0)
+        writeMessageBoxText("", std::string("(the message box could not be shown: ") + SDL_GetError() + ")");
 }
 
 void CSdlWindowSystem::beginTextInput(int x, int y, int width, int height) {

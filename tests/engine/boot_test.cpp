@@ -59,6 +59,14 @@ TEST(EngineBoot, SystemVariablesOfStartUp) {
     EXPECT_EQ(h.saveData->loads, (std::vector<std::string>{"saveg.dat", "system.dat"}));
 }
 
+TEST(EngineBoot, WindowsTouchSaysWhetherATouchScreenIsAttached) {
+    CEngineHarness h;
+    h.input->touchAvailable = true;
+    h.writeFile("main.iet", "[stop]\n");
+    ASSERT_FALSE(h.boot());
+    EXPECT_EQ(h.intVar("s.windowstouch"), 1);
+}
+
 TEST(EngineBoot, ResetKeepsVariablesAndRebuildsTheInterpreterState) {
     CEngineHarness h;
     h.writeFile("main.iet", "[macroadd file=extra.iet]\n[call file=sub.iet]\n");

@@ -47,11 +47,14 @@ TEST(SystemTags, DialogHoldsTheScriptAndStoresItsAnswer) {
     EXPECT_TRUE(dialog->requests[0].withTextField);
     EXPECT_EQ(dialog->requests[0].fontSize, 12);
     EXPECT_EQ(dialog->requests[0].minWidth, 240);
+    // Taps made in the dialog must not reach the game after it closes.
+    EXPECT_TRUE(h.input->gesturesSuppressed);
     h.frames(3);
     EXPECT_EQ(h.engine().getRunState(), S::STATUS_DIALOG);
     dialog->done(1, "abcdefghijkl");
     EXPECT_EQ(h.intVar("t.answer"), 1);
     EXPECT_EQ(h.var("t.text"), "abcdefgh");
+    EXPECT_FALSE(h.input->gesturesSuppressed);
 
     // The bare dialog: OK alone, no field, no variables written; a window button answers 0 and closes it.
     h.frame();
@@ -63,6 +66,7 @@ TEST(SystemTags, DialogHoldsTheScriptAndStoresItsAnswer) {
     EXPECT_EQ(dialog->closes, 1);
     EXPECT_EQ(h.intVar("t.answer"), 1);
     EXPECT_NE(h.engine().getRunState(), S::STATUS_DIALOG);
+    EXPECT_FALSE(h.input->gesturesSuppressed);
 }
 
 TEST(SystemTags, DialogWithoutADialogSaysSoAndGoesOn) {

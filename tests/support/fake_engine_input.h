@@ -44,6 +44,10 @@ public:
     bool isPush(int key) override { return keys.count(key) != 0; }
     void setLongPressEnabled(bool on) override { longPress = on; }
     void setTouchClickWait(bool on) override { touchClickWaits.push_back(on); }
+    bool isTouchAvailable() override { return touchAvailable; }
+    void setTouchGesturesSuppressed(bool on) override { gesturesSuppressed = on; }
+    bool touchAvailable = false;
+    bool gesturesSuppressed = false;
     void resetKeyConfig() override {
         ++keyConfigResets;
         keyConfig.setDefaults();

@@ -4,6 +4,7 @@
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
 #include "core/ini.h"
+#include "display/stage.h"
 #include "platform/single_instance.h"
 #include "script/i_debug_server.h"
 #include "script/tolvane.h"
@@ -83,6 +84,37 @@ TEST_F(StartUpTest, MissingStartScriptShowsTheFailureBoxAndFails) {
                         "\n起動スクリプトパス: main.iet\n"),
               std::string::npos)
         << text;
+}
+
+TEST_F(StartUpTest, AFirstArgumentThatNamesNoFolderIsAnErrorNamingIt) {
+    struct Case {
+        std::string argument;
+        bool folderError;
+    } cases[] = {
+        {game + "/nosuchdir", true},
+        {"nosuchdir", true},
+        {"games/nosuchdir", true},
+        // Switches of the game's own command line: the executable's folder is the game folder (which holds
+        // no start script here).
+        {"-fsr", false},
+        {"/fsr", false},
+    };
+    for (const Case& c : cases) {
+        scope.system.boxes.clear();
+        options.arguments = {c.argument};
+        EXPECT_EQ(runGame(options), kExitStartFailed) << c.argument;
+        ASSERT_EQ(scope.system.boxes.size(), 1u) << c.argument;
+        const std::string& text = scope.system.boxes[0].text;
+        EXPECT_EQ(text == "ゲームフォルダーが見つかりません: " + c.argument, c.folderError) << text;
+    }
+}
+
+TEST_F(StartUpTest, AWindowTooLargeForTheDesktopGivesOneMessage) {
+    write("system.ini", "[WINDOWS]\nWIDTH=100000\nFORCE_SOFTWARE_RENDER=1\n");
+    write("main.iet", "[stop]\n");
+    EXPECT_EQ(runGame(options), kExitStartFailed);
+    ASSERT_EQ(scope.system.boxes.size(), 1u);
+    EXPECT_NE(scope.system.boxes[0].text.find("デスクトップ解像度"), std::string::npos);
 }
 
 TEST_F(StartUpTest, NoSystemIniGivesTheDefaults) {
@@ -286,6 +318,27 @@ TEST_F(StartUpTest, WindowKeysAndTheScreenSaverRule) {
     EXPECT_TRUE(menuKeyStopped);
     EXPECT_TRUE(afterFirstMove.empty());
     EXPECT_EQ(afterSecondMove, std::vector<uint32_t>{kMsgDestroy});
+}
+
+TEST_F(StartUpTest, AnExposedWindowIsDrawnAgainDespitePowerSaving) {
+    write("system.ini", "[WINDOWS]\nPOWER_SAVING=1\n");
+    write("main.iet", "[stop]\n");
+    int beforeExpose = -1, afterExpose = -1;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  ASSERT_NE(window.getStage(), nullptr);
+                  window.render();
+                  window.render();
+                  beforeExpose = window.getStage()->getPowerSaving();
+                  TWindowMessage paint;
+                  paint.windowId = window.getHandle()->getId();
+                  paint.message = kMsgPaint;
+                  int64_t result = 0;
+                  window.onMessage(paint, result);
+                  afterExpose = window.getStage()->getPowerSaving();
+              }),
+              kExitOk);
+    EXPECT_EQ(beforeExpose, 1);
+    EXPECT_EQ(afterExpose, 2);
 }
 
 TEST_F(StartUpTest, TheEngineSeesTheWindowMinimized) {
