@@ -179,7 +179,16 @@ int runGame(const SStartOptions& options) {
     std::string saveDataPath = gameDataPath;
     if (!savePath.empty()) {
         const int csidl = settings.getInt("ini.SavePathCSIDL");
-        const std::string baseUtf8 = csidl < 0 ? gameFolder : getSpecialFolderPath(csidl);
+        std::string baseUtf8 = csidl < 0 ? gameFolder : getSpecialFolderPath(csidl);
+        // A number with no folder here must not leave the base empty: the saves would go below the
+        // file system's root. They stay in the game folder, as with no number at all.
+        if (baseUtf8.empty()) {
+            std::fprintf(
+                stderr,
+                "tolvane: SAVEPATH_CSIDL=%d names no folder here; the save folder is in the game folder\n",
+                csidl);
+            baseUtf8 = gameFolder;
+        }
         saveFolderUtf8 = baseUtf8 + "/" + charCodeToUtf8(savePath, CharCodeKind);
         saveDataPath = toGameCharset(baseUtf8, ".") + "/" + savePath;
         if (!settings.getBool("ini.NoSave")) {

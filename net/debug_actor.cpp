@@ -277,16 +277,8 @@ std::string CDebugActor::memoryReport() const {
     return body + std::to_string(inspection->atlasBytes ? inspection->atlasBytes() : 0) + "\n";
 }
 
-void CDebugActor::serveFile(const std::string& path) {
-    static const char kNotFound[] = "404 Not Found";
-    std::string relative;
-    if (!documentPath(urlDecode(path), relative)) {
-        sendResponse("404", kNotFound, 13, false);
-        return;
-    }
-    const std::string& root = identity->documentRoot;
-    std::string bytes;
-    bool found = false;
+bool readDocument(const std::string& root, const std::string& relative,
+                  const std::shared_ptr<CPackContext>& packs, std::string& bytes) {
     bool onDisk = false;
     // On disk the root is compared after links are resolved, so a link inside it cannot lead out.
     char* realRoot = realpath(root.empty() ? "." : root.c_str(), nullptr);
@@ -303,25 +295,32 @@ void CDebugActor::serveFile(const std::string& path) {
             bool inside = fileText.compare(0, rootText.size() + 1, rootText + "/") == 0 ||
                           (rootText == "/" && fileText.size() > 1);
             if (inside && stat(fileText.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                info.st_size <= kMaxFileBytes) {
+                info.st_size <= CDebugActor::kMaxFileBytes) {
                 std::ifstream stream(fileText, std::ios::binary);
                 bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-                found = !stream.bad();
+                if (!stream.bad()) return true;
             }
         }
     }
-    if (!found && !onDisk && inspection->packs) {
-        // The root names a folder inside a pack: only a pack entry is served, never a disk file the pack
-        // layer's lookup might find by another spelling.
-        CTolvanePackFile file(inspection->packs);
-        std::string packPath = root + (root.empty() || root.back() == '/' ? "" : "/") + relative;
-        if (!file.open(packPath) && !file.getEntry().packName.empty() && file.getSize() <= kMaxFileBytes) {
-            bytes.resize((size_t)std::max<int64_t>(0, file.getSize()));
-            bytes.resize(file.read(&bytes[0], bytes.size()));
-            found = true;
-        }
-    }
-    if (!found) {
+    if (onDisk || !packs) return false;
+    // The root names a folder inside a pack: only a pack entry is served, never a disk file the pack layer's
+    // lookup might find by another spelling.
+    CTolvanePackFile file(packs);
+    std::string packPath = root + (root.empty() || root.back() == '/' ? "" : "/") + relative;
+    if (file.open(packPath) || file.getEntry().packName.empty() ||
+        file.getSize() > CDebugActor::kMaxFileBytes)
+        return false;
+    bytes.resize((size_t)std::max<int64_t>(0, file.getSize()));
+    bytes.resize(file.read(&bytes[0], bytes.size()));
+    return true;
+}
+
+void CDebugActor::serveFile(const std::string& path) {
+    static const char kNotFound[] = "404 Not Found";
+    std::string relative;
+    std::string bytes;
+    if (!documentPath(urlDecode(path), relative) ||
+        !readDocument(identity->documentRoot, relative, inspection->packs, bytes)) {
         sendResponse("404", kNotFound, 13, false);
         return;
     }

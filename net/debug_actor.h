@@ -96,5 +96,10 @@ std::string escapeJson(const std::string& value, int kind);
 // The path relative to the document root that a decoded target names, or false when it must not be served:
 // absolute after the leading "/", a ".." segment (after "\" became "/"), a NUL byte, or an alias.
 bool documentPath(const std::string& decodedTarget, std::string& relative);
+// Reads the document at relative (as documentPath gives it) below root: a regular file on disk inside the
+// root after links are resolved, else an entry of the packs when no disk file has that name. False when there
+// is none or it is larger than CDebugActor::kMaxFileBytes.
+bool readDocument(const std::string& root, const std::string& relative,
+                  const std::shared_ptr<CPackContext>& packs, std::string& bytes);
 
 } // namespace tolvane

@@ -29,12 +29,16 @@ CDebugServer::CDebugServer(CTolvane* engine, uint16_t port, const std::string& d
 
 CDebugServer::CDebugServer(std::shared_ptr<SDebugServerIdentity> identity, CTolvane* engine,
                            std::shared_ptr<const SDebugInspection> inspection)
-    : CServerSocket(std::make_shared<CDebugActorFactory>(engine, identity, std::move(inspection)),
-                    identity->port),
-      identity(std::move(identity)) {}
+    : CServerSocket(std::make_shared<CDebugActorFactory>(engine, identity, inspection), identity->port),
+      identity(std::move(identity)), inspection(std::move(inspection)) {}
 
 std::string CDebugServer::getUrl() const {
-    return "http://127.0.0.1:" + std::to_string(getPort()) + "/?token=" + identity->token;
+    // The address must answer: without an index page of the author's own, the variables page.
+    std::string index;
+    const bool hasIndex =
+        readDocument(identity->documentRoot, "index.html", inspection ? inspection->packs : nullptr, index);
+    return "http://127.0.0.1:" + std::to_string(getPort()) + (hasIndex ? "/" : "/var") +
+           "?token=" + identity->token;
 }
 
 void addDebugServices(SEngineServices& services, SDebugInspection inspection) {

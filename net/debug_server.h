@@ -18,6 +18,7 @@ class CDebugServer : public CServerSocket {
 public:
     CDebugServer(CTolvane* engine, uint16_t port, const std::string& documentRoot,
                  std::shared_ptr<const SDebugInspection> inspection);
+    // The root page with the token, or the variables page when the root holds no "index.html".
     std::string getUrl() const override;
     const std::string& getToken() const { return identity->token; }
 
@@ -28,6 +29,7 @@ private:
     CDebugServer(std::shared_ptr<SDebugServerIdentity> identity, CTolvane* engine,
                  std::shared_ptr<const SDebugInspection> inspection);
     std::shared_ptr<SDebugServerIdentity> identity;
+    std::shared_ptr<const SDebugInspection> inspection;
 };
 
 // The channel name of debug mode 2.

@@ -6,6 +6,8 @@
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
 
+#include <cstdio>
+
 namespace tolvane {
 
 namespace {
@@ -29,8 +31,12 @@ void CTolvane::tagDebug(CScriptBlock& block, bool) {
     // The old server closes its port and connections as it goes, before the new one opens.
     debugServer.reset();
     debugServer = services.makeDebugServer(*this, (uint16_t)port, block.getParameter("server_root"));
-    // The one line an author needs to open the pages; the token in it is new at every start.
-    if (debugServer) logMessage(0, "%s", debugServer->getUrl().c_str());
+    // The one line an author needs to open the pages; the token in it is new at every start. It also goes to
+    // standard error, so that a game without a debug log still shows where its server is.
+    if (!debugServer) return;
+    const std::string url = debugServer->getUrl();
+    logMessage(0, "%s", url.c_str());
+    std::fprintf(stderr, "tolvane: debug server at %s\n", url.c_str());
 }
 
 void CTolvane::setDebugServer(std::shared_ptr<IDebugServer> server) {

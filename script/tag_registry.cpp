@@ -2,6 +2,8 @@
 
 #include "script/script_block.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 void CTagRegistry::add(const std::string& name, THandler handler, ETagRecord record) {
@@ -10,6 +12,14 @@ void CTagRegistry::add(const std::string& name, THandler handler, ETagRecord rec
 
 void CTagRegistry::addBootReset(std::function<void()> reset) {
     bootResets.push_back(std::move(reset));
+}
+
+std::vector<std::string> CTagRegistry::getNames() const {
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const auto& entry : entries) names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 const CTagRegistry::SEntry* CTagRegistry::find(const std::string& name) const {

@@ -68,6 +68,8 @@ public:
 
     const SEntry* find(const std::string& name) const;
     bool has(const std::string& name) const { return entries.count(name) != 0; }
+    // Every bound name, sorted: what the tag reference must document.
+    std::vector<std::string> getNames() const;
     void runBootResets();
     void runWindowModeChanges();
 

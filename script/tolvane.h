@@ -165,6 +165,7 @@ public:
     void setLuaHandler(int slot, const std::string& name) { luaHandlers[slot] = name; }
     const std::string& getLuaHandler(int slot) const { return luaHandlers[slot]; }
     bool hasTag(const std::string& name) const { return tags.has(name); }
+    std::vector<std::string> getTagNames() const { return tags.getNames(); }
     // The text module; null when the engine has none.
     IMessageText* getMessageText() const { return services.messageText.get(); }
     uint32_t drawRandom() override { return randomGenerator() % 65536u; }

@@ -52,7 +52,8 @@ protected:
                                           text + "[debug server=" + std::to_string(port) + "][stop]\n");
         ASSERT_FALSE(harness.boot());
         harness.frames(2);
-        const auto lines = harness.logLinesWith("http://127.0.0.1:" + std::to_string(port) + "/?token=");
+        // The game folder has no index page: the address names the variables page.
+        const auto lines = harness.logLinesWith("http://127.0.0.1:" + std::to_string(port) + "/var?token=");
         ASSERT_EQ(lines.size(), 1u) << harness.logText();
         token = tokenOfUrl(lines[0]);
     }

@@ -45,6 +45,20 @@ struct SDebugFixture {
     }
 };
 
+// With the debug log off, the server's address still reaches the author: on standard error, at each start.
+TEST(EngineDebugTags, TheServerAddressGoesToStandardErrorWhateverTheLog) {
+    SDebugFixture f;
+    f.h.writeFile("main.iet", "[debug mode=0 level=0]\n[debug server=8080]\n[debug server=8081]\n[exit]\n");
+    ASSERT_FALSE(f.h.boot());
+    testing::internal::CaptureStderr();
+    f.h.runToExit();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("tolvane: debug server at http://127.0.0.1:8080/?token=abc\n"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("tolvane: debug server at http://127.0.0.1:8081/?token=abc\n"), std::string::npos)
+        << errors;
+}
+
 TEST(EngineDebugTags, OnlyPortsOfTheUserRangeStartAServerAndANewOneReplacesTheOld) {
     SDebugFixture f;
     f.h.writeFile("main.iet", "[debug server=80]\n[debug server=50000]\n[debug server=1023]\n"

@@ -16,7 +16,9 @@ ln -s "$work" "$game/outside"
 ln -s "index.html" "$game/alias.html"
 
 start_debug_engine
-[ "$(grep -c "token=" "$work/log")" = 1 ] || fail "the token is printed more than once"
+[ "$(grep -c "token=" "$work/log")" = 1 ] || fail "the debug log has not one address line"
+grep -qF "$url" "$work/log" || fail "the debug log and standard error name different addresses"
+[ "$url" = "http://127.0.0.1:$port/?token=$token" ] || fail "the address $url is not the root page"
 [ "${#token}" = 32 ] || fail "token $token is not 128 bits of hex"
 base=http://127.0.0.1:$port
 
@@ -129,9 +131,25 @@ fi
 kill "$engine"
 wait "$engine" 2>/dev/null
 engine=
+
+# Without an index page and with the debug log off, standard error still gives an address that answers: the
+# variables page.
+rm "$game/index.html"
+sed -i '/^DEBUG_/d' "$game/system.ini"
+start_debug_engine
+[ "$url" = "http://127.0.0.1:$port/var?token=$token" ] || fail "without an index page the address is $url"
+[ -s "$work/log" ] && fail "the debug log is off, yet standard output has: $(head -1 "$work/log")"
+request bare_address 200 "$url"
+body_has bare_address '"t.quote": "say \"hi\""'
+kill "$engine"
+wait "$engine" 2>/dev/null
+engine=
+
 if [ "$failed" = 1 ]; then
     echo "--- log"
     cat "$work/log"
+    echo "--- stderr"
+    cat "$work/stderr"
     exit 1
 fi
 echo "ok: debug_server"

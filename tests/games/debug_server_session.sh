@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sourced by the debug server's games tests: the headless session, a loopback port no one listens on (from
 # the range the debug tag accepts) that the game's "port.iet" starts the server on, and start_debug_engine,
-# which starts the game and waits for the line its server logs, setting engine, url and token. The engine
-# still running is stopped when the test ends.
+# which starts the game and waits for the address line its server writes to standard error (whatever the
+# debug log), setting engine, url and token. The debug log (standard output) goes to $work/log, standard error
+# to $work/stderr. The engine still running is stopped when the test ends.
 # Usage: source debug_server_session.sh NAME SOURCE_GAME, with exe set.
 engine=
 on_exit() { [ -n "$engine" ] && kill "$engine" 2>/dev/null; }
@@ -15,14 +16,16 @@ done
 printf '[debug server=%s]\n[return]\n' "$port" >"$game/port.iet"
 
 start_debug_engine() {
-    "$exe" "$game" >"$work/log" 2>&1 &
+    "$exe" "$game" >"$work/log" 2>"$work/stderr" &
     engine=$!
     url=
     for _ in $(seq 100); do
-        url=$(grep -o "http://127.0.0.1:$port/?token=[0-9a-f]*" "$work/log" | head -1)
+        url=$(grep -o "^tolvane: debug server at http://127.0.0.1:$port/[a-z]*?token=[0-9a-f]*" "$work/stderr" |
+            head -1)
+        url=${url#tolvane: debug server at }
         [ -n "$url" ] && break
         sleep 0.1
     done
-    [ -n "$url" ] || { cat "$work/log"; echo "FAIL: no server line in the log"; exit 1; }
+    [ -n "$url" ] || { cat "$work/log" "$work/stderr"; echo "FAIL: no server line on standard error"; exit 1; }
     token=${url##*=}
 }

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Plays the bundled demo with the real mouse: each click wait shows text in the message window with the
-# click-wait glyph, a click turns the page, clicking the first link of the choice takes the sea road, and the
-# game ends by itself. Screenshots of the window check the text pages, the glyph and the scene after the
+# click-wait glyph, a click turns the page, clicking the first link of the choice takes the sea road, and a
+# click after the last line ends the game. Screenshots of the window check the text pages, the glyph and the scene after the
 # choice. Usage: demo_x11.sh EXECUTABLE DEMO_FOLDER
 source "$(dirname "$0")/x11_session.sh"
 command -v import >/dev/null || { echo "skipped: ImageMagick is not installed"; exit 77; }
 
 # The trace shows every tag, so the test can follow the scenario.
-game_copy_hook() { sed -i 's/^DEBUG_LEVEL=.*/DEBUG_LEVEL=3/' "$work/game/system.ini"; }
+# Its saves go to a data folder of the test's own.
+game_copy_hook() {
+    sed -i 's/^DEBUG_LEVEL=.*/DEBUG_LEVEL=3/' "$work/game/system.ini"
+    export XDG_DATA_HOME=$work/data
+}
 start_game "$1" "$2"
 
 shot=0
@@ -46,6 +50,8 @@ wait_count() {
 
 # Page 1: Japanese text with ruby, then a click wait with the glyph behind the text.
 wait_count '[@]' 1 || fail "the first click wait never came"
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Tolvane demo" ] || fail "the window's title is '$title'"
 screenshot
 text=$(bright_share 40 244 560 70 85)
 awk -v s="$text" 'BEGIN { exit !(s > 0.01) }' || fail "no text in the message window on page 1 ($text)"
@@ -87,4 +93,6 @@ done
 click_at 320 120
 wait_exit "the demo did not end after its last page"
 grep -qF '[jump label="town"' "$work/stdout" && fail "the town road was taken too"
+[ -f "$work/data/tolvane-demo/saveg.dat" ] || fail "the saves are not in the user's data folder"
+[ -e "$work/game/saveg.dat" ] && fail "the demo wrote its saves into its own folder"
 echo "ok: the demo played through with text pages, the glyph, a link choice and transitions"

@@ -199,6 +199,38 @@ TEST_F(StartUpTest, SaveFolderIsCreatedWithoutATemporaryFile) {
     EXPECT_FALSE(exists(game + "/save/slot/dummy"));
 }
 
+// The base folder of SAVEPATH by SAVEPATH_CSIDL: the game folder, a user folder, and the game folder again
+// for a number that names no folder here (never the file system's root).
+TEST_F(StartUpTest, SaveFolderBaseFollowsTheCsidl) {
+    const std::string dataHome = game + "/data-home";
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string previousValue = previous ? previous : "";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    struct SCase {
+        const char* csidl;
+        std::string folder;
+    } cases[] = {
+        {"", game + "/saves"},
+        {"SAVEPATH_CSIDL=28\n", dataHome + "/saves"},
+        {"SAVEPATH_CSIDL=4660\n", game + "/saves"},
+    };
+    write("main.iet", "");
+    for (const SCase& item : cases) {
+        write("system.ini", std::string("[WINDOWS]\nSAVEPATH=saves\n") + item.csidl);
+        std::string saveDataPath;
+        EXPECT_EQ(run([&](CMainWindow&) {
+                      saveDataPath = CDynamicVariables::getInstance()->getString("SaveDataPath");
+                  }),
+                  kExitOk);
+        EXPECT_EQ(saveDataPath, item.folder) << item.csidl;
+        EXPECT_TRUE(exists(item.folder)) << item.csidl;
+    }
+    if (previous)
+        setenv("XDG_DATA_HOME", previousValue.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(StartUpTest, NoSaveCreatesNoFolder) {
     write("system.ini", "[WINDOWS]\nSAVEPATH=save\nNO_SAVE=1\n");
     write("main.iet", "");

@@ -1,5 +1,7 @@
 // The debug server's pure helpers (JSON escaping, document paths, targets) and its Lua console and access
 // checks over a fake Lua host, with requests fed to the actor and its replies read from a socket pair.
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,6 +9,7 @@
 
 #include "core/char_code.h"
 #include "net/debug_actor.h"
+#include "net/debug_server.h"
 #include "tests/support/fake_subsystems.h"
 
 namespace tolvane {
@@ -175,6 +178,20 @@ TEST(DebugActor, RefusesRequestsThatDoNotProveThemselves) {
             std::string("Host: ") + host + "\r\nX-Debug-Token: secret\r\nOrigin: http://" + host + "\r\n";
         EXPECT_EQ(statusOf(f.post("/lua", "x = 1", headers)), "HTTP/1.1 200") << host;
     }
+}
+
+// The address an author is given must answer: the root page when the root has one, else the variables page.
+TEST(DebugServer, TheAddressNamesTheRootPageOnlyWhenTheRootHasOne) {
+    char pattern[] = "/tmp/tolvane-debug-root-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    auto inspection = std::make_shared<const SDebugInspection>();
+    CDebugServer bare(nullptr, 8080, root, inspection);
+    EXPECT_EQ(bare.getUrl(), "http://127.0.0.1:8080/var?token=" + bare.getToken());
+    std::ofstream(root + "/index.html") << "<p>pages</p>";
+    CDebugServer withIndex(nullptr, 8080, root, inspection);
+    EXPECT_EQ(withIndex.getUrl(), "http://127.0.0.1:8080/?token=" + withIndex.getToken());
+    std::system(("rm -rf '" + root + "'").c_str());
 }
 
 } // namespace
