@@ -111,13 +111,17 @@ int guardedDofile(lua_State* state) {
     return lua_gettop(state) - base;
 }
 
-// require's searcher for Lua files along package.path (upvalue 2 is the package table): the loaded chunk,
-// the list of names tried, or an error for a file that does not load.
-int guardedLuaSearcher(lua_State* state) {
-    const std::string name = luaL_checkstring(state, 1);
+// require's searcher for Lua files along package.path (upvalue 2 is the package table). Leaves the loaded
+// chunk or the list of names tried and returns false, or leaves an error message and returns true: Lua
+// errors jump over C++ destructors, so the caller raises it once the strings here are gone.
+bool searchLuaFile(lua_State* state) {
+    const std::string name = lua_tostring(state, 1);
     lua_getfield(state, lua_upvalueindex(2), "path");
     const char* pathList = lua_tostring(state, -1);
-    if (!pathList) return luaL_error(state, "'package.path' must be a string");
+    if (!pathList) {
+        lua_pushliteral(state, "'package.path' must be a string");
+        return true;
+    }
     const std::string templates = pathList;
     lua_pop(state, 1);
     std::string fileName = name;
@@ -136,16 +140,21 @@ int guardedLuaSearcher(lua_State* state) {
         if (std::FILE* file = std::fopen(candidate.c_str(), "r")) {
             std::fclose(file);
             bool refused = false;
-            if (loadSourceFile(state, candidate.c_str(), &refused) != 0) {
-                logRefusal(state, refused);
-                return luaL_error(state, "error loading module '%s' from file '%s':\n\t%s", name.c_str(),
-                                  candidate.c_str(), lua_tostring(state, -1));
-            }
-            return 1;
+            if (loadSourceFile(state, candidate.c_str(), &refused) == 0) return false;
+            logRefusal(state, refused);
+            lua_pushfstring(state, "error loading module '%s' from file '%s':\n\t%s", name.c_str(),
+                            candidate.c_str(), lua_tostring(state, -1));
+            return true;
         }
         tried += "\n\tno file '" + candidate + "'";
     }
     lua_pushlstring(state, tried.data(), tried.size());
+    return false;
+}
+
+int guardedLuaSearcher(lua_State* state) {
+    luaL_checkstring(state, 1);
+    if (searchLuaFile(state)) return lua_error(state);
     return 1;
 }
 
