@@ -38,9 +38,8 @@ public:
                                             block.hasParameter("loop") ? intParameter(block, "loop") : -1);
         } else {
             // A negative time is no time: like 0, it adds nothing.
-            const int time = intParameter(block, "time");
             result = stage->addAnimationFrame(path, mode == "add" ? &frame : nullptr,
-                                              time < 0 ? 0u : uint32_t(time));
+                                              durationParameter(block, "time"));
         }
         if (result == ILayerStage::EAnimationResult::kUnreadable) {
             context.logBlockText(1, block, "指定されたファイルは見つからないか、非対応形式です。");

@@ -34,8 +34,7 @@ public:
 
         ILayerStage::STransitionRequest request;
         request.type = type == "1" ? 1 : 2;
-        const int time = intParameter(block, "time");
-        request.duration = time < 0 ? 0u : uint32_t(time);
+        request.duration = durationParameter(block, "time");
         request.vague = intParameter(block, "vague");
         request.rule = block.getParameter("rule");
         // A transition replacing one that still runs takes over its wait: the run state to return to stays

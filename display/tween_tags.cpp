@@ -27,12 +27,6 @@ int32_t readCount(const CScriptBlock& block, const char* key) {
     return value < -1 ? 0 : value;
 }
 
-// A time in ms: a negative one is taken as none rather than as a wait of some fifty days.
-uint32_t readTime(const CScriptBlock& block, const char* key) {
-    const int value = intParameter(block, key);
-    return value < 0 ? 0u : uint32_t(value);
-}
-
 class CTweenTags {
 public:
     explicit CTweenTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
@@ -50,8 +44,8 @@ public:
         if (!setter) return true;
         const float from = scalePropertyValue(param, float(readTagNumber(block.getParameter("from"))));
         const float to = scalePropertyValue(param, float(readTagNumber(block.getParameter("to"))));
-        const uint32_t duration = readTime(block, block.hasParameter("time") ? "time" : "msec");
-        const uint32_t delay = readTime(block, "delay");
+        const uint32_t duration = durationParameter(block, block.hasParameter("time") ? "time" : "msec");
+        const uint32_t delay = durationParameter(block, "delay");
 
         if (!openQueue) setter(from);
         auto tween = std::make_unique<TTween<float>>(setter, from, to, duration, delay);
@@ -62,7 +56,8 @@ public:
             tween->loopCount = readCount(block, "repeat");
         else if (block.hasParameter("yoyo"))
             tween->yoyoCount = readCount(block, "yoyo");
-        if (block.hasParameter("loopdelay")) tween->loopDelay = intParameter(block, "loopdelay");
+        if (block.hasParameter("loopdelay"))
+            tween->loopDelay = int32_t(durationParameter(block, "loopdelay"));
 
         // Completions reach the context safely: the stage's tweens are dropped before the engine goes.
         const bool sync = block.hasParameter("sync") && switchParameter(block, "sync");

@@ -13,6 +13,7 @@
 #include "graphics/image_loader.h"
 #include "lua/host_arguments.h"
 #include "lua/lua_host.h"
+#include "lua/source_chunks.h"
 #include "platform/clock.h"
 #include "script/caret.h"
 #include "script/i_save_data.h"
@@ -56,7 +57,7 @@ int methodInclude(CLua& host, lua_State* state) {
     CFile plain;
     if (!plain.open(path)) {
         plain.close();
-        if (luaL_loadfile(state, path.c_str()) == 0) {
+        if (loadSourceFile(state, path.c_str()) == 0) {
             runChunk(host, state);
             return 0;
         }
@@ -67,7 +68,7 @@ int methodInclude(CLua& host, lua_State* state) {
         host.logLuaMessage(1, "includeで対象のファイルが見つかりません");
         return 0;
     }
-    if (luaL_loadbuffer(state, code.data(), code.size(), path.c_str()) != 0) {
+    if (loadSourceBuffer(state, code.data(), code.size(), path.c_str()) != 0) {
         const char* text = lua_tostring(state, -1);
         host.writeLuaLog(1, text ? text : "", false);
         lua_pop(state, 1);

@@ -6,6 +6,7 @@
 #include "lua/host_methods.h"
 #include "lua/host_object.h"
 #include "lua/pluto_library.h"
+#include "lua/source_chunks.h"
 #include "script/caret.h"
 #include "script/script_block.h"
 #include "script/tolvane.h"
@@ -39,6 +40,7 @@ CLua::CLua() : tagFilters(LUA_NOREF), eventFilter(LUA_NOREF), logFilter(LUA_NORE
     state = luaL_newstate();
     // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
     luaL_openlibs(state);
+    guardChunkLoaders(state, *this);
     const std::vector<SHostMethod>& methods = hostMethods();
     registerHostObject(state, this, methods.data(), methods.size());
     openPluto(state);
@@ -92,8 +94,8 @@ void CLua::release(int& reference) {
 
 bool CLua::runString(const std::string& code) {
     // Precompiled chunks skip the parser's checks; only source text is run from outside.
-    if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
-        resultText = "binary chunks are not accepted";
+    if (isPrecompiledChunk(code.data(), code.size())) {
+        resultText = kPrecompiledChunkRefused;
         return true;
     }
     // The chunk is named after its own text, as error positions show it.

@@ -50,6 +50,7 @@ void CHttpActor::resetRequest() {
 }
 
 bool CHttpActor::endHead() {
+    readingHead = false;
     for (const std::string& line : headerLines) {
         size_t colon = line.find(':');
         if (colon == std::string::npos) {
@@ -93,6 +94,7 @@ bool CHttpActor::parseRequest(const char* data, size_t length) {
         if (parseState == 0) {
             resetRequest();
             parseState = 1;
+            readingHead = true;
         }
         if (parseState == 5) {
             size_t take = std::min<size_t>(length - pos, (size_t)(contentLength - (long long)body.size()));
@@ -187,6 +189,7 @@ void CHttpActor::sendResponseWithHeaders(const std::string& status, const char* 
     memcpy(buffer.get(), head.data(), head.size());
     if (length) memcpy(buffer.get() + head.size(), body, length);
     queueOutput(std::move(buffer), head.size() + length);
+    if (!keepAlive) closeAfterOutput();
 }
 
 } // namespace tolvane

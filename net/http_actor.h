@@ -17,6 +17,7 @@ public:
     CHttpActor(int socket, std::string peer) : CActor(socket, std::move(peer)) {}
 
     bool onReceive(const char* data, size_t length) override;
+    bool isReadingHead() const override { return readingHead; }
     // Feeds received bytes to the request parser; each complete request reaches onGet or onPost. True when
     // the request is malformed or too large, which closes the connection.
     bool parseRequest(const char* data, size_t length);
@@ -56,6 +57,7 @@ private:
     long long contentLength = 0;
     std::string body;
     size_t headBytes = 0;
+    bool readingHead = true; // from the connection's start, and from each later request's first byte
 };
 
 // The Date header's value for a time: "Sun, 06 Nov 1994 08:49:37 GMT".

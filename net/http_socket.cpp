@@ -7,6 +7,7 @@
 #include "net/url.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -32,6 +33,9 @@ bool parseContentLength(const std::string& text, int& value) {
     value = (int)result;
     return true;
 }
+
+// What a received piece costs beyond its bytes: its queue entry and the allocator's own header.
+constexpr size_t kPieceBookkeepingBytes = sizeof(std::pair<std::unique_ptr<char[]>, int>) + 16;
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -172,6 +176,13 @@ void CHttpSocket::advanceWindow(size_t count) {
     window += count;
     windowLength -= count;
     needMoreData = windowLength == 0;
+    stepBytes += count;
+}
+
+bool CHttpSocket::overMemoryCap() const {
+    // Many tiny chunks must not multiply the cap: each run of body bytes costs an entry as well.
+    return responseFile.empty() &&
+           retainedBytes + bodyPieces.capacity() * sizeof(bodyPieces[0]) > kMaxRetainedBytes;
 }
 
 bool CHttpSocket::failResponse(int position) {
@@ -193,6 +204,7 @@ bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
         resetResponse(false);
         responseState = 1;
     }
+    stepBytes = 0;
     if (needMoreData) {
         char* piece = nullptr;
         int pieceLength = 0;
@@ -208,21 +220,22 @@ bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
             return failResponse(kPositionClosedEarly);
         }
         receivedPieces.emplace_back(std::unique_ptr<char[]>(piece), pieceLength);
-        retainedBytes += (size_t)pieceLength;
-        // Chunk lines and heads stay in memory with the body; many tiny chunks must not multiply the cap.
-        if (responseFile.empty() && retainedBytes > kMaxRetainedBytes)
-            return failResponse(kPositionBodyTooLarge);
+        retainedBytes += (size_t)pieceLength + kPieceBookkeepingBytes;
+        // Chunk lines and heads stay in memory with the body.
+        if (overMemoryCap()) return failResponse(kPositionBodyTooLarge);
         window = piece;
         windowLength = (size_t)pieceLength;
         needMoreData = false;
     }
 
     for (;;) {
+        // The rest of the piece waits for the next step.
+        if (stepBytes >= kMaxStepBytes && responseState != 6) return false;
         switch (responseState) {
         case 1: {
             if (headText.empty()) lineDetector = 4;
             size_t used = 0;
-            while (used < windowLength && lineDetector != 0) {
+            while (used < windowLength && lineDetector != 0 && headText.size() <= kMaxResponseHeadBytes) {
                 char c = window[used++];
                 headText += c;
                 lineDetector = feedHeadDetector(lineDetector, c);
@@ -253,9 +266,9 @@ bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
                 needMoreData = true;
                 return false;
             }
-            size_t need = (size_t)(wanted - bodyCounter);
-            bool wholeWindow = windowLength <= need;
-            size_t take = wholeWindow ? windowLength : need;
+            const size_t need = (size_t)(wanted - bodyCounter);
+            const size_t take = std::min({windowLength, need, kMaxStepBytes - stepBytes});
+            const bool wholeWindow = take == windowLength;
             if (writeBody(window, (int)take, wholeWindow,
                           byLength ? kPositionWriteBodyPart : kPositionWriteChunkPart,
                           byLength ? kPositionWriteBody : kPositionWriteChunk))
@@ -271,7 +284,7 @@ bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
                 return false;
             }
             size_t used = 0;
-            while (used < windowLength && lineDetector != 0) {
+            while (used < windowLength && lineDetector != 0 && chunkLine.size() <= kMaxChunkLineBytes) {
                 char c = window[used++];
                 chunkLine += c;
                 lineDetector = feedLineDetector(lineDetector, c);
@@ -282,8 +295,7 @@ bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
             if (responseState == 3) {
                 int size = 0;
                 if (!parseChunkSize(chunkLine, size)) return failResponse(kPositionBadChunkSize);
-                if (responseFile.empty() && size > kMaxMemoryBodyBytes - bodyTotal)
-                    return failResponse(kPositionBodyTooLarge);
+                if (size > bodyLimit() - bodyTotal) return failResponse(kPositionBodyTooLarge);
                 chunkSize = size;
                 bodyCounter = 0;
                 responseState = 4;
@@ -404,7 +416,7 @@ bool CHttpSocket::takeFraming() {
     if (length != responseHeaders.end()) {
         int value = 0;
         if (!parseContentLength(length->second, value)) return failResponse(kPositionBadContentLength);
-        if (responseFile.empty() && value > kMaxMemoryBodyBytes) return failResponse(kPositionBodyTooLarge);
+        if (value > bodyLimit()) return failResponse(kPositionBodyTooLarge);
         contentLength = value;
         responseState = value == 0 ? 6 : 2;
         return false;
@@ -423,11 +435,15 @@ bool CHttpSocket::takeFraming() {
 bool CHttpSocket::writeBody(const char* bytes, int length, bool wholeWindow, int partPosition,
                             int wholePosition) {
     int position = wholeWindow ? wholePosition : partPosition;
+    if (length > bodyLimit() - bodyTotal) return failResponse(kPositionBodyTooLarge);
     if (responseFile.empty()) {
-        if (length > kMaxMemoryBodyBytes - bodyTotal) return failResponse(kPositionBodyTooLarge);
-        bodyPieces.emplace_back(bytes, length);
+        // Bytes that follow the last run in the same piece extend it rather than taking an entry.
+        if (!bodyPieces.empty() && bodyPieces.back().first + bodyPieces.back().second == bytes)
+            bodyPieces.back().second += length;
+        else
+            bodyPieces.emplace_back(bytes, length);
         bodyTotal += length;
-        return false;
+        return overMemoryCap() ? failResponse(kPositionBodyTooLarge) : false;
     }
     // The body goes to a file of its own beside the target and takes the target's place only when it is
     // complete, so a failed download never clobbers the file a game already has.
@@ -476,7 +492,7 @@ bool CHttpSocket::completeResponse(std::unique_ptr<char[]>& body, int* length) {
 
 void CHttpSocket::dropPieces(size_t keep) {
     while (receivedPieces.size() > keep) {
-        retainedBytes -= (size_t)receivedPieces.front().second;
+        retainedBytes -= (size_t)receivedPieces.front().second + kPieceBookkeepingBytes;
         receivedPieces.pop_front();
     }
 }
@@ -489,7 +505,8 @@ void CHttpSocket::resetResponse(bool keepLast) {
     headText.clear();
     responseHeaders.clear();
     chunkLine.clear();
-    bodyPieces.clear();
+    // The entries' memory goes too: the next reply's cap counts what it holds.
+    std::vector<std::pair<const char*, int>>().swap(bodyPieces);
     contentLength = 0;
     bodyCounter = 0;
     bodyTotal = 0;

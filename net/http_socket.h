@@ -38,7 +38,8 @@ enum : int {
     kPositionNoFraming = 333,
     kPositionWriteBodyPart = 353,
     kPositionWriteBody = 368,
-    // A memory body that would grow past kMaxMemoryBodyBytes.
+    // A memory body that would grow past kMaxMemoryBodyBytes (or hold more than kMaxRetainedBytes with its
+    // framing and bookkeeping), or a file body past the download limit.
     kPositionBodyTooLarge = 360,
     // A chunk-size line without a hex number, with one that overflows, or that runs on too long.
     kPositionBadChunkSize = 400,
@@ -56,8 +57,14 @@ public:
     static constexpr size_t kMaxResponseHeadBytes = 64 * 1024;
     // Replies kept in memory go into script variables; anything larger belongs in a response file.
     static constexpr int kMaxMemoryBodyBytes = 64 * 1024 * 1024;
-    // Received bytes held for a memory body, framing included.
+    // Memory held for a memory body: the received pieces with their framing, and the bookkeeping of each
+    // piece and of each run of body bytes in them.
     static constexpr size_t kMaxRetainedBytes = 2 * (size_t)kMaxMemoryBodyBytes;
+    // A download to a file larger than this fails, unless setMaxFileBodyBytes says otherwise.
+    static constexpr int kDefaultMaxFileBodyBytes = 1 << 30;
+    // Reply bytes parsed in one step, so that a frame never waits on much more than this whatever the
+    // server sends.
+    static constexpr size_t kMaxStepBytes = 256 * 1024;
     // Chunk-size lines are a hex number and perhaps an extension.
     static constexpr size_t kMaxChunkLineBytes = 4096;
     // Redirects followed for one request.
@@ -100,6 +107,8 @@ public:
     const std::string& getResponseFile() const { return responseFile; }
     // Milliseconds each request (with its redirects) may take; 0 means no limit.
     void setTimeout(uint32_t ms) { timeoutMs = ms; }
+    // The largest body a download to a file may have; a larger one fails and leaves no file behind.
+    void setMaxFileBodyBytes(int bytes) { maxFileBodyBytes = bytes; }
 
 protected:
     // Where reply bytes come from (*closed when the server closed the connection) and where a redirect goes:
@@ -117,6 +126,8 @@ private:
     void resetResponse(bool keepLast);
     void dropPieces(size_t keep);
     void advanceWindow(size_t count);
+    int bodyLimit() const { return responseFile.empty() ? kMaxMemoryBodyBytes : maxFileBodyBytes; }
+    bool overMemoryCap() const;
 
     int charCode;
     std::map<std::string, std::string> requestHeaders;
@@ -144,7 +155,9 @@ private:
     uint32_t timeoutMs = kDefaultTimeoutMs;
     int redirectCount = 0;
     bool redirecting = false;
-    size_t retainedBytes = 0;
+    size_t retainedBytes = 0; // received pieces, with each one's bookkeeping
+    size_t stepBytes = 0;     // reply bytes parsed in this step
+    int maxFileBodyBytes = kDefaultMaxFileBodyBytes;
     std::set<std::string> visitedTargets; // "host:port target" of every request of this exchange
 };
 

@@ -92,6 +92,7 @@ void CServerSocket::close() {
     socket = socketV6 = -1;
     actors.clear();
     lastActivity.clear();
+    headStarted.clear();
 }
 
 bool CServerSocket::fail(int position, int error, bool closeAll) {
@@ -124,6 +125,14 @@ bool CServerSocket::openListeners() {
 void CServerSocket::destroy(int socket) {
     actors.erase(socket);
     lastActivity.erase(socket);
+    headStarted.erase(socket);
+}
+
+void CServerSocket::noteHeadProgress(int socket, const CActor& actor, uint32_t now) {
+    if (!actor.isReadingHead())
+        headStarted.erase(socket);
+    else
+        headStarted.emplace(socket, now); // a head already being timed keeps its start
 }
 
 void CServerSocket::acceptFrom(int listener) {
@@ -141,8 +150,11 @@ void CServerSocket::acceptFrom(int listener) {
         closeClientSocket(connection);
         return;
     }
-    actors[connection] = factory->createActor(connection, peer);
-    lastActivity[connection] = tickMs();
+    const uint32_t now = tickMs();
+    std::unique_ptr<CActor>& actor = actors[connection];
+    actor = factory->createActor(connection, peer);
+    lastActivity[connection] = now;
+    noteHeadProgress(connection, *actor, now);
 }
 
 bool CServerSocket::update() {
@@ -151,7 +163,11 @@ bool CServerSocket::update() {
     const uint32_t now = tickMs();
     std::vector<int> finished;
     for (auto& entry : actors) {
-        if (entry.second->isFinished() || tickDiff(now, lastActivity[entry.first]) > (int32_t)idleTimeoutMs)
+        CActor& actor = *entry.second;
+        auto head = headStarted.find(entry.first);
+        if (actor.isFinished() || (actor.isClosingAfterOutput() && !actor.hasOutput()) ||
+            tickDiff(now, lastActivity[entry.first]) > (int32_t)idleTimeoutMs ||
+            (head != headStarted.end() && tickDiff(now, head->second) > (int32_t)headTimeoutMs))
             finished.push_back(entry.first);
     }
     for (int connection : finished) destroy(connection);
@@ -170,7 +186,8 @@ bool CServerSocket::update() {
     for (auto& entry : actors) {
         SPollEntry poll;
         poll.socket = entry.first;
-        poll.wantRead = reads < kMaxSocketsPerPoll;
+        // A connection that is to close once its reply is out takes no further requests.
+        poll.wantRead = reads < kMaxSocketsPerPoll && !entry.second->isClosingAfterOutput();
         poll.wantWrite = entry.second->hasOutput() && writes < kMaxSocketsPerPoll;
         if (!poll.wantRead && !poll.wantWrite) continue;
         reads += poll.wantRead;
@@ -202,6 +219,7 @@ bool CServerSocket::update() {
                     destroy(entry.socket);
                     continue;
                 }
+                noteHeadProgress(entry.socket, actor, now);
             } else if (received == 0) {
                 destroy(entry.socket);
                 continue;
@@ -217,6 +235,10 @@ bool CServerSocket::update() {
                 continue;
             }
             if (entry.writable) lastActivity[entry.socket] = now;
+            if (actor.isClosingAfterOutput() && !actor.hasOutput()) {
+                destroy(entry.socket);
+                continue;
+            }
         }
     }
     return false;

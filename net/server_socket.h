@@ -26,6 +26,12 @@ public:
     virtual bool onReceive(const char* data, size_t length);
     // True when the server should close the connection now (the actor gave up on its peer).
     virtual bool isFinished() { return finished; }
+    // True while the actor waits for (the rest of) a request head; a new connection waits for its first.
+    // The server gives each head a fixed time to arrive whole, however slowly its bytes trickle in.
+    virtual bool isReadingHead() const { return false; }
+    // True once a reply told the peer the connection closes: the server reads nothing more from it and closes
+    // it when the reply is sent.
+    bool isClosingAfterOutput() const { return closingAfterOutput; }
 
     // Takes an owned buffer to send on the next polls. A peer that lets replies pile up beyond
     // kMaxQueuedBytes is given up on.
@@ -48,6 +54,7 @@ public:
 
 protected:
     void giveUp() { finished = true; }
+    void closeAfterOutput() { closingAfterOutput = true; }
 
 private:
     std::string peer;
@@ -58,6 +65,7 @@ private:
     size_t sentOffset = 0; // of the front buffer
     size_t queuedBytes = 0;
     bool finished = false;
+    bool closingAfterOutput = false;
 };
 
 class CActorFactory {
@@ -87,6 +95,9 @@ public:
     void setLog(std::function<void(const std::string&)> function) { log = std::move(function); }
     // A connection that neither sends nor takes bytes for this long is closed.
     void setIdleTimeout(uint32_t ms) { idleTimeoutMs = ms; }
+    // A request head must arrive whole within this time: from the connection's start for the first, from
+    // its first byte for later ones. Bytes that trickle in keep a connection from being idle, not this.
+    void setHeadTimeout(uint32_t ms) { headTimeoutMs = ms; }
 
     // One more connection than this is accepted and closed at once: a local process cannot exhaust the
     // engine's descriptors or memory by opening connections.
@@ -94,12 +105,14 @@ public:
     // Sockets in one poll's read or write set; later ones wait for the next poll.
     static constexpr size_t kMaxSocketsPerPoll = 64;
     static constexpr uint32_t kDefaultIdleTimeoutMs = 30000;
+    static constexpr uint32_t kDefaultHeadTimeoutMs = 10000;
 
 private:
     bool fail(int position, int error, bool closeAll);
     bool openListeners();
     void acceptFrom(int listener);
     void destroy(int socket);
+    void noteHeadProgress(int socket, const CActor& actor, uint32_t now);
 
     std::shared_ptr<CActorFactory> factory;
     uint16_t port;
@@ -109,7 +122,9 @@ private:
     int winsockError = 0;
     std::map<int, std::unique_ptr<CActor>> actors;
     std::map<int, uint32_t> lastActivity; // tick of each connection's last transfer
+    std::map<int, uint32_t> headStarted;  // tick from which the head being read is timed
     uint32_t idleTimeoutMs = kDefaultIdleTimeoutMs;
+    uint32_t headTimeoutMs = kDefaultHeadTimeoutMs;
     std::function<void(const std::string&)> log;
     bool openFailureReported = false;
 };

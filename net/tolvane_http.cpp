@@ -50,6 +50,8 @@ bool CTolvaneHttp::startHttpRequest(const CScriptBlock& block) {
     socket->setCharCode(charCode);
     int32_t timeout = host.getIntVariable("s.http.timeout");
     socket->setTimeout((uint32_t)(timeout > 0 ? timeout : kDefaultTimeoutMs));
+    const int32_t maxDownload = host.getIntVariable("s.http.max_download_bytes");
+    socket->setMaxFileBodyBytes(maxDownload > 0 ? maxDownload : CHttpSocket::kDefaultMaxFileBodyBytes);
 
     std::map<std::string, std::string> headers;
     for (int i = 0;

@@ -45,6 +45,8 @@ public:
     ~CTolvaneHttp() override;
 
     // Starts the request of a tag record; true, doing nothing, while another one is pending.
+    // A download to a file ("filename") fails past "s.http.max_download_bytes" bytes when that holds a
+    // positive value, else past CHttpSocket::kDefaultMaxFileBodyBytes.
     bool startHttpRequest(const CScriptBlock& block);
     bool pollHttpRequest() override;
     void cancel() override { socket.reset(); }

@@ -209,6 +209,8 @@ void CTolvane::runStateLoop(uint32_t now) {
             // A video that ended, failed or aborted is no longer playing: the state never outlives it.
             IVideoPlayer* video = services.stage ? services.stage->getVideoPlayer() : nullptr;
             if (!video || !video->isPlaying()) {
+                // A video that stopped part way is reported as one that could not start.
+                if (video && video->hasFailed()) logMessage(1, "再生に失敗しました。");
                 restoreRunState();
             } else {
                 const int skipMode = video->getSkipMode();

@@ -39,7 +39,7 @@ void CTolvane::tagWait(CScriptBlock& block, bool) {
             const uint32_t started = services.sound->getEffectStartTime(channel);
             if (started == 0) return;
             caret->waitForTime = true;
-            caret->waitUntil = started + (uint32_t)intParameter(block, "time");
+            caret->waitUntil = started + durationParameter(block, "time");
         }
     } else if (block.hasParameter("video")) {
         caret->waitForVideo = true;
@@ -53,7 +53,7 @@ void CTolvane::tagWait(CScriptBlock& block, bool) {
             caret->waitForTextClear = true;
         } else {
             caret->waitForTime = true;
-            caret->waitUntil = tickMs() + (uint32_t)intParameter(block, "time");
+            caret->waitUntil = tickMs() + durationParameter(block, "time");
             showNewText();
         }
     }

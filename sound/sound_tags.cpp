@@ -130,7 +130,7 @@ public:
         return false;
     }
     bool tagSstop(ITagContext&, CScriptBlock& block, bool replay) {
-        if (musicManager) musicManager->stop(musicChannel, intParameter(block, "time"));
+        if (musicManager) musicManager->stop(musicChannel, int(durationParameter(block, "time")));
         if (!replay) musicLooping = false;
         return false;
     }
@@ -142,7 +142,7 @@ public:
             previousMusicChannel = musicChannel;
             musicChannel =
                 musicManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
-            musicManager->stop(previousMusicChannel, intParameter(block, "time"));
+            musicManager->stop(previousMusicChannel, int(durationParameter(block, "time")));
             if (musicChannel == 0) return fileError(context, block);
             startChannel(*musicManager, musicChannel, block, loop);
         }
@@ -152,13 +152,14 @@ public:
     bool tagSfade(ITagContext&, CScriptBlock& block, bool replay) {
         if (musicManager)
             musicManager->setGain(musicChannel, kTagGainKey, intParameter(block, "gain"),
-                                  intParameter(block, "time"));
+                                  int(durationParameter(block, "time")));
         if (!replay) musicRecord.parameters["gain"] = block.getParameter("gain");
         return false;
     }
     bool tagSpan(ITagContext&, CScriptBlock& block, bool replay) {
         if (musicManager)
-            musicManager->setPan(musicChannel, intParameter(block, "pan"), intParameter(block, "time"));
+            musicManager->setPan(musicChannel, intParameter(block, "pan"),
+                                 int(durationParameter(block, "time")));
         if (!replay) musicRecord.parameters["pan"] = block.getParameter("pan");
         return false;
     }
@@ -181,7 +182,7 @@ public:
             if (block.hasParameter("pan")) effectManager->setPan(channel, intParameter(block, "pan"), 0);
             if (CVariant* gain = context.getVariables().find("s.segain." + slot))
                 effectManager->setGain(channel, kSlotGainKey, gain->getInt(), 0);
-            effectManager->play(channel, intParameter(block, "time"), loop);
+            effectManager->play(channel, int(durationParameter(block, "time")), loop);
         }
         // A once-played sound is not restored by a load.
         if (!replay) effectSlotRecords[slot] = loop ? block : CScriptBlock();
@@ -191,7 +192,7 @@ public:
         const std::string& slot = block.getParameter("id");
         int channel = 0;
         if (effectManager && findEffectSlot(slot, channel))
-            effectManager->stop(channel, intParameter(block, "time"));
+            effectManager->stop(channel, int(durationParameter(block, "time")));
         if (!replay) effectSlotRecords.erase(slot);
         return false;
     }
@@ -200,7 +201,7 @@ public:
         int channel = 0;
         if (effectManager && findEffectSlot(slot, channel))
             effectManager->setGain(channel, kTagGainKey, intParameter(block, "gain"),
-                                   intParameter(block, "time"));
+                                   int(durationParameter(block, "time")));
         if (!replay) effectSlotRecords[slot].parameters["gain"] = block.getParameter("gain");
         return false;
     }
@@ -208,7 +209,7 @@ public:
         const std::string& slot = block.getParameter("id");
         int channel = 0;
         if (effectManager && findEffectSlot(slot, channel))
-            effectManager->setPan(channel, intParameter(block, "pan"), intParameter(block, "time"));
+            effectManager->setPan(channel, intParameter(block, "pan"), int(durationParameter(block, "time")));
         if (!replay) effectSlotRecords[slot].parameters["pan"] = block.getParameter("pan");
         return false;
     }
@@ -271,7 +272,7 @@ private:
     static void startChannel(ISoundManager& manager, int channel, const CScriptBlock& block, bool loop) {
         if (block.hasParameter("gain")) manager.setGain(channel, kTagGainKey, intParameter(block, "gain"), 0);
         if (block.hasParameter("pan")) manager.setPan(channel, intParameter(block, "pan"), 0);
-        manager.play(channel, intParameter(block, "time"), loop);
+        manager.play(channel, int(durationParameter(block, "time")), loop);
     }
     void recordOnPage(ITagContext& context, const CScriptBlock& block) {
         SSaveRecords* records = context.getSaveRecords(false);

@@ -910,8 +910,8 @@ private:
         if (info.param == CTextLayer::kTweenAlpha) info.diff /= 255.0f;
         if (info.param == CTextLayer::kTweenXScale || info.param == CTextLayer::kTweenYScale)
             info.diff /= 100.0f;
-        info.delay = intParameter(block, "delay");
-        info.time = block.hasParameter("time") ? intParameter(block, "time") : intParameter(block, "msec");
+        info.delay = int(durationParameter(block, "delay"));
+        info.time = int(durationParameter(block, block.hasParameter("time") ? "time" : "msec"));
         info.randomdelay = isOn(block, "randomdelay");
         info.yoyo = 0;
         info.direction =

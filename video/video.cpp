@@ -1,6 +1,7 @@
 #include "video/video.h"
 
 #include "graphics/surface.h"
+#include "platform/clock.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -45,6 +46,7 @@ constexpr guint kPlayFlagSoftVolume = 0x10;
     X(gst_element_get_bus)                                                                                   \
     X(gst_element_get_factory)                                                                               \
     X(gst_element_get_state)                                                                                 \
+    X(gst_element_query_position)                                                                            \
     X(gst_element_set_state)                                                                                 \
     X(gst_filename_to_uri)                                                                                   \
     X(gst_fraction_get_type)                                                                                 \
@@ -57,6 +59,7 @@ constexpr guint kPlayFlagSoftVolume = 0x10;
     X(gst_sample_get_buffer)                                                                                 \
     X(gst_sample_get_caps)                                                                                   \
     X(gst_sample_unref)                                                                                      \
+    X(gst_structure_get_fraction)                                                                            \
     X(gst_structure_get_int)                                                                                 \
     X(gst_uri_is_valid)
 
@@ -137,6 +140,7 @@ CVideo::~CVideo() {
 
 bool CVideo::play(const std::string& path, int volume) {
     stop();
+    failed = false;
     if (path.empty() || hasScheme(path)) return true;
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
@@ -171,10 +175,12 @@ bool CVideo::play(const std::string& path, int volume) {
     g_free(uri);
     bus = gst_element_get_bus(pipeline);
 
-    // Opening and the first frame happen here, so that a file that cannot play fails the call.
+    // Opening and the first frame happen here, so that a file that cannot play fails the call; so does one
+    // that has not shown its first frame when the time is up (the wait answers "async" then), as nothing
+    // would ever end it.
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
-        gst_element_get_state(pipeline, nullptr, nullptr, GstClockTime(kPrerollTimeoutMs) * GST_MSECOND) ==
-            GST_STATE_CHANGE_FAILURE ||
+        gst_element_get_state(pipeline, nullptr, nullptr, GstClockTime(kPrerollTimeoutMs) * GST_MSECOND) !=
+            GST_STATE_CHANGE_SUCCESS ||
         gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         stop();
         return true;
@@ -184,6 +190,9 @@ bool CVideo::play(const std::string& path, int volume) {
         stop();
         return true;
     }
+    lastPosition = -1;
+    lastProgressMs = tickMs();
+    frameIntervalMs = 0;
     return false;
 }
 
@@ -211,6 +220,18 @@ bool CVideo::isPlaying() {
             return false;
         }
     }
+    const uint32_t now = tickMs();
+    gint64 position = -1;
+    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) && position != lastPosition) {
+        lastPosition = position;
+        lastProgressMs = now;
+    }
+    const uint32_t limit = std::max(stallTimeoutMs, 2 * frameIntervalMs);
+    if (tickDiff(now, lastProgressMs) > int32_t(limit)) {
+        stop();
+        failed = true;
+        return false;
+    }
     return true;
 }
 
@@ -227,6 +248,11 @@ bool CVideo::takeFrame(ISurface& target) {
     GstCaps* caps = gst_sample_get_caps(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     const GstStructure* format = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    gint rateNumerator = 0, rateDenominator = 0;
+    if (format && gst_structure_get_fraction(format, "framerate", &rateNumerator, &rateDenominator) &&
+        rateNumerator > 0 && rateDenominator > 0)
+        frameIntervalMs =
+            uint32_t(std::min<int64_t>(int64_t(rateDenominator) * 1000 / rateNumerator, 3600000));
     if (format && buffer && gst_structure_get_int(format, "width", &width) &&
         gst_structure_get_int(format, "height", &height) && width > 0 && height > 0) {
         GstMapInfo map;
@@ -242,6 +268,7 @@ bool CVideo::takeFrame(ISurface& target) {
                         std::memcpy(row, map.data + rowBytes * size_t(y), rowBytes);
                 target.unlock();
                 copied = true;
+                lastProgressMs = tickMs();
             }
             gst_buffer_unmap(buffer, &map);
         }

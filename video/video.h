@@ -7,6 +7,7 @@
 
 #include "display/i_window_video.h"
 
+#include <cstdint>
 #include <string>
 
 typedef struct _GstElement GstElement;
@@ -16,8 +17,11 @@ namespace tolvane {
 
 class CVideo : public IWindowVideo {
 public:
-    // How long play waits for the file to open and show its first frame before it lets it start anyway.
+    // How long play waits for the file to open and show its first frame; a file that takes longer fails.
     static constexpr int kPrerollTimeoutMs = 5000;
+    // A playing video whose position and frames stop advancing for the larger of this and two frame
+    // intervals has failed: a file cut short sends neither an end of stream nor an error.
+    static constexpr uint32_t kDefaultStallTimeoutMs = 5000;
 
     CVideo();
     ~CVideo() override;
@@ -28,8 +32,10 @@ public:
     // GStreamer itself cannot start.
     bool play(const std::string& path, int volume) override;
     void stop() override;
-    // Notices the end of the stream and any error; either ends the video as if it had completed.
+    // Notices the end of the stream and any error; either ends the video as if it had completed. A video
+    // that stopped advancing ends as failed.
     bool isPlaying() override;
+    bool hasFailed() const override { return failed; }
     int getSkipMode() const override { return skipMode; }
     void setSkipMode(int mode) override { skipMode = mode; }
     bool takeFrame(ISurface& target) override;
@@ -38,12 +44,20 @@ public:
     double getVolume() const;
     // The factory name of the audio sink in use ("" while nothing plays).
     std::string getAudioSinkName() const;
+    // The least time without progress after which a playing video has failed (kDefaultStallTimeoutMs).
+    void setStallTimeout(uint32_t ms) { stallTimeoutMs = ms; }
 
 private:
     GstElement* pipeline = nullptr;
     GstElement* videoSink = nullptr; // the appsink, owned by the pipeline
     GstBus* bus = nullptr;
     int skipMode = 1;
+    bool failed = false;
+    uint32_t stallTimeoutMs = kDefaultStallTimeoutMs;
+    // Progress: the newest position seen, and the tick at which it last moved or a frame was shown.
+    int64_t lastPosition = -1;
+    uint32_t lastProgressMs = 0;
+    uint32_t frameIntervalMs = 0; // from the frames' rate; 0 until a frame with one was shown
 };
 
 // True when GStreamer can be started; the first call starts it and keeps the network playlist demuxers

@@ -198,6 +198,68 @@ TEST(EngineLuaApi, IncludeRunsPlainFilesByNameAndReportsErrors) {
     EXPECT_EQ(t.h.logLinesWith("includeで対象のファイルが見つかりません").size(), 1u);
 }
 
+// Precompiled chunks size Lua's arrays from counts written in them, unchecked: every loader a game's scripts
+// reach refuses them, with a log line, and still loads source text.
+TEST(EngineLuaApi, EveryLoaderRefusesPrecompiledChunksAndLoadsSource) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+    const std::string folder = t.h.getFolder();
+    t.run("local function write(name, bytes)\n"
+          "  local file = io.open('" +
+          folder +
+          "/' .. name, 'wb') file:write(bytes) file:close()\n"
+          "end\n"
+          "dumped = string.dump(function() ran = (ran or 0) + 1 end)\n"
+          "write('dumped.lua', dumped)\n"
+          "write('dumpedmod.lua', dumped)\n"
+          "write('shebang.lua', '#!/bin/lua\\n' .. dumped)\n"
+          "write('source.lua', 'sourced = (sourced or 0) + 1 return 7')\n"
+          "package.path = '" +
+          folder + "/?.lua'");
+    const std::string path = folder + "/dumped.lua";
+    const struct {
+        const char* name;
+        std::string code;
+    } kCases[] = {
+        {"include of a game file", "engine:include('dumped.lua')"},
+        {"include of a plain file", "engine:include('" + path + "')"},
+        {"loadstring", "assert(not loadstring(dumped))"},
+        {"load",
+         "local done\nassert(not load(function() if not done then done = true return dumped end end))"},
+        {"loadfile", "assert(not loadfile('" + path + "'))"},
+        {"dofile", "assert(not pcall(dofile, '" + path + "'))"},
+        {"require", "assert(not pcall(require, 'dumpedmod'))"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = t.h.logLinesWith("binary chunks are not accepted").size();
+        t.run(c.code);
+        EXPECT_EQ(t.global("ran"), "nil");
+        EXPECT_EQ(t.h.logLinesWith("binary chunks are not accepted").size(), before + 1) << t.h.logText();
+    }
+    // An interpreter line in front changes nothing: the bytes after it are no source either.
+    EXPECT_EQ(t.eval("loadfile('" + folder + "/shebang.lua') == nil"), "true");
+    EXPECT_EQ(t.eval("select(2, loadstring(dumped, '=named'))"), "named: binary chunks are not accepted");
+    // Source text still loads through all of them.
+    t.run("assert(loadstring('return 1')() == 1)\n"
+          "local pieces = {'return ', '2'}\n"
+          "assert(load(function() return table.remove(pieces, 1) end)() == 2)\n"
+          "assert(loadfile('" +
+          folder +
+          "/source.lua')() == 7)\n"
+          "assert(dofile('" +
+          folder +
+          "/source.lua') == 7)\n"
+          "assert(require('source') == 7)\n"
+          "engine:include('source.lua')");
+    EXPECT_EQ(t.global("sourced"), "4");
+    // A module that is nowhere lists the files tried.
+    EXPECT_EQ(t.eval("select(2, pcall(require, 'absent')):find(\"no file '" + folder +
+                     "/absent.lua'\", 1, true) ~= nil"),
+              "true");
+}
+
 TEST(EngineLuaApi, DebugSkipFindsItsTarget) {
     CLuaHarness t;
     ASSERT_FALSE(t.boot(kScene));

@@ -82,6 +82,22 @@ TEST(EngineRunStates, TimedWaitSurvivesTheWrapOfTheTick) {
     EXPECT_EQ(h.engine().getRunState(), S::STATUS_EXITING);
 }
 
+// A deadline is the tick plus the time on the wrapping 32-bit clock: a time that is negative or outside the
+// int range must end at once, not wrap into a wait of days.
+TEST(EngineRunStates, NegativeAndOutOfRangeWaitTimesAreNoTime) {
+    for (const char* time : {"-1", "-2", "-2147483647", "-2147483648", "2147483648", "4294967295",
+                             "99999999999", "-99999999999"}) {
+        SCOPED_TRACE(time);
+        CEngineHarness h;
+        h.writeFile("main.iet", std::string("[wait time=") + time + "]\n[exit]\n");
+        ASSERT_FALSE(h.boot());
+        h.frame();
+        h.frame(1);
+        h.frame(1);
+        EXPECT_EQ(h.engine().getRunState(), S::STATUS_EXITING);
+    }
+}
+
 TEST(EngineRunStates, WaitsForTextSoundAndVideo) {
     CEngineHarness h;
     h.writeFile("main.iet",

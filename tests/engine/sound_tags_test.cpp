@@ -93,6 +93,19 @@ TEST_F(SoundTagsTest, VolumeVariablesAndSlotGainMultiply) {
     EXPECT_NEAR(lastLeft(), level(16384, 400) + level(12000, 500), 3);
 }
 
+// Fade times follow the wait's rule: a negative or out-of-range time is no time, not a fade of weeks.
+TEST_F(SoundTagsTest, ANegativeOrOutOfRangeFadeTimeIsNoTime) {
+    h.writeFile("main.iet", "[splay file=bgm]\n"
+                            "[wait time=100]\n"
+                            "[sfade gain=0 time=99999999999]\n"
+                            "[seplay id=a file=se]\n"
+                            "[sefade id=a gain=0 time=-2147483648]\n"
+                            "[stop]\n");
+    ASSERT_FALSE(h.boot());
+    frames(16);
+    EXPECT_EQ(lastLeft(), 0);
+}
+
 TEST_F(SoundTagsTest, CrossFadeHandsOverAndStopFadesOut) {
     h.writeFile("main.iet", "[splay file=bgm]\n"
                             "[wait time=100]\n"

@@ -192,6 +192,21 @@ TEST(VideoFullWindow, AFailedStartIsLoggedAndTheScriptGoesOn) {
     EXPECT_NE(h.engine().getRunState(), S::STATUS_VIDEO);
 }
 
+TEST(VideoFullWindow, AVideoThatFailsWhilePlayingIsLoggedAsAFailedStartAndTheScriptGoesOn) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[video file=cut.ogv skip=0]\n[var name=f.after data=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_VIDEO);
+    h.stage->video.playing = false;
+    h.stage->video.failed = true;
+    h.frame();
+    h.frame();
+    EXPECT_EQ(h.logLinesWith("再生に失敗しました。").size(), 1u);
+    EXPECT_EQ(h.intVar("f.after"), 1);
+    EXPECT_NE(h.engine().getRunState(), S::STATUS_VIDEO);
+}
+
 TEST(VideoFullWindow, ADebugSkipPlaysNothing) {
     CEngineHarness h;
     h.writeFile("main.iet", "[video file=movie.mpg]\n[stop]\n");

@@ -53,11 +53,13 @@ class CFakeVideoPlayer : public IWindowVideo {
 public:
     bool playing = false;
     bool failPlay = false; // play fails
+    bool failed = false;   // what hasFailed answers
     int skipMode = 0;
     std::vector<std::pair<std::string, int>> played; // path and volume of every play asked for
     int stops = 0;
 
     bool isPlaying() override { return playing; }
+    bool hasFailed() const override { return failed; }
     void stop() override {
         ++stops;
         playing = false;

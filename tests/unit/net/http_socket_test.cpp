@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sstream>
@@ -314,6 +315,69 @@ TEST_F(HttpSocketFile, ABodyGoesToTheFileWholeOrNotAtAll) {
     empty.setResponseFile(folder + "/empty.bin");
     EXPECT_EQ(fetch(empty, "/").position, kPositionNoResponseFile);
     EXPECT_EQ(read(folder + "/empty.bin"), "<missing>");
+}
+
+// A server as hostile as it likes without a network: the reply's head, then its body made by a function
+// for as long as the test lets it run, in pieces of one size.
+class CEndlessReply : public CHttpSocket {
+public:
+    CEndlessReply(std::string head, std::function<std::string()> more, size_t pieceSize = 64 * 1024)
+        : CHttpSocket("hostile.invalid", 80), pieceSize(pieceSize), pending(std::move(head)),
+          more(std::move(more)) {}
+    size_t sentBytes = 0;
+
+protected:
+    bool receivePiece(char** piece, int* length, bool* closed) override {
+        *closed = false;
+        while (pending.size() < pieceSize) pending += more();
+        char* bytes = new char[pieceSize + 1];
+        memcpy(bytes, pending.data(), pieceSize);
+        bytes[pieceSize] = '\0';
+        pending.erase(0, pieceSize);
+        sentBytes += pieceSize;
+        *piece = bytes;
+        *length = (int)pieceSize;
+        return false;
+    }
+
+private:
+    size_t pieceSize;
+    std::string pending;
+    std::function<std::string()> more;
+};
+
+// Endless one-byte chunks: each costs the parser more than its six bytes on the wire, and the cap counts
+// that, so the reply fails well before its wire bytes alone reach the cap.
+TEST(HttpSocket, TinyChunksCountTheirBookkeepingAgainstTheCap) {
+    CEndlessReply socket("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                         [] { return std::string("1\r\nx\r\n"); });
+    std::unique_ptr<char[]> body;
+    int length = 0;
+    bool failed = false;
+    while (!failed && !body && socket.sentBytes <= CHttpSocket::kMaxRetainedBytes)
+        failed = socket.parseResponse(body, &length);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(socket.getErrorPosition(), kPositionBodyTooLarge);
+    EXPECT_LT(socket.sentBytes, CHttpSocket::kMaxRetainedBytes / 2);
+}
+
+// A step parses a bounded share of what arrived, so a frame keeps its pace when a large piece comes in.
+TEST(HttpSocket, AStepParsesABoundedShareOfAPiece) {
+    const size_t size = 4 * CHttpSocket::kMaxStepBytes;
+    CEndlessReply socket(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n",
+        [] { return std::string(1024, 'b'); }, 2 * size);
+    std::unique_ptr<char[]> body;
+    int length = 0;
+    int steps = 0;
+    while (!body && steps < 1000) {
+        ASSERT_FALSE(socket.parseResponse(body, &length)) << socket.getErrorPosition();
+        ++steps;
+    }
+    ASSERT_TRUE(body);
+    EXPECT_EQ(length, (int)size);
+    EXPECT_EQ(std::string(body.get(), size), std::string(size, 'b'));
+    EXPECT_GE(steps, 4);
 }
 
 TEST(HttpSocket, FindCharMultibyteStepsOverTrailBytes) {

@@ -177,5 +177,92 @@ TEST(ServerSocket, IdleConnectionsAreClosed) {
     close(client);
 }
 
+// Answers every GET with its target; "/close" is answered with "Connection: close".
+class CAnsweringActor : public CHttpActor {
+public:
+    using CHttpActor::CHttpActor;
+    void onGet(const std::string& target) override {
+        sendResponse("200 OK", target.data(), target.size(), target != "/close");
+    }
+    void onPost(const std::string&, const char*, size_t) override {}
+};
+
+class CAnsweringFactory : public CActorFactory {
+public:
+    std::unique_ptr<CActor> createActor(int socket, const std::string& peer) override {
+        return std::make_unique<CAnsweringActor>(socket, peer);
+    }
+};
+
+// The server's time is a manual clock, so the time-outs are crossed without waiting for them.
+class HttpServerTimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setTickSource(&clock);
+        server.update();
+    }
+    void TearDown() override { setTickSource(nullptr); }
+    int connect() {
+        const int client = connectTo(port);
+        for (int i = 0; i < 100 && server.getConnectionCount() == 0; ++i) server.update();
+        EXPECT_EQ(server.getConnectionCount(), 1u);
+        return client;
+    }
+    // One byte, then a second of the server's time; nothing once the server has closed the connection.
+    void trickle(int client, char c) {
+        if (server.getConnectionCount() == 0) return;
+        ASSERT_EQ(send(client, &c, 1, MSG_NOSIGNAL), 1);
+        for (int i = 0; i < 5; ++i) server.update();
+        clock.advance(1000);
+        server.update();
+    }
+    CManualClock clock;
+    uint16_t port = CLoopbackServer::unusedPort();
+    CServerSocket server{std::make_shared<CAnsweringFactory>(), port};
+};
+
+TEST_F(HttpServerTimeTest, AHeadThatTricklesInIsCutOffFromTheConnectionsStart) {
+    const int client = connect();
+    const std::string head = "GET /slow HTTP/1.1\r\nX-Pad: ";
+    for (char c : head) trickle(client, c);
+    for (int i = 0; i < 20; ++i) trickle(client, 'a');
+    EXPECT_EQ(server.getConnectionCount(), 0u) << "a head arriving at a byte a second is never cut off";
+    EXPECT_EQ(clock.now() - 1000, CServerSocket::kDefaultHeadTimeoutMs + 1000);
+    close(client);
+}
+
+TEST_F(HttpServerTimeTest, KeptAliveConnectionsTimeEachHeadFromItsFirstByte) {
+    const int client = connect();
+    const std::string request = "GET /a HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(send(client, request.data(), request.size(), 0), (ssize_t)request.size());
+    EXPECT_NE(readWhilePolling(server, client).find("\r\n\r\n/a"), std::string::npos);
+    // Waiting between requests is the idle time-out's business, not the head's.
+    clock.advance(CServerSocket::kDefaultHeadTimeoutMs + 5000);
+    server.update();
+    ASSERT_EQ(server.getConnectionCount(), 1u);
+    for (char c : std::string("GET /b HTTP/")) trickle(client, c);
+    EXPECT_EQ(server.getConnectionCount(), 0u);
+    close(client);
+}
+
+TEST_F(HttpServerTimeTest, AConnectionAnsweredWithCloseIsClosedOnceTheReplyIsSent) {
+    const int client = connect();
+    const std::string requests = "GET /close HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(send(client, requests.data(), requests.size(), 0), (ssize_t)requests.size());
+    std::string reply;
+    for (int i = 0; i < 10; ++i) {
+        const std::string piece = readWhilePolling(server, client);
+        if (piece == "<closed>" || piece == "<nothing>") {
+            reply += piece;
+            break;
+        }
+        reply += piece;
+    }
+    EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+    EXPECT_EQ(reply.substr(reply.size() - 8), "<closed>") << reply;
+    EXPECT_EQ(server.getConnectionCount(), 0u);
+    close(client);
+}
+
 } // namespace
 } // namespace tolvane

@@ -263,5 +263,40 @@ TEST(ScriptHttp, ARedirectedDownloadGoesToTheFile) {
     std::system(("rm -rf '" + folder + "'").c_str());
 }
 
+// A download past the script's limit fails as a receive failure and leaves neither file nor partial file,
+// whether the server announces the size or sends it in chunks.
+TEST(ScriptHttp, ADownloadPastTheLimitFailsAndLeavesNoFile) {
+    char pattern[] = "/tmp/tolvane_get_XXXXXX";
+    std::string folder = mkdtemp(pattern);
+    const std::string big(4000, 'x');
+    const std::string chunk = "3e8\r\n" + std::string(1000, 'y') + "\r\n";
+    CLoopbackServer server([&](const SLoopbackRequest& request) {
+        if (request.target == "/length") return SLoopbackReply{httpReply(200, big)};
+        if (request.target == "/small") return SLoopbackReply{httpReply(200, "small")};
+        return SLoopbackReply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk + chunk +
+                              chunk + "0\r\n\r\n"};
+    });
+    for (const char* path : {"/length", "/chunked", "/small"}) {
+        SCOPED_TRACE(path);
+        CFakeHost host;
+        host.ints["s.http.max_download_bytes"] = 1500;
+        CTolvaneHttp http(host);
+        const std::string file = folder + "/file.bin";
+        http.startHttpRequest(tag("httpget", {{"url", url(server, path)}, {"filename", file}}));
+        runToEnd(http);
+        std::ifstream in(file, std::ios::binary);
+        if (std::string(path) == "/small") {
+            EXPECT_EQ(host.ints["f.code"], 200);
+            EXPECT_TRUE(in.good());
+            continue;
+        }
+        EXPECT_EQ(host.ints["f.code"], -3);
+        EXPECT_EQ(host.texts["f.data"], "サーバからの受信に失敗しました (360,0)");
+        EXPECT_FALSE(in.good());
+        EXPECT_FALSE(std::ifstream(file + ".part").good());
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
 } // namespace
 } // namespace tolvane

@@ -52,6 +52,7 @@ TEST_F(WindowVideoTest, PlaysToItsEndWithItsFramesAndVolume) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(video.isPlaying()) << "the end of the stream ends the video";
+    EXPECT_FALSE(video.hasFailed());
     EXPECT_GT(frames, 0);
     EXPECT_EQ(surface->getWidth(), 32);
     EXPECT_EQ(surface->getHeight(), 16);
@@ -67,6 +68,30 @@ TEST_F(WindowVideoTest, PlaysToItsEndWithItsFramesAndVolume) {
     video.stop();
     EXPECT_FALSE(video.isPlaying());
     EXPECT_FALSE(video.takeFrame(*surface));
+}
+
+// A file cut short sends GStreamer neither an end of stream nor an error: wherever it was cut, it either
+// fails to start or stops advancing and ends as failed, so the game never waits at it for ever.
+TEST_F(WindowVideoTest, AFileCutShortEndsAsFailed) {
+    const std::string whole = movie(20);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int stalled = 0;
+    for (int percent : {15, 40, 60, 75, 90}) {
+        SCOPED_TRACE(percent);
+        const std::string cut = folder + "/cut" + std::to_string(percent) + ".ogv";
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * size_t(percent) / 100);
+        CVideo video;
+        video.setStallTimeout(1000);
+        if (video.play(cut, 1000)) continue;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (video.isPlaying() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(video.isPlaying());
+        EXPECT_TRUE(video.hasFailed());
+        ++stalled;
+    }
+    EXPECT_GT(stalled, 0) << "no cut started to play";
 }
 
 TEST_F(WindowVideoTest, OnlyLocalVideoFilesPlay) {

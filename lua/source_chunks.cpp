@@ -1,0 +1,227 @@
+#include "lua/source_chunks.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "lua/lua_host.h"
+
+namespace tolvane {
+
+const char* const kPrecompiledChunkRefused = "binary chunks are not accepted";
+
+namespace {
+
+// The chunk's name as the message shows it: without its mark, and never the bytes of the chunk itself (the
+// name loadstring gives a chunk by default).
+std::string shownName(const char* name) {
+    if (!name) return "[string]";
+    if (name[0] == '@' || name[0] == '=') return name + 1;
+    for (const char* c = name; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20) return "[string]";
+    return name;
+}
+
+CLua& hostOf(lua_State* state) {
+    return *static_cast<CLua*>(lua_touserdata(state, lua_upvalueindex(1)));
+}
+
+void logRefusal(lua_State* state, bool refused) {
+    if (!refused) return;
+    hostOf(state).writeLuaLog(1, lua_tostring(state, -1), false);
+}
+
+// loadstring(text [, name]): the function, or nil and the message.
+int guardedLoadstring(lua_State* state) {
+    size_t size = 0;
+    const char* text = luaL_checklstring(state, 1, &size);
+    const char* name = luaL_optstring(state, 2, text);
+    bool refused = false;
+    if (loadSourceBuffer(state, text, size, name, &refused) == 0) return 1;
+    logRefusal(state, refused);
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+}
+
+// load(reader [, name]): the reader's pieces up to nil or "" make the chunk.
+int guardedLoad(lua_State* state) {
+    luaL_checktype(state, 1, LUA_TFUNCTION);
+    const char* name = luaL_optstring(state, 2, "=(load)");
+    luaL_Buffer buffer;
+    luaL_buffinit(state, &buffer);
+    for (;;) {
+        lua_pushvalue(state, 1);
+        lua_call(state, 0, 1);
+        if (lua_isnil(state, -1)) {
+            lua_pop(state, 1);
+            break;
+        }
+        if (!lua_isstring(state, -1)) {
+            lua_pop(state, 1);
+            luaL_pushresult(&buffer);
+            lua_pop(state, 1);
+            lua_pushnil(state);
+            lua_pushliteral(state, "reader function must return a string");
+            return 2;
+        }
+        const bool last = lua_objlen(state, -1) == 0;
+        luaL_addvalue(&buffer);
+        if (last) break;
+    }
+    luaL_pushresult(&buffer);
+    size_t size = 0;
+    const char* chunk = lua_tolstring(state, -1, &size);
+    bool refused = false;
+    const int status = loadSourceBuffer(state, chunk, size, name, &refused);
+    lua_remove(state, -2); // the joined text
+    if (status == 0) return 1;
+    logRefusal(state, refused);
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+}
+
+// The standard input is no game file: without a name the library's own loader reads it.
+int loadNamedOrInput(lua_State* state, const char* path, bool* refused) {
+    return path ? loadSourceFile(state, path, refused) : luaL_loadfile(state, nullptr);
+}
+
+// loadfile([path]): the function, or nil and the message.
+int guardedLoadfile(lua_State* state) {
+    const char* path = luaL_optstring(state, 1, nullptr);
+    bool refused = false;
+    if (loadNamedOrInput(state, path, &refused) == 0) return 1;
+    logRefusal(state, refused);
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+}
+
+// dofile([path]): runs the file and returns what it returns; a load error is raised.
+int guardedDofile(lua_State* state) {
+    const char* path = luaL_optstring(state, 1, nullptr);
+    const int base = lua_gettop(state);
+    bool refused = false;
+    if (loadNamedOrInput(state, path, &refused) != 0) {
+        logRefusal(state, refused);
+        return lua_error(state);
+    }
+    lua_call(state, 0, LUA_MULTRET);
+    return lua_gettop(state) - base;
+}
+
+// require's searcher for Lua files along package.path (upvalue 2 is the package table). Leaves the loaded
+// chunk or the list of names tried and returns false, or leaves an error message and returns true: Lua
+// errors jump over C++ destructors, so the caller raises it once the strings here are gone.
+bool searchLuaFile(lua_State* state) {
+    const std::string name = lua_tostring(state, 1);
+    lua_getfield(state, lua_upvalueindex(2), "path");
+    const char* pathList = lua_tostring(state, -1);
+    if (!pathList) {
+        lua_pushliteral(state, "'package.path' must be a string");
+        return true;
+    }
+    const std::string templates = pathList;
+    lua_pop(state, 1);
+    std::string fileName = name;
+    for (char& c : fileName)
+        if (c == '.') c = '/';
+    std::string tried;
+    size_t start = 0;
+    while (start <= templates.size()) {
+        size_t end = templates.find(';', start);
+        if (end == std::string::npos) end = templates.size();
+        std::string candidate = templates.substr(start, end - start);
+        start = end + 1;
+        if (candidate.empty()) continue;
+        for (size_t at = candidate.find('?'); at != std::string::npos; at = candidate.find('?', at))
+            candidate.replace(at, 1, fileName), at += fileName.size();
+        if (std::FILE* file = std::fopen(candidate.c_str(), "r")) {
+            std::fclose(file);
+            bool refused = false;
+            if (loadSourceFile(state, candidate.c_str(), &refused) == 0) return false;
+            logRefusal(state, refused);
+            lua_pushfstring(state, "error loading module '%s' from file '%s':\n\t%s", name.c_str(),
+                            candidate.c_str(), lua_tostring(state, -1));
+            return true;
+        }
+        tried += "\n\tno file '" + candidate + "'";
+    }
+    lua_pushlstring(state, tried.data(), tried.size());
+    return false;
+}
+
+int guardedLuaSearcher(lua_State* state) {
+    luaL_checkstring(state, 1);
+    if (searchLuaFile(state)) return lua_error(state);
+    return 1;
+}
+
+void replaceGlobal(lua_State* state, CLua& host, const char* name, lua_CFunction function) {
+    lua_pushlightuserdata(state, &host);
+    lua_pushcclosure(state, function, 1);
+    lua_setglobal(state, name);
+}
+
+} // namespace
+
+bool isPrecompiledChunk(const char* data, size_t size) {
+    return size > 0 && data[0] == LUA_SIGNATURE[0];
+}
+
+int loadSourceBuffer(lua_State* state, const char* data, size_t size, const char* name, bool* refused) {
+    if (refused) *refused = false;
+    if (!isPrecompiledChunk(data, size)) return luaL_loadbuffer(state, data, size, name);
+    if (refused) *refused = true;
+    const std::string message = shownName(name) + ": " + kPrecompiledChunkRefused;
+    lua_pushlstring(state, message.data(), message.size());
+    return LUA_ERRSYNTAX;
+}
+
+int loadSourceFile(lua_State* state, const char* path, bool* refused) {
+    if (refused) *refused = false;
+    const std::string name = std::string("@") + path;
+    std::FILE* file = std::fopen(path, "rb");
+    std::string text;
+    bool failed = !file;
+    if (file) {
+        char piece[4096];
+        size_t got = 0;
+        while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+        failed = std::ferror(file) != 0;
+        std::fclose(file);
+    }
+    if (failed) {
+        const int error = errno;
+        lua_pushfstring(state, "cannot %s %s: %s", file ? "read" : "open", path, std::strerror(error));
+        return LUA_ERRFILE;
+    }
+    // A first line starting with '#' (an interpreter line) is left out; its line still counts.
+    if (!text.empty() && text[0] == '#') {
+        const size_t newline = text.find('\n');
+        text.erase(0, newline == std::string::npos ? text.size() : newline);
+    }
+    return loadSourceBuffer(state, text.data(), text.size(), name.c_str(), refused);
+}
+
+void guardChunkLoaders(lua_State* state, CLua& host) {
+    replaceGlobal(state, host, "loadstring", guardedLoadstring);
+    replaceGlobal(state, host, "load", guardedLoad);
+    replaceGlobal(state, host, "loadfile", guardedLoadfile);
+    replaceGlobal(state, host, "dofile", guardedDofile);
+    lua_getglobal(state, "package");
+    if (lua_istable(state, -1)) {
+        lua_getfield(state, -1, "loaders");
+        if (lua_istable(state, -1)) {
+            lua_pushlightuserdata(state, &host);
+            lua_pushvalue(state, -3);
+            lua_pushcclosure(state, guardedLuaSearcher, 2);
+            lua_rawseti(state, -2, 2); // the searcher for Lua files; 1 is the preload table's
+        }
+        lua_pop(state, 1);
+    }
+    lua_pop(state, 1);
+}
+
+} // namespace tolvane
