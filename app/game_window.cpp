@@ -42,18 +42,47 @@ void CGameWindow::toggleFullscreen() {
 }
 
 bool CGameWindow::onMessage(TWindowMessage& message, int64_t&) {
-    if (message.message == kMsgSizing && fixedAspectRatio) adjustSizing(message);
+    if (message.message == kMsgSizing && fixedAspectRatio && handle) {
+        TWindowRect current;
+        handle->getOuterRect(current);
+        adjustSizing(message, current);
+    }
+    if (message.message == kMsgSize && message.wParam == kSizeRestored) keepAspectAfterSizing();
     return true;
 }
 
-void CGameWindow::adjustSizing(TWindowMessage& message) {
+void CGameWindow::keepAspectAfterSizing() {
+    if (!handle) return;
+    TWindowRect now;
+    handle->getOuterRect(now);
+    const TWindowRect before = sizedRect;
+    sizedRect = now;
+    if (!fixedAspectRatio || fullscreen || !(style & kStyleThickFrame) || before.right == before.left) return;
+    // A window system that reports a size only once it has changed (no kMsgSizing on the way): the size the
+    // player gave is corrected as the proposed rectangle of a sizing would have been, the dimension that
+    // moved driving.
+    const bool widthMoved = now.right - now.left != before.right - before.left;
+    const bool heightMoved = now.bottom - now.top != before.bottom - before.top;
+    if (!widthMoved && !heightMoved) return;
+    TWindowMessage sizing;
+    sizing.message = kMsgSizing;
+    sizing.wParam = widthMoved && heightMoved ? kEdgeBottomRight : widthMoved ? kEdgeRight : kEdgeBottom;
+    sizing.rect = now;
+    sizingByHeight = false;
+    adjustSizing(sizing, before);
+    const TWindowRect& fitted = sizing.rect;
+    if (fitted.right == now.right && fitted.bottom == now.bottom) return;
+    sizedRect = fitted;
+    handle->setGeometry(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top,
+                        style);
+}
+
+void CGameWindow::adjustSizing(TWindowMessage& message, const TWindowRect& current) {
     IWindowSystem* system = getWindowSystem();
     if (!handle || !system) return;
     int extraWidth = 0, extraHeight = 0;
     system->getFrameExtras(style, extraWidth, extraHeight);
     const int ew = extraWidth + 1, eh = extraHeight + 1;
-    TWindowRect current;
-    handle->getOuterRect(current);
     TWindowRect& proposed = message.rect;
 
     bool heightDrives;

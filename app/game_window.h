@@ -22,11 +22,14 @@ public:
     virtual void setFixedAspectRatio(bool on) { fixedAspectRatio = on; }
 
 protected:
-    // Keeps the proposed rectangle of a kMsgSizing at the client aspect ratio, the edge pair that moved
-    // deciding which dimension drives.
-    void adjustSizing(TWindowMessage& message);
+    // Keeps the proposed rectangle of a kMsgSizing at the client aspect ratio, the edge pair that moved from
+    // current deciding which dimension drives.
+    void adjustSizing(TWindowMessage& message, const TWindowRect& current);
+    // The same rule for a size the window system reports after the fact (kMsgSize).
+    void keepAspectAfterSizing();
 
 private:
+    TWindowRect sizedRect{}; // the outer rectangle at the last kMsgSize
     bool fullscreen = false;
     bool fixedAspectRatio = false;
     bool sizingByHeight = false;

@@ -2,6 +2,7 @@
 
 #include "graphics/surface.h"
 #include "platform/clock.h"
+#include "video/session_watch.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -145,6 +146,7 @@ bool CVideo::play(const std::string& path, int volume) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
     if (!startGstreamer()) return true;
+    CSessionWatch::instance().begin();
 
     // GStreamer's own file-name function: the name stays a local file whatever characters it holds.
     GError* error = nullptr;
@@ -209,6 +211,11 @@ void CVideo::stop() {
 
 bool CVideo::isPlaying() {
     if (!pipeline) return false;
+    // The player left the screen (locked session, sleep, screen saver): the video ends as if skipped.
+    if (CSessionWatch::instance().takeStopRequest()) {
+        stop();
+        return false;
+    }
     // Every message is taken, so that state changes, tags and the like do not pile up on the bus for as
     // long as the video lasts.
     while (GstMessage* message = gst_bus_pop(bus)) {

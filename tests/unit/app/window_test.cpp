@@ -105,5 +105,34 @@ TEST(GameWindow, FixedAspectSizingMovesTheOtherEdge) {
     EXPECT_EQ(rect.bottom, 150);
 }
 
+// SDL reports a size only once the player has made it: the window is then corrected to the aspect.
+TEST(GameWindow, FixedAspectCorrectsASizeReportedAfterTheFact) {
+    CFakeWindowSystemScope scope;
+    scope.system.frameWidth = 10;
+    scope.system.frameHeight = 30;
+    CGameWindow window;
+    ASSERT_FALSE(
+        window.create(0, 0, 400, 200, 1, "Tolvane", "", kStyleOverlappedWindow, kShowNormal, nullptr));
+    window.setFixedAspectRatio(true);
+    auto sized = [&](TWindowRect rect) {
+        scope.system.windows[0].rect = rect;
+        TWindowMessage message;
+        message.windowId = window.getHandle()->getId();
+        message.message = kMsgSize;
+        message.wParam = kSizeRestored;
+        windowProc(message);
+        const TWindowRect& now = scope.system.windows[0].rect;
+        return std::make_pair(now.right - now.left - 10, now.bottom - now.top - 30);
+    };
+    const TWindowRect created = scope.system.windows[0].rect;
+    EXPECT_EQ(sized(created), std::make_pair(400, 200));
+    // Wider: the width drives. Taller: the height drives.
+    EXPECT_EQ(sized({0, 0, 810, 230}), std::make_pair(800, 400));
+    EXPECT_EQ(sized({0, 0, 810, 630}), std::make_pair(1200, 600));
+    // Without the fixed aspect, or in a window the player cannot size, any size stays.
+    window.setFixedAspectRatio(false);
+    EXPECT_EQ(sized({0, 0, 510, 530}), std::make_pair(500, 500));
+}
+
 } // namespace
 } // namespace tolvane

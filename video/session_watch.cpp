@@ -1,0 +1,184 @@
+#include "video/session_watch.h"
+
+#include <dlfcn.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+
+namespace tolvane {
+
+namespace {
+
+#define TOLVANE_GIO_FUNCTIONS(X)                                                                             \
+    X(g_bus_get_sync)                                                                                        \
+    X(g_dbus_connection_call_sync)                                                                           \
+    X(g_dbus_connection_signal_subscribe)                                                                    \
+    X(g_error_free)                                                                                          \
+    X(g_main_context_iteration)                                                                              \
+    X(g_main_context_new)                                                                                    \
+    X(g_main_context_pop_thread_default)                                                                     \
+    X(g_main_context_push_thread_default)                                                                    \
+    X(g_variant_get_boolean)                                                                                 \
+    X(g_variant_get_child_value)                                                                             \
+    X(g_variant_get_string)                                                                                  \
+    X(g_variant_is_of_type)                                                                                  \
+    X(g_variant_lookup_value)                                                                                \
+    X(g_variant_n_children)                                                                                  \
+    X(g_variant_new)                                                                                         \
+    X(g_variant_unref)
+
+#define TOLVANE_DECLARE_ENTRY(name) decltype(&::name) name = nullptr;
+TOLVANE_GIO_FUNCTIONS(TOLVANE_DECLARE_ENTRY)
+#undef TOLVANE_DECLARE_ENTRY
+
+bool loadGio() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+        if (!library) return;
+        bool complete = true;
+#define TOLVANE_RESOLVE_ENTRY(name)                                                                          \
+    name = reinterpret_cast<decltype(name)>(dlsym(library, #name));                                          \
+    complete = complete && name;
+        TOLVANE_GIO_FUNCTIONS(TOLVANE_RESOLVE_ENTRY)
+#undef TOLVANE_RESOLVE_ENTRY
+        loaded = complete;
+    });
+    return loaded;
+}
+
+const char kLogin[] = "org.freedesktop.login1";
+
+// GLib's G_VARIANT_TYPE checks its text through a call into GLib, which is only reachable through dlsym here.
+const GVariantType* variantType(const char* text) {
+    return reinterpret_cast<const GVariantType*>(text);
+}
+
+// GIO would start a session bus of its own (autolaunch) when none is named: only a running one is used.
+bool sessionBusExists() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return *address != 0;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The first child of a signal's body as a boolean; false when it is none.
+bool firstBoolean(GVariant* parameters) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) ||
+        g_variant_n_children(parameters) < 1)
+        return false;
+    GVariant* first = g_variant_get_child_value(parameters, 0);
+    const bool value = g_variant_is_of_type(first, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(first);
+    g_variant_unref(first);
+    return value;
+}
+
+void onLock(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+            gpointer watch) {
+    static_cast<CSessionWatch*>(watch)->requestStop();
+}
+
+// PrepareForSleep(true) and the screen saver's ActiveChanged(true).
+void onTrue(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+            gpointer watch) {
+    if (firstBoolean(parameters)) static_cast<CSessionWatch*>(watch)->requestStop();
+}
+
+// The session's properties: Active turning false (another session took the seat).
+void onPropertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parameters, gpointer watch) {
+    if (!parameters || !g_variant_is_of_type(parameters, variantType("(sa{sv}as)"))) return;
+    GVariant* changed = g_variant_get_child_value(parameters, 1);
+    if (GVariant* active = g_variant_lookup_value(changed, "Active", G_VARIANT_TYPE_BOOLEAN)) {
+        if (!g_variant_get_boolean(active)) static_cast<CSessionWatch*>(watch)->requestStop();
+        g_variant_unref(active);
+    }
+    g_variant_unref(changed);
+}
+
+GDBusConnection* connect(GBusType type) {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_sync(type, nullptr, &error);
+    if (error) g_error_free(error);
+    return connection;
+}
+
+// The object path of this process's login session; "" when the login manager does not answer (then the
+// signals of any session path are taken).
+std::string sessionPath(GDBusConnection* system) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(system, kLogin, "/org/freedesktop/login1",
+                                                  "org.freedesktop.login1.Manager", "GetSessionByPID",
+                                                  g_variant_new("(u)", guint32(getpid())), variantType("(o)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
+    if (error) g_error_free(error);
+    if (!reply) return std::string();
+    GVariant* path = g_variant_get_child_value(reply, 0);
+    std::string text = g_variant_get_string(path, nullptr);
+    g_variant_unref(path);
+    g_variant_unref(reply);
+    return text;
+}
+
+} // namespace
+
+CSessionWatch& CSessionWatch::instance() {
+    static CSessionWatch watch;
+    return watch;
+}
+
+bool CSessionWatch::begin() {
+    if (!started) {
+        started = true;
+        if (!loadGio()) return false;
+        GMainContext* ownContext = g_main_context_new();
+        context = ownContext;
+        // Subscriptions deliver to the context that is the thread's default when they are made: a context of
+        // our own, which takeStopRequest iterates, so no main loop of anyone else's is needed.
+        g_main_context_push_thread_default(ownContext);
+        // Senders are not checked: a forged signal can do no more than end a video, as a window button can.
+        if (GDBusConnection* system = connect(G_BUS_TYPE_SYSTEM)) {
+            const std::string session = sessionPath(system);
+            const char* path = session.empty() ? nullptr : session.c_str();
+            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.login1.Session", "Lock",
+                                               path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onLock, this,
+                                               nullptr);
+            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.login1.Manager",
+                                               "PrepareForSleep", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                               onTrue, this, nullptr);
+            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.DBus.Properties",
+                                               "PropertiesChanged", path, "org.freedesktop.login1.Session",
+                                               G_DBUS_SIGNAL_FLAGS_NONE, onPropertiesChanged, this, nullptr);
+            connected = true;
+        }
+        if (GDBusConnection* session = sessionBusExists() ? connect(G_BUS_TYPE_SESSION) : nullptr) {
+            g_dbus_connection_signal_subscribe(session, nullptr, "org.freedesktop.ScreenSaver",
+                                               "ActiveChanged", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                               onTrue, this, nullptr);
+            connected = true;
+        }
+        g_main_context_pop_thread_default(ownContext);
+    }
+    dispatchPending();
+    stopRequested = false;
+    return connected;
+}
+
+bool CSessionWatch::takeStopRequest() {
+    dispatchPending();
+    return stopRequested.exchange(false);
+}
+
+void CSessionWatch::dispatchPending() {
+    if (!connected) return;
+    auto* ownContext = static_cast<GMainContext*>(context);
+    while (g_main_context_iteration(ownContext, FALSE)) {
+    }
+}
+
+} // namespace tolvane
