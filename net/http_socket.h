@@ -115,6 +115,8 @@ private:
     void resetResponse(bool keepLast);
     void dropPieces(size_t keep);
     void advanceWindow(size_t count);
+    // The Host header's value: the name, with the port unless it is 80.
+    std::string hostHeader() const;
     std::string partialFilePath() const { return responseFile + ".part"; }
 
     int charCode;
@@ -144,6 +146,10 @@ private:
     bool redirecting = false;
     size_t retainedBytes = 0;
     std::set<std::string> visitedTargets; // "host:port target" of every request of this exchange
+    // The server the caller's request went to (host in lower case); only it receives credential headers.
+    std::string originHost;
+    uint16_t originPort = 0;
+    bool keepCredentials = true; // false once a redirect of this exchange left the origin
 };
 
 // The position of the first byte value in text, stepping over whole multibyte characters of kind; the
