@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -58,12 +59,24 @@ private:
     int next = 0;
 };
 
+// The scratch folder, removed again when the run ends.
+std::string scratchFolder;
+
+void removeScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchFolder, ignored);
+}
+
 ISaveSyncStore& scratchStore() {
     static std::unique_ptr<CSaveFolderSyncStore> store = [] {
         char pattern[] = "/tmp/tolvane_fuzz_sync_XXXXXX";
-        const char* folder = mkdtemp(pattern);
+        if (const char* folder = mkdtemp(pattern)) {
+            scratchFolder = folder;
+            std::atexit(removeScratchFolder);
+        }
         return std::make_unique<CSaveFolderSyncStore>(
-            CSaveFolder(folder ? folder : "/nonexistent", kCharCodeUtf8), kCharCodeUtf8);
+            CSaveFolder(scratchFolder.empty() ? "/nonexistent" : scratchFolder, kCharCodeUtf8),
+            kCharCodeUtf8);
     }();
     return *store;
 }
