@@ -6,6 +6,7 @@
 #include "core/text_encoding.h"
 #include "net/url.h"
 #include "platform/clock.h"
+#include "script/secret_parameters.h"
 
 #include <algorithm>
 #include <climits>
@@ -147,14 +148,23 @@ bool CHttpSocket::buildRequest(const std::string& target, const char* data, int 
         // A request of the caller's own starts a new exchange; a redirect goes on with the old one.
         visitedTargets.clear();
         redirectCount = 0;
+        originHost = lowerAscii(host);
+        originPort = port;
+        keepCredentials = true;
     }
     visitedTargets.insert(host + ":" + std::to_string(port) + " " + path);
+    // The script gave its credentials to the server it named: a redirect elsewhere must not carry them on,
+    // whoever wrote the location, nor a later one bring them back.
+    if (lowerAscii(host) != originHost || port != originPort) keepCredentials = false;
 
-    std::string text = (data ? "POST " : "GET ") + path + " HTTP/1.1\r\nHost: " + host +
+    std::string text = (data ? "POST " : "GET ") + path + " HTTP/1.1\r\nHost: " + hostHeader() +
                        "\r\nUser-Agent: " + userAgent +
                        "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n";
     if (data) text += "Content-Length: " + std::to_string(dataLength) + "\r\n";
-    for (const auto& header : requestHeaders) text += header.first + ": " + header.second + "\r\n";
+    for (const auto& header : requestHeaders) {
+        if (!keepCredentials && isCredentialHeader(header.first)) continue;
+        text += header.first + ": " + header.second + "\r\n";
+    }
     text += "\r\n";
 
     size_t total = text.size() + (data ? (size_t)dataLength : 0);
@@ -170,6 +180,12 @@ bool CHttpSocket::buildRequest(const std::string& target, const char* data, int 
     if (send(buffer, (int)total)) return true;
     lastRequestWasPost = data != nullptr;
     return false;
+}
+
+std::string CHttpSocket::hostHeader() const {
+    // A server behind a port of its own (or several on one address) tells its sites apart by the port too.
+    const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return port == 80 ? name : name + ":" + std::to_string(port);
 }
 
 void CHttpSocket::advanceWindow(size_t count) {

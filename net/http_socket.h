@@ -128,6 +128,8 @@ private:
     void advanceWindow(size_t count);
     int bodyLimit() const { return responseFile.empty() ? kMaxMemoryBodyBytes : maxFileBodyBytes; }
     bool overMemoryCap() const;
+    // The Host header's value: the name, with the port unless it is 80.
+    std::string hostHeader() const;
 
     int charCode;
     std::map<std::string, std::string> requestHeaders;
@@ -159,6 +161,10 @@ private:
     size_t stepBytes = 0;     // reply bytes parsed in this step
     int maxFileBodyBytes = kDefaultMaxFileBodyBytes;
     std::set<std::string> visitedTargets; // "host:port target" of every request of this exchange
+    // The server the caller's request went to (host in lower case); only it receives credential headers.
+    std::string originHost;
+    uint16_t originPort = 0;
+    bool keepCredentials = true; // false once a redirect of this exchange left the origin
 };
 
 // The position of the first byte value in text, stepping over whole multibyte characters of kind; the

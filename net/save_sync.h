@@ -40,6 +40,7 @@ public:
     // kind: the game's character code, for names and replies. log receives UTF-8 lines for the debug log.
     CSaveSync(ISaveSyncStore& store, int kind, std::function<void(const std::string&)> log)
         : store(store), kind(kind), log(std::move(log)) {}
+    virtual ~CSaveSync() = default;
 
     // The whole sync; the empty text on success, else the error text in the game's character set (the
     // server's own message for a refusal).
@@ -48,11 +49,14 @@ public:
 
     void setTimeout(uint32_t ms) { timeoutMs = ms; }
 
-private:
+protected:
     enum EExchange { kExchangeDone, kExchangeNotStarted, kExchangeFailed };
-    // Posts body to the server URL and waits for the complete reply.
-    EExchange exchange(const std::string& server, const std::string& contentType, const std::string& body,
-                       int& status, std::string& reply);
+    // Posts body to the server URL and waits for the complete reply: the network here, a script of
+    // replies in the fuzz target.
+    virtual EExchange exchange(const std::string& server, const std::string& contentType,
+                               const std::string& body, int& status, std::string& reply);
+
+private:
     std::vector<std::string> splitReply(const std::string& reply) const;
     std::string fixedText(const char* utf8) const;
 

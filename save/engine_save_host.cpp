@@ -26,7 +26,7 @@ CTolvaneVariables& CEngineSaveHost::getVariables() {
     return engine->getVariables();
 }
 
-std::map<std::string, std::set<int>>& CEngineSaveHost::getReadMarks() {
+std::map<std::string, CReadMarks>& CEngineSaveHost::getReadMarks() {
     return engine->getReadMarks();
 }
 

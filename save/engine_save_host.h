@@ -23,7 +23,7 @@ public:
 
     // ISaveDataHost
     CTolvaneVariables& getVariables() override;
-    std::map<std::string, std::set<int>>& getReadMarks() override;
+    std::map<std::string, CReadMarks>& getReadMarks() override;
     std::string getLuaHandler(ELuaHandler handler) override;
     void clearLuaHandler(ELuaHandler handler) override;
     bool callLua(const std::string& function, const std::map<std::string, std::string>& params,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "save/i_engine_state_target.h"
+#include "script/read_marks.h"
 
 namespace tolvane {
 
@@ -26,7 +27,7 @@ public:
 
     virtual CTolvaneVariables& getVariables() = 0;
     // Script file -> indices of the blocks already read.
-    virtual std::map<std::string, std::set<int>>& getReadMarks() = 0;
+    virtual std::map<std::string, CReadMarks>& getReadMarks() = 0;
 
     // The handler's Lua function name, empty when none is set.
     virtual std::string getLuaHandler(ELuaHandler handler) = 0;

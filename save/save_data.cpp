@@ -30,7 +30,7 @@ bool readVariableMap(CSerializer& serializer, uint32_t tag,
     return true;
 }
 
-bool readReadMarks(CSerializer& serializer, std::map<std::string, std::set<int>>& marks) {
+bool readReadMarks(CSerializer& serializer, std::map<std::string, CReadMarks>& marks) {
     uint32_t count = 0;
     if (serializer.readCount(count, kFieldReadMarks, kReadMarkEntryMinBytes)) return false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -38,7 +38,7 @@ bool readReadMarks(CSerializer& serializer, std::map<std::string, std::set<int>>
         serializer.readString(file, 0);
         uint32_t indices = 0;
         serializer.readCount(indices, 0, kIndexBytes);
-        std::set<int>& set = marks[file];
+        CReadMarks& set = marks[file];
         for (uint32_t k = 0; k < indices; ++k) {
             int32_t index = 0;
             serializer.readInt(index, 0);
@@ -142,7 +142,7 @@ bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version,
         return false;
     case kSaveFileGlobal: {
         // Everything is read before anything is applied, so a file without its fields changes nothing.
-        std::map<std::string, std::set<int>> marks;
+        std::map<std::string, CReadMarks> marks;
         std::unordered_map<std::string, std::string> values;
         if (!readReadMarks(serializer, marks) ||
             !readVariableMap(serializer, kFieldGlobalVariables, values)) {
@@ -209,7 +209,7 @@ void CSaveData::writeReadMarks(CSerializer& serializer) {
     for (const auto& [file, indices] : marks) {
         serializer.writeRawString(file);
         serializer.writeRawInt(static_cast<int32_t>(indices.size()));
-        for (int index : indices) serializer.writeRawInt(index);
+        indices.forEachIndex([&serializer](int32_t index) { serializer.writeRawInt(index); });
     }
 }
 

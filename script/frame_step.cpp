@@ -250,8 +250,8 @@ void CTolvane::runStateLoop(uint32_t now) {
 }
 
 void CTolvane::markAlreadyRead() {
-    std::set<int>& marks = alreadyRead[caret->file];
-    if (marks.insert(caret->index).second) {
+    CReadMarks& marks = alreadyRead[caret->file];
+    if (marks.insert(caret->index)) {
         if (!skipUnreadAllowed) setCommandSkip(false, false);
         if (currentBlockAlreadyRead) {
             currentBlockAlreadyRead = false;

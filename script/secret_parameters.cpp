@@ -19,13 +19,6 @@ bool isHttpTag(const CScriptBlock& block) {
     return block.name == "httpget" || block.name == "httppost";
 }
 
-// Headers that carry credentials; compared without regard to case, as HTTP does.
-bool isCredentialHeader(const std::string& header) {
-    std::string lower = lowerAscii(header);
-    return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
-           lower.find("token") != std::string::npos || lower.find("api-key") != std::string::npos;
-}
-
 // Form fields whose name says they hold a password or a token.
 bool isCredentialField(const std::string& field) {
     std::string lower = lowerAscii(field);
@@ -48,6 +41,12 @@ std::string redactUrlPassword(const std::string& url) {
 }
 
 } // namespace
+
+bool isCredentialHeader(const std::string& header) {
+    std::string lower = lowerAscii(header);
+    return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
+           lower.find("token") != std::string::npos || lower.find("api-key") != std::string::npos;
+}
 
 bool isSecretParameter(const CScriptBlock& block, const std::string& key) {
     if (block.name == "var") return key == "key" && block.getParameter("system") == "hmac_sha1_base64";

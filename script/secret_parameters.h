@@ -11,6 +11,10 @@ namespace tolvane {
 // Printed in place of a secret value.
 extern const char* const kRedactedValue;
 
+// Request headers that carry credentials (authorisation, cookies, tokens, API keys), compared without regard
+// to case, as HTTP does: their values are never logged, nor sent on to another origin by a redirect.
+bool isCredentialHeader(const std::string& header);
+
 bool isSecretParameter(const CScriptBlock& block, const std::string& key);
 
 // The value as a log line may show it: kRedactedValue for a secret parameter; a URL keeps everything but the

@@ -19,6 +19,7 @@
 #include "script/i_mode_events.h"
 #include "script/i_right_click_menu.h"
 #include "script/i_save_data.h"
+#include "script/read_marks.h"
 #include "script/script_block.h"
 #include "script/tag_context.h"
 #include "script/tag_registry.h"
@@ -144,7 +145,7 @@ public:
     // Holds the run state at halted while a load replays its tags; the state before becomes the one to
     // return to, and no tag can start a wait.
     void holdRunState();
-    std::map<std::string, std::set<int>>& getReadMarks() { return alreadyRead; }
+    std::map<std::string, CReadMarks>& getReadMarks() { return alreadyRead; }
 
     // --- State, for the save data, the Lua API and tests ---
     CCaret& getCaret() { return *caret; }
@@ -342,7 +343,7 @@ private:
     // Scripts and the execution position
     std::unique_ptr<CScriptLoader> scriptLoader;
     std::vector<std::string> macroFiles; // searched from the last entry
-    std::map<std::string, std::set<int>> alreadyRead;
+    std::map<std::string, CReadMarks> alreadyRead;
     bool alreadyReadRecording = true;
     bool currentBlockAlreadyRead = false;
     std::unique_ptr<CCaret> caret;

@@ -92,6 +92,12 @@ bool takeGlyphSlot(FT_Library library, FT_GlyphSlot slot, int ascent, int strike
         error = "FreeType gave a glyph bitmap of absurd size";
         return true;
     }
+    if (width > 0 && height > 0 && !bitmap.buffer) {
+        // A damaged bitmap font can leave a glyph's size without its rows, and FreeType's own converter
+        // would read them from nowhere.
+        error = "FreeType gave a glyph bitmap without pixels";
+        return true;
+    }
     int bytesPerPixel = 1;
     const uint8_t* top = nullptr;
     int pitch = bitmap.pitch;

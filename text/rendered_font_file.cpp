@@ -175,8 +175,8 @@ bool CRenderedFontFile::openGlyph(const std::string& fileName, int code) {
         formatVersion = kVersion3;
         if (readHeaderCharset(fileName, fileSize, utf8)) return true;
     } else {
-        inner.reset();
-        return true;
+        // A file under a font's name that is no font at all is as broken as a cut one, and says so.
+        return damaged(fileName, "its magic is none of rft0, rft1, rft2 and rft3");
     }
     const int64_t index = findCodeIndex(formatVersion, utf8, uint32_t(code));
     if (index < 0) {

@@ -24,6 +24,8 @@
 #include "text/text_links.h"
 #include "tools/rft_builder.h"
 
+#include <malloc.h>
+
 namespace tolvane {
 namespace {
 
@@ -400,6 +402,46 @@ TEST_F(BacklogEngineTest, ScetweenFillsTheBacklogsPageTurningListsWhichSaveWithI
     ASSERT_FALSE(saveData->loadFromMemory(snapshot));
     EXPECT_EQ(lists(), "1001");
     EXPECT_EQ(module()->getBacklog().getTweenList(false, false)[0].time, 300);
+}
+
+// A long session: past the backlog's page limit, reading more pages keeps nothing more. Every page is a
+// block of the script not read before, so the already-read marks see each one.
+class LongSessionTest : public CStageFixture {};
+
+TEST_F(LongSessionTest, TenThousandPagesPastTheLimitKeepTheMemoryFlat) {
+    rftbuilder::Options options;
+    options.magic = "rft3";
+    options.header = rftbuilder::makeHeader(false, false);
+    harness.writeFile("fix_20.rft", rftbuilder::fixedAdvanceFont(options, 10, 20, rftbuilder::asciiCodes()));
+    constexpr int kPages = 10200;
+    std::string script =
+        "[&linetag allow=0][fontdefault face=fix size=20 left=0 top=0 width=60 height=40][fontinit]\n";
+    for (int page = 0; page < kPages; ++page)
+        script += "AB" + std::to_string(page % 10) + "[rp][wait time=10]\n";
+    script += "[var name=done data=1][stop]\n";
+    harness.writeFile("main.iet", script);
+    ASSERT_FALSE(harness.boot("main.iet", 0));
+    IBacklog* backlog = harness.engine().getBacklog();
+    // One page a frame; heapAt is the heap once the backlog is full.
+    size_t heapAt = 0;
+    for (int frame = 0; frame < kPages + 50 && harness.var("done") != "1"; ++frame) {
+        harness.frame();
+        if (frame == 200) {
+            ASSERT_EQ(backlog->getPageCount(), int32_t(CBackLog::kPageLimit + 1));
+            heapAt = mallinfo2().uordblks;
+        }
+    }
+    ASSERT_EQ(harness.var("done"), "1");
+    EXPECT_EQ(backlog->getPageCount(), int32_t(CBackLog::kPageLimit + 1));
+    // Three blocks a page, all read once, in order: one run, not 30,600 marks.
+    const auto& marks = harness.engine().getReadMarks();
+    ASSERT_EQ(marks.count("main.iet"), 1u);
+    EXPECT_GE(marks.at("main.iet").size(), size_t(3 * kPages));
+    EXPECT_EQ(marks.at("main.iet").getRunCount(), 1u);
+    // The heap of glibc's allocator (sanitizers bring their own, which this does not see): a few bytes a page
+    // at most, where a mark per block kept well over a hundred.
+    const size_t heapEnd = mallinfo2().uordblks;
+    EXPECT_LT(heapEnd, heapAt + 64 * 1024) << "grew " << (heapEnd - heapAt) << " bytes over 10,000 pages";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/file_factory.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
+#include "memory_file.h"
 #include "text/font_cache.h"
 #include "text/rendered_font.h"
 #include "text/rendered_font_file.h"
@@ -19,59 +20,13 @@ namespace {
 
 using namespace tolvane;
 
-// One file in memory under one name.
-class CMemoryFile : public CFile {
-public:
-    explicit CMemoryFile(std::shared_ptr<const std::string> bytes) : bytes(std::move(bytes)) {}
-    std::shared_ptr<CFile> clone(bool copyState) const override {
-        auto copy = std::make_shared<CMemoryFile>(bytes);
-        if (copyState) copy->position = position, copy->opened = opened;
-        return copy;
-    }
-    bool open(const std::string& path) override {
-        opened = path == "f_16.rft";
-        position = 0;
-        return !opened;
-    }
-    size_t read(void* buffer, size_t count) override {
-        if (!opened || position >= int64_t(bytes->size())) return 0;
-        count = std::min(count, size_t(int64_t(bytes->size()) - position));
-        std::memcpy(buffer, bytes->data() + position, count);
-        position += int64_t(count);
-        return count;
-    }
-    int seek(int64_t offset, int origin) override {
-        if (!opened) return -1;
-        const int64_t base = origin == 0 ? 0 : origin == 1 ? position : int64_t(bytes->size());
-        if (base + offset < 0) return -1;
-        position = base + offset;
-        return 0;
-    }
-    int64_t tell() override { return opened ? position : -1; }
-    int64_t getSize() override { return opened ? int64_t(bytes->size()) : -1; }
-    int close() override {
-        opened = false;
-        return 0;
-    }
-
-private:
-    std::shared_ptr<const std::string> bytes;
-    int64_t position = 0;
-    bool opened = false;
-};
-
-class CMemoryFactory : public CFileFactory {
-public:
-    explicit CMemoryFactory(std::shared_ptr<const std::string> bytes) : bytes(std::move(bytes)) {}
-    std::shared_ptr<CFile> create() override { return std::make_shared<CMemoryFile>(bytes); }
-    std::shared_ptr<const std::string> bytes;
-};
+using fuzz::CMemoryFactory;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
-    auto factory = std::make_shared<CMemoryFactory>(bytes);
+    auto factory = std::make_shared<CMemoryFactory>(bytes, "f_16.rft");
     auto loaders = std::make_shared<CImageLoaders>(factory);
     loaders->addLoader(std::make_shared<CPng>());
     auto cache = std::make_shared<CFontCache>([](const std::string&) {});

@@ -19,7 +19,7 @@ namespace tolvane {
 class CFakeSaveHost : public ISaveDataHost {
 public:
     CTolvaneVariables variables;
-    std::map<std::string, std::set<int>> readMarks;
+    std::map<std::string, CReadMarks> readMarks;
     std::string handlers[2];
     std::set<std::string> failingFunctions;
     std::set<std::string> scriptFunctions;
@@ -30,7 +30,7 @@ public:
 
     // ISaveDataHost
     CTolvaneVariables& getVariables() override { return variables; }
-    std::map<std::string, std::set<int>>& getReadMarks() override { return readMarks; }
+    std::map<std::string, CReadMarks>& getReadMarks() override { return readMarks; }
     std::string getLuaHandler(ELuaHandler handler) override { return handlers[handler]; }
     void clearLuaHandler(ELuaHandler handler) override { handlers[handler].clear(); }
     bool callLua(const std::string& function, const std::map<std::string, std::string>& params,

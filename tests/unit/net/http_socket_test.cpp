@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -16,8 +17,12 @@
 namespace tolvane {
 namespace {
 
-const char kRequestLines[] = "Host: 127.0.0.1\r\nUser-Agent: CHttpSocket/1.0 (Windows) Tolvane Framework\r\n"
-                             "Connection: Keep-Alive\r\nCache-Control: no-cache\r\n";
+// The fixed lines of a request to the test server on port.
+std::string requestLines(uint16_t port) {
+    return "Host: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUser-Agent: CHttpSocket/1.0 (Windows) Tolvane Framework\r\n"
+           "Connection: Keep-Alive\r\nCache-Control: no-cache\r\n";
+}
 
 SLoopbackReply fixed(const std::string& bytes) {
     return SLoopbackReply{bytes};
@@ -59,7 +64,7 @@ TEST(HttpSocket, GetSendsTheExactRequestLines) {
     EXPECT_EQ(outcome.body, "hello");
     auto requests = server.getRequests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].head, std::string("GET /path/x?q=1 HTTP/1.1\r\n") + kRequestLines +
+    EXPECT_EQ(requests[0].head, std::string("GET /path/x?q=1 HTTP/1.1\r\n") + requestLines(server.getPort()) +
                                     "A-First: 1 2\r\nX-Second: 2\r\n\r\n");
 }
 
@@ -73,7 +78,7 @@ TEST(HttpSocket, PostSendsTheLengthAndTheBody) {
     auto requests = server.getRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].head,
-              std::string("POST /form HTTP/1.1\r\n") + kRequestLines +
+              std::string("POST /form HTTP/1.1\r\n") + requestLines(server.getPort()) +
                   "Content-Length: 7\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n");
     EXPECT_EQ(requests[0].body, "a=1&b=2");
 }
@@ -183,6 +188,72 @@ TEST(HttpSocket, RedirectsAfterAGetAreFollowed) {
     auto requests = server.getRequests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].head.substr(0, 25), "GET /final HTTP/1.1\r\nHost");
+}
+
+TEST(HttpSocket, CredentialsStayWithTheServerTheScriptNamed) {
+    const std::map<std::string, std::string> headers = {{"Authorization", "Basic c2VjcmV0"},
+                                                        {"cookie", "session=1"},
+                                                        {"Proxy-Authorization", "Basic eA=="},
+                                                        {"X-Auth-Token", "t"},
+                                                        {"X-Api-Key", "k"},
+                                                        {"Accept", "text/plain"}};
+    auto secretsIn = [](const std::string& head) {
+        int found = 0;
+        for (const char* value : {"c2VjcmV0", "session=1", "eA==", ": t\r\n", ": k\r\n"})
+            found += head.find(value) != std::string::npos;
+        return found;
+    };
+    uint16_t originPort = 0;
+    CLoopbackServer other([&originPort](const SLoopbackRequest& request) {
+        if (request.target == "/back")
+            return fixed(
+                httpReply(302, "", "Location: http://127.0.0.1:" + std::to_string(originPort) + "/end\r\n"));
+        return fixed(httpReply(200, "other"));
+    });
+    const std::string otherUrl = "http://127.0.0.1:" + std::to_string(other.getPort());
+    CLoopbackServer origin([&otherUrl](const SLoopbackRequest& request) {
+        if (request.target == "/same") return fixed(httpReply(302, "", "Location: /end\r\n"));
+        if (request.target == "/away") return fixed(httpReply(301, "", "Location: " + otherUrl + "/x\r\n"));
+        if (request.target == "/round")
+            return fixed(httpReply(307, "", "Location: " + otherUrl + "/back\r\n"));
+        return fixed(httpReply(200, "origin"));
+    });
+    originPort = origin.getPort();
+    const std::string originHost = "Host: 127.0.0.1:" + std::to_string(originPort) + "\r\n";
+    const std::string otherHost = "Host: 127.0.0.1:" + std::to_string(other.getPort()) + "\r\n";
+
+    struct SCase {
+        const char* target;
+        std::string body;
+        size_t originRequests, otherRequests; // requests each server received, in total so far
+    } cases[] = {
+        {"/same", "origin", 2, 0},  // a path on the same server keeps them
+        {"/away", "other", 3, 1},   // another port drops them
+        {"/round", "origin", 5, 2}, // and a later redirect back does not bring them back
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.target);
+        const size_t first = origin.getRequests().size();
+        CHttpSocket socket("127.0.0.1", originPort);
+        socket.setRequestHeaders(headers);
+        SOutcome outcome = fetch(socket, c.target);
+        EXPECT_FALSE(outcome.failed) << outcome.position;
+        EXPECT_EQ(outcome.body, c.body);
+        auto atOrigin = origin.getRequests();
+        auto atOther = other.getRequests();
+        ASSERT_EQ(atOrigin.size(), c.originRequests);
+        ASSERT_EQ(atOther.size(), c.otherRequests);
+        // The script's own request carries everything it set.
+        EXPECT_EQ(secretsIn(atOrigin[first].head), 5);
+        for (const auto& request : atOrigin) EXPECT_NE(request.head.find(originHost), std::string::npos);
+        for (const auto& request : atOther) {
+            EXPECT_EQ(secretsIn(request.head), 0) << request.head;
+            EXPECT_NE(request.head.find("Accept: text/plain\r\n"), std::string::npos);
+            EXPECT_NE(request.head.find(otherHost), std::string::npos);
+        }
+    }
+    EXPECT_EQ(secretsIn(origin.getRequests()[1].head), 5);     // the same-server redirect's request
+    EXPECT_EQ(secretsIn(origin.getRequests().back().head), 0); // back at the origin after leaving it
 }
 
 TEST(HttpSocket, RedirectsAreBounded) {

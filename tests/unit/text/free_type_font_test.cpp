@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -184,6 +185,30 @@ TEST_F(FreeTypeFontTest, MissingBrokenAndAbsurdFacesFailCleanly) {
         EXPECT_TRUE(font->load("broken.ttf", 128, size, false, false, false)) << size;
     }
     EXPECT_EQ(log.count(), 6u);
+}
+
+TEST_F(FreeTypeFontTest, ABitmapGlyphWithoutItsRowsIsReportedNotRead) {
+    // A BDF glyph whose BITMAP section is missing: FreeType gives it a size but no pixels.
+    const std::string glyph = "STARTCHAR %s\nENCODING %d\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 2 0 0\n";
+    std::string bdf = "STARTFONT 2.1\nFONT -t-t-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+                      "FONTBOUNDINGBOX 8 8 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\n"
+                      "ENDPROPERTIES\nCHARS 2\n";
+    char text[160];
+    std::snprintf(text, sizeof text, glyph.c_str(), "A", 65);
+    bdf += std::string(text) + "BITMAP\nFF\n81\nENDCHAR\n";
+    std::snprintf(text, sizeof text, glyph.c_str(), "B", 66);
+    bdf += std::string(text) + "ENDCHAR\nENDFONT\n";
+    texttest::writeFile(folder, "cut.bdf", bdf);
+    CLogCapture log(cache);
+    auto font = makeFont();
+    ASSERT_FALSE(font->load("cut.bdf", 128, 8, false, false, false));
+    SGlyphBits drawn;
+    EXPECT_FALSE(font->renderGlyph('A', drawn));
+    EXPECT_EQ(drawn.width, 8);
+    EXPECT_EQ(log.count(), 0u);
+    EXPECT_TRUE(font->renderGlyph('B', drawn));
+    EXPECT_EQ(drawn.bits, nullptr);
+    EXPECT_TRUE(log.contains("without pixels"));
 }
 
 } // namespace

@@ -182,8 +182,14 @@ TEST_F(RenderedFontTest, DamagedFilesFailWithOneLogLineAndNeverReadOutside) {
         std::string bytes;
         bool loads; // the "A" entry of a damaged file is still tried by load
     } cases[] = {
-        {"cut", good.substr(0, 100), false}, {"outside", pointsOutside, false}, {"wraps", offsetWraps, false},
-        {"header", headerOutside, false},    {"headerhuge", headerHuge, false}, {"tiny", "rf", false},
+        {"cut", good.substr(0, 100), false},
+        {"outside", pointsOutside, false},
+        {"wraps", offsetWraps, false},
+        {"header", headerOutside, false},
+        {"headerhuge", headerHuge, false},
+        {"tiny", "rf", false},
+        {"magic", "rft9" + good.substr(4), false},
+        {"text", "not a font at all", false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,10 +202,8 @@ TEST_F(RenderedFontTest, DamagedFilesFailWithOneLogLineAndNeverReadOutside) {
         EXPECT_TRUE(log.contains("is damaged")) << c.name;
         EXPECT_EQ(log.count(), 1u);
     }
-    // A magic that is none of the four, and a missing file, fail without a line.
+    // A missing file fails without a line: the next back end of the chain may have the face.
     CLogCapture log(cache);
-    write("magic_16.rft", "rft9" + good.substr(4));
-    EXPECT_TRUE(makeFont()->load("magic", 128, 16, false, false, false));
     EXPECT_TRUE(makeFont()->load("missing", 128, 16, false, false, false));
     EXPECT_EQ(log.count(), 0u);
     // Sizes no script can mean are refused before any file is looked for.

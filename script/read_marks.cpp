@@ -1,0 +1,45 @@
+#include "script/read_marks.h"
+
+#include <iterator>
+
+namespace tolvane {
+
+CReadMarks::CReadMarks(std::initializer_list<int32_t> indices) {
+    for (int32_t index : indices) insert(index);
+}
+
+bool CReadMarks::contains(int32_t index) const {
+    auto after = runs.upper_bound(index);
+    if (after == runs.begin()) return false;
+    return std::prev(after)->second >= index;
+}
+
+bool CReadMarks::insert(int32_t index) {
+    auto after = runs.upper_bound(index);
+    auto before = after == runs.begin() ? runs.end() : std::prev(after);
+    if (before != runs.end() && before->second >= index) return false;
+    // 64-bit sums, so that the ends of the int range never wrap into a false neighbour.
+    const bool joinsBefore = before != runs.end() && int64_t(before->second) + 1 == index;
+    const bool joinsAfter = after != runs.end() && int64_t(index) + 1 == after->first;
+    if (joinsBefore && joinsAfter) {
+        before->second = after->second;
+        runs.erase(after);
+    } else if (joinsBefore) {
+        before->second = index;
+    } else if (joinsAfter) {
+        const int32_t last = after->second;
+        runs.erase(after);
+        runs.emplace(index, last);
+    } else {
+        runs.emplace(index, index);
+    }
+    ++count;
+    return true;
+}
+
+void CReadMarks::clear() {
+    runs.clear();
+    count = 0;
+}
+
+} // namespace tolvane
