@@ -123,6 +123,8 @@ public:
         version = current;
         s.writeInt(current, tag);
     }
+    // A field only older records hold: never written.
+    template <class T> void retired(uint32_t, T&) {}
 
 private:
     CSerializer& s;
@@ -159,6 +161,11 @@ public:
     }
     // Reads the record's version; absent, version keeps what it held.
     void version(uint32_t tag, int32_t, int32_t& version) { s.readInt(version, tag); }
+    // A field only older records hold, read from tagged records alone: untagged snapshots never held it, and
+    // there every tag would count as present.
+    template <class T> void retired(uint32_t tag, T& value) {
+        if (!s.isUntagged()) field(tag, value);
+    }
 
 private:
     CSerializer& s;

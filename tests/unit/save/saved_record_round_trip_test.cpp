@@ -470,6 +470,41 @@ TEST(SavedRecordRoundTripTest, Backlog) {
     }
 }
 
+// ---- The script records: a block and the caret (the states are those of a game saved while stopped)
+
+TFields fieldsOf(const CScriptBlock& b) {
+    return {{"line", textOf(b.line)}, {"name", textOf(b.name)}, {"parameters", textOf(b.parameters)}};
+}
+
+TFields fieldsOf(const CTolvane::CCaret& c) {
+    return {{"runState", textOf(int32_t(c.runState))},
+            {"previousRunState", textOf(int32_t(c.previousRunState))},
+            {"file", textOf(c.file)},
+            {"index", textOf(c.index)},
+            {"pendingBlocks", textOf(c.pendingBlocks)},
+            {"currentBlock", textOf(c.currentBlock)}};
+}
+
+TEST(SavedRecordRoundTripTest, ScriptRecords) {
+    CScriptBlock block = tag("lyc", {{"id", "bg"}, {"file", "a.png"}}, 12);
+    expectAllSet(fieldsOf(block), fieldsOf(CScriptBlock()));
+    CTolvane::CCaret caret("scene.iet", 7);
+    caret.runState = CTolvane::STATUS_STOP;
+    caret.previousRunState = CTolvane::STATUS_CLICK_WAIT;
+    caret.currentBlock = tag("print", {{"data", "x"}}, 9);
+    caret.pendingBlocks = {tag("call", {{"label", "*a"}}), tag("jump", {}, 3)};
+    expectAllSet(fieldsOf(caret), fieldsOf(CTolvane::CCaret()));
+    for (bool untagged : {false, true}) {
+        const std::string form = untagged ? "untagged" : "tagged";
+        CScriptBlock blockCopy;
+        read(blockCopy, write(block, untagged), untagged);
+        expectSameFields(fieldsOf(blockCopy), fieldsOf(block), "script block " + form);
+        CTolvane::CCaret caretCopy;
+        read(caretCopy, write(caret, untagged), untagged);
+        expectSameFields(fieldsOf(caretCopy), fieldsOf(caret), "caret " + form);
+    }
+}
+
 // ---- A pack entry of a pack index
 
 TEST(SavedRecordRoundTripTest, PackEntry) {
