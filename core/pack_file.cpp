@@ -2,6 +2,7 @@
 
 #include "core/byte_order.h"
 #include "core/char_code.h"
+#include "core/field_visitors.h"
 #include "core/memory.h"
 #include "core/pack_context.h"
 #include "core/serializer.h"
@@ -218,16 +219,21 @@ const CPackFile::CFileInfo* findEntry(const std::shared_ptr<CPackFile::CPackFile
 
 } // namespace
 
+// Tag 0 throughout: the fields stand in sequence in every form.
+template <class Visitor> void CPackFile::CFileInfo::visitFields(Visitor& v) {
+    v.field(0, packName);
+    v.field(0, offset);
+    v.field(0, size);
+}
+
 void CPackFile::CFileInfo::save(CSerializer& serializer) {
-    serializer.writeRawString(packName);
-    serializer.writeRawInt((int32_t)offset);
-    serializer.writeRawInt((int32_t)size);
+    CFieldWriter writer(serializer);
+    visitFields(writer);
 }
 
 void CPackFile::CFileInfo::load(CSerializer& serializer) {
-    serializer.readString(packName, 0);
-    serializer.readInt(offset, 0);
-    serializer.readInt(size, 0);
+    CFieldReader reader(serializer);
+    visitFields(reader);
 }
 
 CPackFile::CPackFile(std::shared_ptr<CPackContext> context) : context(std::move(context)) {}

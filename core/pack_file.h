@@ -29,6 +29,10 @@ public:
         std::string packName;
         uint32_t offset = 0;
         uint32_t size = 0;
+
+    private:
+        // The entry's one list of saved fields, walked by save and load.
+        template <class Visitor> void visitFields(Visitor& visitor);
     };
 
     // One loaded pack with its patches merged in. Never changed once it is in a context's cache, so readers

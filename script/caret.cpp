@@ -1,10 +1,23 @@
 #include "script/caret.h"
 
+#include "core/field_visitors.h"
+
 namespace tolvane {
 
+template <class Visitor>
+void CTolvane::CCaret::visitFields(Visitor& v, STATUS& resumeState, STATUS& previousState) {
+    v.field(1, resumeState);
+    v.field(2, previousState);
+    v.field(3, file);
+    v.field(4, index);
+    v.retired(5, waitUntil);
+    v.field(6, pendingBlocks, SObjectListCodec());
+    v.field(8, currentBlock);
+}
+
 void CTolvane::CCaret::save(CSerializer& serializer) {
-    int32_t resumeState;
-    int32_t previousState;
+    STATUS resumeState;
+    STATUS previousState;
     if (isWaiting()) {
         resumeState = STATUS_RUNNING;
         previousState = runState;
@@ -14,23 +27,13 @@ void CTolvane::CCaret::save(CSerializer& serializer) {
     } else {
         resumeState = previousState = previousRunState;
     }
-    serializer.writeInt(resumeState, 1);
-    serializer.writeInt(previousState, 2);
-    serializer.writeString(file, 3);
-    serializer.writeInt(index, 4);
-    serializer.writeBlockDeque(pendingBlocks, 6);
-    serializer.writeObjectField(currentBlock, 8);
+    CFieldWriter writer(serializer);
+    visitFields(writer, resumeState, previousState);
 }
 
 void CTolvane::CCaret::load(CSerializer& serializer) {
-    serializer.readEnumField(runState, 1);
-    serializer.readEnumField(previousRunState, 2);
-    serializer.readString(file, 3);
-    serializer.readInt(index, 4);
-    // Written by older saves only; an untagged snapshot never holds it.
-    if (!serializer.isUntagged()) serializer.readInt(waitUntil, 5);
-    serializer.readBlockDeque(pendingBlocks, 6);
-    serializer.readObjectField(currentBlock, 8);
+    CFieldReader reader(serializer);
+    visitFields(reader, runState, previousRunState);
 }
 
 } // namespace tolvane

@@ -52,6 +52,11 @@ public:
     CScriptBlock currentBlock;
     STATUS runState = STATUS_RUNNING;
     STATUS previousRunState = STATUS_RUNNING;
+
+private:
+    // The caret's one list of saved fields, walked by save and load: the two states are the ones to write
+    // (save works them out) or to read into.
+    template <class Visitor> void visitFields(Visitor& visitor, STATUS& resumeState, STATUS& previousState);
 };
 
 } // namespace tolvane

@@ -1,5 +1,7 @@
 #include "script/engine_state_record.h"
 
+#include "core/field_visitors.h"
+
 namespace tolvane {
 
 namespace {
@@ -77,190 +79,125 @@ static_assert(sizeof kLuaHandlerFields / sizeof kLuaHandlerFields[0] == CEngineS
 // what the rest of the record can hold.
 constexpr uint32_t kStringMinBytes = 4;
 
-// ---- Writing. The tagged form leaves absent fields out; the untagged form has no way to say a field is
-// missing, so it writes the type's empty value in its place and keeps every later field where readers look.
-
-template <class T> bool writes(const CSerializer& s, const std::optional<T>& value) {
-    return value.has_value() || s.isUntagged();
-}
-
-void writeByte(CSerializer& s, uint32_t tag, const std::optional<bool>& value) {
-    if (writes(s, value)) s.writeByteField(value.value_or(false) ? 1 : 0, tag);
-}
-
-void writeInt(CSerializer& s, uint32_t tag, const std::optional<int32_t>& value) {
-    if (writes(s, value)) s.writeInt(value.value_or(0), tag);
-}
-
-void writeString(CSerializer& s, uint32_t tag, const std::optional<std::string>& value) {
-    if (writes(s, value)) s.writeString(value.value_or(std::string()), tag);
-}
-
-void writeStrings(CSerializer& s, uint32_t tag, const std::optional<CEngineStateRecord::TStrings>& value) {
-    if (!writes(s, value)) return;
-    s.beginField(tag, false);
-    s.writeRawInt(static_cast<int32_t>(value ? value->size() : 0));
-    if (value)
-        for (const std::string& text : *value) s.writeRawString(text);
-}
-
-void writeBlock(CSerializer& s, uint32_t tag, const std::optional<CScriptBlock>& value) {
-    if (!writes(s, value)) return;
-    CScriptBlock copy = value.value_or(CScriptBlock());
-    s.writeObjectField(copy, tag);
-}
-
 // A mode's indicator icon as its saved object: whether a layer is named (1) and the layer's path (2).
 class CIconInfo : public ISerializable {
 public:
     explicit CIconInfo(CTolvane::SIndicator& icon) : icon(icon) {}
     void save(CSerializer& s) override {
-        s.writeByteField(icon.enabled ? 1 : 0, 1);
-        s.writeString(icon.path, 2);
+        CFieldWriter writer(s);
+        visitFields(writer);
     }
     void load(CSerializer& s) override {
-        s.readBool(icon.enabled, 1);
-        s.readString(icon.path, 2);
+        CFieldReader reader(s);
+        visitFields(reader);
     }
 
 private:
+    template <class Visitor> void visitFields(Visitor& v) {
+        v.field(1, icon.enabled);
+        v.field(2, icon.path);
+    }
+
     CTolvane::SIndicator& icon;
 };
 
-void writeIcons(CSerializer& s, uint32_t tag, const std::optional<CEngineStateRecord::TIcons>& value) {
-    if (!writes(s, value)) return;
-    static const CEngineStateRecord::TIcons none;
-    s.writeNamedEntries(value ? *value : none, tag, [&](const CTolvane::SIndicator& icon) {
-        CTolvane::SIndicator copy = icon;
-        CIconInfo object(copy);
-        s.writeObjectField(object, 0);
-    });
-}
-
-void writeBlocksByKey(CSerializer& s, uint32_t tag,
-                      const std::optional<CEngineStateRecord::TBlocksByKey>& value) {
-    if (!writes(s, value)) return;
-    s.beginField(tag, false);
-    s.writeRawInt(static_cast<int32_t>(value ? value->size() : 0));
-    if (!value) return;
-    for (const auto& [key, block] : *value) {
-        s.writeRawInt(key);
-        CScriptBlock copy = block;
-        s.writeObjectField(copy, 0);
+// The icons of a mode by message layer: the count, then each layer's name and its icon object.
+struct SIconsCodec {
+    void write(CSerializer& s, uint32_t tag, CEngineStateRecord::TIcons& icons) const {
+        s.writeNamedEntries(icons, tag, [&](CTolvane::SIndicator& icon) {
+            CIconInfo object(icon);
+            s.writeObjectField(object, 0);
+        });
     }
-}
-
-void writeBlocksByName(CSerializer& s, uint32_t tag, const SSaveRecords::TBlocks& value) {
-    s.writeNamedEntries(value, tag, [&](const CScriptBlock& block) {
-        CScriptBlock copy = block;
-        s.writeObjectField(copy, 0);
-    });
-}
-
-void writeBlockLists(CSerializer& s, uint32_t tag, const SSaveRecords::TBlockLists& value) {
-    s.writeNamedEntries(value, tag, [&](const std::vector<CScriptBlock>& blocks) {
-        s.writeRawInt(static_cast<int32_t>(blocks.size()));
-        for (const CScriptBlock& block : blocks) {
-            CScriptBlock copy = block;
-            s.writeObjectField(copy, 0);
-        }
-    });
-}
-
-// ---- Reading: a field is read only when present; in the untagged form every field counts as present.
-
-bool present(CSerializer& s, uint32_t tag) {
-    return !s.seekField(tag, false);
-}
-
-void readByte(CSerializer& s, uint32_t tag, std::optional<bool>& value) {
-    if (!present(s, tag)) return;
-    bool read = false;
-    s.readBool(read, tag);
-    value = read;
-}
-
-void readInt(CSerializer& s, uint32_t tag, std::optional<int32_t>& value) {
-    if (!present(s, tag)) return;
-    int32_t read = 0;
-    s.readInt(read, tag);
-    value = read;
-}
-
-void readString(CSerializer& s, uint32_t tag, std::optional<std::string>& value) {
-    if (!present(s, tag)) return;
-    std::string read;
-    s.readString(read, tag);
-    value = std::move(read);
-}
-
-void readStrings(CSerializer& s, uint32_t tag, std::optional<CEngineStateRecord::TStrings>& value) {
-    uint32_t count = 0;
-    if (s.readCount(count, tag, kStringMinBytes)) return;
-    CEngineStateRecord::TStrings read(count);
-    for (std::string& text : read) s.readString(text, 0);
-    value = std::move(read);
-}
-
-void readBlock(CSerializer& s, uint32_t tag, std::optional<CScriptBlock>& value) {
-    if (!present(s, tag)) return;
-    CScriptBlock read;
-    s.readObjectField(read, tag);
-    value = std::move(read);
-}
-
-void readBlocksByKey(CSerializer& s, uint32_t tag, std::optional<CEngineStateRecord::TBlocksByKey>& value) {
-    uint32_t count = 0;
-    if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
-    CEngineStateRecord::TBlocksByKey read;
-    for (uint32_t i = 0; i < count; ++i) {
-        int32_t key = 0;
-        s.readInt(key, 0);
-        CScriptBlock block;
-        s.readObjectField(block, 0);
-        read.emplace(key, std::move(block));
-    }
-    value = std::move(read);
-}
-
-void readBlocksByName(CSerializer& s, uint32_t tag, SSaveRecords::TBlocks& value) {
-    s.readNamedEntries(value, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
-        CScriptBlock block;
-        s.readObjectField(block, 0);
-        value.emplace(std::move(name), std::move(block));
-    });
-}
-
-void readBlockLists(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& value) {
-    s.readNamedEntries(value, tag, 2 * kStringMinBytes, [&](std::string name) {
-        uint32_t blocks = 0;
-        s.readCount(blocks, 0, s.scopedElementMinBytes());
-        std::vector<CScriptBlock>& list = value[name];
-        list.clear();
-        for (uint32_t k = 0; k < blocks; ++k) {
-            list.emplace_back();
-            s.readObjectField(list.back(), 0);
-        }
-    });
-}
-
-void readIcons(CSerializer& s, uint32_t tag, std::optional<CEngineStateRecord::TIcons>& value) {
-    CEngineStateRecord::TIcons read;
-    if (s.readNamedEntries(read, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
+    void read(CSerializer& s, uint32_t tag, CEngineStateRecord::TIcons& icons) const {
+        s.readNamedEntries(icons, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
             CTolvane::SIndicator icon;
             CIconInfo object(icon);
             s.readObjectField(object, 0);
-            read.emplace(std::move(name), std::move(icon));
-        }))
-        return;
-    value = std::move(read);
-}
+            icons.emplace(std::move(name), std::move(icon));
+        });
+    }
+};
 
-template <class T, class Make> void readObject(CSerializer& s, uint32_t tag, T& holder, Make make) {
-    if (!present(s, tag)) return;
-    holder = make();
-    if (holder) s.readObjectField(*holder, tag);
-}
+// Event blocks by key: the count, then each key and its block.
+struct SBlocksByKeyCodec {
+    void write(CSerializer& s, uint32_t tag, CEngineStateRecord::TBlocksByKey& blocks) const {
+        s.beginField(tag, false);
+        s.writeRawInt(static_cast<int32_t>(blocks.size()));
+        for (auto& [key, block] : blocks) {
+            s.writeRawInt(key);
+            s.writeObjectField(block, 0);
+        }
+    }
+    void read(CSerializer& s, uint32_t tag, CEngineStateRecord::TBlocksByKey& blocks) const {
+        uint32_t count = 0;
+        if (s.readCount(count, tag, kStringMinBytes + s.scopedElementMinBytes())) return;
+        blocks.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t key = 0;
+            s.readInt(key, 0);
+            CScriptBlock block;
+            s.readObjectField(block, 0);
+            blocks.emplace(key, std::move(block));
+        }
+    }
+};
+
+// Tag records by name: the count, then each name and its block.
+struct SBlocksByNameCodec {
+    void write(CSerializer& s, uint32_t tag, SSaveRecords::TBlocks& blocks) const {
+        s.writeNamedEntries(blocks, tag, [&](CScriptBlock& block) { s.writeObjectField(block, 0); });
+    }
+    void read(CSerializer& s, uint32_t tag, SSaveRecords::TBlocks& blocks) const {
+        s.readNamedEntries(blocks, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
+            CScriptBlock block;
+            s.readObjectField(block, 0);
+            blocks.emplace(std::move(name), std::move(block));
+        });
+    }
+};
+
+// Lists of tag records by name: the count, then each name, its list's count and the list's blocks.
+struct SBlockListsCodec {
+    void write(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& lists) const {
+        s.writeNamedEntries(lists, tag, [&](std::vector<CScriptBlock>& blocks) {
+            s.writeRawInt(static_cast<int32_t>(blocks.size()));
+            for (CScriptBlock& block : blocks) s.writeObjectField(block, 0);
+        });
+    }
+    void read(CSerializer& s, uint32_t tag, SSaveRecords::TBlockLists& lists) const {
+        s.readNamedEntries(lists, tag, 2 * kStringMinBytes, [&](std::string name) {
+            uint32_t blocks = 0;
+            s.readCount(blocks, 0, s.scopedElementMinBytes());
+            std::vector<CScriptBlock>& list = lists[name];
+            list.clear();
+            for (uint32_t k = 0; k < blocks; ++k) {
+                list.emplace_back();
+                s.readObjectField(list.back(), 0);
+            }
+        });
+    }
+};
+
+// An object the record holds by pointer, null when absent, made by make before it is read (no maker: the
+// field is skipped). The untagged form cannot leave it out, so there an absent one is written as make makes
+// it.
+template <class Holder> struct SMadeObjectCodec {
+    std::function<Holder()> make;
+
+    void write(CSerializer& s, uint32_t tag, Holder& holder) const {
+        if (holder) {
+            s.writeObjectField(*holder, tag);
+        } else if (s.isUntagged() && make) {
+            if (Holder defaults = make()) s.writeObjectField(*defaults, tag);
+        }
+    }
+    void read(CSerializer& s, uint32_t tag, Holder& holder) const {
+        if (!make || s.seekField(tag, false)) return;
+        holder = make();
+        if (holder) s.readObjectField(*holder, tag);
+    }
+};
 
 void dropForeignHandler(CScriptBlock& block, const std::function<bool(const std::string&)>& isScriptFunction,
                         std::vector<std::string>& dropped) {
@@ -277,82 +214,96 @@ CEngineStateRecord::CEngineStateRecord(CEngineStateRecord&&) noexcept = default;
 CEngineStateRecord& CEngineStateRecord::operator=(CEngineStateRecord&&) noexcept = default;
 CEngineStateRecord::~CEngineStateRecord() = default;
 
-void CEngineStateRecord::save(CSerializer& s) {
-    writeByte(s, kFieldAutomodeAllowed, automodeAllowed);
-    writeByte(s, kFieldAutomodeOn, automodeOn);
-    writeIcons(s, kFieldAutomodeIcons, automodeIcons);
-    writeByte(s, kFieldSkipAllowed, skipAllowed);
-    writeByte(s, kFieldCommandSkipOn, commandSkipOn);
-    writeByte(s, kFieldControlSkipOn, controlSkipOn);
-    writeStrings(s, kFieldMacroFiles, macroFiles);
-    writeByte(s, kFieldAlreadyReadOn, alreadyReadOn);
-    if (writes(s, caret)) {
-        CTolvane::CCaret copy = caret.value_or(CTolvane::CCaret());
-        s.writeObjectField(copy, kFieldCaret);
+// A module's field, written and read by the module's own ISavedField.
+struct CEngineStateRecord::CModuleFieldCodec {
+    void write(CSerializer& s, uint32_t tag, CEngineStateRecord& record) const {
+        record.saveModuleField(s, tag);
     }
-    if (writes(s, callStack)) {
-        std::vector<CTolvane::CCaret> copy = callStack.value_or(std::vector<CTolvane::CCaret>());
-        s.writeObjectList(copy, kFieldCallStack);
+    void read(CSerializer& s, uint32_t tag, CEngineStateRecord& record) const {
+        record.loadModuleField(s, tag);
     }
-    writeByte(s, kFieldRclickAllowed, rclickAllowed);
-    writeString(s, kFieldRclickFile, rclickFile);
-    writeByte(s, kFieldInRclickMode, inRclickMode);
-    writeInt(s, kFieldRclickDepth, rclickDepth);
-    writeInt(s, kFieldAutosaveMode, autosaveMode);
-    writeInt(s, kFieldDebugMode, debugMode);
-    writeInt(s, kFieldDebugLevel, debugLevel);
-    writeByte(s, kFieldAutomodeStopByClick, automodeStopByClick);
-    writeByte(s, kFieldAutomodeStopByStop, automodeStopByStop);
-    writeStrings(s, kFieldAutomodeSyncSe, automodeSyncSe);
-    writeByte(s, kFieldSkipUnread, skipUnread);
-    writeString(s, kFieldAvoidFile, avoidFile);
-    writeInt(s, kFieldAvoidWindowButton, avoidWindowButton);
-    writeString(s, kFieldCurrentMessageLayer, currentMessageLayer);
-    writeStrings(s, kFieldMessageLayerStack, messageLayerStack);
+};
+
+// The record's one list of saved fields, in the order they stand in the record.
+template <class Visitor> void CEngineStateRecord::visitFields(Visitor& v) {
+    const SStringListCodec strings;
+    const CModuleFieldCodec module;
+    v.field(kFieldAutomodeAllowed, automodeAllowed);
+    v.field(kFieldAutomodeOn, automodeOn);
+    v.field(kFieldAutomodeIcons, automodeIcons, SIconsCodec());
+    v.field(kFieldSkipAllowed, skipAllowed);
+    v.field(kFieldCommandSkipOn, commandSkipOn);
+    v.field(kFieldControlSkipOn, controlSkipOn);
+    v.field(kFieldMacroFiles, macroFiles, strings);
+    v.field(kFieldAlreadyReadOn, alreadyReadOn);
+    v.field(kFieldCaret, caret);
+    v.field(kFieldCallStack, callStack, SObjectListCodec());
+    v.field(kFieldRclickAllowed, rclickAllowed);
+    v.field(kFieldRclickFile, rclickFile);
+    v.field(kFieldInRclickMode, inRclickMode);
+    v.field(kFieldRclickDepth, rclickDepth);
+    v.field(kFieldAutosaveMode, autosaveMode);
+    v.field(kFieldDebugMode, debugMode);
+    v.field(kFieldDebugLevel, debugLevel);
+    v.field(kFieldAutomodeStopByClick, automodeStopByClick);
+    v.field(kFieldAutomodeStopByStop, automodeStopByStop);
+    v.field(kFieldAutomodeSyncSe, automodeSyncSe, strings);
+    v.field(kFieldSkipUnread, skipUnread);
+    v.field(kFieldAvoidFile, avoidFile);
+    v.field(kFieldAvoidWindowButton, avoidWindowButton);
+    v.field(kFieldCurrentMessageLayer, currentMessageLayer);
+    v.field(kFieldMessageLayerStack, messageLayerStack, strings);
     for (uint32_t tag : {kFieldDefaultFont, kFieldTextTweensIn, kFieldTextTweensOut, kFieldTextTweensShow,
                          kFieldTextTweensHide})
-        saveModuleField(s, tag);
-    writeByte(s, kFieldHideAllowed, hideAllowed);
-    writeStrings(s, kFieldHideLayers, hideLayers);
-    writeString(s, kFieldBacklogMessageLayer, backlogMessageLayer);
-    writeByte(s, kFieldBacklogWrite, backlogWrite);
-    writeByte(s, kFieldBacklogIncludeFont, backlogIncludeFont);
-    writeByte(s, kFieldBacklogAllowed, backlogAllowed);
-    writeStrings(s, kFieldBacklogLayers, backlogLayers);
-    writeIcons(s, kFieldBacklogIcons, backlogIcons);
-    saveModuleField(s, kFieldClickWaitGlyphs);
-    writeInt(s, kFieldMouseHide, mouseHide);
-    writeBlocksByKey(s, kFieldPushEvents, pushEvents);
-    writeBlocksByKey(s, kFieldPushRepeatEvents, pushRepeatEvents);
-    for (int i = 0; i < kModeEventCount; ++i) writeBlock(s, kFieldFirstModeEvent + i, modeEvents[i]);
-    writeBlocksByKey(s, kFieldWindowButtonEvents, windowButtonEvents);
-    writeBlock(s, kFieldWindowButtonEvent, windowButtonEvent);
-    writeBlock(s, kFieldDirChangeEvent, dirChangeEvent);
-    for (int i = 0; i < kLuaHandlerCount; ++i) writeString(s, kLuaHandlerFields[i], luaHandlers[i]);
-    writeBlockLists(s, kFieldPageTagRecords, records.pageTagRecords);
-    saveModuleField(s, kFieldFontStacks);
-    writeBlocksByName(s, kFieldProhibitRecords, records.prohibitRecords);
-    writeBlocksByName(s, kFieldPageProhibitRecords, records.pageProhibitRecords);
-    writeBlocksByName(s, kFieldIndentRecords, records.indentRecords);
-    writeBlocksByName(s, kFieldPageIndentRecords, records.pageIndentRecords);
-    writeBlockLists(s, kFieldLayerRecords, records.layerRecords);
-    writeBlocksByName(s, kFieldEffectSlotRecords, records.effectSlotRecords);
-    s.writeByteField(records.musicLooping ? 1 : 0, kFieldMusicLooping);
-    if (records.musicLooping) s.writeObjectField(records.musicRecord, kFieldMusicRecord);
-    if (keyConfig) {
-        s.writeObjectField(*keyConfig, kFieldKeyConfig);
-    } else if (s.isUntagged() && makeKeyConfig) {
-        if (std::unique_ptr<ISerializable> defaults = makeKeyConfig())
-            s.writeObjectField(*defaults, kFieldKeyConfig);
-    }
-    if (variables) {
-        s.writeObjectField(*variables, kFieldVariables);
-    } else if (s.isUntagged()) {
-        CTolvaneVariables empty;
-        s.writeObjectField(empty, kFieldVariables);
-    }
-    writeStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
-    saveModuleField(s, kFieldBacklog);
+        v.field(tag, *this, module);
+    v.field(kFieldHideAllowed, hideAllowed);
+    v.field(kFieldHideLayers, hideLayers, strings);
+    v.field(kFieldBacklogMessageLayer, backlogMessageLayer);
+    v.field(kFieldBacklogWrite, backlogWrite);
+    v.field(kFieldBacklogIncludeFont, backlogIncludeFont);
+    v.field(kFieldBacklogAllowed, backlogAllowed);
+    v.field(kFieldBacklogLayers, backlogLayers, strings);
+    v.field(kFieldBacklogIcons, backlogIcons, SIconsCodec());
+    v.field(kFieldClickWaitGlyphs, *this, module);
+    v.field(kFieldMouseHide, mouseHide);
+    v.field(kFieldPushEvents, pushEvents, SBlocksByKeyCodec());
+    v.field(kFieldPushRepeatEvents, pushRepeatEvents, SBlocksByKeyCodec());
+    for (int i = 0; i < kModeEventCount; ++i) v.field(kFieldFirstModeEvent + i, modeEvents[i]);
+    v.field(kFieldWindowButtonEvents, windowButtonEvents, SBlocksByKeyCodec());
+    v.field(kFieldWindowButtonEvent, windowButtonEvent);
+    v.field(kFieldDirChangeEvent, dirChangeEvent);
+    for (int i = 0; i < kLuaHandlerCount; ++i) v.field(kLuaHandlerFields[i], luaHandlers[i]);
+    v.field(kFieldPageTagRecords, records.pageTagRecords, SBlockListsCodec());
+    v.field(kFieldFontStacks, *this, module);
+    v.field(kFieldProhibitRecords, records.prohibitRecords, SBlocksByNameCodec());
+    v.field(kFieldPageProhibitRecords, records.pageProhibitRecords, SBlocksByNameCodec());
+    v.field(kFieldIndentRecords, records.indentRecords, SBlocksByNameCodec());
+    v.field(kFieldPageIndentRecords, records.pageIndentRecords, SBlocksByNameCodec());
+    v.field(kFieldLayerRecords, records.layerRecords, SBlockListsCodec());
+    v.field(kFieldEffectSlotRecords, records.effectSlotRecords, SBlocksByNameCodec());
+    v.field(kFieldMusicLooping, records.musicLooping);
+    if (records.musicLooping) v.field(kFieldMusicRecord, records.musicRecord);
+    // Without a key configuration to read into, the field is skipped: an untagged writer without one wrote
+    // none either.
+    SMadeObjectCodec<std::shared_ptr<ISerializable>> keyConfigCodec;
+    if (makeKeyConfig)
+        keyConfigCodec.make = [this] { return std::shared_ptr<ISerializable>(makeKeyConfig()); };
+    v.field(kFieldKeyConfig, keyConfig, keyConfigCodec);
+    v.field(kFieldVariables, variables, SMadeObjectCodec<std::shared_ptr<CTolvaneVariables>>{[] {
+                return std::make_shared<CTolvaneVariables>();
+            }});
+    v.field(kFieldLayeredMessageLayers, layeredMessageLayers, strings);
+    v.field(kFieldBacklog, *this, module);
+}
+
+void CEngineStateRecord::save(CSerializer& s) {
+    CFieldWriter writer(s);
+    visitFields(writer);
+}
+
+void CEngineStateRecord::load(CSerializer& s) {
+    CFieldReader reader(s);
+    visitFields(reader);
 }
 
 void CEngineStateRecord::saveModuleField(CSerializer& s, uint32_t tag) {
@@ -368,7 +319,7 @@ void CEngineStateRecord::saveModuleField(CSerializer& s, uint32_t tag) {
 }
 
 void CEngineStateRecord::loadModuleField(CSerializer& s, uint32_t tag) {
-    if (!makeModuleField || !present(s, tag)) return;
+    if (!makeModuleField || s.seekField(tag, false)) return;
     std::shared_ptr<ISavedField> value = makeModuleField(tag);
     if (!value) return;
     // A module's value is read whole or not at all: one cut short or holding a count its bytes cannot hold
@@ -380,76 +331,6 @@ void CEngineStateRecord::loadModuleField(CSerializer& s, uint32_t tag) {
         return;
     }
     moduleFields[tag] = std::move(value);
-}
-
-void CEngineStateRecord::load(CSerializer& s) {
-    readByte(s, kFieldAutomodeAllowed, automodeAllowed);
-    readByte(s, kFieldAutomodeOn, automodeOn);
-    readIcons(s, kFieldAutomodeIcons, automodeIcons);
-    readByte(s, kFieldSkipAllowed, skipAllowed);
-    readByte(s, kFieldCommandSkipOn, commandSkipOn);
-    readByte(s, kFieldControlSkipOn, controlSkipOn);
-    readStrings(s, kFieldMacroFiles, macroFiles);
-    readByte(s, kFieldAlreadyReadOn, alreadyReadOn);
-    if (present(s, kFieldCaret)) {
-        caret.emplace();
-        s.readObjectField(*caret, kFieldCaret);
-    }
-    if (present(s, kFieldCallStack)) {
-        callStack.emplace();
-        s.readObjectList(*callStack, kFieldCallStack);
-    }
-    readByte(s, kFieldRclickAllowed, rclickAllowed);
-    readString(s, kFieldRclickFile, rclickFile);
-    readByte(s, kFieldInRclickMode, inRclickMode);
-    readInt(s, kFieldRclickDepth, rclickDepth);
-    readInt(s, kFieldAutosaveMode, autosaveMode);
-    readInt(s, kFieldDebugMode, debugMode);
-    readInt(s, kFieldDebugLevel, debugLevel);
-    readByte(s, kFieldAutomodeStopByClick, automodeStopByClick);
-    readByte(s, kFieldAutomodeStopByStop, automodeStopByStop);
-    readStrings(s, kFieldAutomodeSyncSe, automodeSyncSe);
-    readByte(s, kFieldSkipUnread, skipUnread);
-    readString(s, kFieldAvoidFile, avoidFile);
-    readInt(s, kFieldAvoidWindowButton, avoidWindowButton);
-    readString(s, kFieldCurrentMessageLayer, currentMessageLayer);
-    readStrings(s, kFieldMessageLayerStack, messageLayerStack);
-    for (uint32_t tag : {kFieldDefaultFont, kFieldTextTweensIn, kFieldTextTweensOut, kFieldTextTweensShow,
-                         kFieldTextTweensHide})
-        loadModuleField(s, tag);
-    readByte(s, kFieldHideAllowed, hideAllowed);
-    readStrings(s, kFieldHideLayers, hideLayers);
-    readString(s, kFieldBacklogMessageLayer, backlogMessageLayer);
-    readByte(s, kFieldBacklogWrite, backlogWrite);
-    readByte(s, kFieldBacklogIncludeFont, backlogIncludeFont);
-    readByte(s, kFieldBacklogAllowed, backlogAllowed);
-    readStrings(s, kFieldBacklogLayers, backlogLayers);
-    readIcons(s, kFieldBacklogIcons, backlogIcons);
-    loadModuleField(s, kFieldClickWaitGlyphs);
-    readInt(s, kFieldMouseHide, mouseHide);
-    readBlocksByKey(s, kFieldPushEvents, pushEvents);
-    readBlocksByKey(s, kFieldPushRepeatEvents, pushRepeatEvents);
-    for (int i = 0; i < kModeEventCount; ++i) readBlock(s, kFieldFirstModeEvent + i, modeEvents[i]);
-    readBlocksByKey(s, kFieldWindowButtonEvents, windowButtonEvents);
-    readBlock(s, kFieldWindowButtonEvent, windowButtonEvent);
-    readBlock(s, kFieldDirChangeEvent, dirChangeEvent);
-    for (int i = 0; i < kLuaHandlerCount; ++i) readString(s, kLuaHandlerFields[i], luaHandlers[i]);
-    readBlockLists(s, kFieldPageTagRecords, records.pageTagRecords);
-    loadModuleField(s, kFieldFontStacks);
-    readBlocksByName(s, kFieldProhibitRecords, records.prohibitRecords);
-    readBlocksByName(s, kFieldPageProhibitRecords, records.pageProhibitRecords);
-    readBlocksByName(s, kFieldIndentRecords, records.indentRecords);
-    readBlocksByName(s, kFieldPageIndentRecords, records.pageIndentRecords);
-    readBlockLists(s, kFieldLayerRecords, records.layerRecords);
-    readBlocksByName(s, kFieldEffectSlotRecords, records.effectSlotRecords);
-    s.readBool(records.musicLooping, kFieldMusicLooping);
-    if (records.musicLooping) s.readObjectField(records.musicRecord, kFieldMusicRecord);
-    // Without a key configuration to read into, the field is skipped: an untagged writer without one wrote
-    // none either.
-    if (makeKeyConfig) readObject(s, kFieldKeyConfig, keyConfig, makeKeyConfig);
-    readObject(s, kFieldVariables, variables, [] { return std::make_shared<CTolvaneVariables>(); });
-    readStrings(s, kFieldLayeredMessageLayers, layeredMessageLayers);
-    loadModuleField(s, kFieldBacklog);
 }
 
 bool CEngineStateRecord::lacksCoreFields(std::string& message) const {

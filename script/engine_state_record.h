@@ -115,6 +115,9 @@ public:
     std::vector<uint32_t> damagedModuleFields; // tags of module fields that load found damaged
 
 private:
+    struct CModuleFieldCodec;
+    // Walks every saved field in the record's order: CFieldWriter writes them, CFieldReader reads them.
+    template <class Visitor> void visitFields(Visitor& visitor);
     void saveModuleField(CSerializer& serializer, uint32_t tag);
     void loadModuleField(CSerializer& serializer, uint32_t tag);
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/char_code.h"
+#include "core/field_visitors.h"
 
 namespace tolvane {
 
@@ -41,22 +42,39 @@ std::string CScriptBlock::toCommaList(int charCodeKind) const {
     return out;
 }
 
+namespace {
+
+// The parameters in key order: the count, then each key and value.
+struct SParametersCodec {
+    void write(CSerializer& s, uint32_t tag, CScriptBlock::Parameters& parameters) const {
+        s.writeStringMap(parameters, tag);
+    }
+    void read(CSerializer& s, uint32_t tag, CScriptBlock::Parameters& parameters) const {
+        s.readStringMap(parameters, tag);
+    }
+};
+
+} // namespace
+
+template <class Visitor> void CScriptBlock::visitFields(Visitor& v, int32_t& oldKind) {
+    v.field(2, line);
+    v.field(3, name);
+    v.field(4, parameters, SParametersCodec());
+    v.retired(1, oldKind);
+}
+
 void CScriptBlock::save(CSerializer& serializer) {
-    serializer.writeInt(line, 2);
-    serializer.writeString(name, 3);
-    serializer.writeStringMap(parameters, 4);
+    CFieldWriter writer(serializer);
+    int32_t oldKind = -1;
+    visitFields(writer, oldKind);
 }
 
 void CScriptBlock::load(CSerializer& serializer) {
     file.clear();
-    serializer.readInt(line, 2);
-    serializer.readString(name, 3);
-    serializer.readStringMap(parameters, 4);
-    // Untagged snapshots never held the old form, and there every tag would count as present.
-    if (serializer.isUntagged() || serializer.seekField(1, false)) return;
-    int32_t kind = -1;
-    serializer.readInt(kind, 1);
-    if (kind == 0) {
+    CFieldReader reader(serializer);
+    int32_t oldKind = -1;
+    visitFields(reader, oldKind);
+    if (oldKind == 0) {
         parameters["data"] = name;
         name = "print";
     }

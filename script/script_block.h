@@ -44,6 +44,11 @@ public:
     std::string file;
     // > 0: line in the script the caret runs; < 0: minus the line in file; 0: no position.
     int32_t line = 0;
+
+private:
+    // The block's one list of saved fields, walked by save and load; oldKind is the older form's kind of
+    // block (0 a text run), which only a reader meets.
+    template <class Visitor> void visitFields(Visitor& visitor, int32_t& oldKind);
 };
 
 } // namespace tolvane

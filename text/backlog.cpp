@@ -1,5 +1,6 @@
 #include "text/backlog.h"
 
+#include "core/field_visitors.h"
 #include "display/outline.h"
 #include "script/tag_parameters.h"
 #include "text/text_links.h"
@@ -106,43 +107,52 @@ void replayVoice(const CBackLog::TVoicePlayer& player, const CScriptBlock& voice
         if (auto* links = dynamic_cast<ITextLinks*>(shown.get())) links->enableLinks();
 }
 
-// A list of each page (its font entries or its tags) under tag: the page count, then each page's list.
-template <class Lists> void writeListsOfPages(CSerializer& s, Lists& lists, uint32_t tag) {
-    s.beginField(tag, false);
-    s.writeRawInt(int32_t(lists.size()));
-    for (auto& list : lists) s.writeObjectList(list, 0);
-}
-
-// Every count is cut down to what the rest of the data can hold (a count per page takes 4 bytes); an absent
+// A list of each page (its font entries or its tags) under tag: the page count, then each page's list. Every
+// count read is cut down to what the rest of the data can hold (a count per page takes 4 bytes); an absent
 // tag leaves lists alone.
-template <class Lists> void readListsOfPages(CSerializer& s, Lists& lists, uint32_t tag) {
-    uint32_t count = 0;
-    if (s.readCount(count, tag, 4)) return;
-    lists.clear();
-    for (uint32_t i = 0; i < count; ++i) s.readObjectList(lists.emplace_back(), 0);
-}
+struct SPageListsCodec {
+    template <class Lists> void write(CSerializer& s, uint32_t tag, Lists& lists) const {
+        s.beginField(tag, false);
+        s.writeRawInt(int32_t(lists.size()));
+        for (auto& list : lists) s.writeObjectList(list, 0);
+    }
+    template <class Lists> void read(CSerializer& s, uint32_t tag, Lists& lists) const {
+        uint32_t count = 0;
+        if (s.readCount(count, tag, 4)) return;
+        lists.clear();
+        for (uint32_t i = 0; i < count; ++i) s.readObjectList(lists.emplace_back(), 0);
+    }
+};
+
+struct STweenListCodec {
+    void write(CSerializer& s, uint32_t tag, CBackLog::TTweenList& list) const {
+        CTextTweenRecord::saveList(s, list, tag);
+    }
+    void read(CSerializer& s, uint32_t tag, CBackLog::TTweenList& list) const {
+        CTextTweenRecord::loadList(s, list, tag);
+    }
+};
 
 } // namespace
 
 // ---- Pages
 
+template <class Visitor> void CBackLog::CPage::visitFields(Visitor& v) {
+    v.field(kPageLeft, left);
+    v.field(kPageTop, top);
+    v.field(kPageRight, right);
+    v.field(kPageBottom, bottom);
+    v.field(kPageAnnotation, annotation);
+}
+
 void CBackLog::CPage::save(CSerializer& s) {
-    s.writeFloat(left, kPageLeft);
-    s.writeFloat(top, kPageTop);
-    s.writeFloat(right, kPageRight);
-    s.writeFloat(bottom, kPageBottom);
-    s.writeString(annotation, kPageAnnotation);
+    CFieldWriter writer(s);
+    visitFields(writer);
 }
 
 void CBackLog::CPage::load(CSerializer& s) {
-    s.readFloat(left, kPageLeft);
-    s.readFloat(top, kPageTop);
-    s.readFloat(right, kPageRight);
-    s.readFloat(bottom, kPageBottom);
-    s.readString(annotation, kPageAnnotation);
-    textLayer.reset();
-    offset = 0.0f;
-    placed = false;
+    CFieldReader reader(s);
+    visitFields(reader);
 }
 
 // ---- The backlog
@@ -458,24 +468,24 @@ void CBackLog::clearDrawnFlags() {
 
 // ---- Saving
 
+template <class Visitor> void CBackLog::visitFields(Visitor& v) {
+    v.field(kFieldPages, pages, SObjectListCodec());
+    v.field(kFieldFontStacks, pageFontStacks, SPageListsCodec());
+    v.field(kFieldTags, pageTags, SPageListsCodec());
+    v.field(kFieldDownIn, downIn, STweenListCodec());
+    v.field(kFieldDownOut, downOut, STweenListCodec());
+    v.field(kFieldUpIn, upIn, STweenListCodec());
+    v.field(kFieldUpOut, upOut, STweenListCodec());
+}
+
 void CBackLog::save(CSerializer& s) {
-    s.writeObjectList(pages, kFieldPages);
-    writeListsOfPages(s, pageFontStacks, kFieldFontStacks);
-    writeListsOfPages(s, pageTags, kFieldTags);
-    CTextTweenRecord::saveList(s, downIn, kFieldDownIn);
-    CTextTweenRecord::saveList(s, downOut, kFieldDownOut);
-    CTextTweenRecord::saveList(s, upIn, kFieldUpIn);
-    CTextTweenRecord::saveList(s, upOut, kFieldUpOut);
+    CFieldWriter writer(s);
+    visitFields(writer);
 }
 
 void CBackLog::load(CSerializer& s) {
-    s.readObjectList(pages, kFieldPages);
-    readListsOfPages(s, pageFontStacks, kFieldFontStacks);
-    readListsOfPages(s, pageTags, kFieldTags);
-    CTextTweenRecord::loadList(s, downIn, kFieldDownIn);
-    CTextTweenRecord::loadList(s, downOut, kFieldDownOut);
-    CTextTweenRecord::loadList(s, upIn, kFieldUpIn);
-    CTextTweenRecord::loadList(s, upOut, kFieldUpOut);
+    CFieldReader reader(s);
+    visitFields(reader);
     trimQueues();
     firstIndex = lastIndex = -1;
     scrollLimit = 0.0f;

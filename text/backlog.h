@@ -48,6 +48,10 @@ public:
 
         void save(CSerializer& serializer) override;
         void load(CSerializer& serializer) override;
+
+    private:
+        // The page's one list of saved fields, walked by save and load.
+        template <class Visitor> void visitFields(Visitor& visitor);
     };
 
     // Once more than this many pages are stored, the oldest goes before a new one comes, so at most one
@@ -123,6 +127,8 @@ public:
     void load(CSerializer& serializer) override;
 
 private:
+    // The saved fields (pages, their font stacks and tags, the four tween lists), walked by save and load.
+    template <class Visitor> void visitFields(Visitor& visitor);
     // The first layout of a scroll-mode binding: offsets, placed boxes, the newest page shown, the limit.
     void layOutPages(TOutlinePolygon& region);
     // Page mode: replays page index into the bound layer, which shows it with in.

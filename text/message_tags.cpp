@@ -5,6 +5,7 @@
 
 #include "core/char_code.h"
 #include "core/charset.h"
+#include "core/field_visitors.h"
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file.h"
 #include "display/i_layer_stage.h"
@@ -54,31 +55,29 @@ class CGlyphRecord : public ISerializable {
 public:
     explicit CGlyphRecord(SGlyphInfo& glyph) : glyph(glyph) {}
     void save(CSerializer& s) override {
-        s.writeByteField(glyph.homing ? 1 : 0, 1);
-        s.writeByteField(glyph.hasLayer ? 1 : 0, 2);
-        s.writeByteField(glyph.hasPageLayer ? 1 : 0, 3);
-        s.writeString(glyph.layer, 4);
-        s.writeString(glyph.pageLayer, 5);
-        s.writeInt(glyph.x, 6);
-        s.writeInt(glyph.y, 7);
-        s.writeInt(glyph.pageX, 8);
-        s.writeInt(glyph.pageY, 9);
+        CFieldWriter writer(s);
+        visitFields(writer);
     }
     // Absent flags and texts keep their values; absent coordinates are 0.
     void load(CSerializer& s) override {
-        s.readBool(glyph.homing, 1);
-        s.readBool(glyph.hasLayer, 2);
-        s.readBool(glyph.hasPageLayer, 3);
-        s.readString(glyph.layer, 4);
-        s.readString(glyph.pageLayer, 5);
-        int32_t* const coordinates[] = {&glyph.x, &glyph.y, &glyph.pageX, &glyph.pageY};
-        for (uint32_t i = 0; i < 4; ++i) {
-            *coordinates[i] = 0;
-            s.readInt(*coordinates[i], 6 + i);
-        }
+        glyph.x = glyph.y = glyph.pageX = glyph.pageY = 0;
+        CFieldReader reader(s);
+        visitFields(reader);
     }
 
 private:
+    template <class Visitor> void visitFields(Visitor& v) {
+        v.field(1, glyph.homing);
+        v.field(2, glyph.hasLayer);
+        v.field(3, glyph.hasPageLayer);
+        v.field(4, glyph.layer);
+        v.field(5, glyph.pageLayer);
+        v.field(6, glyph.x);
+        v.field(7, glyph.y);
+        v.field(8, glyph.pageX);
+        v.field(9, glyph.pageY);
+    }
+
     SGlyphInfo& glyph;
 };
 

@@ -1,6 +1,7 @@
 #include "text/text_property.h"
 
 #include "core/char_code.h"
+#include "core/field_visitors.h"
 #include "script/script_block.h"
 
 #include <cstdio>
@@ -211,133 +212,110 @@ std::string CFontProperty::toTagText() const {
     return text;
 }
 
+namespace {
+
+// Older records: version 0 kept positions and spacings as whole pixels, alphas as 0..255 and scales in 16.16;
+// before version 2 sizes were bytes and the decoration widths were not kept. Each reads the field in its old
+// form when present.
+bool presentIn(CSerializer& s, uint32_t tag) {
+    return s.isUntagged() || !s.seekField(tag, false);
+}
+
+void readOldPixels(CSerializer& s, uint32_t tag, float& field) {
+    if (!presentIn(s, tag)) return;
+    int32_t raw = int32_t(field);
+    s.readInt(raw, tag);
+    field = float(raw);
+}
+
+void readOldAlpha(CSerializer& s, uint32_t tag, float& field) {
+    if (!presentIn(s, tag)) return;
+    int32_t raw = int32_t(field * 255.0f);
+    s.readInt(raw, tag);
+    field = float(raw) / 255.0f;
+}
+
+void readOldScale(CSerializer& s, uint32_t tag, float& field) {
+    if (!presentIn(s, tag)) return;
+    int32_t raw = int32_t(field * 65536.0f);
+    s.readInt(raw, tag);
+    // Two decimals of the fraction, truncated.
+    field = float(100 * (raw >> 16) + (((raw % 65536) * 100) >> 16)) / 100.0f;
+}
+
+void readOldSize(CSerializer& s, uint32_t tag, uint32_t& field) {
+    if (!presentIn(s, tag)) return;
+    uint8_t raw = uint8_t(field);
+    s.readByte(raw, tag);
+    field = raw;
+}
+
+void noOldWidth(CSerializer&, uint32_t, uint32_t& field) {
+    field = 0;
+}
+
+} // namespace
+
+template <class Visitor> void CFontProperty::visitFields(Visitor& v, int32_t& version) {
+    v.version(35, kRecordVersion, version);
+    const bool floats = version != 0;
+    const bool sized = version >= 2;
+    v.converted(3, left, floats, readOldPixels);
+    v.converted(4, top, floats, readOldPixels);
+    v.converted(5, width, floats, readOldPixels);
+    v.converted(6, height, floats, readOldPixels);
+    v.converted(10, entirealpha, floats, readOldAlpha);
+    v.converted(7, entireanchorx, floats, readOldPixels);
+    v.converted(8, entireanchory, floats, readOldPixels);
+    v.field(9, anchorcenter);
+    v.converted(11, entirexscale, floats, readOldScale);
+    v.converted(12, entireyscale, floats, readOldScale);
+    v.converted(13, entirerotate, floats, readOldPixels);
+    v.field(14, layermode);
+    v.field(15, visible);
+    v.converted(16, alpha, floats, readOldAlpha);
+    v.converted(17, xscale, floats, readOldScale);
+    v.converted(18, yscale, floats, readOldScale);
+    v.converted(19, rotate, floats, readOldPixels);
+    v.field(1, face);
+    v.field(2, rubyface);
+    v.converted(20, size, sized, readOldSize);
+    v.converted(37, shadow, sized, noOldWidth);
+    v.converted(38, outline, sized, noOldWidth);
+    v.converted(21, rubysize, sized, readOldSize);
+    v.converted(39, rubyshadow, sized, noOldWidth);
+    v.converted(40, rubyoutline, sized, noOldWidth);
+    v.converted(22, spacetop, floats, readOldPixels);
+    v.converted(23, spacemiddle, floats, readOldPixels);
+    v.converted(24, spacebottom, floats, readOldPixels);
+    v.converted(33, kerning, floats, readOldPixels);
+    v.converted(34, rubykerning, floats, readOldPixels);
+    v.field(25, color);
+    v.field(26, shadowcolor);
+    v.field(27, outlinecolor);
+    v.field(28, align);
+    v.field(29, style);
+    v.field(30, vertical);
+    v.field(31, hung);
+    v.field(36, overflow);
+}
+
 void CFontProperty::save(CSerializer& s) {
-    s.writeInt(kRecordVersion, 35);
-    s.writeFloat(left, 3);
-    s.writeFloat(top, 4);
-    s.writeFloat(width, 5);
-    s.writeFloat(height, 6);
-    s.writeFloat(entirealpha, 10);
-    s.writeFloat(entireanchorx, 7);
-    s.writeFloat(entireanchory, 8);
-    s.writeByteField(anchorcenter ? 1 : 0, 9);
-    s.writeFloat(entirexscale, 11);
-    s.writeFloat(entireyscale, 12);
-    s.writeFloat(entirerotate, 13);
-    s.writeInt(layermode, 14);
-    s.writeByteField(visible ? 1 : 0, 15);
-    s.writeFloat(alpha, 16);
-    s.writeFloat(xscale, 17);
-    s.writeFloat(yscale, 18);
-    s.writeFloat(rotate, 19);
-    s.writeString(face, 1);
-    s.writeString(rubyface, 2);
-    s.writeInt(int32_t(size), 20);
-    s.writeInt(int32_t(shadow), 37);
-    s.writeInt(int32_t(outline), 38);
-    s.writeInt(int32_t(rubysize), 21);
-    s.writeInt(int32_t(rubyshadow), 39);
-    s.writeInt(int32_t(rubyoutline), 40);
-    s.writeFloat(spacetop, 22);
-    s.writeFloat(spacemiddle, 23);
-    s.writeFloat(spacebottom, 24);
-    s.writeFloat(kerning, 33);
-    s.writeFloat(rubykerning, 34);
-    s.writeInt(int32_t(color), 25);
-    s.writeInt(int32_t(shadowcolor), 26);
-    s.writeInt(int32_t(outlinecolor), 27);
-    s.writeEnumField(align, 28);
-    s.writeInt(style, 29);
-    s.writeByteField(vertical ? 1 : 0, 30);
-    s.writeByteField(hung ? 1 : 0, 31);
-    s.writeInt(overflow, 36);
+    CFieldWriter writer(s);
+    int32_t version = kRecordVersion;
+    visitFields(writer, version);
 }
 
 void CFontProperty::load(CSerializer& s) {
+    CFieldReader reader(s);
     int32_t version = 0;
-    s.readInt(version, 35);
-    const auto present = [&s](uint32_t tag) { return s.isUntagged() || !s.seekField(tag, false); };
-    // Version 0 kept positions and spacings as whole pixels, alphas as 0..255 and scales in 16.16.
-    const auto readPixels = [&](float& field, uint32_t tag) {
-        if (version != 0) return s.readFloat(field, tag);
-        if (!present(tag)) return;
-        int32_t raw = int32_t(field);
-        s.readInt(raw, tag);
-        field = float(raw);
-    };
-    const auto readAlpha = [&](float& field, uint32_t tag) {
-        if (version != 0) return s.readFloat(field, tag);
-        if (!present(tag)) return;
-        int32_t raw = int32_t(field * 255.0f);
-        s.readInt(raw, tag);
-        field = float(raw) / 255.0f;
-    };
-    const auto readScale = [&](float& field, uint32_t tag) {
-        if (version != 0) return s.readFloat(field, tag);
-        if (!present(tag)) return;
-        int32_t raw = int32_t(field * 65536.0f);
-        s.readInt(raw, tag);
-        // Two decimals of the fraction, truncated.
-        field = float(100 * (raw >> 16) + (((raw % 65536) * 100) >> 16)) / 100.0f;
-    };
-    const auto readSize = [&](uint32_t& field, uint32_t tag) {
-        if (version >= 2) return s.readInt(field, tag);
-        if (!present(tag)) return;
-        uint8_t raw = uint8_t(field);
-        s.readByte(raw, tag);
-        field = raw;
-    };
-    const auto readWidth = [&](uint32_t& field, uint32_t tag) {
-        if (version >= 2)
-            s.readInt(field, tag);
-        else
-            field = 0;
-    };
-
-    readPixels(left, 3);
-    readPixels(top, 4);
-    readPixels(width, 5);
-    readPixels(height, 6);
-    readAlpha(entirealpha, 10);
-    readPixels(entireanchorx, 7);
-    readPixels(entireanchory, 8);
-    s.readBool(anchorcenter, 9);
-    readScale(entirexscale, 11);
-    readScale(entireyscale, 12);
-    readPixels(entirerotate, 13);
-    s.readInt(layermode, 14);
-    s.readBool(visible, 15);
-    readAlpha(alpha, 16);
-    readScale(xscale, 17);
-    readScale(yscale, 18);
-    readPixels(rotate, 19);
-    s.readString(face, 1);
-    s.readString(rubyface, 2);
-    readSize(size, 20);
-    readWidth(shadow, 37);
-    readWidth(outline, 38);
-    readSize(rubysize, 21);
-    readWidth(rubyshadow, 39);
-    readWidth(rubyoutline, 40);
-    readPixels(spacetop, 22);
-    readPixels(spacemiddle, 23);
-    readPixels(spacebottom, 24);
-    readPixels(kerning, 33);
-    readPixels(rubykerning, 34);
-    s.readInt(color, 25);
-    s.readInt(shadowcolor, 26);
-    s.readInt(outlinecolor, 27);
-    s.readEnumField(align, 28);
-    s.readInt(style, 29);
+    visitFields(reader, version);
     if (version < 2) {
         // Old records kept the decoration in the style bits.
         if (style & 0x02) shadow = rubyshadow = 1;
         if (style & 0x04) outline = rubyoutline = 1;
         style &= ~0x07;
     }
-    s.readBool(vertical, 30);
-    s.readBool(hung, 31);
-    s.readInt(overflow, 36);
 }
 
 } // namespace tolvane

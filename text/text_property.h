@@ -90,6 +90,11 @@ public:
     }
 
     int overflow = 0; // what the print tags do when the message layer is full
+
+private:
+    // The record's one list of saved fields, walked by save and load; version is the record version written,
+    // or the one read (its older forms keep some fields otherwise).
+    template <class Visitor> void visitFields(Visitor& visitor, int32_t& version);
 };
 
 } // namespace tolvane

@@ -1,5 +1,7 @@
 #include "text/text_tween_record.h"
 
+#include "core/field_visitors.h"
+
 namespace tolvane {
 
 namespace {
@@ -30,37 +32,35 @@ float legacyDiff(int param, int32_t value) {
 
 } // namespace
 
+// The marker (1 in records whose offset is a float) stands first, so that the offset's form is known before
+// it is read.
+template <class Visitor> void CTextTweenRecord::visitFields(Visitor& v) {
+    int32_t floatDiff = 0;
+    v.version(kFieldFloatDiff, 1, floatDiff);
+    v.field(kFieldParam, info.param);
+    v.field(kFieldEntire, info.entire);
+    v.field(kFieldEase, info.ease);
+    v.converted(kFieldDiff, info.diff, floatDiff != 0, [&](CSerializer& s, uint32_t tag, float& diff) {
+        if (s.seekField(tag, false)) return;
+        int32_t value = 0;
+        s.readInt(value, tag);
+        diff = legacyDiff(info.param, value);
+    });
+    v.field(kFieldTime, info.time);
+    v.field(kFieldDelay, info.delay);
+    v.field(kFieldRandomDelay, info.randomdelay);
+    v.field(kFieldYoyo, info.yoyo);
+    v.field(kFieldDirection, info.direction);
+}
+
 void CTextTweenRecord::save(CSerializer& s) {
-    s.writeInt(1, kFieldFloatDiff);
-    s.writeInt(info.param, kFieldParam);
-    s.writeByteField(info.entire ? 1 : 0, kFieldEntire);
-    s.writeInt(info.ease, kFieldEase);
-    s.writeFloat(info.diff, kFieldDiff);
-    s.writeInt(info.time, kFieldTime);
-    s.writeInt(info.delay, kFieldDelay);
-    s.writeByteField(info.randomdelay ? 1 : 0, kFieldRandomDelay);
-    s.writeInt(info.yoyo, kFieldYoyo);
-    s.writeByteField(info.direction ? 1 : 0, kFieldDirection);
+    CFieldWriter writer(s);
+    visitFields(writer);
 }
 
 void CTextTweenRecord::load(CSerializer& s) {
-    int32_t floatDiff = 0;
-    s.readInt(floatDiff, kFieldFloatDiff);
-    s.readInt(info.param, kFieldParam);
-    s.readBool(info.entire, kFieldEntire);
-    s.readInt(info.ease, kFieldEase);
-    if (floatDiff != 0) {
-        s.readFloat(info.diff, kFieldDiff);
-    } else if (!s.seekField(kFieldDiff, false)) {
-        int32_t value = 0;
-        s.readInt(value, kFieldDiff);
-        info.diff = legacyDiff(info.param, value);
-    }
-    s.readInt(info.time, kFieldTime);
-    s.readInt(info.delay, kFieldDelay);
-    s.readBool(info.randomdelay, kFieldRandomDelay);
-    s.readInt(info.yoyo, kFieldYoyo);
-    s.readBool(info.direction, kFieldDirection);
+    CFieldReader reader(s);
+    visitFields(reader);
 }
 
 void CTextTweenRecord::saveList(CSerializer& s, const CTextLayer::TTweenList& list, uint32_t tag) {

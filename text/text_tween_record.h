@@ -23,6 +23,9 @@ public:
     static bool same(const CTextLayer::CTweenInfo& a, const CTextLayer::CTweenInfo& b);
 
 private:
+    // The record's one list of saved fields, walked by save and load.
+    template <class Visitor> void visitFields(Visitor& visitor);
+
     CTextLayer::CTweenInfo& info;
 };
 
