@@ -128,7 +128,7 @@ public:
 
 void prepare(CEngineStateRecord& record) {
     record.makeModuleField = [](uint32_t) { return std::make_shared<CTextField>(); };
-    record.makeKeyConfig = [] { return std::make_unique<CTolvane::CTolvaneKeyConfig>(); };
+    record.makeKeyConfig = [] { return std::make_unique<CTolvaneKeyConfig>(); };
 }
 
 CEngineStateRecord filledEngineState() {
@@ -192,7 +192,7 @@ CEngineStateRecord filledEngineState() {
     record.records.effectSlotRecords["rain"] = tag("seplay", {{"id", "rain"}, {"loop", "1"}});
     record.records.musicLooping = true;
     record.records.musicRecord = tag("splay", {{"file", "theme.ogg"}});
-    record.keyConfig = std::make_shared<CTolvane::CTolvaneKeyConfig>();
+    record.keyConfig = std::make_shared<CTolvaneKeyConfig>();
     record.variables = std::make_shared<CTolvaneVariables>();
     record.variables->setString("scene", "garden");
     record.variables->pushLocalFrame();
