@@ -14,10 +14,14 @@ namespace tolvane {
 namespace {
 
 // Taken while the process starts, before any writer of ours runs: a temporary file last written before it
-// belongs to a process that is gone or to a write that will never finish.
+// belongs to a process that is gone or to a write that will never finish. Two seconds earlier than the
+// reading, as file times come from the kernel's coarse clock, which runs behind this one: a file this
+// process writes in its first moments must never look older than the process. A file of a write killed
+// just before the start is swept at the next start instead.
 const struct timespec kProcessStart = [] {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= 2;
     return now;
 }();
 
