@@ -38,6 +38,7 @@ public:
         return false;
     }
     void showFrame() override {}
+    void setPresentPlacement(const SPresentPlacement&) override {}
 
 private:
     std::vector<uint32_t> screen = std::vector<uint32_t>(size_t(1280) * 720);

@@ -7,6 +7,7 @@
 #include "display/i_window_video.h"
 #include "display/layer.h"
 #include "display/layer_properties.h"
+#include "display/screen_fit.h"
 #include "display/tolvane_layer.h"
 #include "display/tween.h"
 #include "display/tween_registry.h"
@@ -20,6 +21,7 @@
 #include "graphics/software_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
+#include "platform/native_window.h"
 #include "script/i_message_layer.h"
 #include "script/variables.h"
 
@@ -373,7 +375,30 @@ std::shared_ptr<CSurface> CStage::captureScreen(int width, int height) {
 
 void CStage::setInputTransform(float scale) {
     inputScale = scale;
-    if (applyInputTransform) applyInputTransform(inputScale, screenOffsetX, screenOffsetY);
+    // In software the presented picture may itself be fitted into the window: the pointer goes through both.
+    if (applyInputTransform)
+        applyInputTransform(inputScale * presentFit.inputScale,
+                            presentFit.offsetX + screenOffsetX * presentFit.scale,
+                            presentFit.offsetY + screenOffsetY * presentFit.scale);
+}
+
+void CStage::placeSoftwarePicture() {
+    const auto software = std::dynamic_pointer_cast<CSoftwareRenderer>(renderer);
+    if (!software) return;
+    // The software renderer draws at the size its buffer was made; a client area that differs since (full
+    // screen) shows that picture fitted, as the GPU renderer fits the game screen into its buffer.
+    int clientWidth = 0, clientHeight = 0;
+    if (window) window->getClientSize(clientWidth, clientHeight);
+    presentFit = fitScreen(clientWidth, clientHeight, renderer->getWidth(), renderer->getHeight(), sideCut);
+    SPresentPlacement placement;
+    if (presentFit.layout != SScreenFit::kFitNone) {
+        placement.width = renderer->getWidth();
+        placement.height = renderer->getHeight();
+        placement.scale = presentFit.scale;
+        placement.offsetX = presentFit.offsetX;
+        placement.offsetY = presentFit.offsetY;
+    }
+    software->setPresentPlacement(placement);
 }
 
 void CStage::relayoutScreen() {
@@ -383,22 +408,14 @@ void CStage::relayoutScreen() {
     screenScale = 1.0f;
     screenOffsetX = 0.0f;
     screenOffsetY = 0.0f;
-    // Without a size on either side there is nothing to fit (a minimised window, a screen of no size).
-    const bool sized = rendererWidth > 0 && rendererHeight > 0 && screenWidth > 0 && screenHeight > 0;
-    const float xs = sized ? float(rendererWidth) / float(screenWidth) : 1.0f;
-    const float ys = sized ? float(rendererHeight) / float(screenHeight) : 1.0f;
-    if (xs == 1.0f && ys == 1.0f) {
+    if (softwareRendering) placeSoftwarePicture();
+    const SScreenFit fit = fitScreen(rendererWidth, rendererHeight, screenWidth, screenHeight, sideCut);
+    if (fit.layout == SScreenFit::kFitNone) {
         sideLayerA->setVisible(false);
         sideLayerB->setVisible(false);
         setInputTransform(1.0f);
         return;
     }
-
-    enum { kCaseV, kCaseH, kCaseE } layout;
-    if (!sideCut)
-        layout = ys > xs ? kCaseV : xs > ys ? kCaseH : kCaseE;
-    else
-        layout = xs > ys ? kCaseV : ys > xs ? kCaseH : kCaseE;
 
     auto makeBands = [&](int width, int height) {
         sideSurface->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone);
@@ -410,10 +427,10 @@ void CStage::relayoutScreen() {
         sideLayerB->setSurface(sideSurface);
     };
 
-    float offset = 0.0f, scale = ys, input = 1.0f;
-    switch (layout) {
-    case kCaseV:
-        offset = (float(rendererHeight) - float(screenHeight) * xs) * 0.5f;
+    float offset = 0.0f;
+    switch (fit.layout) {
+    case SScreenFit::kFitVertical:
+        offset = fit.offsetY;
         screenOffsetY = offset;
         stageMatrix.translate(0.0f, offset);
         if (!sideCut && offset >= 0.5f) {
@@ -421,11 +438,9 @@ void CStage::relayoutScreen() {
             sideLayerB->setLeft(0.0f);
             sideLayerB->setTop(float(rendererHeight - sideSurface->getHeight()));
         }
-        input = float(screenWidth) / float(rendererWidth);
-        scale = xs;
         break;
-    case kCaseH:
-        offset = (float(rendererWidth) - float(screenWidth) * ys) * 0.5f;
+    case SScreenFit::kFitHorizontal:
+        offset = fit.offsetX;
         screenOffsetX = offset;
         stageMatrix.translate(offset, 0.0f);
         if (!sideCut && offset >= 0.5f) {
@@ -433,20 +448,18 @@ void CStage::relayoutScreen() {
             sideLayerB->setLeft(float(rendererWidth - sideSurface->getWidth()));
             sideLayerB->setTop(0.0f);
         }
-        input = float(screenHeight) / float(rendererHeight);
-        scale = ys;
         break;
-    case kCaseE:
-        input = float(screenHeight) / float(rendererHeight);
-        scale = ys;
+    default:
         break;
     }
+    const float scale = fit.scale, input = fit.inputScale;
+    const bool stretched = fit.layout != SScreenFit::kFitEqual;
 
     screenScale = scale;
     stageMatrix.scale(scale, scale);
     drawMatrix = stageMatrix;
 
-    if (!sideCut && xs != ys && offset >= 0.5f) {
+    if (!sideCut && stretched && offset >= 0.5f) {
         sideLayerA->setVisible(true);
         sideLayerB->setVisible(true);
         if (sidePicture) {
@@ -467,8 +480,8 @@ void CStage::relayoutScreen() {
                            ESurfaceFlags(kSurfaceFlagRenderTarget | kSurfaceFlagComputeOutput));
         if (upscaleSharpness >= 0.0f) drawMatrix = screenMatrix;
         upscaleMatrix = CMatrix2D();
-        if (layout == kCaseV) upscaleMatrix.translate(0.0f, offset);
-        if (layout == kCaseH) upscaleMatrix.translate(offset, 0.0f);
+        if (fit.layout == SScreenFit::kFitVertical) upscaleMatrix.translate(0.0f, offset);
+        if (fit.layout == SScreenFit::kFitHorizontal) upscaleMatrix.translate(offset, 0.0f);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "display/i_layer_stage.h"
 #include "display/i_window_video.h"
 #include "display/matrix_2d.h"
+#include "display/screen_fit.h"
 #include "platform/gl_context.h"
 #include "script/i_engine_stage.h"
 
@@ -157,10 +158,11 @@ public:
     void setWindowOverlay(const std::string& name, std::shared_ptr<IDisplayObject> object) override;
     std::shared_ptr<IGraphicsRenderer> getWidgetRenderer() override { return renderer; }
     std::shared_ptr<CImageLoaders> getWidgetImageLoaders() override { return imageLoaders; }
+    // In window pixels, through the software renderer's fit of its picture into the window as well.
     void getScreenPlacement(float& scale, float& offsetX, float& offsetY) override {
-        scale = screenScale;
-        offsetX = screenOffsetX;
-        offsetY = screenOffsetY;
+        scale = screenScale * presentFit.scale;
+        offsetX = presentFit.offsetX + screenOffsetX * presentFit.scale;
+        offsetY = presentFit.offsetY + screenOffsetY * presentFit.scale;
     }
 
     // --- Videos (display/stage_video.cpp) ---
@@ -236,6 +238,7 @@ public:
     float getScreenScale() const { return screenScale; }
     float getScreenOffsetX() const { return screenOffsetX; }
     float getScreenOffsetY() const { return screenOffsetY; }
+    const SScreenFit& getPresentFit() const { return presentFit; }
     const CMatrix2D& getDrawMatrix() const { return drawMatrix; }
     const std::shared_ptr<ILayer>& getSideLayerA() const { return sideLayerA; }
     const std::shared_ptr<ILayer>& getSideLayerB() const { return sideLayerB; }
@@ -261,6 +264,8 @@ private:
     // Whether anything drawn by the stage has a change still to show.
     bool hasPendingChange();
     void setInputTransform(float scale);
+    // Software only: fits the renderer's picture into the window's client area when their sizes differ.
+    void placeSoftwarePicture();
     // A transition stopped half way never reaches its end: its fade or rule mask is taken off.
     void stopPreviousTransition();
     // The full-window video's newest frame, fitted into the window with black bands, presented.
@@ -327,6 +332,7 @@ private:
     int32_t transitionTweenId = 0;
     std::function<void(float scale, float offsetX, float offsetY)> applyInputTransform;
     float inputScale = 1.0f;
+    SScreenFit presentFit; // software only: the presented picture in the window; none while sizes match
     // A change seen before an update pass consumed its dirty bits, still to be drawn under power saving.
     bool changeSinceDraw = true;
     bool captureTaken = false;

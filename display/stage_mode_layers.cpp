@@ -74,7 +74,13 @@ bool CStage::setAvoidPicture(const std::string& file) {
 
 void CStage::updateWindowMode() {
     const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer);
-    if (!gpu) return;
+    if (!gpu) {
+        // The software picture keeps its size and is fitted into the new client area when presented; the
+        // window shows nothing of it until the next frame, which power saving must not skip.
+        relayoutScreen();
+        requestRedraw();
+        return;
+    }
     // The loader thread makes textures on the renderer's device: it waits while the buffers change.
     surfaceManager->stopLoader();
     gpu->resizeBuffers();

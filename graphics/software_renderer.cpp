@@ -112,6 +112,9 @@ bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
     dropDeferredCopy();
     releasePixels();
     width = height = storageWidth = storageHeight = 0;
+    // The new buffer is made at the client size: a placement for the old one is of no use.
+    if (placed && window) window->setPresentPlacement(SPresentPlacement());
+    placed = false;
     window = newWindow;
     if (!window) return true;
 
@@ -381,10 +384,26 @@ std::shared_ptr<ISurface> CSoftwareRenderer::createSurface() {
     return makeSurface();
 }
 
+void CSoftwareRenderer::setPresentPlacement(const SPresentPlacement& placement) {
+    placed = placement.isPlaced();
+    if (window) window->setPresentPlacement(placement);
+}
+
+void CSoftwareRenderer::getPresentSize(int& presentWidth, int& presentHeight) const {
+    presentWidth = presentHeight = 0;
+    if (!window) return;
+    if (placed) {
+        presentWidth = CSurface::getWidth();
+        presentHeight = CSurface::getHeight();
+        return;
+    }
+    window->getClientSize(presentWidth, presentHeight);
+}
+
 bool CSoftwareRenderer::presentRect(const TRect<int>& targetRect, const TRect<int>& sourceRect) {
     if (!window || !getRow(0)) return true;
     int clientWidth = 0, clientHeight = 0;
-    window->getClientSize(clientWidth, clientHeight);
+    getPresentSize(clientWidth, clientHeight);
     // The whole buffer placed so that the source rectangle's corner lands on the target rectangle's.
     const TRect<int> placement(targetRect.getLeft() - sourceRect.getLeft(),
                                targetRect.getTop() - sourceRect.getTop(), CSurface::getWidth(),
@@ -401,7 +420,7 @@ bool CSoftwareRenderer::presentRect(const TRect<int>& targetRect, const TRect<in
 void CSoftwareRenderer::presentAll() {
     if (!window) return;
     int clientWidth = 0, clientHeight = 0;
-    window->getClientSize(clientWidth, clientHeight);
+    getPresentSize(clientWidth, clientHeight);
     const int copyWidth = std::min(CSurface::getWidth(), clientWidth);
     const int copyHeight = std::min(CSurface::getHeight(), clientHeight);
     if (deferred && copyWidth > 0 && copyHeight > 0)

@@ -7,6 +7,7 @@
 #include "graphics/blit_rect.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
+#include "platform/native_window.h"
 
 #include <functional>
 #include <memory>
@@ -70,12 +71,16 @@ public:
     virtual bool presentRect(const TRect<int>& targetRect, const TRect<int>& sourceRect);
     // Copies the whole back buffer to the window's top-left corner (the part that fits) and shows it.
     virtual void presentAll();
+    // Has the window show the back buffer placed as placement says from now on; unplaced, it is copied as
+    // it stands.
+    void setPresentPlacement(const SPresentPlacement& placement);
 
 private:
     TLayerMaker makeLayer;
     INativeWindow* window = nullptr;
     std::shared_ptr<ISurface> renderTarget; // empty: the back buffer, so the renderer never holds itself
     int pendingClear = 0;
+    bool placed = false;       // the window fits the whole buffer into its client area
     bool clearPending = false; // the back buffer's clear, not yet done
     // The put-off copy: its source and the source's pixel at the buffer's (0, 0), and the blends over it in
     // the order they were drawn. Sources that are plain CSurfaces are read through readRow, which leaves
@@ -97,6 +102,8 @@ private:
     void finishDeferredCopy(int copyWidth = 0, int copyHeight = 0);
     // Forgets the put-off copy and its blends unmade, for what replaces every byte of the buffer anyway.
     void dropDeferredCopy();
+    // How much of the buffer the window takes: its client size, or with a placement the whole buffer.
+    void getPresentSize(int& presentWidth, int& presentHeight) const;
 };
 
 std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer = {});

@@ -1,5 +1,6 @@
 // CSdlNativeWindow: the native window over an SDL2 window. Pixels copied into it gather in a frame of the
-// client size, and showing the frame puts it on the window's surface.
+// client size (with a placement, of the picture's size), and showing the frame puts it on the window's
+// surface (with a placement, scaled into its place between black bands).
 #pragma once
 
 #include "platform/native_window.h"
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+struct SDL_Surface;
 struct SDL_Window;
 
 namespace tolvane {
@@ -21,17 +23,21 @@ public:
     void restore() override;
     bool copyPixels(int left, int top, const uint8_t* pixels, int width, int height, int rowBytes) override;
     void showFrame() override;
+    void setPresentPlacement(const SPresentPlacement& newPlacement) override { placement = newPlacement; }
 
     SDL_Window* getSdlWindow() const { return window; }
 
 private:
-    // Makes the frame match the client size, keeping what fits.
+    // Makes the frame match the client size (with a placement, the picture's), keeping what fits.
     void fitFrame();
+    // Shows the frame scaled into its place on surface, the rest of it black.
+    void showPlacedFrame(SDL_Surface* surface);
 
     SDL_Window* window;
     std::vector<uint32_t> frame; // 0xXXRRGGBB, row after row
     int frameWidth = 0;
     int frameHeight = 0;
+    SPresentPlacement placement;
 };
 
 } // namespace tolvane

@@ -128,6 +128,62 @@ TEST_F(StageTest, FittedScreenIsDrawnScaledBetweenBlackBands) {
     EXPECT_EQ(screen.pixel(47, 10) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST_F(StageTest, SoftwarePictureIsFittedIntoALargerClientArea) {
+    settings(40, 30, false, 1);
+    CFakeNativeWindow window(40, 30);
+    CStage stage(&window, readStageSettings());
+    ASSERT_TRUE(stage.isSoftwareRendering());
+    float inputScale = 0.0f, inputX = -1.0f, inputY = -1.0f;
+    stage.setInputTransformHandler([&](float scale, float x, float y) {
+        inputScale = scale;
+        inputX = x;
+        inputY = y;
+    });
+    stage.getRootLayer()->setLayer("bg", colourLayer(stage, 40, 30, 0xFFFFFFFF));
+    stage.getRootLayer()->setLayer("corner", colourLayer(stage, 10, 10, 0xFFFF0000));
+    stage.endTransition();
+    stage.updateLayers();
+    stage.draw();
+    const size_t drawn = window.getFrames().size();
+
+    // Full screen on a 160 x 90 desktop: the picture is scaled 3 times to 120 x 90, bands of 20 either side.
+    window.resize(160, 90);
+    stage.updateWindowMode();
+    stage.updateLayers();
+    stage.draw();
+    ASSERT_GT(window.getFrames().size(), drawn) << "power saving skipped the frame after the mode change";
+    const auto& screen = window.getScreen();
+    const struct {
+        int x, y;
+        uint32_t colour;
+    } probes[] = {
+        {0, 0, 0},          {19, 45, 0},         {20, 0, 0xFF0000}, {49, 29, 0xFF0000},
+        {50, 30, 0xFFFFFF}, {139, 89, 0xFFFFFF}, {140, 45, 0},      {159, 89, 0},
+    };
+    for (const auto& probe : probes)
+        EXPECT_EQ(screen.pixel(probe.x, probe.y) & 0xFFFFFF, probe.colour) << probe.x << "," << probe.y;
+    // game = (window - offset) x scale: window (50, 45) is game (10, 15).
+    EXPECT_FLOAT_EQ(inputScale, 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(inputX, 20.0f);
+    EXPECT_FLOAT_EQ(inputY, 0.0f);
+    float scale = 0.0f, offsetX = 0.0f, offsetY = 0.0f;
+    stage.getScreenPlacement(scale, offsetX, offsetY);
+    EXPECT_FLOAT_EQ(scale, 3.0f);
+    EXPECT_FLOAT_EQ(offsetX, 20.0f);
+    EXPECT_FLOAT_EQ(offsetY, 0.0f);
+
+    // Back to a window of the game's size: copied as it stands again.
+    window.resize(40, 30);
+    stage.updateWindowMode();
+    stage.updateLayers();
+    stage.draw();
+    EXPECT_FALSE(window.getPlacement().isPlaced());
+    EXPECT_EQ(window.getScreen().pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(window.getScreen().pixel(39, 29) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_FLOAT_EQ(inputScale, 1.0f);
+    EXPECT_FLOAT_EQ(inputX, 0.0f);
+}
+
 TEST_F(StageTest, UncoveredAreasAreClearedEveryFrame) {
     settings(16, 8);
     CFakeNativeWindow window(16, 8);
