@@ -33,8 +33,9 @@ protected:
 TEST_F(CallNative, TheExportsTextReachesTheResultVariable) {
     CEngineHarness h;
     copyModules(h.getFolder());
-    h.writeFile("main.iet", "[callnative module=Echo_Module.DLL method=Echo param=\"a b\" result=t.r]\n"
-                            "[callnative module=echo_module.dll method=Echo param=again result=t.s]\n[exit]\n");
+    h.writeFile("main.iet",
+                "[callnative module=Echo_Module.DLL method=Echo param=\"a b\" result=t.r]\n"
+                "[callnative module=echo_module.dll method=Echo param=again result=t.s]\n[exit]\n");
     ASSERT_FALSE(h.boot());
     EXPECT_TRUE(h.runToExit(3));
     EXPECT_EQ(h.var("t.r"), "echo:a b");
