@@ -53,10 +53,12 @@ public:
     }
     bool isMinimized() const override { return false; }
     void restore() override {}
-    bool copyPixels(int, int, const uint8_t* pixels, int width, int height, int rowBytes) override {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(screen.data() + size_t(y) * kWidth, pixels + size_t(y) * size_t(rowBytes),
-                        size_t(width) * 4);
+    bool copyPixels(int left, int top, const uint8_t* pixels, int width, int height, int rowBytes) override {
+        // Each band lands on its own rows, as on a real window.
+        width = std::min(width, kWidth - left);
+        for (int y = 0; y < height && top + y < kHeight; ++y)
+            std::memcpy(screen.data() + size_t(top + y) * kWidth + size_t(left),
+                        pixels + size_t(y) * size_t(rowBytes), size_t(std::max(width, 0)) * 4);
         return false;
     }
     void showFrame() override {}

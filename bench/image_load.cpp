@@ -124,6 +124,8 @@ void BM_PngBare(benchmark::State& state) {
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         if (setjmp(png_jmpbuf(png))) std::abort();
+        // The same work as the engine's decoder, which skips zlib's checksum (each chunk's CRC covers it).
+        png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
         png_set_read_fn(png, &source, SSource::read);
         png_read_info(png, info);
         png_set_bgr(png);
@@ -187,6 +189,15 @@ void BM_FrameWhileLoaderDecodes(benchmark::State& state) {
     char folderPattern[] = "/tmp/tolvane_bench_XXXXXX";
     const std::string folder = mkdtemp(folderPattern);
     const std::string big = folder + "/big.png";
+    // Declared before the manager, so the picture goes only once its loader thread has stopped.
+    struct SRemoveAtEnd {
+        std::string folder;
+        std::string file;
+        ~SRemoveAtEnd() {
+            std::remove(file.c_str());
+            ::rmdir(folder.c_str());
+        }
+    } removeAtEnd{folder, big};
     {
         std::ofstream out(big, std::ios::binary);
         const auto& bytes = pngBytes();

@@ -31,10 +31,12 @@ public:
     }
     bool isMinimized() const override { return false; }
     void restore() override {}
-    bool copyPixels(int, int, const uint8_t* pixels, int width, int height, int rowBytes) override {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(screen.data() + size_t(y) * 1280, pixels + size_t(y) * size_t(rowBytes),
-                        size_t(width) * 4);
+    bool copyPixels(int left, int top, const uint8_t* pixels, int width, int height, int rowBytes) override {
+        // Each band lands on its own rows, as on a real window: the copy touches the whole picture once.
+        width = std::min(width, 1280 - left);
+        for (int y = 0; y < height && top + y < 720; ++y)
+            std::memcpy(screen.data() + size_t(top + y) * 1280 + size_t(left),
+                        pixels + size_t(y) * size_t(rowBytes), size_t(std::max(width, 0)) * 4);
         return false;
     }
     void showFrame() override {}
