@@ -93,9 +93,8 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
         }
         resize(getX(), getY(), width, height, getStyle() & ~(kStyleThickFrame | kStyleMaximizeBox));
     }
-    // The GPU renderer scales the game screen into whatever client area the window got: shrunk to fit the
-    // desktop, or sized by the player when the style allows it.
-    if (stage) stage->relayoutScreen();
+    // The GPU renderer scales the game screen into whatever client area the window got (buildEngine laid
+    // the stage out over it): shrunk to fit the desktop, or sized by the player when the style allows it.
     return engine->boot(false);
 }
 
