@@ -5,6 +5,7 @@
 #include "script/i_engine_input.h"
 #include "script/i_lua_host.h"
 #include "script/i_message_text.h"
+#include "script/i_modes.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 
@@ -105,9 +106,10 @@ void CEngineSaveHost::restoreRunState() {
 }
 
 void CEngineSaveHost::switchModesOff() {
-    engine->setAutoMode(false, false);
-    engine->setCommandSkip(false, false);
-    engine->setControlSkip(false);
+    IModes& modes = engine->getModes();
+    modes.setAutoMode(false, false);
+    modes.setCommandSkip(false, false);
+    modes.setControlSkip(false);
 }
 
 void CEngineSaveHost::makeMessageLayerCurrent(const std::string& name, bool layered) {

@@ -3,6 +3,8 @@
 #include "script/caret.h"
 #include "script/i_engine_input.h"
 #include "script/i_lua_host.h"
+#include "script/i_mode_events.h"
+#include "script/i_modes.h"
 #include "script/i_save_data.h"
 #include "script/script_loader.h"
 #include "script/secret_parameters.h"
@@ -155,7 +157,8 @@ bool CTolvane::popCall() {
     *caret = std::move(callStack.back());
     callStack.pop_back();
     if (services.input)
-        services.input->setLongPressEnabled(autoModeAllowed && caret->runState == STATUS_CLICK_WAIT);
+        services.input->setLongPressEnabled(modes->isAutoModeAllowed() &&
+                                            caret->runState == STATUS_CLICK_WAIT);
     // Leaving the menu's own script saves what the player may have changed in it.
     if (rightClickMenu->leaveCall() && services.saveData) services.saveData->save(false, false, "");
     variables->popLocalFrame();
@@ -195,16 +198,8 @@ bool CTolvane::runEventHandler(const CScriptBlock& block) {
 }
 
 void CTolvane::queueEvent(int kind, bool force, const CScriptBlock& block) {
-    if (avoidOn) return;
-    if (!force) {
-        if (kind == 0) {
-            if (clickEventFired) return;
-            clickEventFired = true;
-        } else if (kind == 1) {
-            if (rolloverEventFired) return;
-            rolloverEventFired = true;
-        }
-    }
+    if (modes->isAvoidOn()) return;
+    if (!force && !modeEvents->claimPointerEvent(kind)) return;
     switch (caret->runState) {
     case STATUS_RUNNING:
     case STATUS_CLICK_WAIT:

@@ -11,6 +11,7 @@
 #include "script/i_engine_window.h"
 #include "script/i_message_text.h"
 #include "script/i_mode_events.h"
+#include "script/i_modes.h"
 #include "script/i_right_click_menu.h"
 #include "script/tolvane_variables.h"
 
@@ -45,35 +46,18 @@ void CTolvane::captureState(CEngineStateRecord& record) {
         else
             frame->currentBlock = CScriptBlock();
     }
-    record.automodeAllowed = autoModeAllowed;
-    record.automodeOn = autoModeOn;
-    record.skipAllowed = skipAllowed;
-    record.commandSkipOn = commandSkipOn;
-    record.controlSkipOn = controlSkipOn;
     record.macroFiles = macroFiles;
-    record.alreadyReadOn = alreadyReadRecording;
     record.caret = *caret;
     record.callStack = callStack;
     record.autosaveMode = autosaveMode;
     record.debugMode = debugMode;
     record.debugLevel = debugLevel;
-    record.automodeStopByClick = stopAutoModeByClick;
-    record.automodeStopByStop = stopAutoModeAtStop;
-    record.automodeSyncSe = autoModeSyncList;
-    record.skipUnread = skipUnreadAllowed;
-    record.avoidFile = avoidFile;
-    record.hideAllowed = hideAllowed;
-    record.hideLayers = hideLayers;
-    record.automodeIcons = autoModeIndicators;
-    record.backlogAllowed = backlogAllowed;
-    record.backlogLayers = backlogHideLayers;
-    record.backlogIcons = backlogIndicators;
-    record.avoidWindowButton = windowButtonPolicy;
     record.mouseHide = cursorHidden ? 1 : 0;
 
     for (int i = 0; i < kLuaHandlerCount; ++i) record.luaHandlers[i] = luaHandlers[i];
     modeEvents->captureState(record);
     rightClickMenu->captureState(record);
+    modes->captureState(record);
     if (services.sound) services.sound->captureState(record);
     if (services.backlog) services.backlog->captureState(record);
     if (services.messageText) services.messageText->captureState(record);
@@ -85,30 +69,12 @@ void CTolvane::captureState(CEngineStateRecord& record) {
 }
 
 void CTolvane::applyState(CEngineStateRecord& record) {
-    putBack(autoModeAllowed, record.automodeAllowed);
-    putBack(autoModeOn, record.automodeOn);
-    putBack(skipAllowed, record.skipAllowed);
-    putBack(commandSkipOn, record.commandSkipOn);
-    putBack(controlSkipOn, record.controlSkipOn);
     putBack(macroFiles, record.macroFiles);
-    putBack(alreadyReadRecording, record.alreadyReadOn);
     putBack(*caret, record.caret);
     putBack(callStack, record.callStack);
     putBack(autosaveMode, record.autosaveMode);
     putBack(debugMode, record.debugMode);
     putBack(debugLevel, record.debugLevel);
-    putBack(stopAutoModeByClick, record.automodeStopByClick);
-    putBack(stopAutoModeAtStop, record.automodeStopByStop);
-    putBack(autoModeSyncList, record.automodeSyncSe);
-    putBack(skipUnreadAllowed, record.skipUnread);
-    putBack(avoidFile, record.avoidFile);
-    putBack(hideAllowed, record.hideAllowed);
-    putBack(hideLayers, record.hideLayers);
-    putBack(autoModeIndicators, record.automodeIcons);
-    putBack(backlogAllowed, record.backlogAllowed);
-    putBack(backlogHideLayers, record.backlogLayers);
-    putBack(backlogIndicators, record.backlogIcons);
-    putBack(windowButtonPolicy, record.avoidWindowButton);
     if (record.mouseHide) {
         cursorHidden = *record.mouseHide != 0;
         if (services.window) services.window->setCursorVisible(!cursorHidden);
@@ -117,6 +83,7 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     for (int i = 0; i < kLuaHandlerCount; ++i) putBack(luaHandlers[i], record.luaHandlers[i]);
     modeEvents->applyState(record);
     rightClickMenu->applyState(record);
+    modes->applyState(record);
     if (services.sound) services.sound->applyState(record);
     if (services.backlog) services.backlog->applyState(record);
     if (services.messageText) services.messageText->applyState(record);
@@ -129,7 +96,7 @@ void CTolvane::applyState(CEngineStateRecord& record) {
 }
 
 std::vector<ISavedState*> CTolvane::savedStateModules() {
-    std::vector<ISavedState*> modules = {modeEvents.get(), rightClickMenu.get()};
+    std::vector<ISavedState*> modules = {modeEvents.get(), rightClickMenu.get(), modes.get()};
     if (services.sound) modules.push_back(services.sound.get());
     if (services.backlog) modules.push_back(services.backlog.get());
     if (services.messageText) modules.push_back(services.messageText.get());

@@ -82,7 +82,7 @@ constexpr uint32_t kStringMinBytes = 4;
 // A mode's indicator icon as its saved object: whether a layer is named (1) and the layer's path (2).
 class CIconInfo : public ISerializable {
 public:
-    explicit CIconInfo(CTolvane::SIndicator& icon) : icon(icon) {}
+    explicit CIconInfo(SIndicator& icon) : icon(icon) {}
     void save(CSerializer& s) override {
         CFieldWriter writer(s);
         visitFields(writer);
@@ -98,20 +98,20 @@ private:
         v.field(2, icon.path);
     }
 
-    CTolvane::SIndicator& icon;
+    SIndicator& icon;
 };
 
 // The icons of a mode by message layer: the count, then each layer's name and its icon object.
 struct SIconsCodec {
     void write(CSerializer& s, uint32_t tag, CEngineStateRecord::TIcons& icons) const {
-        s.writeNamedEntries(icons, tag, [&](CTolvane::SIndicator& icon) {
+        s.writeNamedEntries(icons, tag, [&](SIndicator& icon) {
             CIconInfo object(icon);
             s.writeObjectField(object, 0);
         });
     }
     void read(CSerializer& s, uint32_t tag, CEngineStateRecord::TIcons& icons) const {
         s.readNamedEntries(icons, tag, kStringMinBytes + s.scopedElementMinBytes(), [&](std::string name) {
-            CTolvane::SIndicator icon;
+            SIndicator icon;
             CIconInfo object(icon);
             s.readObjectField(object, 0);
             icons.emplace(std::move(name), std::move(icon));

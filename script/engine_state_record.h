@@ -14,6 +14,7 @@
 #include "core/serializer.h"
 #include "script/caret.h"
 #include "script/i_saved_state.h"
+#include "script/mode_indicator.h"
 #include "script/save_records.h"
 #include "script/tolvane_variables.h"
 
@@ -24,7 +25,7 @@ public:
     using TStrings = std::vector<std::string>;
     using TBlocksByKey = std::map<int32_t, CScriptBlock>;
     // Mode indicator icons by message layer: a layer is named, and its path.
-    using TIcons = std::map<std::string, CTolvane::SIndicator>;
+    using TIcons = std::map<std::string, SIndicator>;
 
     // Fields that modules write and read themselves (ISavedField), each at its place in the record: the
     // default font (63), the text tweens "in", "out", "show", "hide" (13, 14, 59, 60), the click-wait glyphs

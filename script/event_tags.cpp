@@ -25,33 +25,58 @@ enum class EEvent {
     kMode, // the mode and direction events kept here
 };
 
-struct SEventName {
-    const char* name;
+struct SEventKind {
     EEvent event;
     int kind; // the layer event kind, or the IModeEvents::EModeEvent
 };
 
-const SEventName kEventNames[] = {
-    {"click", EEvent::kLayer, 0},
-    {"rollover", EEvent::kLayer, 1},
-    {"rollout", EEvent::kLayer, 2},
-    {"dragin", EEvent::kLayer, 3},
-    {"drag", EEvent::kLayer, 4},
-    {"dragout", EEvent::kLayer, 5},
-    {"push", EEvent::kPush, 0},
-    {"videofinish", EEvent::kVideoFinish, 0},
-    {"windowbutton", EEvent::kWindowButton, 0},
-    {"automodein", EEvent::kMode, IModeEvents::kAutomodeIn},
-    {"automodeout", EEvent::kMode, IModeEvents::kAutomodeOut},
-    {"commandskipin", EEvent::kMode, IModeEvents::kCommandSkipIn},
-    {"commandskipout", EEvent::kMode, IModeEvents::kCommandSkipOut},
-    {"controlskipin", EEvent::kMode, IModeEvents::kControlSkipIn},
-    {"controlskipout", EEvent::kMode, IModeEvents::kControlSkipOut},
-    {"hidein", EEvent::kMode, IModeEvents::kHideIn},
-    {"hideout", EEvent::kMode, IModeEvents::kHideOut},
-    {"backlogin", EEvent::kMode, IModeEvents::kBacklogIn},
-    {"backlogout", EEvent::kMode, IModeEvents::kBacklogOut},
-    {"dirchg", EEvent::kMode, IModeEvents::kDirectionChange},
+// The rows of the tag table reach their event through its index here.
+enum EEventIndex {
+    kClick,
+    kRollover,
+    kRollout,
+    kDragin,
+    kDrag,
+    kDragout,
+    kPush,
+    kVideoFinish,
+    kWindowButton,
+    kAutomodeIn,
+    kAutomodeOut,
+    kCommandSkipIn,
+    kCommandSkipOut,
+    kControlSkipIn,
+    kControlSkipOut,
+    kHideIn,
+    kHideOut,
+    kBacklogIn,
+    kBacklogOut,
+    kDirChg,
+    kEventCount
+};
+
+const SEventKind kEvents[kEventCount] = {
+    {EEvent::kLayer, 0},
+    {EEvent::kLayer, 1},
+    {EEvent::kLayer, 2},
+    {EEvent::kLayer, 3},
+    {EEvent::kLayer, 4},
+    {EEvent::kLayer, 5},
+    {EEvent::kPush, 0},
+    {EEvent::kVideoFinish, 0},
+    {EEvent::kWindowButton, 0},
+    {EEvent::kMode, IModeEvents::kAutomodeIn},
+    {EEvent::kMode, IModeEvents::kAutomodeOut},
+    {EEvent::kMode, IModeEvents::kCommandSkipIn},
+    {EEvent::kMode, IModeEvents::kCommandSkipOut},
+    {EEvent::kMode, IModeEvents::kControlSkipIn},
+    {EEvent::kMode, IModeEvents::kControlSkipOut},
+    {EEvent::kMode, IModeEvents::kHideIn},
+    {EEvent::kMode, IModeEvents::kHideOut},
+    {EEvent::kMode, IModeEvents::kBacklogIn},
+    {EEvent::kMode, IModeEvents::kBacklogOut},
+    // Kept and saved, never fired: the screen does not turn on this platform.
+    {EEvent::kMode, IModeEvents::kDirectionChange},
 };
 
 class CEventTags : public IModeEvents {
@@ -97,7 +122,25 @@ public:
         if (record.windowButtonEvent) windowButtonAnyEvent = *record.windowButtonEvent;
     }
 
-    bool tagSeton(const SEventName& event, ITagContext& context, CScriptBlock& block, bool replay) {
+    void startFrame() override { clickFired = rolloverFired = false; }
+    bool claimPointerEvent(int kind) override {
+        bool* fired = kind == 0 ? &clickFired : kind == 1 ? &rolloverFired : nullptr;
+        if (!fired) return true;
+        if (*fired) return false;
+        *fired = true;
+        return true;
+    }
+
+    // Every seton and delon tag of the table, by the index of its event.
+    template <EEventIndex I> bool tagSeton(ITagContext& context, CScriptBlock& block, bool replay) {
+        return seton(kEvents[I], context, block, replay);
+    }
+    template <EEventIndex I> bool tagDelon(ITagContext& context, CScriptBlock& block, bool replay) {
+        return delon(kEvents[I], context, block, replay);
+    }
+
+private:
+    bool seton(const SEventKind& event, ITagContext& context, CScriptBlock& block, bool replay) {
         // Every stored copy names its file, so that it runs there from wherever the script is when it fires.
         if (block.hasParameter("label") && !block.hasParameter("file"))
             block.parameters["file"] = context.getScriptFile();
@@ -135,7 +178,7 @@ public:
         return false;
     }
 
-    bool tagDelon(const SEventName& event, ITagContext& context, CScriptBlock& block, bool replay) {
+    bool delon(const SEventKind& event, ITagContext& context, CScriptBlock& block, bool replay) {
         switch (event.event) {
         case EEvent::kLayer: {
             const std::string& id = block.getParameter("id");
@@ -167,7 +210,6 @@ public:
         return false;
     }
 
-private:
     // The handler a layer, source or channel keeps: the event queued with the engine, while the engine lasts.
     ILayerEvents::THandler firing(ITagContext& context, int kind, bool force, const CScriptBlock& block) {
         std::weak_ptr<int> engineAlive = alive;
@@ -191,24 +233,60 @@ private:
     std::map<int, CScriptBlock> pushRepeatEvents;
     std::map<int, CScriptBlock> windowButtonEvents; // by button
     CScriptBlock windowButtonAnyEvent;
+    // A click and a rollover of a layer fired in this frame
+    bool clickFired = false;
+    bool rolloverFired = false;
 };
 
 } // namespace
 
 std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_ptr<ILayerEvents> layers) {
-    auto module = std::make_shared<CEventTags>(std::move(layers));
-    for (const SEventName& event : kEventNames) {
-        const SEventName* row = &event;
-        // Layer events keep their records by hand (only when the layer exists); the others keep none.
-        registry.add(std::string("seton") + event.name,
-                     [module, row](ITagContext& context, CScriptBlock& block, bool replay) {
-                         return module->tagSeton(*row, context, block, replay);
-                     });
-        registry.add(std::string("delon") + event.name,
-                     [module, row](ITagContext& context, CScriptBlock& block, bool replay) {
-                         return module->tagDelon(*row, context, block, replay);
-                     });
-    }
+    using T = CEventTags;
+    // Layer events keep their records by hand (only when the layer exists); the others keep none.
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"setonclick", &T::tagSeton<kClick>, ETagRecord::kNone},
+        {"delonclick", &T::tagDelon<kClick>, ETagRecord::kNone},
+        {"setonrollover", &T::tagSeton<kRollover>, ETagRecord::kNone},
+        {"delonrollover", &T::tagDelon<kRollover>, ETagRecord::kNone},
+        {"setonrollout", &T::tagSeton<kRollout>, ETagRecord::kNone},
+        {"delonrollout", &T::tagDelon<kRollout>, ETagRecord::kNone},
+        {"setondragin", &T::tagSeton<kDragin>, ETagRecord::kNone},
+        {"delondragin", &T::tagDelon<kDragin>, ETagRecord::kNone},
+        {"setondrag", &T::tagSeton<kDrag>, ETagRecord::kNone},
+        {"delondrag", &T::tagDelon<kDrag>, ETagRecord::kNone},
+        {"setondragout", &T::tagSeton<kDragout>, ETagRecord::kNone},
+        {"delondragout", &T::tagDelon<kDragout>, ETagRecord::kNone},
+        {"setonpush", &T::tagSeton<kPush>, ETagRecord::kNone},
+        {"delonpush", &T::tagDelon<kPush>, ETagRecord::kNone},
+        {"setonvideofinish", &T::tagSeton<kVideoFinish>, ETagRecord::kNone},
+        {"delonvideofinish", &T::tagDelon<kVideoFinish>, ETagRecord::kNone},
+        {"setonwindowbutton", &T::tagSeton<kWindowButton>, ETagRecord::kNone},
+        {"delonwindowbutton", &T::tagDelon<kWindowButton>, ETagRecord::kNone},
+        {"setonautomodein", &T::tagSeton<kAutomodeIn>, ETagRecord::kNone},
+        {"delonautomodein", &T::tagDelon<kAutomodeIn>, ETagRecord::kNone},
+        {"setonautomodeout", &T::tagSeton<kAutomodeOut>, ETagRecord::kNone},
+        {"delonautomodeout", &T::tagDelon<kAutomodeOut>, ETagRecord::kNone},
+        {"setoncommandskipin", &T::tagSeton<kCommandSkipIn>, ETagRecord::kNone},
+        {"deloncommandskipin", &T::tagDelon<kCommandSkipIn>, ETagRecord::kNone},
+        {"setoncommandskipout", &T::tagSeton<kCommandSkipOut>, ETagRecord::kNone},
+        {"deloncommandskipout", &T::tagDelon<kCommandSkipOut>, ETagRecord::kNone},
+        {"setoncontrolskipin", &T::tagSeton<kControlSkipIn>, ETagRecord::kNone},
+        {"deloncontrolskipin", &T::tagDelon<kControlSkipIn>, ETagRecord::kNone},
+        {"setoncontrolskipout", &T::tagSeton<kControlSkipOut>, ETagRecord::kNone},
+        {"deloncontrolskipout", &T::tagDelon<kControlSkipOut>, ETagRecord::kNone},
+        {"setonhidein", &T::tagSeton<kHideIn>, ETagRecord::kNone},
+        {"delonhidein", &T::tagDelon<kHideIn>, ETagRecord::kNone},
+        {"setonhideout", &T::tagSeton<kHideOut>, ETagRecord::kNone},
+        {"delonhideout", &T::tagDelon<kHideOut>, ETagRecord::kNone},
+        {"setonbacklogin", &T::tagSeton<kBacklogIn>, ETagRecord::kNone},
+        {"delonbacklogin", &T::tagDelon<kBacklogIn>, ETagRecord::kNone},
+        {"setonbacklogout", &T::tagSeton<kBacklogOut>, ETagRecord::kNone},
+        {"delonbacklogout", &T::tagDelon<kBacklogOut>, ETagRecord::kNone},
+        {"setondirchg", &T::tagSeton<kDirChg>, ETagRecord::kNone},
+        {"delondirchg", &T::tagDelon<kDirChg>, ETagRecord::kNone},
+    };
+    auto module = std::make_shared<T>(std::move(layers));
+    registry.addTable(module, kTable);
     return module;
 }
 

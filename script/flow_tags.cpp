@@ -8,6 +8,7 @@
 #include "script/i_engine_input.h"
 #include "script/i_lua_host.h"
 #include "script/i_message_layer.h"
+#include "script/i_modes.h"
 #include "script/tag_parameters.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
@@ -68,7 +69,7 @@ void CTolvane::tagStop(CScriptBlock&, bool) {
         if (services.input) services.input->setLongPressEnabled(false);
         autosavePoint();
     }
-    if (stopAutoModeAtStop) setAutoMode(false, false);
+    if (modes->stopsAutoModeAtStop()) modes->setAutoMode(false, false);
 }
 
 void CTolvane::tagCalllua(CScriptBlock& block, bool) {

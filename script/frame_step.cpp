@@ -13,6 +13,7 @@
 #include "script/i_lua_host.h"
 #include "script/i_message_layer.h"
 #include "script/i_message_text.h"
+#include "script/i_modes.h"
 #include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
 #include "script/i_video_player.h"
@@ -53,7 +54,7 @@ const std::string& CTolvane::getScriptFile() const {
 }
 
 bool CTolvane::isSkipping() const {
-    return (skipAllowed && (commandSkipOn || controlSkipOn)) || debugSkipTarget != 0;
+    return modes->isSkipping() || debugSkipTarget != 0;
 }
 
 IMessageLayer* CTolvane::currentMessageLayer() {
@@ -82,8 +83,7 @@ void CTolvane::update(uint32_t now) {
     if (services.stage) services.stage->stepTweens(now);
     if (caret->runState != STATUS_DIALOG && services.input) services.input->update(now);
     if (services.stage) services.stage->updateLayers();
-    clickEventFired = false;
-    rolloverEventFired = false;
+    modeEvents->startFrame();
     if (services.sound) services.sound->update();
     if (debugMode == 2 && debugChannel) {
         if (!channelLogText.empty()) {
@@ -105,26 +105,27 @@ void CTolvane::update(uint32_t now) {
     }
 
     if (IEngineInput* input = services.input.get()) {
-        if (autoModeOn &&
-            input->isRoleTriggered(stopAutoModeByClick ? kRoleAutoModeStop : kRoleAutoModeStopNoClick)) {
-            setAutoMode(false, false);
+        if (modes->isAutoModeOn() &&
+            input->isRoleTriggered(modes->stopsAutoModeByClick() ? kRoleAutoModeStop
+                                                                 : kRoleAutoModeStopNoClick)) {
+            modes->setAutoMode(false, false);
             return;
         }
-        if (commandSkipOn && input->isRoleTriggered(kRoleCommandSkipStop)) {
-            setCommandSkip(false, false);
+        if (modes->isCommandSkipOn() && input->isRoleTriggered(kRoleCommandSkipStop)) {
+            modes->setCommandSkip(false, false);
             return;
         }
         const bool held = input->isControlSkipHeld();
-        if (!controlSkipOn && held)
-            setControlSkip(true);
-        else if (controlSkipOn && !held)
-            setControlSkip(false);
-        if (!avoidFile.empty()) {
-            if (avoidOn) {
-                if (input->isRoleTriggered(kRoleAvoidOff)) setAvoid(false);
+        if (!modes->isControlSkipOn() && held)
+            modes->setControlSkip(true);
+        else if (modes->isControlSkipOn() && !held)
+            modes->setControlSkip(false);
+        if (modes->isAvoidSet()) {
+            if (modes->isAvoidOn()) {
+                if (input->isRoleTriggered(kRoleAvoidOff)) modes->setAvoid(false);
                 return;
             }
-            if (input->isRoleTriggered(kRoleAvoidOn)) setAvoid(true);
+            if (input->isRoleTriggered(kRoleAvoidOn)) modes->setAvoid(true);
         }
     }
     runStateLoop(now);
@@ -158,7 +159,7 @@ void CTolvane::runStateLoop(uint32_t now) {
                     }
                     continue;
                 }
-                if (alreadyReadRecording && (*blocks)[caret->index].name != "alreadyread") {
+                if (modes->isAlreadyReadRecording() && (*blocks)[caret->index].name != "alreadyread") {
                     const std::string file = caret->file;
                     const int32_t index = caret->index;
                     markAlreadyRead();
@@ -252,7 +253,7 @@ void CTolvane::runStateLoop(uint32_t now) {
 void CTolvane::markAlreadyRead() {
     CReadMarks& marks = alreadyRead[caret->file];
     if (marks.insert(caret->index)) {
-        if (!skipUnreadAllowed) setCommandSkip(false, false);
+        if (!modes->isUnreadSkipAllowed()) modes->setCommandSkip(false, false);
         if (currentBlockAlreadyRead) {
             currentBlockAlreadyRead = false;
             variables->setInt("s.status.alreadyread", 0);
@@ -288,13 +289,6 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
                 if (input->isPush(entry.first) && !runEventHandler(entry.second)) return WaitResult::EndStep;
         }
 
-        if (screenDirection != previousScreenDirection) {
-            variables->setInt("s.status.screendirection", screenDirection);
-            variables->setInt("s.status.screendirectionprevious", previousScreenDirection);
-            previousScreenDirection = screenDirection;
-            if (!runModeEvent(IModeEvents::kDirectionChange)) return WaitResult::Repeat;
-        }
-
         IRightClickMenu& menu = *rightClickMenu;
         if (!menu.isOpen()) {
             const bool requested = menu.takeRequest();
@@ -316,14 +310,15 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
         }
 
         if (!menu.isOpen()) {
-            if ((hideAllowed && triggered(kRoleHide)) || execHideRequest) {
-                execHideRequest = false;
+            const bool hideRequested = modes->takeHideRequest();
+            if ((modes->isHideAllowed() && triggered(kRoleHide)) || hideRequested) {
                 enterHiddenState();
                 changed = true;
                 return WaitResult::Repeat;
             }
-            if ((backlogAllowed && triggered(kRoleBacklogOpen)) || execBacklogRequest) {
-                execBacklogRequest = false;
+            const bool backlogRequested = modes->takeBacklogRequest();
+            const bool backlogAllowed = services.backlog && services.backlog->isAllowed();
+            if ((backlogAllowed && triggered(kRoleBacklogOpen)) || backlogRequested) {
                 // The opening keys are also the page-back keys: the frame that opens the backlog ends here,
                 // so that the backlog state never turns a page away from the newest one on the same key
                 // press.
@@ -335,12 +330,12 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
         }
 
         if (triggered(kRoleAutoModeStart)) {
-            setAutoMode(true, false);
+            modes->setAutoMode(true, false);
             changed = true;
             return WaitResult::Repeat;
         }
         if (triggered(kRoleCommandSkipStart)) {
-            setCommandSkip(true, false);
+            modes->setCommandSkip(true, false);
             changed = true;
             return WaitResult::Repeat;
         }
@@ -362,7 +357,7 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
             }
             if (!anyWaitFlag && (!layer || layer->isShowDone())) {
                 showClickWaitGlyph();
-                if (caret->waitUntil == 0 && autoModeOn) {
+                if (caret->waitUntil == 0 && modes->isAutoModeOn()) {
                     caret->waitUntil = now + (uint32_t)variables->getInt("s.automodewait");
                 }
             }
@@ -372,8 +367,8 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
     // "Lies before now", wrap-safe.
     if (caret->waitUntil != 0 && tickDiff(now, caret->waitUntil) > 0) {
         bool syncedSoundPlays = false;
-        if (autoModeOn && services.sound) {
-            for (const std::string& slot : autoModeSyncList) {
+        if (modes->isAutoModeOn() && services.sound) {
+            for (const std::string& slot : modes->getAutoModeSyncSlots()) {
                 int channel = 0;
                 if (services.sound->findEffectSlot(slot, channel) &&
                     services.sound->isEffectPlaying(channel)) {
@@ -460,7 +455,8 @@ void CTolvane::autosavePoint() {
 void CTolvane::setRunState(STATUS state) {
     if (caret->runState == STATUS_HALTED) return;
     caret->setRunState(state);
-    if (services.input) services.input->setLongPressEnabled(autoModeAllowed && state == STATUS_CLICK_WAIT);
+    if (services.input)
+        services.input->setLongPressEnabled(modes->isAutoModeAllowed() && state == STATUS_CLICK_WAIT);
     switch (state) {
     case STATUS_RUNNING:
         if (caret->previousRunState == STATUS_CLICK_WAIT)
@@ -500,7 +496,8 @@ void CTolvane::restoreRunState() {
     const STATUS left = caret->runState;
     caret->runState = caret->previousRunState;
     if (services.input)
-        services.input->setLongPressEnabled(autoModeAllowed && caret->runState == STATUS_CLICK_WAIT);
+        services.input->setLongPressEnabled(modes->isAutoModeAllowed() &&
+                                            caret->runState == STATUS_CLICK_WAIT);
     std::deque<CScriptBlock> queued;
     queued.swap(queuedEvents);
     for (auto event = queued.rbegin(); event != queued.rend(); ++event) runEventHandler(*event);
@@ -531,31 +528,30 @@ void CTolvane::leaveCoveringState(const std::vector<std::string>& layers) {
 }
 
 void CTolvane::enterHiddenState() {
-    enterCoveringState(STATUS_HIDDEN, IModeEvents::kHideIn, hideLayers);
+    enterCoveringState(STATUS_HIDDEN, IModeEvents::kHideIn, modes->getHideLayers());
 }
 
 void CTolvane::leaveHiddenState() {
-    leaveCoveringState(hideLayers);
+    leaveCoveringState(modes->getHideLayers());
 }
 
 bool CTolvane::openBacklog() {
     if (!services.backlog || services.backlog->open(*this)) return false;
-    enterCoveringState(STATUS_BACKLOG, IModeEvents::kBacklogIn, backlogHideLayers);
-    if (const SIndicator* indicator = backlogIndicator()) showListedLayer(indicator->path);
+    enterCoveringState(STATUS_BACKLOG, IModeEvents::kBacklogIn, services.backlog->getHideLayers());
+    const std::string indicator = services.backlog->getIndicatorPath();
+    if (!indicator.empty()) showListedLayer(indicator);
     return true;
 }
 
 void CTolvane::closeBacklog() {
-    leaveCoveringState(backlogHideLayers);
-    if (const SIndicator* indicator = backlogIndicator()) hideListedLayer(indicator->path);
-    if (services.backlog) services.backlog->close();
-}
-
-const CTolvane::SIndicator* CTolvane::backlogIndicator() const {
-    const auto found = backlogIndicators.find(currentMessageLayerName());
-    if (found == backlogIndicators.end() || !found->second.enabled || found->second.path.empty())
-        return nullptr;
-    return &found->second;
+    if (!services.backlog) {
+        leaveCoveringState({});
+        return;
+    }
+    leaveCoveringState(services.backlog->getHideLayers());
+    const std::string indicator = services.backlog->getIndicatorPath();
+    if (!indicator.empty()) hideListedLayer(indicator);
+    services.backlog->close();
 }
 
 } // namespace tolvane

@@ -1,7 +1,8 @@
 // IBacklog: what the interpreter needs of the backlog: opening it in page mode, turning its pages and
-// closing it from the frame step, the settings and clearing of the "backlog" mode tag, and the page count and
-// recorded tags the var tag reads. Saved games hold its settings and, when the save asks for it, its pages
-// (ISavedState, with the backlog as the record's module field CEngineStateRecord::kBacklogFieldTag).
+// closing it from the frame step, what the "backlog" tag set for that (the player may open it, the layers it
+// hides, its indicator), and the page count and recorded tags the var tag reads. Saved games hold its
+// settings and, when the save asks for it, its pages (ISavedState, with the backlog as the record's module
+// field CEngineStateRecord::kBacklogFieldTag).
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,13 @@ public:
     virtual bool turnPage(bool back, bool forwardAllowed) = 0;
     virtual void close() = 0;
 
-    // The "backlog" mode tag's settings: font tags recorded with the pages, and the message layer of page
-    // mode (also the path of the scroll-mode layer), made when the stage has no message layer of that name.
-    virtual void setIncludeFont(bool on) = 0;
-    virtual void setMessageLayer(const std::string& name) = 0;
-    // Drops every page unless the backlog is shown.
-    virtual void clearPages() = 0;
+    // Whether the player's keys may open it.
+    virtual bool isAllowed() const = 0;
+    // Layers hidden while it shows.
+    virtual const std::vector<std::string>& getHideLayers() const = 0;
+    // The layer shown while it shows, as the "backlog" tag set it for the current message layer; empty when
+    // none is enabled there.
+    virtual std::string getIndicatorPath() const = 0;
 
     virtual int32_t getPageCount() = 0;
     // With allFont, one "font" tag text per font entry of the page first; then each recorded tag as a comma

@@ -1,5 +1,7 @@
 // IModeEvents: the event records the seton tags leave that the interpreter itself fires: on entering and
-// leaving the player's modes, on a screen direction change and on pushed keys.
+// leaving the player's modes, on pushed keys and window buttons; and which pointer events of layers have
+// fired in the current frame. The screen direction's record is kept and saved, but the screen never turns
+// on this platform, so nothing fires it.
 #pragma once
 
 #include <map>
@@ -38,6 +40,12 @@ public:
     virtual const CScriptBlock* findWindowButtonEvent(int button) const = 0;
     // Boot: no mode, direction or key events (the window-button events stay).
     virtual void reset() = 0;
+
+    // A new frame: no pointer event of a layer has fired in it yet.
+    virtual void startFrame() = 0;
+    // A layer's pointer event of kind is about to fire without leave to reach the layers below: true for the
+    // first click (0) or rollover (1) of the frame, which is now marked fired, and for every other kind.
+    virtual bool claimPointerEvent(int kind) = 0;
 };
 
 } // namespace tolvane

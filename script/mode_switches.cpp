@@ -1,12 +1,10 @@
-// The player-controlled modes (automode, command skip, control skip, avoid) as far as the interpreter keeps
-// them: the flags, their system variables and their event blocks. The indicator layers, the avoid picture and
-// the click-wait glyph belong to the display and text subsystems, which add them here.
+// What the engine does for the window (its buttons, full screen, a new size, pointer moves) and the
+// click-wait glyph it shows and hides; the modes themselves are the modes module's (script/mode_tags.cpp).
 #include "script/caret.h"
-#include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
 #include "script/i_message_text.h"
-#include "script/i_sound_manager.h"
+#include "script/i_modes.h"
 #include "script/i_text_dialog.h"
 #include "script/i_video_player.h"
 #include "script/tolvane.h"
@@ -14,60 +12,14 @@
 
 namespace tolvane {
 
-void CTolvane::setAutoMode(bool on, bool force) {
-    if ((on && !autoModeAllowed && !force) || on == autoModeOn) return;
-    autoModeOn = on;
-    const auto indicator = autoModeIndicators.find(currentMessageLayerName());
-    if (indicator != autoModeIndicators.end() && !indicator->second.path.empty() && services.stage &&
-        (indicator->second.enabled || !on))
-        services.stage->setLayerShown(indicator->second.path, on);
-    variables->setInt("s.status.automode", on ? 1 : 0);
-    if (!on && !caret->isWaiting()) caret->waitUntil = 0;
-    runModeEvent(on ? IModeEvents::kAutomodeIn : IModeEvents::kAutomodeOut);
-}
-
-void CTolvane::setSkipAllowed(bool on) {
-    if (!on) {
-        setCommandSkip(false, false);
-        setControlSkip(false);
-    }
-    skipAllowed = on;
-}
-
-void CTolvane::setCommandSkip(bool on, bool force) {
-    if ((on && !skipAllowed && !force) || on == commandSkipOn) return;
-    commandSkipOn = on;
-    variables->setInt("s.status.commandskip", on ? 1 : 0);
-    runModeEvent(on ? IModeEvents::kCommandSkipIn : IModeEvents::kCommandSkipOut);
-}
-
-void CTolvane::setControlSkip(bool on) {
-    if ((on && !skipAllowed) || on == controlSkipOn) return;
-    controlSkipOn = on;
-    variables->setInt("s.status.controlskip", on ? 1 : 0);
-    runModeEvent(on ? IModeEvents::kControlSkipIn : IModeEvents::kControlSkipOut);
-}
-
-void CTolvane::setAvoid(bool on) {
-    if (on == avoidOn) return;
-    avoidOn = on;
-    if (services.stage) {
-        if (on && !services.stage->setAvoidPicture(avoidFile))
-            logMessage(1, "回避用の画像を読み込めません。(%s)", avoidFile.c_str());
-        if (!on) services.stage->setAvoidPicture(std::string());
-        services.stage->suspendDragging(on);
-    }
-    if (services.sound) services.sound->setMute(on);
-    variables->setInt("s.status.avoid", on ? 1 : 0);
-}
-
 bool CTolvane::onWindowButton(int button) {
     const CScriptBlock* event = modeEvents->findWindowButtonEvent(button);
     if (!event) return false;
-    if (avoidOn) {
-        if (windowButtonPolicy == 0) return true;
-        if (windowButtonPolicy == 1) return false;
-        if (windowButtonPolicy == 2) setAvoid(false);
+    if (modes->isAvoidOn()) {
+        const int policy = modes->getWindowButtonPolicy();
+        if (policy == 0) return true;
+        if (policy == 1) return false;
+        if (policy == 2) modes->setAvoid(false);
     }
     // The handler runs in the script, so whatever mode holds the script now ends first.
     switch (caret->runState) {

@@ -1,5 +1,5 @@
-// The system tags: the text-input dialog, the window title, the browser, key roles, the cursor, the avoid
-// cover, autosave, and saving, loading and resetting the game.
+// The system tags: the text-input dialog, the window title, the browser, key roles, the cursor, autosave,
+// and saving, loading and resetting the game.
 #include <cctype>
 
 #include "core/char_code.h"
@@ -139,11 +139,6 @@ void CTolvane::tagMouse(CScriptBlock& block, bool) {
     }
 }
 
-void CTolvane::tagAvoid(CScriptBlock& block, bool) {
-    avoidFile = block.getParameter("file");
-    windowButtonPolicy = intParameter(block, "windowbutton");
-}
-
 void CTolvane::tagAutosave(CScriptBlock& block, bool) {
     const std::string& allow = block.getParameter("allow");
     if (allow == "0" || allow == "1" || allow == "2") autosaveMode = allow[0] - '0';
@@ -181,7 +176,6 @@ void CTolvane::registerSystemTags() {
         {"openbrowser", &CTolvane::tagOpenbrowser},
         {"keyconfig", &CTolvane::tagKeyconfig},
         {"mouse", &CTolvane::tagMouse},
-        {"avoid", &CTolvane::tagAvoid},
         {"autosave", &CTolvane::tagAutosave},
         {"save", &CTolvane::tagSave},
         {"load", &CTolvane::tagLoad},

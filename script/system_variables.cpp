@@ -72,7 +72,6 @@ void CTolvane::initSystemVariables() {
     // The software renderer has no feature level: 0.
     variables->setInt("s.windowsfeaturelevel", services.stage ? services.stage->getFeatureLevel() : 0);
     for (const char* name : kRemovedPlatformVariables) variables->erase(name);
-    previousScreenDirection = screenDirection;
 }
 
 void CTolvane::updateSoundVariables() {

@@ -15,9 +15,11 @@
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
 #include "script/i_lua_host.h"
+#include "script/i_modes.h"
 #include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
 #include "script/ignored_tags.h"
+#include "script/mode_tags.h"
 #include "script/rclick_tags.h"
 #include "script/script_loader.h"
 #include "script/tolvane_variables.h"
@@ -44,11 +46,17 @@ CTolvane::CTolvane(SEngineServices engineServices)
     registerFlowTags();
     registerWaitTags();
     registerVarTag();
-    registerModeTags();
     registerSystemTags();
     registerDebugTags();
     rightClickMenu = addRightClickTags(tags);
     modeEvents = addEventTags(tags, services.layerEvents);
+    SModeHooks hooks;
+    hooks.log = [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); };
+    hooks.toggleFullscreen = [this] { setFullscreen(false); };
+    hooks.dropAutoModeWait = [this] {
+        if (!caret->isWaiting()) caret->waitUntil = 0;
+    };
+    modes = addModeTags(tags, *this, services, modeEvents, rightClickMenu, scriptEncoding, std::move(hooks));
     for (const TTagModule& module : services.tagModules)
         if (module) module(tags);
     // Core services report damaged packs and the like through the pack context's log; from now on they
@@ -114,21 +122,17 @@ bool CTolvane::boot(bool reset) {
     std::string startScript = CDynamicVariables::getInstance()->getString("ini.Boot");
 
     hideClickWaitGlyph();
-    setAutoMode(false, false);
+    modes->reset();
     if (services.input) services.input->setLongPressEnabled(false);
-    autoModeAllowed = false;
-    setSkipAllowed(true);
     if (services.input) services.input->resetKeyConfig();
     deferredCalls.clear();
 
     macroFiles.assign(1, "macro.iet");
-    alreadyReadRecording = true;
     *caret = CCaret(startScript, 0);
 
     callStack.clear();
     while (variables->innermostFrame()) variables->popLocalFrame();
     queuedEvents.clear();
-    execHideRequest = execBacklogRequest = false;
     rightClickMenu->reset();
     autosaveMode = 0;
     debugSkipTarget = 0;
@@ -136,18 +140,6 @@ bool CTolvane::boot(bool reset) {
     debugMode = CDynamicVariables::getInstance()->getInt("ini.DebugMode");
     debugLevel = CDynamicVariables::getInstance()->getInt("ini.DebugLevel");
 
-    stopAutoModeByClick = true;
-    stopAutoModeAtStop = true;
-    autoModeSyncList.clear();
-    avoidFile.clear();
-    windowButtonPolicy = 0;
-    skipUnreadAllowed = false;
-    hideAllowed = false;
-    hideLayers.clear();
-    autoModeIndicators.clear();
-    backlogAllowed = false;
-    backlogIndicators.clear();
-    backlogHideLayers.clear();
     // The new game starts with the cursor shown and no auto-hide: a cursor the old game hid would otherwise
     // stay hidden, as only a running auto-hide brings it back on a pointer move.
     cursorAutoHideDelay = 0;

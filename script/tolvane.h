@@ -35,6 +35,7 @@ class IDebugChannel;
 class IDebugServer;
 class IMessageLayer;
 class IMessageText;
+class IModes;
 
 class CTolvane : public ITagContext {
 public:
@@ -102,12 +103,7 @@ public:
     std::string scriptEncodingToUtf8(const std::string& text) const override;
     void setVariableFromUtf8(const std::string& name, const std::string& text) override;
 
-    // --- Mode switches (script/mode_switches.cpp) ---
-    void setAutoMode(bool on, bool force);
-    void setSkipAllowed(bool on);
-    void setCommandSkip(bool on, bool force);
-    void setControlSkip(bool on);
-    void setAvoid(bool on);
+    // --- The window and the click-wait glyph (script/mode_switches.cpp) ---
     void showClickWaitGlyph();
     void hideClickWaitGlyph();
     // Fades a layer that comes and goes with a mode in (to its own alpha) or out, over a second.
@@ -142,6 +138,8 @@ public:
     std::vector<CCaret*> savedCarets();
     // The backlog module; null when the engine has none.
     IBacklog* getBacklog() const { return services.backlog.get(); }
+    // The modes module (script/mode_tags.cpp): automode, skipping, avoid and the rest the mode tags set.
+    IModes& getModes() const { return *modes; }
     // Holds the run state at halted while a load replays its tags; the state before becomes the one to
     // return to, and no tag can start a wait.
     void holdRunState();
@@ -203,26 +201,12 @@ public:
     // --- The var tag (script/var_tag_engine.cpp, modes in script/var_tag.cpp) ---
     void tagVar(CScriptBlock& block, bool replay);
 
-    // --- Mode tags (script/mode_tags.cpp) ---
-    // An indicator layer shown in a mode, per message layer name.
-    struct SIndicator {
-        bool enabled = false;
-        std::string path;
-    };
-    void tagAutomode(CScriptBlock& block, bool replay);
-    void tagSkip(CScriptBlock& block, bool replay);
-    void tagAlreadyread(CScriptBlock& block, bool replay);
-    void tagHide(CScriptBlock& block, bool replay);
-    void tagBacklog(CScriptBlock& block, bool replay);
-    void tagExec(CScriptBlock& block, bool replay);
-
     // --- System tags (script/system_tags.cpp) ---
     void tagDialog(CScriptBlock& block, bool replay);
     void tagCaption(CScriptBlock& block, bool replay);
     void tagOpenbrowser(CScriptBlock& block, bool replay);
     void tagKeyconfig(CScriptBlock& block, bool replay);
     void tagMouse(CScriptBlock& block, bool replay);
-    void tagAvoid(CScriptBlock& block, bool replay);
     void tagAutosave(CScriptBlock& block, bool replay);
     void tagSave(CScriptBlock& block, bool replay);
     void tagLoad(CScriptBlock& block, bool replay);
@@ -254,10 +238,8 @@ private:
     void registerFlowTags();
     void registerWaitTags();
     void registerVarTag();
-    void registerModeTags();
     void registerSystemTags();
     void registerDebugTags();
-    std::string currentMessageLayerName() const;
     // The modules that hold a part of saved games, in the order they capture it.
     std::vector<ISavedState*> savedStateModules();
     void runStateLoop(uint32_t now);
@@ -271,8 +253,6 @@ private:
     void markAlreadyRead();
     bool callLuaHandler(int slot, const char* logFormat);
     bool callDepthExceeded();
-    // The current message layer's backlog indicator when it is enabled with a layer; null otherwise.
-    const SIndicator* backlogIndicator() const;
     // The hidden and backlog states take the screen from the game: unless halted the run state becomes
     // state (its mode event runs), dragging stops, and layers and the message window are hidden until the
     // state is left again.
@@ -299,29 +279,6 @@ private:
     uint32_t frameTick = 0;
     std::vector<std::function<void()>> deferredCalls;
 
-    // Event-fired flags of this frame (click, rollover)
-    bool clickEventFired = false;
-    bool rolloverEventFired = false;
-
-    // Modes
-    bool autoModeAllowed = false;
-    bool autoModeOn = false;
-    bool skipAllowed = true;
-    bool commandSkipOn = false;
-    bool controlSkipOn = false;
-    bool avoidOn = false;
-    bool skipUnreadAllowed = false;
-    bool stopAutoModeByClick = true;
-    bool stopAutoModeAtStop = true;
-    std::vector<std::string> autoModeSyncList; // effect slots that delay the automode advance while they play
-    std::string avoidFile;
-    int windowButtonPolicy = 0; // while avoid is on: 0 swallow a button, 1 let the window act, 2 end avoid
-    bool hideAllowed = false;
-    std::vector<std::string> hideLayers; // hidden and shown again with the message window
-    std::map<std::string, SIndicator> autoModeIndicators;
-    bool backlogAllowed = false; // the backlog's own settings are the backlog module's
-    std::map<std::string, SIndicator> backlogIndicators;
-    std::vector<std::string> backlogHideLayers; // hidden while the backlog shows
     // The dialog tag's variables: its answer, its text field's content cut to a size (0 uncut)
     std::string dialogResultVariable;
     std::string dialogTextVariable;
@@ -344,16 +301,12 @@ private:
     std::unique_ptr<CScriptLoader> scriptLoader;
     std::vector<std::string> macroFiles; // searched from the last entry
     std::map<std::string, CReadMarks> alreadyRead;
-    bool alreadyReadRecording = true;
     bool currentBlockAlreadyRead = false;
     std::unique_ptr<CCaret> caret;
     std::vector<CCaret> callStack; // newest at the back
     std::deque<CScriptBlock> queuedEvents;
 
-    // Requests of the exec tag
-    bool execHideRequest = false;
-    bool execBacklogRequest = false;
-    int autosaveMode = 0;
+    int autosaveMode = 0; // the autosave tag's: 0 off, 1 at the window's close, 2 also at each wait
 
     // Debug
     std::string channelLogText;
@@ -365,14 +318,12 @@ private:
     // Guards debugServer. Recursive: a request's Lua may run the debug tag inside the poll.
     std::recursive_mutex debugServerMutex;
 
-    // Screen direction (no operation sets it on this platform; the frame step reacts to a change)
-    int screenDirection = 0;
-    int previousScreenDirection = 0;
-
     // The event records of the seton tags (script/event_tags.cpp), which the frame step and the modes fire
     std::shared_ptr<IModeEvents> modeEvents;
     // The right-click menu of the rclick tag (script/rclick_tags.cpp)
     std::shared_ptr<IRightClickMenu> rightClickMenu;
+    // The modes the mode tags set (script/mode_tags.cpp), which the frame step runs
+    std::shared_ptr<IModes> modes;
 
     // Lua handler names
     std::string luaHandlers[kLuaHandlerCount];

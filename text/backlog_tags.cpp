@@ -1,9 +1,11 @@
 #include "text/backlog_tags.h"
 
+#include "core/char_code.h"
 #include "display/i_layer_stage.h"
 #include "script/engine_services.h"
 #include "script/engine_state_record.h"
 #include "script/i_backlog.h"
+#include "script/mode_indicator.h"
 #include "script/script_block.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 namespace tolvane {
@@ -52,7 +55,11 @@ public:
 
     // Once the module is shared (the backlog's functions hold it weakly).
     void start() { backlog = makeBacklog(); }
-    void attach(CTagRegistry& tagRegistry) { registry = &tagRegistry; }
+    // The script's character set is the engine's, which it takes as the engine is made, as this is.
+    void attach(CTagRegistry& tagRegistry) {
+        registry = &tagRegistry;
+        scriptEncoding = CharCodeKind;
+    }
 
     // --- IBacklogModule ---
     void recordPage(ITagContext& context, const CScriptBlock& rp, CTextLayer& layer,
@@ -73,17 +80,13 @@ public:
     }
     bool turnPage(bool back, bool forwardAllowed) override { return backlog->turnPage(back, forwardAllowed); }
     void close() override { backlog->unbindBackLogLayer(); }
-    void setIncludeFont(bool on) override { includeFont = on; }
-    // The layer is made now when the stage has none of that name, so that the game can place and style it
-    // before the backlog first opens; the current message layer stays current.
-    void setMessageLayer(const std::string& name) override {
-        messageLayer = name;
-        if (!stage || stage->getMessageLayer(name)) return;
-        const std::string current = stage->getCurrentMessageLayerName();
-        stage->selectMessageLayer(name, 0);
-        stage->selectMessageLayer(current, 0);
+    bool isAllowed() const override { return allowed; }
+    const std::vector<std::string>& getHideLayers() const override { return hideLayers; }
+    std::string getIndicatorPath() const override {
+        const auto found = indicators.find(currentMessageLayerName());
+        if (found == indicators.end() || !found->second.enabled) return std::string();
+        return found->second.path;
     }
-    void clearPages() override { backlog->clearPages(); }
     int32_t getPageCount() override { return backlog->getPageCount(); }
     bool getPageTagLines(int32_t page, bool allFont, int charCodeKind,
                          std::vector<std::string>& lines) override {
@@ -101,6 +104,9 @@ public:
         record.backlogMessageLayer = messageLayer;
         record.backlogWrite = writing;
         record.backlogIncludeFont = includeFont;
+        record.backlogAllowed = allowed;
+        record.backlogLayers = hideLayers;
+        record.backlogIcons = indicators;
         record.moduleFields[CEngineStateRecord::kBacklogFieldTag] = std::make_shared<CBacklogField>(backlog);
     }
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) const override {
@@ -111,6 +117,9 @@ public:
         putBack(messageLayer, record.backlogMessageLayer);
         putBack(writing, record.backlogWrite);
         putBack(includeFont, record.backlogIncludeFont);
+        putBack(allowed, record.backlogAllowed);
+        putBack(hideLayers, record.backlogLayers);
+        putBack(indicators, record.backlogIcons);
         // A game saved without its backlog comes back with an empty one.
         const auto found = record.moduleFields.find(CEngineStateRecord::kBacklogFieldTag);
         const auto* field =
@@ -124,10 +133,28 @@ public:
         writing = true;
         includeFont = true;
         messageLayer = kDefaultMessageLayer;
+        allowed = false;
+        indicators.clear();
+        hideLayers.clear();
         if (backlog) backlog->unbindBackLogLayer();
     }
 
-    // --- "writebacklog" and "backloglayer" ---
+    // --- "backlog", "writebacklog" and "backloglayer" ---
+    // Whether the player may open the backlog, what it hides and shows, its font tags and page-mode layer.
+    bool tagBacklog(ITagContext&, CScriptBlock& block, bool) {
+        allowed = switchParameter(block, "allow");
+        if (block.hasParameter("includefont")) includeFont = switchParameter(block, "includefont");
+        if (block.hasParameter("messagelayer")) setMessageLayer(block.getParameter("messagelayer"));
+        SIndicator& indicator = indicators[currentMessageLayerName()];
+        indicator.enabled = block.hasParameter("layer");
+        if (indicator.enabled) indicator.path = block.getParameter("layer");
+        if (block.hasParameter("hide")) {
+            hideLayers.clear();
+            splitString(block.getParameter("hide"), hideLayers, ",", "", scriptEncoding);
+        }
+        if (block.hasParameter("clear") && switchParameter(block, "clear")) backlog->clearPages();
+        return false;
+    }
     bool tagWritebacklog(ITagContext& context, CScriptBlock& block, bool) {
         engine = &context;
         writing = flagParameter(block, "mode");
@@ -167,6 +194,20 @@ public:
     }
 
 private:
+    std::string currentMessageLayerName() const {
+        return stage ? stage->getCurrentMessageLayerName() : std::string();
+    }
+
+    // The layer is made now when the stage has none of that name, so that the game can place and style it
+    // before the backlog first opens; the current message layer stays current.
+    void setMessageLayer(const std::string& name) {
+        messageLayer = name;
+        if (!stage || stage->getMessageLayer(name)) return;
+        const std::string current = stage->getCurrentMessageLayerName();
+        stage->selectMessageLayer(name, 0);
+        stage->selectMessageLayer(current, 0);
+    }
+
     // Truncated toward zero, kept inside the integer range.
     static int32_t truncated(float value) {
         if (!(value == value)) return 0;
@@ -228,11 +269,18 @@ private:
     bool writing = true;
     bool includeFont = true;
     std::string messageLayer = kDefaultMessageLayer;
+    // The "backlog" tag's settings: the player may open it, its indicator by message layer, the layers it
+    // hides while it shows
+    bool allowed = false;
+    std::map<std::string, SIndicator> indicators;
+    std::vector<std::string> hideLayers;
+    int scriptEncoding = kCharCodeShiftJis; // splits the tag's comma lists
 };
 
 void registerBacklogTags(CTagRegistry& registry, const std::shared_ptr<CBacklogModule>& module) {
     using T = CBacklogModule;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"backlog", &T::tagBacklog, ETagRecord::kNone},
         {"writebacklog", &T::tagWritebacklog, ETagRecord::kNone},
         {"backloglayer", &T::tagBackloglayer, ETagRecord::kNone},
     };

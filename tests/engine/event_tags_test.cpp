@@ -7,6 +7,7 @@
 
 #include "core/dynamic_variables.h"
 #include "script/caret.h"
+#include "script/i_modes.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/marking_harness.h"
@@ -218,8 +219,8 @@ TEST(EventTags, ModeEventsFireOnTheirSwitchesUntilRemoved) {
         [&] { m.h.input->triggerRole(kRoleCommandSkipStop); },
         [&] { m.h.input->holdControlSkip(true); },
         [&] { m.h.input->holdControlSkip(false); },
-        [&] { m.h.engine().setAutoMode(true, true); },
-        [&] { m.h.engine().setAutoMode(false, false); },
+        [&] { m.h.engine().getModes().setAutoMode(true, true); },
+        [&] { m.h.engine().getModes().setAutoMode(false, false); },
     };
     for (const auto& cause : causes) {
         cause();
@@ -257,7 +258,7 @@ TEST(EventTags, WindowButtonsRunTheirRecordAndSurviveABoot) {
     CDynamicVariables::getInstance()->setString("ini.Boot", "second.iet");
     ASSERT_FALSE(m.h.engine().boot(true));
     m.h.frame();
-    m.h.engine().setAutoMode(true, true);
+    m.h.engine().getModes().setAutoMode(true, true);
     EXPECT_TRUE(m.h.engine().onWindowButton(0));
     EXPECT_FALSE(m.h.engine().onWindowButton(1));
     m.h.frame();

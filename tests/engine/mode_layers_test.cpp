@@ -6,6 +6,7 @@
 #include "core/dynamic_variables.h"
 #include "display/tolvane_layer.h"
 #include "script/caret.h"
+#include "script/i_modes.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/stage_fixture.h"
 
@@ -51,9 +52,9 @@ TEST_F(ModeLayersTest, AutomodeIndicatorShowsWhileAutomodeRuns) {
     start("[lyc id=auto width=8 height=8 color=FFFFFF]\n[lyprop id=auto visible=0]\n[flip]\n"
           "[automode allow=1 layer=auto]\n[stop]\n");
     EXPECT_FALSE(visible("auto"));
-    harness.engine().setAutoMode(true, false);
+    harness.engine().getModes().setAutoMode(true, false);
     EXPECT_TRUE(visible("auto"));
-    harness.engine().setAutoMode(false, false);
+    harness.engine().getModes().setAutoMode(false, false);
     EXPECT_FALSE(visible("auto"));
 }
 
@@ -73,7 +74,7 @@ TEST_F(ModeLayersTest, AvoidCoversTheScreenAndMutesUntilItsKeyTakesItAway) {
 
 TEST_F(ModeLayersTest, AvoidWithAPictureThatCannotLoadSaysSo) {
     start("[avoid file=nothere.png]\n[stop]\n");
-    harness.engine().setAvoid(true);
+    harness.engine().getModes().setAvoid(true);
     EXPECT_EQ(harness.intVar("s.status.avoid"), 1);
     EXPECT_EQ(harness.logLinesWith("回避用の画像を読み込めません。(nothere.png)").size(), 1u)
         << harness.logText();

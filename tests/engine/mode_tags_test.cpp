@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "script/caret.h"
+#include "script/i_modes.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/marking_harness.h"
@@ -42,7 +43,7 @@ TEST(ModeTags, AutomodeSettingsStopByClickAndDisallow) {
     h.writeFile("main.iet", "[automode stopbyclick=0 stopbystop=0]\n[stop]\n[automode allow=0]\n[stop]\n");
     ASSERT_FALSE(h.boot());
     h.frame();
-    h.engine().setAutoMode(true, false);
+    h.engine().getModes().setAutoMode(true, false);
     ASSERT_EQ(h.intVar("s.status.automode"), 1);
     // With stopbyclick off a click (role 10) leaves automode on; role 11 stops it.
     h.input->triggerRole(kRoleAutoModeStop);
@@ -52,11 +53,11 @@ TEST(ModeTags, AutomodeSettingsStopByClickAndDisallow) {
     h.frame();
     EXPECT_EQ(h.intVar("s.status.automode"), 0);
     // allow=0 turns a running automode off at once and refuses it unforced afterwards.
-    h.engine().setAutoMode(true, false);
+    h.engine().getModes().setAutoMode(true, false);
     h.engine().setRunState(S::STATUS_RUNNING);
     h.frame();
     EXPECT_EQ(h.intVar("s.status.automode"), 0);
-    h.engine().setAutoMode(true, false);
+    h.engine().getModes().setAutoMode(true, false);
     EXPECT_EQ(h.intVar("s.status.automode"), 0);
 }
 
@@ -117,7 +118,7 @@ TEST(ModeTags, CommandSkipStopsAtUnreadBlocksUnlessUnreadIsAllowed) {
         if (c.unread) skip.parameters["unread"] = c.unread;
         m.h.engine().dispatchTag(skip, S::EDispatch::kLive);
         m.h.engine().jump("main.iet", "");
-        m.h.engine().setCommandSkip(true, false);
+        m.h.engine().getModes().setCommandSkip(true, false);
         m.h.frames(3);
         EXPECT_EQ(m.marks, c.marks) << (c.unread ? "unread" : "read only");
         EXPECT_EQ(m.h.engine().getRunState(), c.state);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "script/caret.h"
+#include "script/i_modes.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 
@@ -266,7 +267,7 @@ TEST(EngineRunStates, AutomodeAdvancesAfterItsDelay) {
     h.writeFile("main.iet", "[stop]\n[exit]\n");
     ASSERT_FALSE(h.boot());
     h.frame();
-    h.engine().setAutoMode(true, true);
+    h.engine().getModes().setAutoMode(true, true);
     EXPECT_EQ(h.intVar("s.status.automode"), 1);
     // A click wait without wait flags, as the text tags make it.
     h.engine().setRunState(S::STATUS_CLICK_WAIT);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "script/i_modes.h"
 #include "script/tolvane_variables.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_player.h"
@@ -198,11 +199,11 @@ TEST_F(SoundTagsTest, AvoidModeMutesEveryChannelIncludingOnesMadeMeanwhile) {
     while (h.var("f.step").empty()) frames(1);
     frames(1);
     EXPECT_EQ(lastLeft(), 12000);
-    h.engine().setAvoid(true);
+    h.engine().getModes().setAvoid(true);
     while (h.var("f.step") != "2") frames(1);
     frames(1);
     EXPECT_EQ(lastLeft(), 0);
-    h.engine().setAvoid(false);
+    h.engine().getModes().setAvoid(false);
     frames(2);
     EXPECT_EQ(lastLeft(), 24000);
 }
@@ -217,7 +218,7 @@ TEST_F(SoundTagsTest, SkippableEffectDuringSkipStopsTheSlotAndPlaysNothing) {
                             "[stop]\n");
     ASSERT_FALSE(h.boot());
     while (h.var("f.skip").empty()) frames(1);
-    h.engine().setSkipAllowed(true);
+    h.engine().getModes().setSkipAllowed(true);
     h.input->holdControlSkip(true);
     frames(10);
     EXPECT_EQ(h.intVar("before.playing"), 2);

@@ -69,7 +69,7 @@ std::string bytesOf(ISerializable& object) {
     const auto memory = write(object, false);
     return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
 }
-std::string textOf(const CTolvane::SIndicator& icon) {
+std::string textOf(const SIndicator& icon) {
     return textOf(icon.enabled) + " " + icon.path;
 }
 std::string textOf(const CTolvane::CCaret& caret) {
