@@ -241,5 +241,43 @@ TEST_F(SaveLoadTest, ModesAndTheirSettingsComeBackInANewEngine) {
     EXPECT_FALSE(game.harness.window->cursorVisible) << "the cursor stays hidden";
 }
 
+// The mode tags keep their settings in the modules that handle them (the modes and the backlog module):
+// every setting still reaches the record a save writes.
+TEST_F(SaveLoadTest, EveryModeSettingReachesTheSavedRecord) {
+    CGame game(folder);
+    game.start("[automode allow=1 stopbyclick=0 stopbystop=0 syncse=voice,bell layer=ui.auto]\n"
+               "[skip allow=0 unread=1]\n"
+               "[hide allow=1 window=bg,face]\n"
+               "[backlog allow=1 hide=bg layer=ui.log]\n"
+               "[alreadyread mode=0]\n"
+               "[avoid file=avoid.iet windowbutton=2]\n"
+               "[stop]\n");
+    CEngineStateRecord r;
+    game.harness.engine().captureState(r);
+    using TStrings = CEngineStateRecord::TStrings;
+    EXPECT_EQ(r.automodeAllowed, true);
+    EXPECT_EQ(r.automodeOn, false);
+    EXPECT_EQ(r.automodeStopByClick, false);
+    EXPECT_EQ(r.automodeStopByStop, false);
+    EXPECT_EQ(r.automodeSyncSe, (TStrings{"voice", "bell"}));
+    EXPECT_EQ(r.skipAllowed, false);
+    EXPECT_EQ(r.commandSkipOn, false);
+    EXPECT_EQ(r.controlSkipOn, false);
+    EXPECT_EQ(r.skipUnread, true);
+    EXPECT_EQ(r.hideAllowed, true);
+    EXPECT_EQ(r.hideLayers, (TStrings{"bg", "face"}));
+    EXPECT_EQ(r.backlogAllowed, true);
+    EXPECT_EQ(r.backlogLayers, (TStrings{"bg"}));
+    EXPECT_EQ(r.alreadyReadOn, false);
+    EXPECT_EQ(r.avoidFile, std::string("avoid.iet"));
+    EXPECT_EQ(r.avoidWindowButton, 2);
+    for (const auto& [icons, path] :
+         {std::make_pair(&r.automodeIcons, "ui.auto"), std::make_pair(&r.backlogIcons, "ui.log")}) {
+        ASSERT_TRUE(icons->has_value() && (*icons)->size() == 1u) << path;
+        EXPECT_TRUE((*icons)->begin()->second.enabled) << path;
+        EXPECT_EQ((*icons)->begin()->second.path, path);
+    }
+}
+
 } // namespace
 } // namespace tolvane
