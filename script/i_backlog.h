@@ -1,5 +1,5 @@
 // IBacklog: what the interpreter needs of the backlog: opening it in page mode, turning its pages and
-// closing it from the frame step, what the "backlog" tag set for that (the player may open it, the layers it
+// closing it from the frame step, what the backlog tag set for that (the player may open it, the layers it
 // hides, its indicator), and the page count and recorded tags the var tag reads. Saved games hold its
 // settings and, when the save asks for it, its pages (ISavedState, with the backlog as the record's module
 // field CEngineStateRecord::kBacklogFieldTag).
@@ -32,7 +32,7 @@ public:
     virtual bool isAllowed() const = 0;
     // Layers hidden while it shows.
     virtual const std::vector<std::string>& getHideLayers() const = 0;
-    // The layer shown while it shows, as the "backlog" tag set it for the current message layer; empty when
+    // The layer shown while it shows, as the backlog tag set it for the current message layer; empty when
     // none is enabled there.
     virtual std::string getIndicatorPath() const = 0;
 

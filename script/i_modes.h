@@ -1,5 +1,5 @@
 // IModes: the player's modes as the mode tags leave them (automode, command and control skip, avoid, the
-// hidden message window, the already-read marks) and the requests of the "exec" tag, for the frame step,
+// hidden message window, the already-read marks) and the requests of the exec tag, for the frame step,
 // the dispatcher, the window buttons and a load. Switching a mode runs its event and sets its system
 // variable. Saved games hold the settings and the switches (ISavedState).
 #pragma once

@@ -269,7 +269,7 @@ private:
     bool writing = true;
     bool includeFont = true;
     std::string messageLayer = kDefaultMessageLayer;
-    // The "backlog" tag's settings: the player may open it, its indicator by message layer, the layers it
+    // The backlog tag's settings: the player may open it, its indicator by message layer, the layers it
     // hides while it shows
     bool allowed = false;
     std::map<std::string, SIndicator> indicators;
