@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "script/engine_services.h"
+#include "script/i_game_control.h"
+#include "script/i_lua_host.h"
 #include "script/i_mode_events.h"
 #include "script/i_right_click_menu.h"
 #include "script/i_save_data.h"
@@ -31,12 +33,12 @@ class CEngineStateRecord;
 class CTolvaneVariables;
 class CScriptLoader;
 class IBacklog;
-class IDebugChannel;
-class IDebugServer;
+class IDebugModule;
 class IMessageLayer;
 class IMessageText;
+class ISystemModule;
 
-class CTolvane : public ITagContext {
+class CTolvane : public ITagContext, private IGameControl {
 public:
     class CCaret; // execution position (script/caret.h)
 
@@ -91,9 +93,9 @@ public:
     void logBlockMessage(int level, const CScriptBlock& block, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
     void writeLog(const std::string& line);
-    void setDebugMode(int mode, int level);
-    int getDebugMode() const { return debugMode; }
-    int getDebugLevel() const { return debugLevel; }
+    void setDebugMode(int mode, int level) override;
+    int getDebugMode() const override { return debugMode; }
+    int getDebugLevel() const override { return debugLevel; }
 
     // --- System variables and text conversion (script/system_variables.cpp) ---
     void initSystemVariables();
@@ -113,7 +115,7 @@ public:
     // Fades a layer that comes and goes with a mode in (to its own alpha) or out, over a second.
     void showListedLayer(const std::string& path);
     void hideListedLayer(const std::string& path);
-    // The main window reports each pointer move: a cursor hidden for inactivity comes back.
+    // The main window reports each pointer move: a cursor the mouse tag hid for inactivity comes back.
     void onPointerMoved();
     // The window is closing while the game runs: the global and system variables, the backlog and, with
     // autosave on, the autosave slot are written, so closing the window loses nothing the game would keep.
@@ -156,31 +158,14 @@ public:
     uint32_t getFrameCount() const { return frameCount; }
     int getDebugSkipTarget() const { return debugSkipTarget; }
     void setDebugSkipTarget(int index) { debugSkipTarget = index; }
-    void setDebugChannel(std::shared_ptr<IDebugChannel> channel) { debugChannel = std::move(channel); }
-    void setDebugServer(std::shared_ptr<IDebugServer> server);
-    // One poll of the debug server, if there is one. The frame step polls, and so does the window's frame
-    // thread while a modal loop holds the main thread; a lock keeps the polls, and the debug tag replacing
-    // the server, from ever overlapping.
-    void pollDebugServer();
-    // Lua handler names, by slot (see the kLua* constants).
-    void setLuaHandler(int slot, const std::string& name) { luaHandlers[slot] = name; }
-    const std::string& getLuaHandler(int slot) const { return luaHandlers[slot]; }
+    // The debug tag's channel and server. The frame step polls the server, and so does the window's frame
+    // thread while a modal loop holds the main thread.
+    IDebugModule& getDebugModule() { return *debugModule; }
     bool hasTag(const std::string& name) const { return tags.has(name); }
     std::vector<std::string> getTagNames() const { return tags.getNames(); }
     // The text module; null when the engine has none.
     IMessageText* getMessageText() const { return services.messageText.get(); }
     uint32_t drawRandom() override { return randomGenerator() % 65536u; }
-
-    enum : int {
-        kLuaOnEnterFrame,
-        kLuaOnClickWaitIn,
-        kLuaOnClickWaitOut,
-        kLuaOnSave,
-        kLuaOnLoad,
-        kLuaOnInputEvent,
-        kLuaOnDebugSkipOut,
-        kLuaHandlerCount
-    };
 
     // --- Flow tags (script/flow_tags.cpp) ---
     void tagGoto(CScriptBlock& block, bool replay);
@@ -216,24 +201,8 @@ public:
     void tagBacklog(CScriptBlock& block, bool replay);
     void tagExec(CScriptBlock& block, bool replay);
 
-    // --- System tags (script/system_tags.cpp) ---
-    void tagDialog(CScriptBlock& block, bool replay);
-    void tagCaption(CScriptBlock& block, bool replay);
-    void tagOpenbrowser(CScriptBlock& block, bool replay);
-    void tagKeyconfig(CScriptBlock& block, bool replay);
-    void tagMouse(CScriptBlock& block, bool replay);
+    // --- The avoid tag (script/system_tags.cpp) ---
     void tagAvoid(CScriptBlock& block, bool replay);
-    void tagAutosave(CScriptBlock& block, bool replay);
-    void tagSave(CScriptBlock& block, bool replay);
-    void tagLoad(CScriptBlock& block, bool replay);
-    void tagReset(CScriptBlock& block, bool replay);
-    // The dialog's answer: into the dialog tag's variables, then back to the state before the dialog.
-    void storeDialogResult(int answer, const std::string& utf8Text);
-
-    // --- Debug tags (script/debug_tags.cpp) ---
-    void tagDebug(CScriptBlock& block, bool replay);
-    void tagDebugprint(CScriptBlock& block, bool replay);
-    void tagDebugreload(CScriptBlock& block, bool replay);
 
 private:
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
@@ -256,7 +225,12 @@ private:
     void registerVarTag();
     void registerModeTags();
     void registerSystemTags();
-    void registerDebugTags();
+    // --- What the system and debug tags ask of the engine (IGameControl) ---
+    uint32_t getFrameTick() const override { return frameTick; }
+    void restartGame() override;
+    // Also the frame step's reload key in debug modes 1 and 2.
+    void reloadScripts(bool dialog) override;
+    void logLine(int level, const std::string& text) override;
     std::string currentMessageLayerName() const;
     // The modules that hold a part of saved games, in the order they capture it.
     std::vector<ISavedState*> savedStateModules();
@@ -266,10 +240,9 @@ private:
     WaitResult runWaitHandler(uint32_t now, bool& changed);
     void endOfScript();
     void finishDebugSkip();
-    // Reloads every script of the call stack and the current one; the box tells the author it happened.
-    void debugReload(bool dialog = true);
     void markAlreadyRead();
-    bool callLuaHandler(int slot, const char* logFormat);
+    // Calls the Lua host's handler for slot; one that fails is logged and dropped. True when it failed.
+    bool callLuaHandler(ILuaHost::EHandler slot, const char* logFormat);
     bool callDepthExceeded();
     // The current message layer's backlog indicator when it is enabled with a layer; null otherwise.
     const SIndicator* backlogIndicator() const;
@@ -322,14 +295,6 @@ private:
     bool backlogAllowed = false; // the backlog's own settings are the backlog module's
     std::map<std::string, SIndicator> backlogIndicators;
     std::vector<std::string> backlogHideLayers; // hidden while the backlog shows
-    // The dialog tag's variables: its answer, its text field's content cut to a size (0 uncut)
-    std::string dialogResultVariable;
-    std::string dialogTextVariable;
-    int dialogTextSize = 0;
-    // The mouse tag's cursor settings
-    bool cursorHidden = false;
-    int cursorAutoHideDelay = 0; // ms without pointer activity before the cursor hides; 0 never
-    uint32_t lastPointerActivity = 0;
 
     // Tags
     CTagRegistry tags;
@@ -353,17 +318,11 @@ private:
     // Requests of the exec tag
     bool execHideRequest = false;
     bool execBacklogRequest = false;
-    int autosaveMode = 0;
 
     // Debug
-    std::string channelLogText;
     int debugSkipTarget = 0;
     int debugMode = 0;
     int debugLevel = 0;
-    std::shared_ptr<IDebugChannel> debugChannel;
-    std::shared_ptr<IDebugServer> debugServer;
-    // Guards debugServer. Recursive: a request's Lua may run the debug tag inside the poll.
-    std::recursive_mutex debugServerMutex;
 
     // Screen direction (no operation sets it on this platform; the frame step reacts to a change)
     int screenDirection = 0;
@@ -373,9 +332,10 @@ private:
     std::shared_ptr<IModeEvents> modeEvents;
     // The right-click menu of the rclick tag (script/rclick_tags.cpp)
     std::shared_ptr<IRightClickMenu> rightClickMenu;
-
-    // Lua handler names
-    std::string luaHandlers[kLuaHandlerCount];
+    // The system tags' dialog, cursor and autosave setting (script/system_tags.cpp)
+    std::shared_ptr<ISystemModule> systemModule;
+    // The debug tag's channel and server (script/debug_tags.cpp)
+    std::shared_ptr<IDebugModule> debugModule;
 };
 
 } // namespace tolvane
