@@ -9,6 +9,7 @@
 #include "core/tolvane_pack_file_factory.h"
 #include "script/caret.h"
 #include "script/debug_tags.h"
+#include "script/engine_tags.h"
 #include "script/event_tags.h"
 #include "script/i_debug_module.h"
 #include "script/i_engine_input.h"
@@ -44,9 +45,9 @@ CTolvane::CTolvane(SEngineServices engineServices)
       caret(std::make_unique<CCaret>()) {
     // Later bindings replace earlier ones: the ignored list first, the modules that build subsystems last.
     registerIgnoredTags(tags);
-    registerFlowTags();
-    registerWaitTags();
-    registerVarTag();
+    addFlowTags(tags, *this, services, scriptEncoding);
+    addWaitTags(tags, *this, services, scriptEncoding);
+    addVarTag(tags, *this, services, scriptEncoding);
     registerModeTags();
     registerSystemTags();
     systemModule = addSystemTags(tags, *this, *this, services, scriptEncoding);

@@ -1,6 +1,7 @@
 // CTolvane: the engine object. It keeps boot, dispatch, macros, the call stack and the frame step; tags are
 // handlers in a registry that the interpreter's own tags and the subsystems' tag modules fill, and it is the
-// context (script/tag_context.h) those handlers run over.
+// context (script/tag_context.h) those handlers run over. Its own tag modules reach the rest of it through
+// IEngineTagHost and IGameControl, which it implements privately.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "script/engine_services.h"
+#include "script/i_engine_tag_host.h"
 #include "script/i_game_control.h"
 #include "script/i_lua_host.h"
 #include "script/i_mode_events.h"
@@ -38,7 +40,7 @@ class IMessageLayer;
 class IMessageText;
 class ISystemModule;
 
-class CTolvane : public ITagContext, private IGameControl {
+class CTolvane : public ITagContext, private IGameControl, private IEngineTagHost {
 public:
     class CCaret; // execution position (script/caret.h)
 
@@ -73,9 +75,9 @@ public:
 
     // --- Dispatch, jumps, calls and events (script/dispatch.cpp) ---
     void dispatchTag(CScriptBlock block, EDispatch mode);
-    bool jump(std::string file, const std::string& label);
-    bool call(const std::string& file, const std::string& label, bool force);
-    bool popCall();
+    bool jump(std::string file, const std::string& label) override;
+    bool call(const std::string& file, const std::string& label, bool force) override;
+    bool popCall() override;
     bool runEventHandler(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
     void queueNextBlocks(const std::vector<CScriptBlock>& blocks) override;
@@ -100,7 +102,7 @@ public:
     // --- System variables and text conversion (script/system_variables.cpp) ---
     void initSystemVariables();
     void updateSoundVariables();
-    std::string utf8ToScriptEncoding(const std::string& text) const;
+    std::string utf8ToScriptEncoding(const std::string& text) const override;
     std::string scriptEncodingToUtf8(const std::string& text) const override;
     void setVariableFromUtf8(const std::string& name, const std::string& text) override;
 
@@ -167,27 +169,6 @@ public:
     IMessageText* getMessageText() const { return services.messageText.get(); }
     uint32_t drawRandom() override { return randomGenerator() % 65536u; }
 
-    // --- Flow tags (script/flow_tags.cpp) ---
-    void tagGoto(CScriptBlock& block, bool replay);
-    void tagIf(CScriptBlock& block, bool replay);
-    void tagJump(CScriptBlock& block, bool replay);
-    void tagCall(CScriptBlock& block, bool replay);
-    void tagReturn(CScriptBlock& block, bool replay);
-    void tagExit(CScriptBlock& block, bool replay);
-    void tagTag(CScriptBlock& block, bool replay);
-    void tagStop(CScriptBlock& block, bool replay);
-    void tagCalllua(CScriptBlock& block, bool replay);
-    void tagCallnative(CScriptBlock& block, bool replay);
-
-    // --- Wait, file and macro tags (script/wait_tags.cpp) ---
-    void tagWait(CScriptBlock& block, bool replay);
-    void tagFile(CScriptBlock& block, bool replay);
-    void tagMacroadd(CScriptBlock& block, bool replay);
-    void tagMacrodel(CScriptBlock& block, bool replay);
-
-    // --- The var tag (script/var_tag_engine.cpp, modes in script/var_tag.cpp) ---
-    void tagVar(CScriptBlock& block, bool replay);
-
     // --- Mode tags (script/mode_tags.cpp) ---
     // An indicator layer shown in a mode, per message layer name.
     struct SIndicator {
@@ -210,8 +191,8 @@ private:
     static constexpr size_t kMaxCallDepth = 1000;     // calls and macros nested deeper are refused
     static constexpr int kMaxDispatchNesting = 64;    // tags dispatched from inside tags ("tag", Lua)
 
-    // A row of the interpreter's own tag tables (at the bottom of flow_tags.cpp, wait_tags.cpp,
-    // var_tag_engine.cpp).
+    // A row of the mode tags' table (script/mode_tags.cpp) and the avoid tag's, until they move into the
+    // modes' module.
     struct SEngineTag {
         const char* name;
         void (CTolvane::*handler)(CScriptBlock&, bool);
@@ -220,9 +201,6 @@ private:
         for (const SEngineTag& row : table) addEngineTag(row);
     }
     void addEngineTag(const SEngineTag& row);
-    void registerFlowTags();
-    void registerWaitTags();
-    void registerVarTag();
     void registerModeTags();
     void registerSystemTags();
     // --- What the system and debug tags ask of the engine (IGameControl) ---
@@ -231,6 +209,18 @@ private:
     // Also the frame step's reload key in debug modes 1 and 2.
     void reloadScripts(bool dialog) override;
     void logLine(int level, const std::string& text) override;
+    // --- What the interpreter's own tags ask of the engine (IEngineTagHost, script/engine_tag_host.cpp) ---
+    void setCaretIndex(int32_t index) override;
+    void dispatchBuiltTag(CScriptBlock block, bool replay) override;
+    void endAutoModeAtStop() override;
+    void waitForEffect(const std::string& slot, int channel) override;
+    void waitForVideo(const std::string& layer) override;
+    void waitForTextDisplay() override;
+    void waitForTextClear() override;
+    void waitForTime(uint32_t until) override;
+    void addMacroFile(const std::string& file) override;
+    void removeMacroFile(const std::string& file) override;
+    void logBlockLine(int level, const CScriptBlock& block, const std::string& text) override;
     std::string currentMessageLayerName() const;
     // The modules that hold a part of saved games, in the order they capture it.
     std::vector<ISavedState*> savedStateModules();
@@ -238,12 +228,12 @@ private:
     bool runModeEvent(IModeEvents::EModeEvent event);
     enum class WaitResult { EndStep, Repeat };
     WaitResult runWaitHandler(uint32_t now, bool& changed);
-    void endOfScript();
+    void endOfScript() override;
     void finishDebugSkip();
     void markAlreadyRead();
     // Calls the Lua host's handler for slot; one that fails is logged and dropped. True when it failed.
     bool callLuaHandler(ILuaHost::EHandler slot, const char* logFormat);
-    bool callDepthExceeded();
+    bool callDepthExceeded() override;
     // The current message layer's backlog indicator when it is enabled with a layer; null otherwise.
     const SIndicator* backlogIndicator() const;
     // The hidden and backlog states take the screen from the game: unless halted the run state becomes
@@ -258,9 +248,8 @@ private:
     bool openBacklog();
     void closeBacklog();
     void storeExitStatus();
-    void autosavePoint();
+    void autosavePoint() override;
     IMessageLayer* currentMessageLayer();
-    void showNewText();
     void appendLogLine(std::string line);
     void formatLogLine(int level, const std::string& prefix, const char* format, va_list args);
 
