@@ -47,6 +47,7 @@ SStandardModules addStandardTagModules(SEngineServices& services, const std::sha
     services.tagModules.push_back(makeUnisonTagModule(services.packs));
     if (!stage) return modules;
     services.layerEvents = stage;
+    services.transition = makePageTransition(stage);
     STextTagModule text = makeTextTagModule(stage, services.packs, addBacklogModule(services, stage));
     services.messageText = text.messageText;
     services.restoreFontCache = text.restoreFontCache;

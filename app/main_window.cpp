@@ -14,6 +14,7 @@
 #include "save/engine_save_host.h"
 #include "save/save_data.h"
 #include "script/engine_services.h"
+#include "script/i_debug_module.h"
 #include "script/i_engine_window.h"
 #include "script/tolvane.h"
 #include "sound/sound_system.h"
@@ -356,7 +357,7 @@ void CMainWindow::engineSaveAtExit() {
 void CMainWindow::engineModalFrameStep(uint32_t) {
     // The debug pages keep answering while the window is moved or sized; the engine's lock keeps this poll
     // apart from the frame step's.
-    if (engine) engine->pollDebugServer();
+    if (engine) engine->getDebugModule().pollServer();
 }
 
 } // namespace tolvane

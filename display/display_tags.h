@@ -7,11 +7,14 @@ namespace tolvane {
 
 class CTagRegistry;
 class ILayerStage;
+class IScreenTransition;
 
 // lyc, lydel, animedel, lyrename (display/layer_tags.cpp).
 void registerLayerTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // flip, trans (display/page_tags.cpp).
 void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// The trans tag's transition for the load tag (SEngineServices::transition).
+std::shared_ptr<IScreenTransition> makePageTransition(std::shared_ptr<ILayerStage> stage);
 // takess, savess (display/screenshot_tags.cpp).
 void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // lyprop, lyshader (display/layer_property_tags.cpp).

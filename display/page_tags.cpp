@@ -3,6 +3,7 @@
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
 #include "platform/clock.h"
+#include "script/i_screen_transition.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
@@ -10,7 +11,7 @@
 namespace tolvane {
 namespace {
 
-class CPageTags {
+class CPageTags : public IScreenTransition {
 public:
     explicit CPageTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
 
@@ -19,7 +20,9 @@ public:
         return false;
     }
 
-    bool tagTrans(ITagContext& context, CScriptBlock& block, bool) {
+    bool tagTrans(ITagContext& context, CScriptBlock& block, bool) { return startTransition(context, block); }
+
+    bool startTransition(ITagContext& context, const CScriptBlock& block) override {
         if (context.isDebugSkipping()) return false;
         const std::string& type = block.getParameter("type");
         if (type == "0") {
@@ -82,6 +85,10 @@ void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage
         {"trans", &T::tagTrans, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
+}
+
+std::shared_ptr<IScreenTransition> makePageTransition(std::shared_ptr<ILayerStage> stage) {
+    return std::make_shared<CPageTags>(std::move(stage));
 }
 
 } // namespace tolvane

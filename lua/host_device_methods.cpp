@@ -34,26 +34,26 @@ IEngineStage* stageOf(CLua& host) {
 int methodSetEventHandler(CLua& host, lua_State* state) {
     static const struct {
         const char* key;
-        int slot;
+        ILuaHost::EHandler slot;
     } kKeys[] = {
-        {"onEnterFrame", CTolvane::kLuaOnEnterFrame},
-        {"onClickWait", CTolvane::kLuaOnClickWaitIn},
-        {"onClickWaitIn", CTolvane::kLuaOnClickWaitIn},
-        {"onClickWaitOut", CTolvane::kLuaOnClickWaitOut},
-        {"onSave", CTolvane::kLuaOnSave},
-        {"onLoad", CTolvane::kLuaOnLoad},
-        {"onInputEvent", CTolvane::kLuaOnInputEvent},
-        {"onDebugSkipOut", CTolvane::kLuaOnDebugSkipOut},
+        {"onEnterFrame", ILuaHost::kOnEnterFrame},
+        {"onClickWait", ILuaHost::kOnClickWaitIn},
+        {"onClickWaitIn", ILuaHost::kOnClickWaitIn},
+        {"onClickWaitOut", ILuaHost::kOnClickWaitOut},
+        {"onSave", ILuaHost::kOnSave},
+        {"onLoad", ILuaHost::kOnLoad},
+        {"onInputEvent", ILuaHost::kOnInputEvent},
+        {"onDebugSkipOut", ILuaHost::kOnDebugSkipOut},
     };
     if (lua_type(state, kArgument) != LUA_TTABLE) {
         host.logBadArgument("setEventHandler");
         return 0;
     }
-    CTolvane* engine = host.getEngine();
-    if (!engine) return 0;
+    // Only a host serving an engine has moments to hang handlers on.
+    if (!host.getEngine()) return 0;
     for (const auto& entry : kKeys) {
         std::string name;
-        if (readTextField(state, kArgument, entry.key, name)) engine->setLuaHandler(entry.slot, name);
+        if (readTextField(state, kArgument, entry.key, name)) host.setHandler(entry.slot, name);
     }
     return 0;
 }

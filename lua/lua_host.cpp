@@ -151,6 +151,10 @@ bool CLua::isScriptFunction(const std::string& name) {
     return script;
 }
 
+bool CLua::callHandler(EHandler slot) {
+    return !handlers[slot].empty() && callFunction(handlers[slot], {});
+}
+
 bool CLua::callFunction(const std::string& name, const std::map<std::string, std::string>& params) {
     int top = lua_gettop(state);
     pushDottedName(name);

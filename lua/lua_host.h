@@ -30,6 +30,9 @@ public:
     std::string getResultText() const override { return resultText; }
     bool isScriptFunction(const std::string& name) override;
     void setResultText(const std::string& text) override { resultText = text; }
+    void setHandler(EHandler slot, const std::string& name) override { handlers[slot] = name; }
+    const std::string& getHandler(EHandler slot) const override { return handlers[slot]; }
+    bool callHandler(EHandler slot) override;
 
     // One Lua log line: only in debug mode at a level the engine logs; indented by the engine's call depth;
     // unless raw, prefixed with the calling Lua function's position ("file(line): " or "Lua: ").
@@ -73,6 +76,7 @@ private:
     void release(int& reference);
 
     std::string resultText;
+    std::string handlers[kHandlerCount]; // the engine's handler names, by slot
     lua_State* state = nullptr;
     CTolvane* engine = nullptr;
     // Registry references; LUA_NOREF when unset.

@@ -13,8 +13,8 @@ namespace tolvane {
 
 namespace {
 
-int engineSlot(ISaveDataHost::ELuaHandler handler) {
-    return handler == ISaveDataHost::kOnSave ? CTolvane::kLuaOnSave : CTolvane::kLuaOnLoad;
+ILuaHost::EHandler hostSlot(ISaveDataHost::ELuaHandler handler) {
+    return handler == ISaveDataHost::kOnSave ? ILuaHost::kOnSave : ILuaHost::kOnLoad;
 }
 
 } // namespace
@@ -32,11 +32,11 @@ std::map<std::string, CReadMarks>& CEngineSaveHost::getReadMarks() {
 }
 
 std::string CEngineSaveHost::getLuaHandler(ELuaHandler handler) {
-    return engine->getLuaHandler(engineSlot(handler));
+    return lua ? lua->getHandler(hostSlot(handler)) : std::string();
 }
 
 void CEngineSaveHost::clearLuaHandler(ELuaHandler handler) {
-    engine->setLuaHandler(engineSlot(handler), "");
+    if (lua) lua->setHandler(hostSlot(handler), "");
 }
 
 bool CEngineSaveHost::callLua(const std::string& function, const std::map<std::string, std::string>& params,

@@ -5,6 +5,7 @@
 
 #include "core/charset.h"
 #include "script/caret.h"
+#include "script/i_debug_module.h"
 #include "script/i_lua_host.h"
 #include "script/secret_parameters.h"
 #include "script/tolvane.h"
@@ -21,6 +22,10 @@ constexpr size_t kLogBufferSize = 10240;
 void CTolvane::setDebugMode(int mode, int level) {
     debugMode = mode;
     debugLevel = level;
+}
+
+void CTolvane::logLine(int level, const std::string& text) {
+    logMessage(level, "%s", text.c_str());
 }
 
 void CTolvane::logMessage(int level, const char* format, ...) {
@@ -89,7 +94,7 @@ void CTolvane::writeLog(const std::string& line) {
     }
     case 2:
         // Sent once per frame; with no channel yet the text would only pile up.
-        if (debugChannel) channelLogText += line;
+        if (debugModule) debugModule->addChannelText(line);
         break;
     default:
         break;

@@ -1,12 +1,18 @@
 // The debug tags: the debug mode and level, the debugger channel and the debug server ("debug"), the
-// script's own log lines ("debugprint") and reloading edited scripts ("debugreload").
-#include "script/caret.h"
-#include "script/i_debug_channel.h"
-#include "script/i_debug_server.h"
-#include "script/tag_parameters.h"
-#include "script/tolvane.h"
+// script's own log lines ("debugprint") and reloading edited scripts ("debugreload"). The module owns the
+// channel, the server and the log text waiting for the channel.
+#include "script/debug_tags.h"
 
 #include <cstdio>
+#include <mutex>
+
+#include "script/i_debug_channel.h"
+#include "script/i_debug_module.h"
+#include "script/i_debug_server.h"
+#include "script/i_game_control.h"
+#include "script/tag_context.h"
+#include "script/tag_parameters.h"
+#include "script/tag_registry.h"
 
 namespace tolvane {
 
@@ -16,58 +22,107 @@ namespace {
 constexpr int kLowestServerPort = 1024;
 constexpr int kHighestServerPort = 49151;
 
+class CDebugTags : public IDebugModule {
+public:
+    CDebugTags(IGameControl& control, SDebugMakers makers) : control(control), makers(std::move(makers)) {}
+
+    bool tagDebug(ITagContext&, CScriptBlock& block, bool) {
+        const int mode = block.hasParameter("mode") ? intParameter(block, "mode") : control.getDebugMode();
+        const int level =
+            block.hasParameter("level") ? intParameter(block, "level") : control.getDebugLevel();
+        control.setDebugMode(mode, level);
+        // Made once per run: switching away from mode 2 keeps it for the next switch back.
+        if (mode == 2 && !channel && makers.channel) channel = makers.channel();
+        if (!block.hasParameter("server")) return false;
+        const int port = (uint16_t)intParameter(block, "server");
+        if (port < kLowestServerPort || port > kHighestServerPort || !makers.server) return false;
+        std::lock_guard<std::recursive_mutex> lock(serverMutex);
+        // The old server closes its port and connections as it goes, before the new one opens.
+        server.reset();
+        server = makers.server((uint16_t)port, block.getParameter("server_root"));
+        // The one line an author needs to open the pages; the token in it is new at every start. It also goes
+        // to standard error, so that a game without a debug log still shows where its server is.
+        if (!server) return false;
+        const std::string url = server->getUrl();
+        control.logLine(0, url);
+        std::fprintf(stderr, "tolvane: debug server at %s\n", url.c_str());
+        return false;
+    }
+
+    bool tagDebugprint(ITagContext& context, CScriptBlock& block, bool) {
+        control.logLine(intParameter(block, "level"), context.getScriptFile() + "(" +
+                                                          std::to_string((int)block.line) +
+                                                          "): " + block.getParameter("data"));
+        return false;
+    }
+
+    bool tagDebugreload(ITagContext&, CScriptBlock& block, bool) {
+        control.reloadScripts(block.getParameter("dialog") != "0");
+        return false;
+    }
+
+    void addChannelText(const std::string& line) override {
+        // Sent once per frame; with no channel yet the text would only pile up.
+        if (channel) channelText += line;
+    }
+
+    void update(int debugMode) override {
+        if (debugMode == 2 && channel) {
+            if (!channelText.empty()) {
+                channel->send(channelText.c_str(), channelText.size() + 1);
+                channelText.clear();
+            }
+            channel->update();
+        }
+        pollServer();
+    }
+
+    void pollServer() override {
+        std::lock_guard<std::recursive_mutex> lock(serverMutex);
+        // A request may replace the server (Lua running the debug tag): the one being polled lives to the end
+        // of its poll.
+        const std::shared_ptr<IDebugServer> polled = server;
+        if (polled) polled->update();
+    }
+
+    void setServer(std::shared_ptr<IDebugServer> replacement) override {
+        std::lock_guard<std::recursive_mutex> lock(serverMutex);
+        server = std::move(replacement);
+    }
+
+    void setChannel(std::shared_ptr<IDebugChannel> replacement) override { channel = std::move(replacement); }
+
+    void finish(int debugMode) override {
+        if (!channel) return;
+        // The last frame's log has had no frame step to carry it; it goes ahead of the end notice.
+        if (debugMode == 2 && !channelText.empty())
+            channel->send(channelText.c_str(), channelText.size() + 1);
+        channel->send("EXIT", 5);
+    }
+
+private:
+    IGameControl& control;
+    SDebugMakers makers;
+    std::shared_ptr<IDebugChannel> channel;
+    std::string channelText; // the log lines of this frame, for the channel
+    std::shared_ptr<IDebugServer> server;
+    // Guards server. Recursive: a request's Lua may run the debug tag inside the poll.
+    std::recursive_mutex serverMutex;
+};
+
 } // namespace
 
-void CTolvane::tagDebug(CScriptBlock& block, bool) {
-    if (block.hasParameter("mode")) debugMode = intParameter(block, "mode");
-    if (block.hasParameter("level")) debugLevel = intParameter(block, "level");
-    // Made once per run: switching away from mode 2 keeps it for the next switch back.
-    if (debugMode == 2 && !debugChannel && services.makeDebugChannel)
-        debugChannel = services.makeDebugChannel(*this);
-    if (!block.hasParameter("server")) return;
-    const int port = (uint16_t)intParameter(block, "server");
-    if (port < kLowestServerPort || port > kHighestServerPort || !services.makeDebugServer) return;
-    std::lock_guard<std::recursive_mutex> lock(debugServerMutex);
-    // The old server closes its port and connections as it goes, before the new one opens.
-    debugServer.reset();
-    debugServer = services.makeDebugServer(*this, (uint16_t)port, block.getParameter("server_root"));
-    // The one line an author needs to open the pages; the token in it is new at every start. It also goes to
-    // standard error, so that a game without a debug log still shows where its server is.
-    if (!debugServer) return;
-    const std::string url = debugServer->getUrl();
-    logMessage(0, "%s", url.c_str());
-    std::fprintf(stderr, "tolvane: debug server at %s\n", url.c_str());
-}
-
-void CTolvane::setDebugServer(std::shared_ptr<IDebugServer> server) {
-    std::lock_guard<std::recursive_mutex> lock(debugServerMutex);
-    debugServer = std::move(server);
-}
-
-void CTolvane::pollDebugServer() {
-    std::lock_guard<std::recursive_mutex> lock(debugServerMutex);
-    // A request may replace the server (Lua running the debug tag): the one being polled lives to the end
-    // of its poll.
-    const std::shared_ptr<IDebugServer> server = debugServer;
-    if (server) server->update();
-}
-
-void CTolvane::tagDebugprint(CScriptBlock& block, bool) {
-    logMessage(intParameter(block, "level"), "%s(%d): %s", caret->file.c_str(), (int)block.line,
-               block.getParameter("data").c_str());
-}
-
-void CTolvane::tagDebugreload(CScriptBlock& block, bool) {
-    debugReload(block.getParameter("dialog") != "0");
-}
-
-void CTolvane::registerDebugTags() {
-    static const SEngineTag kTable[] = {
-        {"debug", &CTolvane::tagDebug},
-        {"debugprint", &CTolvane::tagDebugprint},
-        {"debugreload", &CTolvane::tagDebugreload},
+std::shared_ptr<IDebugModule> addDebugTags(CTagRegistry& registry, IGameControl& control,
+                                           SDebugMakers makers) {
+    using T = CDebugTags;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"debug", &T::tagDebug, ETagRecord::kNone},
+        {"debugprint", &T::tagDebugprint, ETagRecord::kNone},
+        {"debugreload", &T::tagDebugreload, ETagRecord::kNone},
     };
-    addEngineTags(kTable);
+    auto module = std::make_shared<T>(control, std::move(makers));
+    registry.addTable(module, kTable);
+    return module;
 }
 
 } // namespace tolvane

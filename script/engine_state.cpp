@@ -9,10 +9,12 @@
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_window.h"
+#include "script/i_lua_host.h"
 #include "script/i_message_text.h"
 #include "script/i_mode_events.h"
 #include "script/i_modes.h"
 #include "script/i_right_click_menu.h"
+#include "script/i_system_module.h"
 #include "script/tolvane_variables.h"
 
 namespace tolvane {
@@ -49,18 +51,13 @@ void CTolvane::captureState(CEngineStateRecord& record) {
     record.macroFiles = macroFiles;
     record.caret = *caret;
     record.callStack = callStack;
-    record.autosaveMode = autosaveMode;
     record.debugMode = debugMode;
     record.debugLevel = debugLevel;
-    record.mouseHide = cursorHidden ? 1 : 0;
 
-    for (int i = 0; i < kLuaHandlerCount; ++i) record.luaHandlers[i] = luaHandlers[i];
-    modeEvents->captureState(record);
-    rightClickMenu->captureState(record);
-    modes->captureState(record);
-    if (services.sound) services.sound->captureState(record);
-    if (services.backlog) services.backlog->captureState(record);
-    if (services.messageText) services.messageText->captureState(record);
+    for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
+        record.luaHandlers[i] =
+            services.lua ? services.lua->getHandler(ILuaHost::EHandler(i)) : std::string();
+    for (ISavedState* module : savedStateModules()) module->captureState(record);
     record.variables = variables;
     if (services.input) {
         if (ISerializable* keys = services.input->getKeyConfigObject())
@@ -72,21 +69,14 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     putBack(macroFiles, record.macroFiles);
     putBack(*caret, record.caret);
     putBack(callStack, record.callStack);
-    putBack(autosaveMode, record.autosaveMode);
     putBack(debugMode, record.debugMode);
     putBack(debugLevel, record.debugLevel);
-    if (record.mouseHide) {
-        cursorHidden = *record.mouseHide != 0;
-        if (services.window) services.window->setCursorVisible(!cursorHidden);
-    }
 
-    for (int i = 0; i < kLuaHandlerCount; ++i) putBack(luaHandlers[i], record.luaHandlers[i]);
-    modeEvents->applyState(record);
-    rightClickMenu->applyState(record);
-    modes->applyState(record);
-    if (services.sound) services.sound->applyState(record);
-    if (services.backlog) services.backlog->applyState(record);
-    if (services.messageText) services.messageText->applyState(record);
+    if (services.lua)
+        for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
+            if (record.luaHandlers[i])
+                services.lua->setHandler(ILuaHost::EHandler(i), *record.luaHandlers[i]);
+    for (ISavedState* module : savedStateModules()) module->applyState(record);
     if (record.keyConfig && services.input) {
         services.input->resetKeyConfig();
         if (ISerializable* keys = services.input->getKeyConfigObject())
@@ -96,7 +86,8 @@ void CTolvane::applyState(CEngineStateRecord& record) {
 }
 
 std::vector<ISavedState*> CTolvane::savedStateModules() {
-    std::vector<ISavedState*> modules = {modeEvents.get(), rightClickMenu.get(), modes.get()};
+    std::vector<ISavedState*> modules = {modeEvents.get(), rightClickMenu.get(), modes.get(),
+                                         systemModule.get()};
     if (services.sound) modules.push_back(services.sound.get());
     if (services.backlog) modules.push_back(services.backlog.get());
     if (services.messageText) modules.push_back(services.messageText.get());

@@ -13,6 +13,7 @@
 
 #include "core/serializer.h"
 #include "script/caret.h"
+#include "script/i_lua_host.h"
 #include "script/i_saved_state.h"
 #include "script/mode_indicator.h"
 #include "script/save_records.h"
@@ -47,8 +48,8 @@ public:
         kBacklogOut,
         kModeEventCount
     };
-    // Order of the Lua handler names, as the engine numbers them.
-    static constexpr int kLuaHandlerCount = CTolvane::kLuaHandlerCount;
+    // Order of the Lua handler names, as the Lua host numbers them.
+    static constexpr int kLuaHandlerCount = ILuaHost::kHandlerCount;
 
     CEngineStateRecord();
     CEngineStateRecord(CEngineStateRecord&&) noexcept;

@@ -3,113 +3,145 @@
 #include <vector>
 
 #include "core/char_code.h"
+#include "core/charset.h"
 #include "platform/platform_services.h"
-#include "script/caret.h"
+#include "script/engine_services.h"
+#include "script/engine_tags.h"
 #include "script/i_engine_input.h"
+#include "script/i_engine_stage.h"
+#include "script/i_engine_tag_host.h"
 #include "script/i_lua_host.h"
 #include "script/i_message_layer.h"
-#include "script/i_modes.h"
+#include "script/tag_context.h"
 #include "script/tag_parameters.h"
-#include "script/tolvane.h"
+#include "script/tag_registry.h"
 #include "script/tolvane_variables.h"
 
 namespace tolvane {
+namespace {
 
-void CTolvane::tagGoto(CScriptBlock& block, bool) {
-    caret->index = intParameter(block, "\vindex");
-}
+class CFlowTags {
+public:
+    CFlowTags(IEngineTagHost& host, const SEngineServices& services, int scriptEncoding)
+        : host(host), services(services), scriptEncoding(scriptEncoding) {}
 
-void CTolvane::tagIf(CScriptBlock& block, bool) {
-    if (intParameter(block, "estimate") == 0) caret->index = intParameter(block, "\vindex");
-}
-
-void CTolvane::tagJump(CScriptBlock& block, bool) {
-    if (jump(block.getParameter("file"), block.getParameter("label")))
-        logBlockMessage(1, block, "指定された場所は見つかりません。");
-}
-
-void CTolvane::tagCall(CScriptBlock& block, bool) {
-    if (callDepthExceeded()) {
-        logBlockMessage(1, block, "呼び出しの入れ子が深すぎます。");
-        return;
+    bool tagGoto(ITagContext&, CScriptBlock& block, bool) {
+        host.setCaretIndex(intParameter(block, "\vindex"));
+        return false;
     }
-    if (call(block.getParameter("file"), block.getParameter("label"), false))
-        logBlockMessage(1, block, "指定された場所は見つかりません。");
-}
 
-void CTolvane::tagReturn(CScriptBlock& block, bool replay) {
-    if (popCall()) tagExit(block, replay);
-}
-
-void CTolvane::tagExit(CScriptBlock&, bool) {
-    endOfScript();
-}
-
-void CTolvane::tagTag(CScriptBlock& block, bool replay) {
-    std::vector<std::string> items;
-    splitString(block.getParameter("data"), items, ",", "\\", scriptEncoding);
-    if (items.empty()) items.emplace_back();
-    if (items.size() % 2 == 0) {
-        logBlockMessage(1, block, "パラメータが不正です。");
-        return;
+    bool tagIf(ITagContext&, CScriptBlock& block, bool) {
+        if (intParameter(block, "estimate") == 0) host.setCaretIndex(intParameter(block, "\vindex"));
+        return false;
     }
-    CScriptBlock built(items[0]);
-    for (size_t i = 1; i + 1 < items.size(); i += 2) built.parameters[items[i]] = items[i + 1];
-    dispatchTag(std::move(built), replay ? EDispatch::kReplay : EDispatch::kLive);
-}
 
-void CTolvane::showNewText() {
-    if (IMessageLayer* layer = currentMessageLayer()) layer->playInTweens(isSkipping());
-}
-
-void CTolvane::tagStop(CScriptBlock&, bool) {
-    showNewText();
-    if (caret->runState != STATUS_HALTED) {
-        caret->setRunState(STATUS_STOP);
-        if (services.input) services.input->setLongPressEnabled(false);
-        autosavePoint();
+    bool tagJump(ITagContext&, CScriptBlock& block, bool) {
+        if (host.jump(block.getParameter("file"), block.getParameter("label")))
+            logError(block, "指定された場所は見つかりません。");
+        return false;
     }
-    if (modes->stopsAutoModeAtStop()) modes->setAutoMode(false, false);
-}
 
-void CTolvane::tagCalllua(CScriptBlock& block, bool) {
-    if (!services.lua) {
-        logBlockText(1, block, "このタグはまだ使用できません。");
-        return;
+    bool tagCall(ITagContext&, CScriptBlock& block, bool) {
+        if (host.callDepthExceeded()) {
+            logError(block, "呼び出しの入れ子が深すぎます。");
+            return false;
+        }
+        if (host.call(block.getParameter("file"), block.getParameter("label"), false))
+            logError(block, "指定された場所は見つかりません。");
+        return false;
     }
-    if (services.lua->callFunction(block.getParameter("function"), block.parameters)) {
-        std::string error = services.lua->getResultText();
-        logBlockMessage(1, block, "%s", error.c_str());
+
+    bool tagReturn(ITagContext&, CScriptBlock&, bool) {
+        if (host.popCall()) host.endOfScript();
+        return false;
     }
-}
 
-void CTolvane::tagCallnative(CScriptBlock& block, bool) {
-    // Texts go to the module and back in the game's character set, as they stand. Any failure leaves the
-    // empty text, so that scripts take their fallback path; the log says why, for the game's author.
-    std::string failure;
-    const std::string result = callDllFunction(block.getParameter("module"), block.getParameter("method"),
-                                               block.getParameter("param"), &failure);
-    if (!failure.empty()) logBlockText(1, block, failure);
-    if (block.hasParameter("result")) variables->setString(block.getParameter("result"), result);
-}
+    bool tagExit(ITagContext&, CScriptBlock&, bool) {
+        host.endOfScript();
+        return false;
+    }
 
-void CTolvane::registerFlowTags() {
-    static const SEngineTag kTable[] = {
-        {"\vgoto", &CTolvane::tagGoto},
-        {"tag", &CTolvane::tagTag},
-        {"stop", &CTolvane::tagStop},
-        {"jump", &CTolvane::tagJump},
-        {"call", &CTolvane::tagCall},
-        {"return", &CTolvane::tagReturn},
-        {"exit", &CTolvane::tagExit},
-        {"calllua", &CTolvane::tagCalllua},
-        {"callnative", &CTolvane::tagCallnative},
+    bool tagTag(ITagContext&, CScriptBlock& block, bool replay) {
+        std::vector<std::string> items;
+        splitString(block.getParameter("data"), items, ",", "\\", scriptEncoding);
+        if (items.empty()) items.emplace_back();
+        if (items.size() % 2 == 0) {
+            logError(block, "パラメータが不正です。");
+            return false;
+        }
+        CScriptBlock built(items[0]);
+        for (size_t i = 1; i + 1 < items.size(); i += 2) built.parameters[items[i]] = items[i + 1];
+        host.dispatchBuiltTag(std::move(built), replay);
+        return false;
+    }
+
+    bool tagStop(ITagContext& context, CScriptBlock&, bool) {
+        // The page's new text shows before the stop.
+        if (IMessageLayer* layer = services.stage ? services.stage->getCurrentMessageLayer() : nullptr)
+            layer->playInTweens(context.isSkipping());
+        if (context.getRunState() != ITagContext::STATUS_HALTED) {
+            context.setCaretRunState(ITagContext::STATUS_STOP);
+            if (services.input) services.input->setLongPressEnabled(false);
+            host.autosavePoint();
+        }
+        host.endAutoModeAtStop();
+        return false;
+    }
+
+    bool tagCalllua(ITagContext& context, CScriptBlock& block, bool) {
+        if (!services.lua) {
+            context.logBlockText(1, block, "このタグはまだ使用できません。");
+            return false;
+        }
+        if (services.lua->callFunction(block.getParameter("function"), block.parameters))
+            host.logBlockLine(1, block, services.lua->getResultText());
+        return false;
+    }
+
+    bool tagCallnative(ITagContext& context, CScriptBlock& block, bool) {
+        // Texts go to the module and back in the game's character set, as they stand. Any failure leaves the
+        // empty text, so that scripts take their fallback path; the log says why, for the game's author.
+        std::string failure;
+        const std::string result = callDllFunction(block.getParameter("module"), block.getParameter("method"),
+                                                   block.getParameter("param"), &failure);
+        if (!failure.empty()) context.logBlockText(1, block, failure);
+        if (block.hasParameter("result"))
+            context.getVariables().setString(block.getParameter("result"), result);
+        return false;
+    }
+
+private:
+    // An error of the engine's own, written in UTF-8 here and logged in the script's character set.
+    void logError(const CScriptBlock& block, const char* utf8) {
+        host.logBlockLine(1, block, utf8ToCharCode(utf8, scriptEncoding));
+    }
+
+    IEngineTagHost& host;
+    const SEngineServices& services; // the engine's, which outlives its registry
+    int scriptEncoding;
+};
+
+} // namespace
+
+void addFlowTags(CTagRegistry& registry, IEngineTagHost& host, const SEngineServices& services,
+                 int scriptEncoding) {
+    using T = CFlowTags;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"\vgoto", &T::tagGoto, ETagRecord::kNone},
+        {"tag", &T::tagTag, ETagRecord::kNone},
+        {"stop", &T::tagStop, ETagRecord::kNone},
+        {"jump", &T::tagJump, ETagRecord::kNone},
+        {"call", &T::tagCall, ETagRecord::kNone},
+        {"return", &T::tagReturn, ETagRecord::kNone},
+        {"exit", &T::tagExit, ETagRecord::kNone},
+        {"calllua", &T::tagCalllua, ETagRecord::kNone},
+        {"callnative", &T::tagCallnative, ETagRecord::kNone},
         // Conditions and loops
-        {"if", &CTolvane::tagIf},
-        {"elseif", &CTolvane::tagIf},
-        {"loop", &CTolvane::tagIf},
+        {"if", &T::tagIf, ETagRecord::kNone},
+        {"elseif", &T::tagIf, ETagRecord::kNone},
+        {"loop", &T::tagIf, ETagRecord::kNone},
     };
-    addEngineTags(kTable);
+    registry.addTable(std::make_shared<T>(host, services, scriptEncoding), kTable);
 }
 
 } // namespace tolvane

@@ -3,8 +3,7 @@
 #include "platform/clock.h"
 #include "script/caret.h"
 #include "script/i_backlog.h"
-#include "script/i_debug_channel.h"
-#include "script/i_debug_server.h"
+#include "script/i_debug_module.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
@@ -16,6 +15,7 @@
 #include "script/i_modes.h"
 #include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
+#include "script/i_system_module.h"
 #include "script/i_video_player.h"
 #include "script/script_loader.h"
 #include "script/tolvane.h"
@@ -65,16 +65,13 @@ bool CTolvane::runModeEvent(IModeEvents::EModeEvent event) {
     return runEventHandler(modeEvents->getModeEvent(event));
 }
 
-bool CTolvane::callLuaHandler(int slot, const char* logFormat) {
-    std::string& name = luaHandlers[slot];
-    if (name.empty() || !services.lua) return false;
-    if (services.lua->callFunction(name, {})) {
-        std::string error = services.lua->getResultText();
-        logMessage(1, logFormat, name.c_str(), error.c_str());
-        name.clear();
-        return true;
-    }
-    return false;
+bool CTolvane::callLuaHandler(ILuaHost::EHandler slot, const char* logFormat) {
+    if (!services.lua || !services.lua->callHandler(slot)) return false;
+    const std::string error = services.lua->getResultText();
+    logMessage(1, logFormat, services.lua->getHandler(slot).c_str(), error.c_str());
+    // A handler that fails would fail at every call (every frame, for some): it is dropped.
+    services.lua->setHandler(slot, "");
+    return true;
 }
 
 void CTolvane::update(uint32_t now) {
@@ -85,24 +82,13 @@ void CTolvane::update(uint32_t now) {
     if (services.stage) services.stage->updateLayers();
     modeEvents->startFrame();
     if (services.sound) services.sound->update();
-    if (debugMode == 2 && debugChannel) {
-        if (!channelLogText.empty()) {
-            debugChannel->send(channelLogText.c_str(), channelLogText.size() + 1);
-            channelLogText.clear();
-        }
-        debugChannel->update();
-    }
-    pollDebugServer();
+    debugModule->update(debugMode);
     std::vector<std::function<void()>> deferred;
     deferred.swap(deferredCalls);
     for (auto& call : deferred) call();
-    callLuaHandler(kLuaOnEnterFrame, "[Lua] onEnterFrame %s: %s");
+    callLuaHandler(ILuaHost::kOnEnterFrame, "[Lua] onEnterFrame %s: %s");
     updateSoundVariables();
-    if (cursorAutoHideDelay != 0 && lastPointerActivity != 0 &&
-        uint32_t(frameTick - lastPointerActivity) >= uint32_t(cursorAutoHideDelay)) {
-        if (services.window) services.window->setCursorVisible(false);
-        lastPointerActivity = 0;
-    }
+    systemModule->updateCursor(frameTick);
 
     if (IEngineInput* input = services.input.get()) {
         if (modes->isAutoModeOn() &&
@@ -340,7 +326,8 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
             return WaitResult::Repeat;
         }
 
-        if ((debugMode == 1 || debugMode == 2) && input && input->isDecide(kDebugReloadKey)) debugReload();
+        if ((debugMode == 1 || debugMode == 2) && input && input->isDecide(kDebugReloadKey))
+            reloadScripts(true);
 
         if (state == STATUS_CLICK_WAIT) {
             const bool anyWaitFlag = caret->isWaiting();
@@ -412,7 +399,8 @@ void CTolvane::saveAtWindowClose() {
     if (caret->runState == STATUS_EXITING) return; // the script's own end has saved already
     variables->setInt("s.status.fullscreenatexit",
                       services.window && services.window->isFullscreen() ? 1 : 0);
-    if (services.saveData && services.saveData->save(true, true, autosaveMode != 0 ? "autosave.dat" : ""))
+    if (services.saveData &&
+        services.saveData->save(true, true, systemModule->getAutosaveMode() != 0 ? "autosave.dat" : ""))
         logMessage(1, "終了時のセーブに失敗しました。");
 }
 
@@ -426,10 +414,10 @@ void CTolvane::endOfScript() {
 void CTolvane::finishDebugSkip() {
     debugSkipTarget = 0;
     if (services.saveData) services.saveData->reloadState();
-    callLuaHandler(kLuaOnDebugSkipOut, "[Lua] luaOnDebugSkipOut %s: %s");
+    callLuaHandler(ILuaHost::kOnDebugSkipOut, "[Lua] luaOnDebugSkipOut %s: %s");
 }
 
-void CTolvane::debugReload(bool dialog) {
+void CTolvane::reloadScripts(bool dialog) {
     scriptLoader->clear();
     for (CCaret& saved : callStack) {
         std::string name = saved.file;
@@ -449,7 +437,8 @@ void CTolvane::debugReload(bool dialog) {
 
 void CTolvane::autosavePoint() {
     if (isSkipping()) return;
-    if (services.saveData) services.saveData->save(false, false, autosaveMode == 2 ? "autosave.dat" : "");
+    if (services.saveData)
+        services.saveData->save(false, false, systemModule->getAutosaveMode() == 2 ? "autosave.dat" : "");
 }
 
 void CTolvane::setRunState(STATUS state) {
@@ -460,7 +449,7 @@ void CTolvane::setRunState(STATUS state) {
     switch (state) {
     case STATUS_RUNNING:
         if (caret->previousRunState == STATUS_CLICK_WAIT)
-            callLuaHandler(kLuaOnClickWaitOut, "[Lua] onClickWaitOut %s: %s");
+            callLuaHandler(ILuaHost::kOnClickWaitOut, "[Lua] onClickWaitOut %s: %s");
         caret->waitUntil = 0;
         caret->waitForTime = caret->waitForTextDisplay = caret->waitForTextClear = false;
         caret->waitForSound = caret->waitForVideo = false;
@@ -468,7 +457,7 @@ void CTolvane::setRunState(STATUS state) {
         break;
     case STATUS_CLICK_WAIT:
         setTouchClickWait(true);
-        callLuaHandler(kLuaOnClickWaitIn, "[Lua] onClickWaitIn %s: %s");
+        callLuaHandler(ILuaHost::kOnClickWaitIn, "[Lua] onClickWaitIn %s: %s");
         autosavePoint();
         break;
     case STATUS_STOP:

@@ -1,6 +1,6 @@
 // ILuaHost: what the interpreter needs of the Lua host: running the "lua" blocks of a script, calling named
-// handlers, and the tag, event and log filters. Every operation returns true on failure and leaves the error
-// text in getResultText.
+// functions and the engine's handlers, and the tag, event and log filters. Every operation returns true on
+// failure and leaves the error text in getResultText.
 #pragma once
 
 #include <map>
@@ -13,6 +13,18 @@ class CTolvane;
 
 class ILuaHost {
 public:
+    // The moments the scripts may hang a function on (setEventHandler); saved games keep the names.
+    enum EHandler : int {
+        kOnEnterFrame,
+        kOnClickWaitIn,
+        kOnClickWaitOut,
+        kOnSave,
+        kOnLoad,
+        kOnInputEvent,
+        kOnDebugSkipOut,
+        kHandlerCount
+    };
+
     virtual ~ILuaHost() = default;
     // The engine tells its host about itself once it is built, and again with null as it goes.
     virtual void attachEngine(CTolvane*) {}
@@ -32,6 +44,12 @@ public:
     // True when name (dotted) leads to a function the game's scripts defined, not to a library function:
     // handler names read from save files must pass this before they are called.
     virtual bool isScriptFunction(const std::string& name) = 0;
+
+    // The function named for a moment (dotted); empty for none.
+    virtual void setHandler(EHandler slot, const std::string& name) = 0;
+    virtual const std::string& getHandler(EHandler slot) const = 0;
+    // Calls the handler of slot without parameters; false, doing nothing, when none is named.
+    virtual bool callHandler(EHandler slot) = 0;
 };
 
 } // namespace tolvane

@@ -5,6 +5,8 @@
 #include "script/i_engine_window.h"
 #include "script/i_message_text.h"
 #include "script/i_modes.h"
+#include "script/i_sound_manager.h"
+#include "script/i_system_module.h"
 #include "script/i_text_dialog.h"
 #include "script/i_video_player.h"
 #include "script/tolvane.h"
@@ -33,8 +35,7 @@ bool CTolvane::onWindowButton(int button) {
         restoreRunState();
         break;
     case STATUS_DIALOG:
-        if (services.dialog) services.dialog->close();
-        storeDialogResult(0, std::string());
+        systemModule->cancelDialog();
         break;
     case STATUS_VIDEO:
         if (IVideoPlayer* video = services.stage ? services.stage->getVideoPlayer() : nullptr) video->stop();
@@ -64,12 +65,6 @@ void CTolvane::showListedLayer(const std::string& path) {
 
 void CTolvane::hideListedLayer(const std::string& path) {
     if (services.stage) services.stage->fadeListedLayer(path, false);
-}
-
-void CTolvane::onPointerMoved() {
-    if (cursorAutoHideDelay == 0 || cursorHidden) return;
-    if (lastPointerActivity == 0 && services.window) services.window->setCursorVisible(true);
-    lastPointerActivity = frameTick;
 }
 
 void CTolvane::setFullscreen(bool fromMaximize) {

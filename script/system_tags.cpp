@@ -1,15 +1,24 @@
 // The system tags: the text-input dialog, the window title, the browser, key roles, the cursor, autosave,
-// and saving, loading and resetting the game.
+// and saving, loading and resetting the game. The module owns the dialog's variables, the cursor settings
+// and the autosave setting; the engine's frame step and the main window reach them through ISystemModule.
+#include "script/system_tags.h"
+
 #include <cctype>
 
 #include "core/char_code.h"
 #include "platform/process_launch.h"
-#include "script/caret.h"
+#include "script/engine_services.h"
+#include "script/engine_state_record.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_window.h"
+#include "script/i_game_control.h"
 #include "script/i_save_data.h"
+#include "script/i_screen_transition.h"
+#include "script/i_system_module.h"
 #include "script/i_text_dialog.h"
+#include "script/tag_context.h"
 #include "script/tag_parameters.h"
+#include "script/tag_registry.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 
@@ -46,142 +55,232 @@ std::string firstCharacters(const std::string& text, int count) {
     return text.substr(0, end);
 }
 
+class CSystemTags : public ISystemModule {
+public:
+    CSystemTags(ITagContext& context, IGameControl& control, const SEngineServices& services,
+                int scriptEncoding)
+        : engineContext(context), control(control), input(services.input), window(services.window),
+          saveData(services.saveData), dialog(services.dialog), transition(services.transition),
+          scriptEncoding(scriptEncoding) {}
+
+    bool tagDialog(ITagContext& context, CScriptBlock& block, bool) {
+        if (context.isDebugSkipping()) return false;
+        dialogResultVariable = block.getParameter("varname");
+        dialogTextVariable = block.getParameter("textfield");
+        dialogTextSize = block.hasParameter("textfield") && block.hasParameter("textfieldsize")
+                             ? intParameter(block, "textfieldsize")
+                             : 0;
+        if (!dialog) {
+            // Without a dialog the engine would wait in the dialog state for ever; the script goes on
+            // instead.
+            context.logBlockText(1, block, "テキスト入力ダイアログはまだ使用できません。");
+            return false;
+        }
+        if (input) input->reset();
+        if (context.getRunState() != ITagContext::STATUS_HALTED) {
+            context.setCaretRunState(ITagContext::STATUS_DIALOG);
+            if (input) input->setLongPressEnabled(false);
+        }
+        ITextDialog::SRequest request;
+        request.title = context.scriptEncodingToUtf8(block.getParameter("title"));
+        request.message = context.scriptEncodingToUtf8(block.getParameter("message"));
+        request.withCancel = block.hasParameter("varname");
+        request.withTextField = block.hasParameter("textfield");
+        if (block.hasParameter("fontsize")) request.fontSize = intParameter(block, "fontsize");
+        if (block.hasParameter("minwidth")) request.minWidth = intParameter(block, "minwidth");
+        request.desktopScale =
+            block.hasParameter("applydesktopscale") && switchParameter(block, "applydesktopscale");
+        if (input) input->setTouchGesturesSuppressed(true);
+        if (dialog->open(request,
+                         [this](int answer, const std::string& text) { storeDialogResult(answer, text); })) {
+            context.logBlockText(1, block, "ダイアログを開けませんでした。");
+            if (input) input->setTouchGesturesSuppressed(false);
+            if (context.getRunState() == ITagContext::STATUS_DIALOG) context.restoreRunState();
+        }
+        return false;
+    }
+
+    void cancelDialog() override {
+        if (dialog) dialog->close();
+        storeDialogResult(0, std::string());
+    }
+
+    bool tagCaption(ITagContext& context, CScriptBlock& block, bool) {
+        if (window) window->setTitle(context.scriptEncodingToUtf8(block.getParameter("data")));
+        return false;
+    }
+
+    bool tagOpenbrowser(ITagContext& context, CScriptBlock& block, bool) {
+        const std::string url = browsableUrl(block.getParameter("url"));
+        if (url.empty()) {
+            context.logBlockText(1, block, "http または https の URL だけを開けます。");
+            return false;
+        }
+        // One argument for the opener, never a shell; launchProgram sends http and https URLs to xdg-open.
+        if (launchProgram(url, "", false, nullptr))
+            context.logBlockText(1, block, "ブラウザを起動できませんでした。");
+        return false;
+    }
+
+    bool tagKeyconfig(ITagContext& context, CScriptBlock& block, bool) {
+        if (!block.hasParameter("role")) {
+            context.logBlockText(1, block, "roleパラメータが必要です。");
+            return false;
+        }
+        std::vector<int> keys;
+        if (block.hasParameter("keys")) {
+            std::vector<std::string> items;
+            splitString(block.getParameter("keys"), items, ",", "", scriptEncoding);
+            for (const std::string& item : items) keys.push_back(std::atoi(item.c_str()));
+        }
+        if (input) input->setRoleKeys(intParameter(block, "role"), keys);
+        return false;
+    }
+
+    bool tagMouse(ITagContext&, CScriptBlock& block, bool) {
+        if (block.hasParameter("left") && block.hasParameter("top") && input)
+            input->warpPointer(intParameter(block, "left"), intParameter(block, "top"));
+        if (block.hasParameter("hide")) {
+            cursorHidden = switchParameter(block, "hide");
+            if (window) window->setCursorVisible(!cursorHidden);
+        }
+        if (block.hasParameter("autohide")) {
+            cursorAutoHideDelay = intParameter(block, "autohide");
+            if (cursorAutoHideDelay != 0)
+                lastPointerActivity = control.getFrameTick();
+            else if (window)
+                window->setCursorVisible(true);
+        }
+        return false;
+    }
+
+    void updateCursor(uint32_t now) override {
+        if (cursorAutoHideDelay != 0 && lastPointerActivity != 0 &&
+            uint32_t(now - lastPointerActivity) >= uint32_t(cursorAutoHideDelay)) {
+            if (window) window->setCursorVisible(false);
+            lastPointerActivity = 0;
+        }
+    }
+
+    void onPointerMoved(uint32_t now) override {
+        if (cursorAutoHideDelay == 0 || cursorHidden) return;
+        if (lastPointerActivity == 0 && window) window->setCursorVisible(true);
+        lastPointerActivity = now;
+    }
+
+    bool tagAutosave(ITagContext&, CScriptBlock& block, bool) {
+        const std::string& allow = block.getParameter("allow");
+        if (allow == "0" || allow == "1" || allow == "2") autosaveMode = allow[0] - '0';
+        return false;
+    }
+
+    int getAutosaveMode() const override { return autosaveMode; }
+
+    bool tagSave(ITagContext& context, CScriptBlock& block, bool) {
+        if (!saveData) return false;
+        // The save data writes each file beside the old one and replaces it only when whole.
+        if (saveData->save(true, true, block.getParameter("file")))
+            context.logBlockText(1, block,
+                                 "セーブできませんでした。以前のセーブデータはそのまま残っています。");
+        return false;
+    }
+
+    bool tagLoad(ITagContext& context, CScriptBlock& block, bool) {
+        if (!saveData || saveData->load(block.getParameter("file"), true)) {
+            context.logBlockText(1, block, "ロードできませんでした。ゲームとセーブデータはそのままです。");
+            return false;
+        }
+        // The loaded screen comes in with the transition the tag describes.
+        if (block.hasParameter("type") && transition) transition->startTransition(context, block);
+        return false;
+    }
+
+    bool tagReset(ITagContext& context, CScriptBlock& block, bool) {
+        if (saveData && saveData->save(false, true, ""))
+            context.logBlockText(
+                1, block, "システムデータを保存できませんでした。以前のファイルはそのまま残っています。");
+        control.restartGame();
+        return false;
+    }
+
+    // Every boot: no autosave slot, and the cursor shown with no auto-hide: a cursor the old game hid would
+    // otherwise stay hidden, as only a running auto-hide brings it back on a pointer move.
+    void reset() {
+        autosaveMode = 0;
+        cursorAutoHideDelay = 0;
+        lastPointerActivity = 0;
+        cursorHidden = false;
+        if (window) window->setCursorVisible(true);
+    }
+
+    void captureState(CEngineStateRecord& record) const override {
+        record.autosaveMode = autosaveMode;
+        record.mouseHide = cursorHidden ? 1 : 0;
+    }
+    void applyState(const CEngineStateRecord& record) override {
+        if (record.autosaveMode) autosaveMode = *record.autosaveMode;
+        if (record.mouseHide) {
+            cursorHidden = *record.mouseHide != 0;
+            if (window) window->setCursorVisible(!cursorHidden);
+        }
+    }
+
+private:
+    // The dialog's answer: into the dialog tag's variables, then back to the state before the dialog.
+    void storeDialogResult(int answer, const std::string& utf8Text) {
+        if (!dialogResultVariable.empty()) engineContext.getVariables().setInt(dialogResultVariable, answer);
+        if (!dialogTextVariable.empty())
+            engineContext.setVariableFromUtf8(dialogTextVariable,
+                                              dialogTextSize != 0 ? firstCharacters(utf8Text, dialogTextSize)
+                                                                  : utf8Text);
+        if (input) {
+            input->reset();
+            input->setTouchGesturesSuppressed(false);
+        }
+        if (engineContext.getRunState() == ITagContext::STATUS_DIALOG) engineContext.restoreRunState();
+    }
+
+    ITagContext& engineContext; // the engine, for the dialog's answer that comes after its tag
+    IGameControl& control;
+    std::shared_ptr<IEngineInput> input;
+    std::shared_ptr<IEngineWindow> window;
+    std::shared_ptr<ISaveData> saveData;
+    std::shared_ptr<ITextDialog> dialog;
+    std::shared_ptr<IScreenTransition> transition;
+    int scriptEncoding;
+
+    // The dialog tag's variables: its answer, its text field's content cut to a size (0 uncut)
+    std::string dialogResultVariable;
+    std::string dialogTextVariable;
+    int dialogTextSize = 0;
+    // The mouse tag's cursor settings
+    bool cursorHidden = false;
+    int cursorAutoHideDelay = 0; // ms without pointer activity before the cursor hides; 0 never
+    uint32_t lastPointerActivity = 0;
+    int autosaveMode = 0;
+};
+
 } // namespace
 
-void CTolvane::tagDialog(CScriptBlock& block, bool) {
-    if (debugSkipTarget != 0) return;
-    dialogResultVariable = block.getParameter("varname");
-    dialogTextVariable = block.getParameter("textfield");
-    dialogTextSize = block.hasParameter("textfield") && block.hasParameter("textfieldsize")
-                         ? intParameter(block, "textfieldsize")
-                         : 0;
-    if (!services.dialog) {
-        // Without a dialog the engine would wait in the dialog state for ever; the script goes on instead.
-        logBlockText(1, block, "テキスト入力ダイアログはまだ使用できません。");
-        return;
-    }
-    if (services.input) services.input->reset();
-    if (caret->runState != STATUS_HALTED) {
-        caret->setRunState(STATUS_DIALOG);
-        if (services.input) services.input->setLongPressEnabled(false);
-    }
-    ITextDialog::SRequest request;
-    request.title = scriptEncodingToUtf8(block.getParameter("title"));
-    request.message = scriptEncodingToUtf8(block.getParameter("message"));
-    request.withCancel = block.hasParameter("varname");
-    request.withTextField = block.hasParameter("textfield");
-    if (block.hasParameter("fontsize")) request.fontSize = intParameter(block, "fontsize");
-    if (block.hasParameter("minwidth")) request.minWidth = intParameter(block, "minwidth");
-    request.desktopScale =
-        block.hasParameter("applydesktopscale") && switchParameter(block, "applydesktopscale");
-    if (services.input) services.input->setTouchGesturesSuppressed(true);
-    if (services.dialog->open(
-            request, [this](int answer, const std::string& text) { storeDialogResult(answer, text); })) {
-        logBlockText(1, block, "ダイアログを開けませんでした。");
-        if (services.input) services.input->setTouchGesturesSuppressed(false);
-        if (caret->runState == STATUS_DIALOG) restoreRunState();
-    }
-}
-
-void CTolvane::storeDialogResult(int answer, const std::string& utf8Text) {
-    if (!dialogResultVariable.empty()) variables->setInt(dialogResultVariable, answer);
-    if (!dialogTextVariable.empty())
-        setVariableFromUtf8(dialogTextVariable,
-                            dialogTextSize != 0 ? firstCharacters(utf8Text, dialogTextSize) : utf8Text);
-    if (services.input) {
-        services.input->reset();
-        services.input->setTouchGesturesSuppressed(false);
-    }
-    if (caret->runState == STATUS_DIALOG) restoreRunState();
-}
-
-void CTolvane::tagCaption(CScriptBlock& block, bool) {
-    if (services.window) services.window->setTitle(scriptEncodingToUtf8(block.getParameter("data")));
-}
-
-void CTolvane::tagOpenbrowser(CScriptBlock& block, bool) {
-    const std::string url = browsableUrl(block.getParameter("url"));
-    if (url.empty()) {
-        logBlockText(1, block, "http または https の URL だけを開けます。");
-        return;
-    }
-    // One argument for the opener, never a shell; launchProgram sends http and https URLs to xdg-open.
-    if (launchProgram(url, "", false, nullptr)) logBlockText(1, block, "ブラウザを起動できませんでした。");
-}
-
-void CTolvane::tagKeyconfig(CScriptBlock& block, bool) {
-    if (!block.hasParameter("role")) {
-        logBlockText(1, block, "roleパラメータが必要です。");
-        return;
-    }
-    std::vector<int> keys;
-    if (block.hasParameter("keys")) {
-        std::vector<std::string> items;
-        splitString(block.getParameter("keys"), items, ",", "", scriptEncoding);
-        for (const std::string& item : items) keys.push_back(std::atoi(item.c_str()));
-    }
-    if (services.input) services.input->setRoleKeys(intParameter(block, "role"), keys);
-}
-
-void CTolvane::tagMouse(CScriptBlock& block, bool) {
-    if (block.hasParameter("left") && block.hasParameter("top") && services.input)
-        services.input->warpPointer(intParameter(block, "left"), intParameter(block, "top"));
-    if (block.hasParameter("hide")) {
-        cursorHidden = switchParameter(block, "hide");
-        if (services.window) services.window->setCursorVisible(!cursorHidden);
-    }
-    if (block.hasParameter("autohide")) {
-        cursorAutoHideDelay = intParameter(block, "autohide");
-        if (cursorAutoHideDelay != 0)
-            lastPointerActivity = frameTick;
-        else if (services.window)
-            services.window->setCursorVisible(true);
-    }
-}
-
-void CTolvane::tagAutosave(CScriptBlock& block, bool) {
-    const std::string& allow = block.getParameter("allow");
-    if (allow == "0" || allow == "1" || allow == "2") autosaveMode = allow[0] - '0';
-}
-
-void CTolvane::tagSave(CScriptBlock& block, bool) {
-    if (!services.saveData) return;
-    // The save data writes each file beside the old one and replaces it only when whole.
-    if (services.saveData->save(true, true, block.getParameter("file")))
-        logBlockText(1, block, "セーブできませんでした。以前のセーブデータはそのまま残っています。");
-}
-
-void CTolvane::tagLoad(CScriptBlock& block, bool replay) {
-    if (!services.saveData || services.saveData->load(block.getParameter("file"), true)) {
-        logBlockText(1, block, "ロードできませんでした。ゲームとセーブデータはそのままです。");
-        return;
-    }
-    // The loaded screen comes in with the transition the tag describes.
-    if (block.hasParameter("type"))
-        if (const CTagRegistry::SEntry* trans = tags.find("trans")) trans->handler(*this, block, replay);
-}
-
-void CTolvane::tagReset(CScriptBlock& block, bool) {
-    if (services.saveData && services.saveData->save(false, true, ""))
-        logBlockText(1, block,
-                     "システムデータを保存できませんでした。以前のファイルはそのまま残っています。");
-    boot(true);
-    variables->clearLocal();
-}
-
-void CTolvane::registerSystemTags() {
-    static const SEngineTag kTable[] = {
-        {"dialog", &CTolvane::tagDialog},
-        {"caption", &CTolvane::tagCaption},
-        {"openbrowser", &CTolvane::tagOpenbrowser},
-        {"keyconfig", &CTolvane::tagKeyconfig},
-        {"mouse", &CTolvane::tagMouse},
-        {"autosave", &CTolvane::tagAutosave},
-        {"save", &CTolvane::tagSave},
-        {"load", &CTolvane::tagLoad},
-        {"reset", &CTolvane::tagReset},
+std::shared_ptr<ISystemModule> addSystemTags(CTagRegistry& registry, ITagContext& context,
+                                             IGameControl& control, const SEngineServices& services,
+                                             int scriptEncoding) {
+    using T = CSystemTags;
+    static const CTagRegistry::SMemberEntry<T> kTable[] = {
+        {"dialog", &T::tagDialog, ETagRecord::kNone},
+        {"caption", &T::tagCaption, ETagRecord::kNone},
+        {"openbrowser", &T::tagOpenbrowser, ETagRecord::kNone},
+        {"keyconfig", &T::tagKeyconfig, ETagRecord::kNone},
+        {"mouse", &T::tagMouse, ETagRecord::kNone},
+        {"autosave", &T::tagAutosave, ETagRecord::kNone},
+        {"save", &T::tagSave, ETagRecord::kNone},
+        {"load", &T::tagLoad, ETagRecord::kNone},
+        {"reset", &T::tagReset, ETagRecord::kNone},
     };
-    addEngineTags(kTable);
+    auto module = std::make_shared<T>(context, control, services, scriptEncoding);
+    registry.addTable(module, kTable);
+    registry.addBootReset([module] { module->reset(); });
+    return module;
 }
 
 } // namespace tolvane

@@ -8,8 +8,10 @@
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "script/caret.h"
+#include "script/debug_tags.h"
+#include "script/engine_tags.h"
 #include "script/event_tags.h"
-#include "script/i_debug_channel.h"
+#include "script/i_debug_module.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
@@ -18,10 +20,12 @@
 #include "script/i_modes.h"
 #include "script/i_save_data.h"
 #include "script/i_sound_manager.h"
+#include "script/i_system_module.h"
 #include "script/ignored_tags.h"
 #include "script/mode_tags.h"
 #include "script/rclick_tags.h"
 #include "script/script_loader.h"
+#include "script/system_tags.h"
 #include "script/tolvane_variables.h"
 
 namespace tolvane {
@@ -43,11 +47,17 @@ CTolvane::CTolvane(SEngineServices engineServices)
       caret(std::make_unique<CCaret>()) {
     // Later bindings replace earlier ones: the ignored list first, the modules that build subsystems last.
     registerIgnoredTags(tags);
-    registerFlowTags();
-    registerWaitTags();
-    registerVarTag();
-    registerSystemTags();
-    registerDebugTags();
+    addFlowTags(tags, *this, services, scriptEncoding);
+    addWaitTags(tags, *this, services, scriptEncoding);
+    addVarTag(tags, *this, services, scriptEncoding);
+    systemModule = addSystemTags(tags, *this, *this, services, scriptEncoding);
+    SDebugMakers debugMakers;
+    if (services.makeDebugServer)
+        debugMakers.server = [this](uint16_t port, const std::string& root) {
+            return services.makeDebugServer(*this, port, root);
+        };
+    if (services.makeDebugChannel) debugMakers.channel = [this] { return services.makeDebugChannel(*this); };
+    debugModule = addDebugTags(tags, *this, std::move(debugMakers));
     rightClickMenu = addRightClickTags(tags);
     modeEvents = addEventTags(tags, services.layerEvents);
     SModeHooks hooks;
@@ -81,21 +91,17 @@ CTolvane::~CTolvane() {
     if (services.stage) services.stage->dropTweens();
     services.packs->getLog().setHandler(nullptr);
     scriptLoader->clear();
-    if (debugChannel) {
-        // The last frame's log has had no frame step to carry it; it goes ahead of the end notice.
-        if (debugMode == 2 && !channelLogText.empty())
-            debugChannel->send(channelLogText.c_str(), channelLogText.size() + 1);
-        debugChannel->send("EXIT", 5);
-    }
+    debugModule->finish(debugMode);
     if (services.lua) services.lua->attachEngine(nullptr);
 }
 
-void CTolvane::addEngineTag(const SEngineTag& row) {
-    auto member = row.handler;
-    tags.add(row.name, [this, member](ITagContext&, CScriptBlock& block, bool replay) {
-        (this->*member)(block, replay);
-        return false;
-    });
+void CTolvane::restartGame() {
+    boot(true);
+    variables->clearLocal();
+}
+
+void CTolvane::onPointerMoved() {
+    systemModule->onPointerMoved(frameTick);
 }
 
 bool CTolvane::loadScript(std::string& name) {
@@ -134,25 +140,19 @@ bool CTolvane::boot(bool reset) {
     while (variables->innermostFrame()) variables->popLocalFrame();
     queuedEvents.clear();
     rightClickMenu->reset();
-    autosaveMode = 0;
     debugSkipTarget = 0;
 
     debugMode = CDynamicVariables::getInstance()->getInt("ini.DebugMode");
     debugLevel = CDynamicVariables::getInstance()->getInt("ini.DebugLevel");
-
-    // The new game starts with the cursor shown and no auto-hide: a cursor the old game hid would otherwise
-    // stay hidden, as only a running auto-hide brings it back on a pointer move.
-    cursorAutoHideDelay = 0;
-    lastPointerActivity = 0;
-    cursorHidden = false;
-    if (services.window) services.window->setCursorVisible(true);
 
     if (services.stage) services.stage->finishTransitionTween();
     tags.runBootResets();
 
     modeEvents->reset();
     if (services.sound) services.sound->reset();
-    for (std::string& handler : luaHandlers) handler.clear();
+    if (services.lua)
+        for (int slot = 0; slot < ILuaHost::kHandlerCount; ++slot)
+            services.lua->setHandler(ILuaHost::EHandler(slot), "");
 
     if (services.stage) services.stage->resetLayers();
 

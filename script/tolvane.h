@@ -1,6 +1,7 @@
 // CTolvane: the engine object. It keeps boot, dispatch, macros, the call stack and the frame step; tags are
 // handlers in a registry that the interpreter's own tags and the subsystems' tag modules fill, and it is the
-// context (script/tag_context.h) those handlers run over.
+// context (script/tag_context.h) those handlers run over. Its own tag modules reach the rest of it through
+// IEngineTagHost and IGameControl, which it implements privately.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@
 #include <vector>
 
 #include "script/engine_services.h"
+#include "script/i_engine_tag_host.h"
+#include "script/i_game_control.h"
+#include "script/i_lua_host.h"
 #include "script/i_mode_events.h"
 #include "script/i_right_click_menu.h"
 #include "script/i_save_data.h"
@@ -31,13 +35,13 @@ class CEngineStateRecord;
 class CTolvaneVariables;
 class CScriptLoader;
 class IBacklog;
-class IDebugChannel;
-class IDebugServer;
+class IDebugModule;
 class IMessageLayer;
 class IMessageText;
 class IModes;
+class ISystemModule;
 
-class CTolvane : public ITagContext {
+class CTolvane : public ITagContext, private IGameControl, private IEngineTagHost {
 public:
     class CCaret; // execution position (script/caret.h)
 
@@ -72,9 +76,9 @@ public:
 
     // --- Dispatch, jumps, calls and events (script/dispatch.cpp) ---
     void dispatchTag(CScriptBlock block, EDispatch mode);
-    bool jump(std::string file, const std::string& label);
-    bool call(const std::string& file, const std::string& label, bool force);
-    bool popCall();
+    bool jump(std::string file, const std::string& label) override;
+    bool call(const std::string& file, const std::string& label, bool force) override;
+    bool popCall() override;
     bool runEventHandler(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
     void queueNextBlocks(const std::vector<CScriptBlock>& blocks) override;
@@ -92,14 +96,14 @@ public:
     void logBlockMessage(int level, const CScriptBlock& block, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
     void writeLog(const std::string& line);
-    void setDebugMode(int mode, int level);
-    int getDebugMode() const { return debugMode; }
-    int getDebugLevel() const { return debugLevel; }
+    void setDebugMode(int mode, int level) override;
+    int getDebugMode() const override { return debugMode; }
+    int getDebugLevel() const override { return debugLevel; }
 
     // --- System variables and text conversion (script/system_variables.cpp) ---
     void initSystemVariables();
     void updateSoundVariables();
-    std::string utf8ToScriptEncoding(const std::string& text) const;
+    std::string utf8ToScriptEncoding(const std::string& text) const override;
     std::string scriptEncodingToUtf8(const std::string& text) const override;
     void setVariableFromUtf8(const std::string& name, const std::string& text) override;
 
@@ -109,7 +113,7 @@ public:
     // Fades a layer that comes and goes with a mode in (to its own alpha) or out, over a second.
     void showListedLayer(const std::string& path);
     void hideListedLayer(const std::string& path);
-    // The main window reports each pointer move: a cursor hidden for inactivity comes back.
+    // The main window reports each pointer move: a cursor the mouse tag hid for inactivity comes back.
     void onPointerMoved();
     // The window is closing while the game runs: the global and system variables, the backlog and, with
     // autosave on, the autosave slot are written, so closing the window loses nothing the game would keep.
@@ -154,70 +158,14 @@ public:
     uint32_t getFrameCount() const { return frameCount; }
     int getDebugSkipTarget() const { return debugSkipTarget; }
     void setDebugSkipTarget(int index) { debugSkipTarget = index; }
-    void setDebugChannel(std::shared_ptr<IDebugChannel> channel) { debugChannel = std::move(channel); }
-    void setDebugServer(std::shared_ptr<IDebugServer> server);
-    // One poll of the debug server, if there is one. The frame step polls, and so does the window's frame
-    // thread while a modal loop holds the main thread; a lock keeps the polls, and the debug tag replacing
-    // the server, from ever overlapping.
-    void pollDebugServer();
-    // Lua handler names, by slot (see the kLua* constants).
-    void setLuaHandler(int slot, const std::string& name) { luaHandlers[slot] = name; }
-    const std::string& getLuaHandler(int slot) const { return luaHandlers[slot]; }
+    // The debug tag's channel and server. The frame step polls the server, and so does the window's frame
+    // thread while a modal loop holds the main thread.
+    IDebugModule& getDebugModule() { return *debugModule; }
     bool hasTag(const std::string& name) const { return tags.has(name); }
     std::vector<std::string> getTagNames() const { return tags.getNames(); }
     // The text module; null when the engine has none.
     IMessageText* getMessageText() const { return services.messageText.get(); }
     uint32_t drawRandom() override { return randomGenerator() % 65536u; }
-
-    enum : int {
-        kLuaOnEnterFrame,
-        kLuaOnClickWaitIn,
-        kLuaOnClickWaitOut,
-        kLuaOnSave,
-        kLuaOnLoad,
-        kLuaOnInputEvent,
-        kLuaOnDebugSkipOut,
-        kLuaHandlerCount
-    };
-
-    // --- Flow tags (script/flow_tags.cpp) ---
-    void tagGoto(CScriptBlock& block, bool replay);
-    void tagIf(CScriptBlock& block, bool replay);
-    void tagJump(CScriptBlock& block, bool replay);
-    void tagCall(CScriptBlock& block, bool replay);
-    void tagReturn(CScriptBlock& block, bool replay);
-    void tagExit(CScriptBlock& block, bool replay);
-    void tagTag(CScriptBlock& block, bool replay);
-    void tagStop(CScriptBlock& block, bool replay);
-    void tagCalllua(CScriptBlock& block, bool replay);
-    void tagCallnative(CScriptBlock& block, bool replay);
-
-    // --- Wait, file and macro tags (script/wait_tags.cpp) ---
-    void tagWait(CScriptBlock& block, bool replay);
-    void tagFile(CScriptBlock& block, bool replay);
-    void tagMacroadd(CScriptBlock& block, bool replay);
-    void tagMacrodel(CScriptBlock& block, bool replay);
-
-    // --- The var tag (script/var_tag_engine.cpp, modes in script/var_tag.cpp) ---
-    void tagVar(CScriptBlock& block, bool replay);
-
-    // --- System tags (script/system_tags.cpp) ---
-    void tagDialog(CScriptBlock& block, bool replay);
-    void tagCaption(CScriptBlock& block, bool replay);
-    void tagOpenbrowser(CScriptBlock& block, bool replay);
-    void tagKeyconfig(CScriptBlock& block, bool replay);
-    void tagMouse(CScriptBlock& block, bool replay);
-    void tagAutosave(CScriptBlock& block, bool replay);
-    void tagSave(CScriptBlock& block, bool replay);
-    void tagLoad(CScriptBlock& block, bool replay);
-    void tagReset(CScriptBlock& block, bool replay);
-    // The dialog's answer: into the dialog tag's variables, then back to the state before the dialog.
-    void storeDialogResult(int answer, const std::string& utf8Text);
-
-    // --- Debug tags (script/debug_tags.cpp) ---
-    void tagDebug(CScriptBlock& block, bool replay);
-    void tagDebugprint(CScriptBlock& block, bool replay);
-    void tagDebugreload(CScriptBlock& block, bool replay);
 
 private:
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
@@ -225,34 +173,37 @@ private:
     static constexpr size_t kMaxCallDepth = 1000;     // calls and macros nested deeper are refused
     static constexpr int kMaxDispatchNesting = 64;    // tags dispatched from inside tags ("tag", Lua)
 
-    // A row of the interpreter's own tag tables (at the bottom of flow_tags.cpp, wait_tags.cpp,
-    // var_tag_engine.cpp).
-    struct SEngineTag {
-        const char* name;
-        void (CTolvane::*handler)(CScriptBlock&, bool);
-    };
-    template <size_t N> void addEngineTags(const SEngineTag (&table)[N]) {
-        for (const SEngineTag& row : table) addEngineTag(row);
-    }
-    void addEngineTag(const SEngineTag& row);
-    void registerFlowTags();
-    void registerWaitTags();
-    void registerVarTag();
-    void registerSystemTags();
-    void registerDebugTags();
+    // --- What the system and debug tags ask of the engine (IGameControl) ---
+    uint32_t getFrameTick() const override { return frameTick; }
+    void restartGame() override;
+    // Also the frame step's reload key in debug modes 1 and 2.
+    void reloadScripts(bool dialog) override;
+    void logLine(int level, const std::string& text) override;
+    // --- What the interpreter's own tags ask of the engine (IEngineTagHost, script/engine_tag_host.cpp) ---
+    void setCaretIndex(int32_t index) override;
+    void dispatchBuiltTag(CScriptBlock block, bool replay) override;
+    void endAutoModeAtStop() override;
+    void waitForEffect(const std::string& slot, int channel) override;
+    void waitForVideo(const std::string& layer) override;
+    void waitForTextDisplay() override;
+    void waitForTextClear() override;
+    void waitForTime(uint32_t until) override;
+    void addMacroFile(const std::string& file) override;
+    void removeMacroFile(const std::string& file) override;
+    void logBlockLine(int level, const CScriptBlock& block, const std::string& text) override;
+    std::string currentMessageLayerName() const;
     // The modules that hold a part of saved games, in the order they capture it.
     std::vector<ISavedState*> savedStateModules();
     void runStateLoop(uint32_t now);
     bool runModeEvent(IModeEvents::EModeEvent event);
     enum class WaitResult { EndStep, Repeat };
     WaitResult runWaitHandler(uint32_t now, bool& changed);
-    void endOfScript();
+    void endOfScript() override;
     void finishDebugSkip();
-    // Reloads every script of the call stack and the current one; the box tells the author it happened.
-    void debugReload(bool dialog = true);
     void markAlreadyRead();
-    bool callLuaHandler(int slot, const char* logFormat);
-    bool callDepthExceeded();
+    // Calls the Lua host's handler for slot; one that fails is logged and dropped. True when it failed.
+    bool callLuaHandler(ILuaHost::EHandler slot, const char* logFormat);
+    bool callDepthExceeded() override;
     // The hidden and backlog states take the screen from the game: unless halted the run state becomes
     // state (its mode event runs), dragging stops, and layers and the message window are hidden until the
     // state is left again.
@@ -265,9 +216,8 @@ private:
     bool openBacklog();
     void closeBacklog();
     void storeExitStatus();
-    void autosavePoint();
+    void autosavePoint() override;
     IMessageLayer* currentMessageLayer();
-    void showNewText();
     void appendLogLine(std::string line);
     void formatLogLine(int level, const std::string& prefix, const char* format, va_list args);
 
@@ -278,15 +228,6 @@ private:
     uint32_t frameCount = 0;
     uint32_t frameTick = 0;
     std::vector<std::function<void()>> deferredCalls;
-
-    // The dialog tag's variables: its answer, its text field's content cut to a size (0 uncut)
-    std::string dialogResultVariable;
-    std::string dialogTextVariable;
-    int dialogTextSize = 0;
-    // The mouse tag's cursor settings
-    bool cursorHidden = false;
-    int cursorAutoHideDelay = 0; // ms without pointer activity before the cursor hides; 0 never
-    uint32_t lastPointerActivity = 0;
 
     // Tags
     CTagRegistry tags;
@@ -306,17 +247,10 @@ private:
     std::vector<CCaret> callStack; // newest at the back
     std::deque<CScriptBlock> queuedEvents;
 
-    int autosaveMode = 0; // the autosave tag's: 0 off, 1 at the window's close, 2 also at each wait
-
     // Debug
-    std::string channelLogText;
     int debugSkipTarget = 0;
     int debugMode = 0;
     int debugLevel = 0;
-    std::shared_ptr<IDebugChannel> debugChannel;
-    std::shared_ptr<IDebugServer> debugServer;
-    // Guards debugServer. Recursive: a request's Lua may run the debug tag inside the poll.
-    std::recursive_mutex debugServerMutex;
 
     // The event records of the seton tags (script/event_tags.cpp), which the frame step and the modes fire
     std::shared_ptr<IModeEvents> modeEvents;
@@ -324,9 +258,10 @@ private:
     std::shared_ptr<IRightClickMenu> rightClickMenu;
     // The modes the mode tags set (script/mode_tags.cpp), which the frame step runs
     std::shared_ptr<IModes> modes;
-
-    // Lua handler names
-    std::string luaHandlers[kLuaHandlerCount];
+    // The system tags' dialog, cursor and autosave setting (script/system_tags.cpp)
+    std::shared_ptr<ISystemModule> systemModule;
+    // The debug tag's channel and server (script/debug_tags.cpp)
+    std::shared_ptr<IDebugModule> debugModule;
 };
 
 } // namespace tolvane

@@ -76,7 +76,7 @@ TEST(EngineBoot, ResetKeepsVariablesAndRebuildsTheInterpreterState) {
     ASSERT_EQ(h.engine().getCallStack().size(), 1u);
     h.engine().getVariables().setInt("s.bgmvol", 300);
     h.engine().getVariables().setInt("s.engineversion", 1);
-    h.engine().setLuaHandler(CTolvane::kLuaOnEnterFrame, "tick");
+    h.engine().getServices().lua->setHandler(ILuaHost::kOnEnterFrame, "tick");
     const size_t managersBefore = h.soundManagers.size();
     const int stageResets = h.stage->resets;
 
@@ -88,7 +88,7 @@ TEST(EngineBoot, ResetKeepsVariablesAndRebuildsTheInterpreterState) {
     EXPECT_EQ(h.engine().getCaret().file, "main.iet");
     EXPECT_EQ(h.engine().getCaret().index, 0);
     EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_RUNNING);
-    EXPECT_EQ(h.engine().getLuaHandler(CTolvane::kLuaOnEnterFrame), "");
+    EXPECT_EQ(h.engine().getServices().lua->getHandler(ILuaHost::kOnEnterFrame), "");
     EXPECT_EQ(h.soundManagers.size(), managersBefore + 2);
     EXPECT_EQ(h.stage->resets, stageResets + 1);
     EXPECT_EQ(h.input->getKeyConfigResets(), 2);
@@ -110,13 +110,13 @@ TEST(EngineBoot, FrameStepCallsTheFrameHookAndDropsAFailingOne) {
     CEngineHarness h;
     h.writeFile("main.iet", "[stop]\n");
     ASSERT_FALSE(h.boot("main.iet", 1));
-    h.engine().setLuaHandler(CTolvane::kLuaOnEnterFrame, "broken");
+    h.engine().getServices().lua->setHandler(ILuaHost::kOnEnterFrame, "broken");
     h.lua->failingFunctions["broken"] = true;
     h.frames(3);
     EXPECT_EQ(h.lua->calls.size(), 1u);
     EXPECT_EQ(h.log,
               (std::vector<std::string>{"[Lua] onEnterFrame broken: attempt to call a nil value (broken)"}));
-    EXPECT_EQ(h.engine().getLuaHandler(CTolvane::kLuaOnEnterFrame), "");
+    EXPECT_EQ(h.engine().getServices().lua->getHandler(ILuaHost::kOnEnterFrame), "");
     EXPECT_EQ(h.engine().getFrameCount(), 3u);
 }
 

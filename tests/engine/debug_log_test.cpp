@@ -8,6 +8,7 @@
 
 #include "core/char_code.h"
 #include "script/caret.h"
+#include "script/i_debug_module.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/process_settings_scope.h"
@@ -124,7 +125,7 @@ TEST(EngineDebugLog, ChannelGetsTheFramesLinesAsOneMessage) {
     h.writeFile("main.iet", "[jump label=a]\n[jump label=b]\n[stop]\n");
     ASSERT_FALSE(h.boot("main.iet", 1));
     h.engine().setDebugMode(2, 1);
-    h.engine().setDebugChannel(channel);
+    h.engine().getDebugModule().setChannel(channel);
     h.frame();
     EXPECT_TRUE(channel->messages.empty());
     EXPECT_TRUE(h.log.empty());
@@ -140,7 +141,7 @@ TEST(EngineDebugLog, DestroyingTheEngineSaysExitToTheChannel) {
     auto channel = std::make_shared<CFakeDebugChannel>();
     {
         CEngineHarness h;
-        h.engine().setDebugChannel(channel);
+        h.engine().getDebugModule().setChannel(channel);
     }
     ASSERT_EQ(channel->messages.size(), 1u);
     EXPECT_EQ(channel->messages[0], std::string("EXIT", 5));

@@ -130,7 +130,7 @@ TEST(EngineLuaHost, HandlersAreNamedByScriptsAndABrokenOneRunsOnce) {
                "[stop]\n"));
     t.h.frames(4);
     EXPECT_NE(t.global("frames"), "0");
-    EXPECT_EQ(t.h.engine().getLuaHandler(CTolvane::kLuaOnClickWaitIn), "broken");
+    EXPECT_EQ(t.h.engine().getServices().lua->getHandler(ILuaHost::kOnClickWaitIn), "broken");
     ASSERT_FALSE(t.lua->runString("function off(engine) engine:setEventHandler({onEnterFrame = ''}) end"));
     ASSERT_FALSE(t.lua->callFunction("off", {}));
     std::string before = t.global("frames");

@@ -53,7 +53,7 @@ TEST_F(LuaSaveTest, HandlerNamesTravelWithTheSlotAndItsHandlersRun) {
 
     ASSERT_FALSE(saveData->load("slot1.dat", false)) << t.h.logText();
     EXPECT_EQ(t.h.var("f.step"), "1");
-    EXPECT_EQ(t.h.engine().getLuaHandler(CTolvane::kLuaOnEnterFrame), "tick");
+    EXPECT_EQ(t.h.engine().getServices().lua->getHandler(ILuaHost::kOnEnterFrame), "tick");
     EXPECT_EQ(t.global("loaded"), "slot1.dat;");
     const std::string ticks = t.eval("ticks or 0");
     t.h.frames(2);
@@ -69,7 +69,7 @@ TEST_F(LuaSaveTest, SnapshotsInMemoryComeBackWholeOrNotAtAll) {
 
     t.run("engine:loadFromMemory(snapshot)");
     EXPECT_EQ(t.h.var("f.step"), "1");
-    EXPECT_EQ(t.h.engine().getLuaHandler(CTolvane::kLuaOnEnterFrame), "tick");
+    EXPECT_EQ(t.h.engine().getServices().lua->getHandler(ILuaHost::kOnEnterFrame), "tick");
     EXPECT_EQ(t.global("loaded"), "nil"); // no onLoad for a snapshot
 
     // Bytes that are not a whole snapshot change nothing.
@@ -79,7 +79,7 @@ TEST_F(LuaSaveTest, SnapshotsInMemoryComeBackWholeOrNotAtAll) {
                               "snapshot:sub(1, #snapshot - 40)", "string.rep('\\255', 64)"}) {
         t.run(std::string("engine:loadFromMemory(") + bytes + ")");
         EXPECT_EQ(t.h.var("f.step"), "3") << bytes;
-        EXPECT_EQ(t.h.engine().getLuaHandler(CTolvane::kLuaOnEnterFrame), "other") << bytes;
+        EXPECT_EQ(t.h.engine().getServices().lua->getHandler(ILuaHost::kOnEnterFrame), "other") << bytes;
     }
 }
 

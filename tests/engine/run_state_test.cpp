@@ -17,8 +17,8 @@ TEST(EngineRunStates, ClickWaitEndsOnAClickOrItsTime) {
     CEngineHarness h;
     h.writeFile("main.iet", "[wait input=1 time=3000]\n[wait input=1 time=3000]\n[exit]\n");
     ASSERT_FALSE(h.boot());
-    h.engine().setLuaHandler(S::kLuaOnClickWaitIn, "inHook");
-    h.engine().setLuaHandler(S::kLuaOnClickWaitOut, "outHook");
+    h.engine().getServices().lua->setHandler(ILuaHost::kOnClickWaitIn, "inHook");
+    h.engine().getServices().lua->setHandler(ILuaHost::kOnClickWaitOut, "outHook");
     h.frame();
     EXPECT_EQ(h.engine().getRunState(), S::STATUS_CLICK_WAIT);
     h.frame(100);

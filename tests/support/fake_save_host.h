@@ -47,7 +47,7 @@ public:
         record.caret.emplace(state, 0);
         record.callStack.emplace();
         record.variables = std::make_unique<CTolvaneVariables>();
-        record.luaHandlers[CTolvane::kLuaOnSave] = handlers[kOnSave];
+        record.luaHandlers[ILuaHost::kOnSave] = handlers[kOnSave];
         record.moduleFields = moduleFields;
     }
     std::unique_ptr<ISerializable> makeKeyConfig() override { return std::make_unique<CTolvaneKeyConfig>(); }
@@ -63,7 +63,7 @@ public:
     void applyFields(CEngineStateRecord& record) override {
         events.push_back("apply");
         state = record.caret->file;
-        saveLuaHandler = record.luaHandlers[CTolvane::kLuaOnSave].value_or("");
+        saveLuaHandler = record.luaHandlers[ILuaHost::kOnSave].value_or("");
         appliedFields.clear();
         for (const auto& [tag, field] : record.moduleFields) appliedFields.insert(tag);
     }

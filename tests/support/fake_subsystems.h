@@ -155,6 +155,12 @@ public:
     bool isScriptFunction(const std::string& name) override {
         return functions.count(name) != 0 || definedFunctions.count(name) != 0;
     }
+    std::string handlers[kHandlerCount];
+    void setHandler(EHandler slot, const std::string& name) override { handlers[slot] = name; }
+    const std::string& getHandler(EHandler slot) const override { return handlers[slot]; }
+    bool callHandler(EHandler slot) override {
+        return !handlers[slot].empty() && callFunction(handlers[slot], {});
+    }
 };
 
 class CFakeDebugChannel : public IDebugChannel {

@@ -6,6 +6,7 @@
 #include "core/ini.h"
 #include "display/stage.h"
 #include "platform/single_instance.h"
+#include "script/i_debug_module.h"
 #include "script/i_debug_server.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
@@ -296,8 +297,8 @@ TEST_F(StartUpTest, TheDebugServerAnswersWhileTheFrameThreadRuns) {
                   std::shared_ptr<IDebugServer> server =
                       engine.getServices().makeDebugServer(engine, port, "");
                   ASSERT_TRUE(server);
-                  engine.setDebugServer(server);
-                  engine.pollDebugServer(); // opens the port
+                  engine.getDebugModule().setServer(server);
+                  engine.getDebugModule().pollServer(); // opens the port
                   const std::string token = tokenOfUrl(server->getUrl());
                   TWindowMessage message;
                   message.windowId = window.getHandle()->getId();
@@ -308,7 +309,8 @@ TEST_F(StartUpTest, TheDebugServerAnswersWhileTheFrameThreadRuns) {
                   duringDrag = debugGet(port, token, "/var/t.answer");
                   message.message = kMsgExitSizeMove;
                   windowProc(message);
-                  afterDrag = debugGet(port, token, "/var/t.answer", [&engine] { engine.pollDebugServer(); });
+                  afterDrag = debugGet(port, token, "/var/t.answer",
+                                       [&engine] { engine.getDebugModule().pollServer(); });
               }),
               kExitOk);
     EXPECT_EQ(duringDrag.status, "200");
