@@ -252,6 +252,13 @@ bool CStage::hasPendingChange() {
     return false;
 }
 
+bool CStage::isStill() {
+    if (drawEveryFrame || changeSinceDraw || redrawRequested.load() || powerSaving == 2) return false;
+    if (video && video->isPlaying()) return false;
+    if (tweens->countTweens() != 0 || surfaceManager->isLoadingAny()) return false;
+    return !hasPendingChange();
+}
+
 void CStage::updateLayers() {
     if (transitionMode != kTransitionNone) return;
     // The update pass consumes the position bits of what moved; the draw must still show it.

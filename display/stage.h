@@ -106,6 +106,7 @@ public:
     bool isLoadingSurface(const std::string& name) override;
     // The sharpened pass needs the GPU renderer's upscaling resources; without them it is refused.
     bool selectUpscaler(float sharpness) override;
+    bool isStill() override;
 
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override;

@@ -178,5 +178,54 @@ TEST(FrameSkipTest, SkippingNeverChangesWhatTheWindowShows) {
     EXPECT_GT(skipped, 24u * 20u);
 }
 
+// The engine is idle only when no frame would change anything until input comes; the window then sleeps.
+TEST(FrameSkipTest, TheEngineIsIdleOnlyWhileNothingMovesByItself) {
+    const struct {
+        const char* script;
+        bool idle;
+    } cases[] = {
+        {"[lyc id=a width=8 height=8 color=FF0000][flip]\n[stop]\n", true},
+        {"AB[@]\n[stop]\n", true},
+        {"[lyc id=a width=8 height=8 color=FF0000][flip]\n"
+         "[lytween id=a param=left from=0 to=10 time=100 loop=-1]\n[stop]\n",
+         false},
+        {"[lyc id=a width=8 height=8 color=FF0000]\n[lytween id=a param=left from=0 to=10 time=100 loop=-1]\n"
+         "[stop]\n",
+         false}, // a tween on the back page still runs its clock
+        {"[wait time=60000]\n[stop]\n", false},
+        {"[wait input=1 time=60000]\n[stop]\n", false},
+        {"[mouse autohide=100000]\n[stop]\n", false}, // the cursor hides on a timer
+        {"[trans type=1 time=60000]\n[stop]\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        CEngineHarness harness;
+        rftbuilder::Options options;
+        options.magic = "rft3";
+        options.header = rftbuilder::makeHeader(false, false);
+        harness.writeFile("fix_20.rft",
+                          rftbuilder::fixedAdvanceFont(options, 10, 20, rftbuilder::asciiCodes()));
+        harness.writeFile("main.iet", std::string(kTextSetup) + c.script);
+        SStageSettings settings;
+        settings.width = kWidth;
+        settings.height = kHeight;
+        harness.nativeWindow.resize(kWidth, kHeight);
+        auto stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
+        harness.stageOverride = stage;
+        ASSERT_FALSE(harness.boot());
+        for (int i = 0; i < 30; ++i) {
+            harness.frame();
+            stage->draw();
+        }
+        EXPECT_EQ(harness.engine().isIdle(), c.idle);
+        if (!c.idle) continue;
+        // Anything that will change the picture ends the idleness until it is drawn.
+        stage->requestRedraw();
+        EXPECT_FALSE(harness.engine().isIdle());
+        stage->draw();
+        EXPECT_TRUE(harness.engine().isIdle());
+    }
+}
+
 } // namespace
 } // namespace tolvane
