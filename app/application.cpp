@@ -8,15 +8,29 @@ namespace tolvane {
 int CGameApplication::run() {
     IWindowSystem* system = getWindowSystem();
     if (!system) return 0;
+    // A handled message may have queued input that only the next frame takes in: no sleeping before it.
+    bool messageSinceFrame = true;
     for (;;) {
         TWindowMessage message;
         if (system->peekMessage(message)) {
             if (message.message == kMsgQuit) return 0;
             windowProc(message);
+            messageSinceFrame = true;
             continue;
+        }
+        if (!messageSinceFrame && isIdle()) {
+            const bool received = system->waitMessage(message, kIdleCheckMs);
+            fps->restart();
+            if (received) {
+                if (message.message == kMsgQuit) return 0;
+                windowProc(message);
+                messageSinceFrame = true;
+                continue;
+            }
         }
         fps->waitFrame();
         update();
+        messageSinceFrame = false;
         if (!fps->isLate()) render();
     }
 }

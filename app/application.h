@@ -1,9 +1,11 @@
 // CGameApplication: the message loop. Waiting messages are handled first; when none waits, one paced frame
-// of logic runs, and is drawn unless the pacer says it is late.
+// of logic runs, and is drawn unless the pacer says it is late. While the application is idle the loop
+// sleeps until a message comes instead.
 #pragma once
 
 #include "app/fps.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace tolvane {
@@ -17,6 +19,11 @@ public:
     virtual int run();
     virtual void update() = 0;
     virtual void render() = 0;
+    // Nothing would change in a frame until an event comes: the loop then waits for one instead of running
+    // frames, looking again every kIdleCheckMs.
+    virtual bool isIdle() { return false; }
+
+    static constexpr uint32_t kIdleCheckMs = 100;
 
     const std::shared_ptr<CFps>& getFps() const { return fps; }
 

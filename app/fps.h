@@ -13,6 +13,9 @@ public:
 
     // One pacing step, before a frame's logic.
     void waitFrame();
+    // The schedule starts again at the next step, which then runs at once: after the loop slept while idle,
+    // the frame that answers the event that woke it is neither delayed nor taken as late.
+    void restart() { frameStart = 0; }
 
     uint32_t getNow() const { return now; }
     bool isLate() const { return late; }

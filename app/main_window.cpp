@@ -112,6 +112,18 @@ void CMainWindow::render() {
     drawFrame();
 }
 
+bool CMainWindow::isIdle() {
+    if (!engine || !stage || exiting || modalStartMessage.load() != 0) return false;
+    if (!engine->isIdle()) return false;
+    if (devices.input) {
+        bool down[256] = {};
+        devices.input->readKeys(down);
+        for (const bool key : down)
+            if (key) return false;
+    }
+    return true;
+}
+
 void CMainWindow::drawFrame() {
     if (engine && stage) stage->draw();
     if (renderedFrames.fetch_add(1) == 0 && firstFrameHandler) firstFrameHandler();

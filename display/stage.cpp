@@ -64,6 +64,10 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
 
     // The upscaling pass needs the GPU at feature level 11_0.
     if (const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer)) {
+        // A device made again after a loss shows nothing until the next frame is drawn, changed or not.
+        gpu->registerDeviceListener(reinterpret_cast<uintptr_t>(this), [this](bool restored) {
+            if (restored) redrawRequested.store(true);
+        });
         if (gpu->getFeatureLevel() == CGpuRenderer::kFeatureLevel11_0) {
             upscaleSource = renderer->createSurface();
             upscaleSource->create(screenWidth, screenHeight, kSurfaceFormatOpaque,
@@ -121,6 +125,8 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
 }
 
 CStage::~CStage() {
+    if (const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer))
+        gpu->unregisterDeviceListener(reinterpret_cast<uintptr_t>(this));
     stopMessageLayerTweens();
 }
 
@@ -151,6 +157,7 @@ void CStage::setMessageLayerMaker(TMessageLayerMaker maker) {
         if (inTree) hostSinglePage(entry.first, entry.second.layer);
     }
     selectMessageLayer(current, 0);
+    changeSinceDraw = true;
 }
 
 std::shared_ptr<ILayer> CStage::getMessageLayer(const std::string& name) {
@@ -192,6 +199,8 @@ void CStage::resetLayers() {
     currentMessageLayer.reset();
     selectMessageLayer("backlog", 0);
     selectMessageLayer(std::string(), 0);
+    // What went (message layers and widgets drawn over the tree) leaves no dirty layer behind to show it.
+    changeSinceDraw = true;
 }
 
 IMessageLayer* CStage::getCurrentMessageLayer() {
@@ -221,13 +230,17 @@ void CStage::drawFrameInto(const std::shared_ptr<ISurface>& target) {
 }
 
 void CStage::requestRedraw() {
+    // May come from the main thread while the frame thread draws: the flag is the one shared write.
+    redrawRequested.store(true);
     if (powerSaving != 0) powerSaving = 2;
 }
 
 bool CStage::hasPendingChange() {
-    if (rootLayer->getEditPage()->getDirtyFlags() != 0) return true;
-    if (rootLayer->childrenNeedRedraw(true)) return true;
     if (transitionMode != kTransitionNone) return true;
+    // Outside a transition only the front side is shown: a back page edited and not yet flipped stays
+    // dirty until it is, and changes nothing on screen meanwhile.
+    if (rootLayer->getFrontPage() && rootLayer->getFrontPage()->getDirtyFlags() != 0) return true;
+    if (rootLayer->childrenNeedRedraw(false)) return true;
     for (const auto& object : uiObjects)
         if (object.second && object.second->getDirtyFlags() != 0) return true;
     for (const auto& overlay : windowOverlays)
@@ -235,13 +248,21 @@ bool CStage::hasPendingChange() {
     for (const auto& entry : messageLayers)
         if (!entry.second.inTree && entry.second.layer && entry.second.layer->getDirtyFlags() != 0)
             return true;
+    if (avoidLayer && avoidLayer->getDirtyFlags() != 0) return true;
     return false;
+}
+
+bool CStage::isStill() {
+    if (drawEveryFrame || changeSinceDraw || redrawRequested.load() || powerSaving == 2) return false;
+    if (video && video->isPlaying()) return false;
+    if (tweens->countTweens() != 0 || surfaceManager->isLoadingAny()) return false;
+    return !hasPendingChange();
 }
 
 void CStage::updateLayers() {
     if (transitionMode != kTransitionNone) return;
-    // The update pass consumes the position bits of what moved; power saving must still draw it.
-    if (powerSaving != 0 && !changeSinceDraw && hasPendingChange()) changeSinceDraw = true;
+    // The update pass consumes the position bits of what moved; the draw must still show it.
+    if (!drawEveryFrame && !changeSinceDraw && hasPendingChange()) changeSinceDraw = true;
 
     rootLayer->update(stageMatrix, 1.0f);
     rootLayer->clearDrawnFlags();
@@ -288,11 +309,14 @@ void CStage::draw() {
         windowVideoShown = false;
         changeSinceDraw = true;
     }
-    if (powerSaving == 1) {
-        if (!changeSinceDraw && !hasPendingChange()) return;
-    } else if (powerSaving == 2) {
+    if (powerSaving == 2) {
         powerSaving = 1;
+        changeSinceDraw = true;
     }
+    if (redrawRequested.exchange(false)) changeSinceDraw = true;
+    // A frame in which nothing changed would present the picture the window already shows: it is neither
+    // drawn nor presented, whatever the power-saving setting.
+    if (!drawEveryFrame && !changeSinceDraw && !hasPendingChange()) return;
     changeSinceDraw = false;
 
     if (renderer->applyDefaultState()) relayoutScreen();
@@ -350,6 +374,7 @@ void CStage::endTransition() {
     transitionMode = kTransitionNone;
     transitionSourceDirty = true;
     rootLayer->flip();
+    changeSinceDraw = true;
     if (powerSaving != 0) powerSaving = 2;
 }
 
@@ -495,6 +520,8 @@ void CStage::removeLayerTree(const std::string& path, std::vector<std::string>* 
 
 void CStage::selectMessageLayer(const std::string& name, int placement) {
     currentMessageLayerName = name;
+    // A message layer moved into the tree or out of it changes the picture without a dirty layer.
+    if (placement != 0) changeSinceDraw = true;
     const auto found = messageLayers.find(name);
     if (found != messageLayers.end()) {
         SMessageLayer& entry = found->second;
@@ -586,6 +613,7 @@ bool CStage::selectUpscaler(float sharpness) {
     }
     // A negative sharpness switches the pass off; the draw step uses it only while the screen is scaled up.
     upscaleSharpness = sharpness >= 0.0f ? sharpness : -1.0f;
+    changeSinceDraw = true;
     return false;
 }
 

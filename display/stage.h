@@ -10,6 +10,7 @@
 #include "platform/gl_context.h"
 #include "script/i_engine_stage.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,7 +44,9 @@ struct SStageSettings {
     bool forceSoftware = false;   // never try the GPU renderer
     std::string sidePicture;      // tiled into the side bands; empty: plain black
     int32_t surfaceCacheSize = 0; // the surface pool's limit setting
-    int32_t powerSaving = 0;      // 0 off; 1 frames in which nothing changed are not drawn
+    // 0 off; 1 frames in which nothing changed are not drawn. Either way a frame provably the same as the
+    // one on screen is not drawn: the setting only decides when the next frame is drawn regardless.
+    int32_t powerSaving = 0;
 };
 
 class CStage : public ILayerStage {
@@ -103,6 +106,7 @@ public:
     bool isLoadingSurface(const std::string& name) override;
     // The sharpened pass needs the GPU renderer's upscaling resources; without them it is refused.
     bool selectUpscaler(float sharpness) override;
+    bool isStill() override;
 
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override;
@@ -184,8 +188,8 @@ public:
     bool setSourceFinishHandler(const std::string& path, THandler handler) override;
 
     // --- Drawing ---
-    // Draws and presents one frame (while a full-window video plays, its newest frame), or nothing when,
-    // with power saving, nothing changed since the last frame drawn.
+    // Draws and presents one frame (while a full-window video plays, its newest frame), or nothing when
+    // nothing changed since the last frame drawn.
     void draw();
     // Draws the tree and what the stage draws over it into the current target, without clearing it.
     void drawFrame(const CMatrix2D& matrix);
@@ -193,8 +197,11 @@ public:
     void drawFrameInto(const std::shared_ptr<ISurface>& target);
     // Fits (or, with side cut, stretches) the game screen into the renderer's back buffer.
     void relayoutScreen();
-    // Power saving draws the next frame whatever changed (a repaint request).
+    // The next frame is drawn whatever changed (a repaint request: the window lost its pixels). Safe to
+    // call from another thread than the one drawing.
     void requestRedraw();
+    // Draws every frame, changed or not: the reference a test compares the skipping stage with.
+    void setDrawEveryFrame(bool on) { drawEveryFrame = on; }
     // Stops every tween recorded for a message layer.
     void stopMessageLayerTweens();
     // The input's mapping of window pixels to game pixels (game = (window - offset) * scale).
@@ -333,8 +340,11 @@ private:
     std::function<void(float scale, float offsetX, float offsetY)> applyInputTransform;
     float inputScale = 1.0f;
     SScreenFit presentFit; // software only: the presented picture in the window; none while sizes match
-    // A change seen before an update pass consumed its dirty bits, still to be drawn under power saving.
+    // A change seen before an update pass consumed its dirty bits, or one that leaves no dirty layer behind
+    // (a layer or picture gone, a new layout), still to be drawn.
     bool changeSinceDraw = true;
+    std::atomic<bool> redrawRequested{false}; // set by requestRedraw, from any thread
+    bool drawEveryFrame = false;
     bool captureTaken = false;
 };
 

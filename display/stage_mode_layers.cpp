@@ -54,6 +54,8 @@ bool CStage::setLayerShown(const std::string& path, bool shown) {
 }
 
 bool CStage::setAvoidPicture(const std::string& file) {
+    // The picture over everything comes or goes with no layer of the tree changed.
+    changeSinceDraw = true;
     if (file.empty()) {
         if (avoidLayer) surfaceManager->release(avoidLayer->getSurface());
         avoidLayer.reset();
@@ -81,6 +83,8 @@ void CStage::updateWindowMode() {
         requestRedraw();
         return;
     }
+    // The buffers start empty at their new size.
+    changeSinceDraw = true;
     // The loader thread makes textures on the renderer's device: it waits while the buffers change.
     surfaceManager->stopLoader();
     gpu->resizeBuffers();

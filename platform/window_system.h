@@ -2,6 +2,7 @@
 // shell sees them. The executable installs the SDL implementation; tests install a fake one.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/window_message.h"
 
@@ -58,6 +59,14 @@ public:
                                                           uint32_t style) = 0;
     // Takes the next waiting message, without waiting; false when none waits.
     virtual bool peekMessage(TWindowMessage& message) = 0;
+    // Takes the next message, waiting up to timeoutMs for one (the calling thread sleeps meanwhile); false
+    // when none came, or when the wait ended for an event that makes no message. A system that cannot wait
+    // for its events sleeps the time out and looks once more.
+    virtual bool waitMessage(TWindowMessage& message, uint32_t timeoutMs) {
+        if (peekMessage(message)) return true;
+        sleepMs(timeoutMs);
+        return peekMessage(message);
+    }
     // Queues a message behind those waiting. Safe from any thread.
     virtual void postMessage(const TWindowMessage& message) = 0;
     // Shows a box with an OK button and returns when it is closed. Caption and text (UTF-8) also go to

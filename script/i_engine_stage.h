@@ -70,6 +70,9 @@ public:
     virtual void clearSurfaceLoadQueue() {}
     // Whether a load of name is still queued; with an empty name, whether any load is.
     virtual bool isLoadingSurface(const std::string& /*name*/) { return false; }
+    // Nothing on the stage changes by itself: no tween runs, no picture loads, no transition, video or frame
+    // source plays, and the last frame drawn is what the window shows. A stage that cannot tell says no.
+    virtual bool isStill() { return false; }
     // Chooses the sharpened upscaling pass (sharpness 0 or more) or the ordinary one. True, changing
     // nothing, when the sharpened pass was asked for and cannot be set up.
     virtual bool selectUpscaler(float sharpness) { return sharpness >= 0.0f; }

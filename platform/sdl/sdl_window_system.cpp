@@ -159,6 +159,16 @@ bool CSdlWindowSystem::peekMessage(TWindowMessage& message) {
     return false;
 }
 
+bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) {
+    if (!started) return false;
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, int(timeoutMs))) return false;
+    message = TWindowMessage();
+    // An event with no message of ours (a pad moved, a device came) still ends the wait: the caller's next
+    // frame reads the devices.
+    return translate(event, message);
+}
+
 void CSdlWindowSystem::postMessage(const TWindowMessage& message) {
     if (!started) return;
     SDL_Event event{};

@@ -38,7 +38,7 @@ public:
         SStageSettings settings;
         settings.width = 64;
         settings.height = 48;
-        settings.powerSaving = 0; // every draw presents
+        settings.powerSaving = 0; // a draw presents whatever changed
         harness.nativeWindow.resize(64, 48);
         stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
         harness.stageOverride = stage;

@@ -27,7 +27,7 @@ protected:
         SStageSettings settings;
         settings.width = kWidth;
         settings.height = kHeight;
-        // Every draw must present, whatever changed.
+        // No power saving: a draw presents whenever anything changed since the last one.
         settings.powerSaving = 0;
         harness.nativeWindow.resize(kWidth, kHeight);
         stage = std::make_shared<CStage>(&harness.nativeWindow, settings);

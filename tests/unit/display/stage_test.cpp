@@ -9,6 +9,7 @@
 #include "tests/unit/display/display_fixture.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tolvane {
 namespace {
@@ -201,6 +202,40 @@ TEST_F(StageTest, UncoveredAreasAreClearedEveryFrame) {
     stage.draw();
     EXPECT_EQ(window.getScreen().pixel(1, 1) & 0xFFFFFF, 0u) << "no stale pixels where the layer was";
     EXPECT_EQ(window.getScreen().pixel(9, 1) & 0xFFFFFF, 0xFF0000u);
+}
+
+// Without power saving too, a frame in which nothing changed is not presented; a repaint request, a new
+// window mode and a flip each bring the next one.
+TEST_F(StageTest, UnchangedFramesAreNotPresentedWhateverThePowerSaving) {
+    for (const int powerSaving : {0, 1, 2}) {
+        SCOPED_TRACE(powerSaving);
+        settings(16, 8, false, powerSaving);
+        CFakeNativeWindow window(16, 8);
+        CStage stage(&window, readStageSettings());
+        stage.getRootLayer()->setLayer("r", colourLayer(stage, 4, 4, 0xFFFF0000));
+        stage.endTransition();
+        auto frame = [&] {
+            stage.updateLayers();
+            stage.draw();
+            return window.getFrames().size();
+        };
+        const size_t settled = (frame(), frame(), frame());
+        EXPECT_EQ(frame(), settled) << "nothing changed: nothing presented";
+        EXPECT_EQ(window.getScreen().pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
+        const std::function<void()> changes[] = {
+            [&] { stage.requestRedraw(); },
+            [&] { stage.updateWindowMode(); },
+            [&] { stage.endTransition(); },
+        };
+        size_t expected = settled;
+        for (const auto& change : changes) {
+            change();
+            EXPECT_EQ(frame(), ++expected);
+            EXPECT_EQ(frame(), expected);
+        }
+        stage.setDrawEveryFrame(true);
+        EXPECT_EQ(frame(), expected + 1) << "the reference of the tests draws every frame";
+    }
 }
 
 TEST_F(StageTest, PowerSavingSkipsUnchangedFramesOnly) {
