@@ -199,15 +199,21 @@ std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_pt
     auto module = std::make_shared<CEventTags>(std::move(layers));
     for (const SEventName& event : kEventNames) {
         const SEventName* row = &event;
-        // Layer events keep their records by hand (only when the layer exists); the others keep none.
-        registry.add(std::string("seton") + event.name,
-                     [module, row](ITagContext& context, CScriptBlock& block, bool replay) {
-                         return module->tagSeton(*row, context, block, replay);
-                     });
-        registry.add(std::string("delon") + event.name,
-                     [module, row](ITagContext& context, CScriptBlock& block, bool replay) {
-                         return module->tagDelon(*row, context, block, replay);
-                     });
+        // Layer events keep their records by hand (only when the layer exists), and a load replays them from
+        // there; the others keep none.
+        const CRecordKinds replayFrom = event.event == EEvent::kLayer ? ERecordKind::kLayer : CRecordKinds();
+        registry.add(
+            std::string("seton") + event.name,
+            [module, row](ITagContext& context, CScriptBlock& block, bool replay) {
+                return module->tagSeton(*row, context, block, replay);
+            },
+            ETagRecord::kNone, replayFrom);
+        registry.add(
+            std::string("delon") + event.name,
+            [module, row](ITagContext& context, CScriptBlock& block, bool replay) {
+                return module->tagDelon(*row, context, block, replay);
+            },
+            ETagRecord::kNone, replayFrom);
     }
     return module;
 }

@@ -84,10 +84,13 @@ CTolvane::~CTolvane() {
 
 void CTolvane::addEngineTag(const SEngineTag& row) {
     auto member = row.handler;
-    tags.add(row.name, [this, member](ITagContext&, CScriptBlock& block, bool replay) {
-        (this->*member)(block, replay);
-        return false;
-    });
+    tags.add(
+        row.name,
+        [this, member](ITagContext&, CScriptBlock& block, bool replay) {
+            (this->*member)(block, replay);
+            return false;
+        },
+        ETagRecord::kNone, {}, row.secrets);
 }
 
 bool CTolvane::loadScript(std::string& name) {

@@ -166,6 +166,9 @@ public:
     void setLuaHandler(int slot, const std::string& name) { luaHandlers[slot] = name; }
     const std::string& getLuaHandler(int slot) const { return luaHandlers[slot]; }
     bool hasTag(const std::string& name) const { return tags.has(name); }
+    // What the tags declared where they were registered: the record kinds a load may replay them from, their
+    // secret parameters.
+    const CTagRegistry& getTagRegistry() const { return tags; }
     std::vector<std::string> getTagNames() const { return tags.getNames(); }
     // The text module; null when the engine has none.
     IMessageText* getMessageText() const { return services.messageText.get(); }
@@ -246,6 +249,7 @@ private:
     struct SEngineTag {
         const char* name;
         void (CTolvane::*handler)(CScriptBlock&, bool);
+        STagSecrets secrets{};
     };
     template <size_t N> void addEngineTags(const SEngineTag (&table)[N]) {
         for (const SEngineTag& row : table) addEngineTag(row);

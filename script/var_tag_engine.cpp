@@ -137,7 +137,7 @@ void CTolvane::tagVar(CScriptBlock& block, bool) {
 
 void CTolvane::registerVarTag() {
     static const SEngineTag kTable[] = {
-        {"var", &CTolvane::tagVar},
+        {"var", &CTolvane::tagVar, CVarTag::secrets()},
     };
     addEngineTags(kTable);
 }
