@@ -67,7 +67,7 @@ private:
 void registerLayerEditTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerEditTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyedit", &T::tagLyedit, ETagRecord::kNone},
+        {"lyedit", &T::tagLyedit, ETagRecord::kNone, ERecordKind::kLayer},
         {"lysave", &T::tagLysave, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);

@@ -91,8 +91,8 @@ private:
 void registerLayerEventTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerEventTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyevent", &T::tagLyevent, ETagRecord::kNone},
-        {"lydrag", &T::tagLydrag, ETagRecord::kNone},
+        {"lyevent", &T::tagLyevent, ETagRecord::kNone, ERecordKind::kLayer},
+        {"lydrag", &T::tagLydrag, ETagRecord::kNone, ERecordKind::kLayer},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

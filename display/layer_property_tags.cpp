@@ -53,8 +53,8 @@ private:
 void registerLayerPropertyTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerPropertyTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyprop", &T::tagLyprop, ETagRecord::kNone},
-        {"lyshader", &T::tagLyshader, ETagRecord::kNone},
+        {"lyprop", &T::tagLyprop, ETagRecord::kNone, ERecordKind::kLayer},
+        {"lyshader", &T::tagLyshader, ETagRecord::kNone, ERecordKind::kLayer},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

@@ -150,7 +150,7 @@ private:
 void registerTweenTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CTweenTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lytween", &T::tagLytween, ETagRecord::kNone},
+        {"lytween", &T::tagLytween, ETagRecord::kNone, ERecordKind::kLayer},
         {"lytweendel", &T::tagLytweendel, ETagRecord::kNone},
         {"tweenset", &T::tagTweenset, ETagRecord::kNone},
         {"/tweenset", &T::tagEndTweenset, ETagRecord::kNone},

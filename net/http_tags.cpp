@@ -2,14 +2,39 @@
 // request; the engine reaches it through IHttpRequest from the frame step.
 #include "core/char_code.h"
 #include "core/charset.h"
+#include "core/text_encoding.h"
 #include "core/tolvane_pack_file.h"
 #include "net/net_tags.h"
 #include "net/tolvane_http.h"
+#include "script/secret_parameters.h"
 #include "script/tag_context.h"
 #include "script/tolvane_variables.h"
 
+#include <cstring>
+
 namespace tolvane {
 namespace {
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// Form fields whose name says they hold a password or a token.
+bool isCredentialField(const std::string& field) {
+    std::string lower = lowerAscii(field);
+    return lower.find("pass") != std::string::npos || lower.find("token") != std::string::npos ||
+           lower.find("secret") != std::string::npos;
+}
+
+// A header's value is secret when its header carries credentials ("header_keyN" names the header of
+// "header_valueN"), a form field's when its name says so ("keyN" names the field of "valueN").
+bool isCredentialValue(const CScriptBlock& block, const std::string& key) {
+    if (startsWith(key, "header_value"))
+        return isCredentialHeader(block.getParameter("header_key" + key.substr(strlen("header_value"))));
+    if (startsWith(key, "value"))
+        return isCredentialField(block.getParameter("key" + key.substr(strlen("value"))));
+    return false;
+}
 
 class CHttpTags : public IHttpRequest, private IHttpRequestHost {
 public:
@@ -71,9 +96,10 @@ SHttpTagModule makeHttpTagModule(std::shared_ptr<CPackContext> packs) {
     result.request = module;
     result.registration = [module](CTagRegistry& registry) {
         using T = CHttpTags;
+        static const STagSecrets kSecrets{{}, {"url"}, isCredentialValue};
         static const CTagRegistry::SMemberEntry<T> kTable[] = {
-            {"httpget", &T::tagHttpget, ETagRecord::kNone},
-            {"httppost", &T::tagHttpget, ETagRecord::kNone},
+            {"httpget", &T::tagHttpget, ETagRecord::kNone, {}, kSecrets},
+            {"httppost", &T::tagHttpget, ETagRecord::kNone, {}, kSecrets},
         };
         registry.addTable(module, kTable);
         registry.addBootReset([module] { module->reset(); });

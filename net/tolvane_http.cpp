@@ -145,7 +145,7 @@ void CTolvaneHttp::deliverFailure(int code, int position, int winsockError) {
         // game meant to protect; the same goes for a redirect to one.
         host.logBlockText(1, record,
                           "暗号化された通信 (https) には対応していないため、リクエストを送信しません: " +
-                              loggableValue(record, "url", record.getParameter("url")));
+                              redactUrlPassword(record.getParameter("url")));
     }
     char suffix[32];
     snprintf(suffix, sizeof(suffix), " (%d,%d)", position, winsockError);

@@ -134,6 +134,10 @@ void CEngineSaveHost::hideClickWaitGlyphs() {
     if (IMessageText* text = engine->getMessageText()) text->hideRestoredGlyphs();
 }
 
+bool CEngineSaveHost::mayReplay(ERecordKind kind, const std::string& tagName) {
+    return engine->getTagRegistry().mayReplay(kind, tagName);
+}
+
 void CEngineSaveHost::dispatchReplay(const CScriptBlock& block) {
     engine->dispatchTag(block, CTolvane::EDispatch::kReplay);
 }

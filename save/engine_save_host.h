@@ -50,6 +50,7 @@ public:
     void setCurrentMessageLayer(const std::string& name) override;
     void showRestoredPage(bool hidden) override;
     void hideClickWaitGlyphs() override;
+    bool mayReplay(ERecordKind kind, const std::string& tagName) override;
     void dispatchReplay(const CScriptBlock& block) override;
 
 private:

@@ -14,7 +14,7 @@ constexpr int kOldColorMultiplyVersion = 1003; // files before it stored "no tin
 // is no tag at all.
 void replay(IEngineStateTarget& target, ERecordKind kind, const CScriptBlock& block) {
     if (block.name.empty()) return;
-    if (!mayReplay(kind, block.name)) {
+    if (!target.mayReplay(kind, block.name)) {
         target.logMessage(1, "saved record holds a tag it cannot hold, not replayed: " + block.toString());
         return;
     }

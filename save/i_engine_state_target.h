@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/caret.h"
+#include "script/save_records.h"
 #include "script/script_block.h"
 
 namespace tolvane {
@@ -49,6 +50,9 @@ public:
     virtual void showRestoredPage(bool hidden) = 0;
     virtual void hideClickWaitGlyphs() = 0;
 
+    // True when the engine's tag of that name may be replayed from a saved record of kind (what its
+    // registration declared): a save file cannot make a load run any other tag.
+    virtual bool mayReplay(ERecordKind kind, const std::string& tagName) = 0;
     // Runs a copy of a recorded tag with the replay flag set.
     virtual void dispatchReplay(const CScriptBlock& block) = 0;
 };

@@ -1,40 +1,8 @@
 #include "save/record_replay.h"
 
-#include <set>
-
 namespace tolvane {
 
 namespace {
-
-const std::set<std::string>& tagsOf(ERecordKind kind) {
-    static const std::set<std::string> page = {
-        "print",        "rt",        "font", "/font", "fontinit", "scein", "sceout", "prohibit", "indent",
-        "indentmodify", "wordparts", "ruby", "/ruby", "link",     "/link", "voice",  "/voice"};
-    static const std::set<std::string> prohibit = {"prohibit"};
-    static const std::set<std::string> indent = {"indent", "wordparts"};
-    static const std::set<std::string> layer = {
-        "lyc",         "lyprop",    "lyshader",     "lyevent",    "lydrag",        "lyedit",
-        "lytween",     "anime",     "video",        "setonclick", "setonrollover", "setonrollout",
-        "setondragin", "setondrag", "setondragout", "delonclick", "delonrollover", "delonrollout",
-        "delondragin", "delondrag", "delondragout"};
-    static const std::set<std::string> effectSlot = {"seplay", "sefadein", "voice"};
-    static const std::set<std::string> music = {"splay", "sfadein", "sxfade"};
-    switch (kind) {
-    case ERecordKind::kPage:
-        return page;
-    case ERecordKind::kProhibit:
-        return prohibit;
-    case ERecordKind::kIndent:
-        return indent;
-    case ERecordKind::kLayer:
-        return layer;
-    case ERecordKind::kEffectSlot:
-        return effectSlot;
-    case ERecordKind::kMusic:
-        break;
-    }
-    return music;
-}
 
 // strtoul's reading of a hexadecimal text: leading blanks, an optional sign and "0x", then hex digits.
 bool readsAsHexZero(const std::string& text) {
@@ -52,10 +20,6 @@ bool readsAsHexZero(const std::string& text) {
 }
 
 } // namespace
-
-bool mayReplay(ERecordKind kind, const std::string& tagName) {
-    return tagsOf(kind).count(tagName) != 0;
-}
 
 bool isLayerCreatingTag(const std::string& tagName) {
     return tagName == "lyc" || tagName == "anime" || tagName == "video";

@@ -1,5 +1,6 @@
-// Which tags each kind of saved record may hold when a load replays it, so that a save file cannot make a
-// load run any other tag, and the conversion older files need before their layer records are replayed.
+// The order in which a load replays layer records, and the conversion older files need before their layer
+// records are replayed. (Which tags each kind of record may hold, the tags declare where they are
+// registered: ERecordKind, CTagRegistry.)
 #pragma once
 
 #include <string>
@@ -8,16 +9,11 @@
 
 namespace tolvane {
 
-// The kinds of record a load replays.
-enum class ERecordKind { kPage, kProhibit, kIndent, kLayer, kEffectSlot, kMusic };
-
-bool mayReplay(ERecordKind kind, const std::string& tagName);
-
 // The tags among the layer records that make a layer: replayed before every other layer record.
 bool isLayerCreatingTag(const std::string& tagName);
 
-// Files before version 1003 stored a "colormultiply" of 0 for "no tint"; it now means black. Every "lyprop"
-// and "anime" record whose value reads as hexadecimal 0 gets "FFFFFF".
+// Files before version 1003 stored a "colormultiply" of 0 for "no tint"; it now means black. Every layer
+// property and animation record whose value reads as hexadecimal 0 gets "FFFFFF".
 void convertOldColorMultiply(SSaveRecords::TBlockLists& layerRecords);
 
 } // namespace tolvane

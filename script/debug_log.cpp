@@ -44,7 +44,7 @@ void CTolvane::logBlockMessage(int level, const CScriptBlock& block, const char*
     } else if (block.line < 0 && !block.file.empty()) {
         prefix += block.file + "(" + std::to_string(-(int64_t)block.line) + "): ";
     }
-    prefix += redactSecrets(block).toString();
+    prefix += tags.getSecrets(block.name).redact(block).toString();
     prefix += ' ';
     va_list args;
     va_start(args, format);

@@ -52,21 +52,22 @@ void CTolvane::dispatchTag(CScriptBlock block, EDispatch mode) {
     }
 
     if (trace && debugLevel >= 3) {
+        const STagSecrets& secrets = tags.getSecrets(block.name);
         std::string text;
         for (const auto& parameter : block.parameters) {
             if (!parameter.first.empty() && parameter.first[0] == kInternalNameByte) continue;
-            const bool secret = isSecretParameter(block, parameter.first);
+            const bool secret = secrets.isSecret(block, parameter.first);
             auto raw = rawValues.find(parameter.first);
             text += ' ';
             text += parameter.first;
             text += "=\"";
             if (raw == rawValues.end()) {
-                text += loggableValue(block, parameter.first, parameter.second);
+                text += secrets.loggableValue(block, parameter.first, parameter.second);
                 text += '"';
             } else {
                 text += secret ? kRedactedValue : raw->second;
                 text += "\"(";
-                text += loggableValue(block, parameter.first, parameter.second);
+                text += secrets.loggableValue(block, parameter.first, parameter.second);
                 text += ')';
             }
         }

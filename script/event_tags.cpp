@@ -242,20 +242,21 @@ private:
 
 std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_ptr<ILayerEvents> layers) {
     using T = CEventTags;
-    // Layer events keep their records by hand (only when the layer exists); the others keep none.
+    // Layer events keep their records by hand (only when the layer exists), and a load replays them from
+    // there; the others keep none.
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"setonclick", &T::tagSeton<kClick>, ETagRecord::kNone},
-        {"delonclick", &T::tagDelon<kClick>, ETagRecord::kNone},
-        {"setonrollover", &T::tagSeton<kRollover>, ETagRecord::kNone},
-        {"delonrollover", &T::tagDelon<kRollover>, ETagRecord::kNone},
-        {"setonrollout", &T::tagSeton<kRollout>, ETagRecord::kNone},
-        {"delonrollout", &T::tagDelon<kRollout>, ETagRecord::kNone},
-        {"setondragin", &T::tagSeton<kDragin>, ETagRecord::kNone},
-        {"delondragin", &T::tagDelon<kDragin>, ETagRecord::kNone},
-        {"setondrag", &T::tagSeton<kDrag>, ETagRecord::kNone},
-        {"delondrag", &T::tagDelon<kDrag>, ETagRecord::kNone},
-        {"setondragout", &T::tagSeton<kDragout>, ETagRecord::kNone},
-        {"delondragout", &T::tagDelon<kDragout>, ETagRecord::kNone},
+        {"setonclick", &T::tagSeton<kClick>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delonclick", &T::tagDelon<kClick>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setonrollover", &T::tagSeton<kRollover>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delonrollover", &T::tagDelon<kRollover>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setonrollout", &T::tagSeton<kRollout>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delonrollout", &T::tagDelon<kRollout>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setondragin", &T::tagSeton<kDragin>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delondragin", &T::tagDelon<kDragin>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setondrag", &T::tagSeton<kDrag>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delondrag", &T::tagDelon<kDrag>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setondragout", &T::tagSeton<kDragout>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delondragout", &T::tagDelon<kDragout>, ETagRecord::kNone, ERecordKind::kLayer},
         {"setonpush", &T::tagSeton<kPush>, ETagRecord::kNone},
         {"delonpush", &T::tagDelon<kPush>, ETagRecord::kNone},
         {"setonvideofinish", &T::tagSeton<kVideoFinish>, ETagRecord::kNone},

@@ -2,6 +2,7 @@
 // sounds), which the save data keeps in step with the running game and a load replays.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,15 +11,42 @@
 
 namespace tolvane {
 
+// The kinds of record a load replays. A tag's registration names the kinds it may be replayed from, so that a
+// save file cannot make a load run any other tag.
+enum class ERecordKind : uint8_t { kPage, kProhibit, kIndent, kLayer, kEffectSlot, kMusic };
+
+// A set of record kinds: none, one (a kind converts), or several joined with |.
+class CRecordKinds {
+public:
+    constexpr CRecordKinds() = default;
+    constexpr CRecordKinds(ERecordKind kind) : bits(bitOf(kind)) {} // so that a row can name one kind
+    constexpr CRecordKinds operator|(CRecordKinds other) const { return fromBits(bits | other.bits); }
+    constexpr bool has(ERecordKind kind) const { return (bits & bitOf(kind)) != 0; }
+    constexpr bool empty() const { return bits == 0; }
+
+private:
+    static constexpr uint8_t bitOf(ERecordKind kind) { return uint8_t(1u << static_cast<unsigned>(kind)); }
+    static constexpr CRecordKinds fromBits(unsigned value) {
+        CRecordKinds kinds;
+        kinds.bits = uint8_t(value);
+        return kinds;
+    }
+    uint8_t bits = 0;
+};
+
+constexpr CRecordKinds operator|(ERecordKind a, ERecordKind b) {
+    return CRecordKinds(a) | b;
+}
+
 struct SSaveRecords {
     using TBlockLists = std::map<std::string, std::vector<CScriptBlock>>;
     using TBlocks = std::map<std::string, CScriptBlock>;
 
     TBlockLists pageTagRecords;  // message layer -> text tags of the page it shows
-    TBlocks prohibitRecords;     // message layer -> "prohibit" carried over from earlier pages
-    TBlocks pageProhibitRecords; // message layer -> last "prohibit" of the page shown
-    TBlocks indentRecords;       // message layer -> "indent" or "wordparts" carried over
-    TBlocks pageIndentRecords;   // message layer -> last "indent" or "wordparts" of the page shown
+    TBlocks prohibitRecords;     // message layer -> the line-breaking rule carried over from earlier pages
+    TBlocks pageProhibitRecords; // message layer -> the last line-breaking rule of the page shown
+    TBlocks indentRecords;       // message layer -> the indent or word-parts setting carried over
+    TBlocks pageIndentRecords;   // message layer -> the last indent or word-parts setting of the page shown
     TBlockLists layerRecords;    // layer path -> the tags that made and changed it
     TBlocks effectSlotRecords;   // effect slot -> the tag of its looping sound (or an empty record)
     bool musicLooping = false;

@@ -6,8 +6,9 @@
 
 namespace tolvane {
 
-void CTagRegistry::add(const std::string& name, THandler handler, ETagRecord record) {
-    entries[name] = SEntry{std::move(handler), record};
+void CTagRegistry::add(const std::string& name, THandler handler, ETagRecord record, CRecordKinds replayFrom,
+                       STagSecrets secrets) {
+    entries[name] = SEntry{std::move(handler), record, replayFrom, std::move(secrets)};
 }
 
 void CTagRegistry::addBootReset(std::function<void()> reset) {
@@ -25,6 +26,17 @@ std::vector<std::string> CTagRegistry::getNames() const {
 const CTagRegistry::SEntry* CTagRegistry::find(const std::string& name) const {
     const auto found = entries.find(name);
     return found == entries.end() ? nullptr : &found->second;
+}
+
+bool CTagRegistry::mayReplay(ERecordKind kind, const std::string& name) const {
+    const SEntry* entry = find(name);
+    return entry && entry->replayFrom.has(kind);
+}
+
+const STagSecrets& CTagRegistry::getSecrets(const std::string& name) const {
+    static const STagSecrets none;
+    const SEntry* entry = find(name);
+    return entry ? entry->secrets : none;
 }
 
 void keepTagRecord(ISaveData::TLayerRecords& records, ETagRecord rule, const CScriptBlock& block) {

@@ -1,4 +1,5 @@
-// CTagRegistry: every tag name the engine knows, bound to its handler and to the save record the tag leaves.
+// CTagRegistry: every tag name the engine knows, bound to its handler and to what else is known of the tag:
+// the save record it leaves, the kinds of saved record a load may replay it from, and its secret parameters.
 // Tag modules fill it from a table at the bottom of their own file; the dispatcher looks names up byte for
 // byte and keeps the declared records, so handlers write records by hand only where no rule fits.
 #pragma once
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "script/i_save_data.h"
+#include "script/save_records.h"
+#include "script/secret_parameters.h"
 
 namespace tolvane {
 
@@ -36,17 +39,23 @@ public:
     struct SEntry {
         THandler handler;
         ETagRecord record = ETagRecord::kNone;
+        CRecordKinds replayFrom;
+        STagSecrets secrets;
     };
 
-    // A row of a module's table: the tag's name, its handler (a member of the module) and its record.
+    // A row of a module's table: the tag's name, its handler (a member of the module), its record, then the
+    // kinds of saved record a load may replay it from and its secret parameters (none unless declared).
     template <class TModule> struct SMemberEntry {
         const char* name;
         bool (TModule::*handler)(ITagContext&, CScriptBlock&, bool);
         ETagRecord record;
+        CRecordKinds replayFrom{};
+        STagSecrets secrets{};
     };
 
-    // Binds name; a later binding of the same name replaces the earlier one.
-    void add(const std::string& name, THandler handler, ETagRecord record = ETagRecord::kNone);
+    // Binds name; a later binding of the same name replaces the earlier one, and what it declares with it.
+    void add(const std::string& name, THandler handler, ETagRecord record = ETagRecord::kNone,
+             CRecordKinds replayFrom = {}, STagSecrets secrets = {});
     // Binds every row of table to module, which the handlers keep alive.
     template <class TModule, size_t N>
     void addTable(const std::shared_ptr<TModule>& module, const SMemberEntry<TModule> (&table)[N]) {
@@ -57,7 +66,7 @@ public:
                 [module, member](ITagContext& context, CScriptBlock& block, bool replay) {
                     return ((*module).*member)(context, block, replay);
                 },
-                row.record);
+                row.record, row.replayFrom, row.secrets);
         }
     }
     // Work a module does at every boot to get back to the state of a fresh engine.
@@ -68,6 +77,10 @@ public:
 
     const SEntry* find(const std::string& name) const;
     bool has(const std::string& name) const { return entries.count(name) != 0; }
+    // True when the tag bound to name may be replayed from a saved record of kind.
+    bool mayReplay(ERecordKind kind, const std::string& name) const;
+    // The secret parameters of the tag bound to name; none for a name with no tag.
+    const STagSecrets& getSecrets(const std::string& name) const;
     // Every bound name, sorted: what the tag reference must document.
     std::vector<std::string> getNames() const;
     void runBootResets();

@@ -166,6 +166,9 @@ public:
     // thread while a modal loop holds the main thread.
     IDebugModule& getDebugModule() { return *debugModule; }
     bool hasTag(const std::string& name) const { return tags.has(name); }
+    // What the tags declared where they were registered: the record kinds a load may replay them from, their
+    // secret parameters.
+    const CTagRegistry& getTagRegistry() const { return tags; }
     std::vector<std::string> getTagNames() const { return tags.getNames(); }
     // The text module; null when the engine has none.
     IMessageText* getMessageText() const { return services.messageText.get(); }

@@ -159,9 +159,17 @@ std::string CVarTag::formatFileTime(const std::string& format, int year, int mon
     return text;
 }
 
+const STagSecrets& CVarTag::secrets() {
+    static const STagSecrets kSecrets{{}, {}, [](const CScriptBlock& block, const std::string& key) {
+                                          return key == "key" &&
+                                                 block.getParameter("system") == "hmac_sha1_base64";
+                                      }};
+    return kSecrets;
+}
+
 void CVarTag::logError(const CScriptBlock& block, const char* message) {
     // The host's log redacts too; a record that never holds the secret cannot leak it through any sink.
-    host.logBlockError(redactSecrets(block), message);
+    host.logBlockError(secrets().redact(block), message);
 }
 
 int32_t CVarTag::randomInRange(int32_t r, int32_t low, int32_t high) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "script/script_block.h"
+#include "script/secret_parameters.h"
 
 #include <cstdint>
 #include <ctime>
@@ -96,6 +97,9 @@ public:
 
     // Runs one var tag. Parameter values arrive already expanded.
     void run(const CScriptBlock& block);
+
+    // The tag's secret parameters: the key of a signature.
+    static const STagSecrets& secrets();
 
     // Numeric character references (&#N; and &#xN;) replaced by their UTF-8 form; a reference to 0, a
     // surrogate or a value past U+10FFFF becomes U+FFFD.

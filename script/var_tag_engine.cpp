@@ -157,7 +157,7 @@ void addVarTag(CTagRegistry& registry, IEngineTagHost& host, const SEngineServic
                int scriptEncoding) {
     using T = CVarTagModule;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"var", &T::tagVar, ETagRecord::kNone},
+        {"var", &T::tagVar, ETagRecord::kNone, {}, CVarTag::secrets()},
     };
     registry.addTable(std::make_shared<T>(host, services, scriptEncoding), kTable);
 }

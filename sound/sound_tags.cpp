@@ -313,21 +313,21 @@ private:
 void registerSoundTags(CTagRegistry& registry, const std::shared_ptr<CSoundModule>& module) {
     using T = CSoundModule;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"splay", &T::tagSplay, ETagRecord::kNone},
-        {"sfadein", &T::tagSplay, ETagRecord::kNone},
+        {"splay", &T::tagSplay, ETagRecord::kNone, ERecordKind::kMusic},
+        {"sfadein", &T::tagSplay, ETagRecord::kNone, ERecordKind::kMusic},
         {"sfadeout", &T::tagSstop, ETagRecord::kNone},
         {"sstop", &T::tagSstop, ETagRecord::kNone},
-        {"sxfade", &T::tagSxfade, ETagRecord::kNone},
+        {"sxfade", &T::tagSxfade, ETagRecord::kNone, ERecordKind::kMusic},
         {"sfade", &T::tagSfade, ETagRecord::kNone},
         {"span", &T::tagSpan, ETagRecord::kNone},
-        {"seplay", &T::tagSeplay, ETagRecord::kNone},
-        {"sefadein", &T::tagSeplay, ETagRecord::kNone},
+        {"seplay", &T::tagSeplay, ETagRecord::kNone, ERecordKind::kEffectSlot},
+        {"sefadein", &T::tagSeplay, ETagRecord::kNone, ERecordKind::kEffectSlot},
         {"sefadeout", &T::tagSestop, ETagRecord::kNone},
         {"sestop", &T::tagSestop, ETagRecord::kNone},
         {"sefade", &T::tagSefade, ETagRecord::kNone},
         {"sepan", &T::tagSepan, ETagRecord::kNone},
-        {"voice", &T::tagVoice, ETagRecord::kNone},
-        {"/voice", &T::tagEndVoice, ETagRecord::kNone},
+        {"voice", &T::tagVoice, ETagRecord::kNone, ERecordKind::kPage | ERecordKind::kEffectSlot},
+        {"/voice", &T::tagEndVoice, ETagRecord::kNone, ERecordKind::kPage},
         {"setonsoundfinish", &T::tagSetonsoundfinish, ETagRecord::kNone},
         {"delonsoundfinish", &T::tagDelonsoundfinish, ETagRecord::kNone},
     };

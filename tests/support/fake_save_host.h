@@ -82,6 +82,12 @@ public:
     void setCurrentMessageLayer(const std::string&) override {}
     void showRestoredPage(bool) override {}
     void hideClickWaitGlyphs() override {}
+    // The tags a load may replay, by the kinds of record their registrations name.
+    std::map<std::string, CRecordKinds> replayable = {{"lyc", ERecordKind::kLayer}};
+    bool mayReplay(ERecordKind kind, const std::string& tagName) override {
+        auto found = replayable.find(tagName);
+        return found != replayable.end() && found->second.has(kind);
+    }
     void dispatchReplay(const CScriptBlock& block) override { events.push_back("run " + block.toString()); }
 };
 

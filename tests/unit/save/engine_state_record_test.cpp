@@ -6,6 +6,7 @@
 #include "save/record_replay.h"
 #include "save/self_repair.h"
 #include "script/engine_state_record.h"
+#include "tests/support/engine_harness.h"
 
 namespace tolvane {
 namespace {
@@ -281,7 +282,9 @@ TEST(SaveRecordsTest, ReplayKindsHoldOnlyTheirOwnTags) {
         {ERecordKind::kEffectSlot, "seplay", true}, {ERecordKind::kEffectSlot, "splay", false},
         {ERecordKind::kMusic, "sxfade", true},      {ERecordKind::kMusic, "exit", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(mayReplay(c.kind, c.tag), c.allowed) << c.tag;
+    CEngineHarness harness;
+    const CTagRegistry& tags = harness.engine().getTagRegistry();
+    for (const Case& c : cases) EXPECT_EQ(tags.mayReplay(c.kind, c.tag), c.allowed) << c.tag;
 }
 
 TEST(SaveRecordsTest, OldColorMultiplyZeroBecomesWhite) {

@@ -56,6 +56,21 @@ public:
     }
     void showRestoredPage(bool hidden) override { events.push_back(hidden ? "page hidden" : "page shown"); }
     void hideClickWaitGlyphs() override { events.push_back("glyphs"); }
+    // What the engine's registrations declare for the tags these tests replay.
+    std::map<std::string, CRecordKinds> replayable = {
+        {"prohibit", ERecordKind::kPage | ERecordKind::kProhibit},
+        {"indent", ERecordKind::kPage | ERecordKind::kIndent},
+        {"print", ERecordKind::kPage},
+        {"rt", ERecordKind::kPage},
+        {"lyc", ERecordKind::kLayer},
+        {"lyprop", ERecordKind::kLayer},
+        {"seplay", ERecordKind::kEffectSlot},
+        {"splay", ERecordKind::kMusic},
+    };
+    bool mayReplay(ERecordKind kind, const std::string& tagName) override {
+        auto found = replayable.find(tagName);
+        return found != replayable.end() && found->second.has(kind);
+    }
     void dispatchReplay(const CScriptBlock& block) override { events.push_back("run " + block.toString()); }
 };
 
