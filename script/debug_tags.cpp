@@ -85,6 +85,8 @@ public:
         if (polled) polled->update();
     }
 
+    bool isActive() const override { return channel || server; }
+
     void setServer(std::shared_ptr<IDebugServer> replacement) override {
         std::lock_guard<std::recursive_mutex> lock(serverMutex);
         server = std::move(replacement);

@@ -22,6 +22,8 @@ public:
     // One poll of the debug server, if there is one. A lock keeps the polls, and the debug tag replacing
     // the server, from ever overlapping.
     virtual void pollServer() = 0;
+    // True while a channel or a server is open: either may bring work in any frame.
+    virtual bool isActive() const = 0;
     // Puts a server or channel in place of the tag's (tests, and whoever builds its own).
     virtual void setServer(std::shared_ptr<IDebugServer> server) = 0;
     virtual void setChannel(std::shared_ptr<IDebugChannel> channel) = 0;

@@ -17,6 +17,8 @@ public:
     virtual int getAutosaveMode() const = 0;
     // Each frame: a cursor left alone for the mouse tag's auto-hide delay hides.
     virtual void updateCursor(uint32_t now) = 0;
+    // True while the auto-hide delay runs: the cursor will hide by itself.
+    virtual bool isCursorTimerRunning() const = 0;
     // The pointer moved: a cursor hidden for inactivity comes back.
     virtual void onPointerMoved(uint32_t now) = 0;
     // A window button's handler takes the script over while the dialog is open: the dialog closes with the

@@ -162,6 +162,10 @@ public:
         }
     }
 
+    bool isCursorTimerRunning() const override {
+        return cursorAutoHideDelay != 0 && lastPointerActivity != 0;
+    }
+
     void onPointerMoved(uint32_t now) override {
         if (cursorAutoHideDelay == 0 || cursorHidden) return;
         if (lastPointerActivity == 0 && window) window->setCursorVisible(true);
