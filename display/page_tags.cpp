@@ -3,6 +3,7 @@
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
 #include "platform/clock.h"
+#include "script/i_engine_stage.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
@@ -12,10 +13,11 @@ namespace {
 
 class CPageTags {
 public:
-    explicit CPageTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
+    CPageTags(std::shared_ptr<ILayerStage> stage, std::shared_ptr<IEngineStage> pages)
+        : stage(std::move(stage)), pages(std::move(pages)) {}
 
     bool tagFlip(ITagContext& context, CScriptBlock&, bool) {
-        if (!context.isDebugSkipping()) stage->endTransition();
+        if (!context.isDebugSkipping()) pages->endTransition();
         return false;
     }
 
@@ -23,7 +25,7 @@ public:
         if (context.isDebugSkipping()) return false;
         const std::string& type = block.getParameter("type");
         if (type == "0") {
-            stage->endTransition();
+            pages->endTransition();
             context.setRunState(ITagContext::STATUS_WAITING);
             // The script goes on in the next frame; 0 would mean "no wait" and hold it for ever.
             const uint32_t now = tickMs();
@@ -71,17 +73,19 @@ public:
 
 private:
     std::shared_ptr<ILayerStage> stage;
+    std::shared_ptr<IEngineStage> pages; // the flip of the back pages to the front, as the frame step does it
 };
 
 } // namespace
 
-void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage,
+                      std::shared_ptr<IEngineStage> pages) {
     using T = CPageTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"flip", &T::tagFlip, ETagRecord::kNone},
         {"trans", &T::tagTrans, ETagRecord::kNone},
     };
-    registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
+    registry.addTable(std::make_shared<T>(std::move(stage), std::move(pages)), kTable);
 }
 
 } // namespace tolvane

@@ -14,6 +14,7 @@
 namespace tolvane {
 
 class ITagContext;
+class IVoicePlayer;
 
 class IBacklog : public ISavedState {
 public:
@@ -33,6 +34,8 @@ public:
     virtual void setMessageLayer(const std::string& name) = 0;
     // Drops every page unless the backlog is shown.
     virtual void clearPages() = 0;
+    // Who plays a voice link's voice again (the engine gives it its sound module).
+    virtual void setVoicePlayer(std::weak_ptr<IVoicePlayer> player) = 0;
 
     virtual int32_t getPageCount() = 0;
     // With allFont, one "font" tag text per font entry of the page first; then each recorded tag as a comma

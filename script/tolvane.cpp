@@ -9,6 +9,7 @@
 #include "core/tolvane_pack_file_factory.h"
 #include "script/caret.h"
 #include "script/event_tags.h"
+#include "script/i_backlog.h"
 #include "script/i_debug_channel.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
@@ -58,6 +59,8 @@ CTolvane::CTolvane(SEngineServices engineServices)
     variables->addQuoteChar('\'');
     scriptLoader->setLogWriter(
         [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); });
+    if (services.sound) services.sound->attachEngine(this);
+    if (services.backlog) services.backlog->setVoicePlayer(services.sound);
     if (services.lua) {
         services.lua->attachEngine(this);
         scriptLoader->setLuaRunner([this](const std::string& chunk, std::string& error) {
@@ -80,6 +83,7 @@ CTolvane::~CTolvane() {
         debugChannel->send("EXIT", 5);
     }
     if (services.lua) services.lua->attachEngine(nullptr);
+    if (services.sound) services.sound->attachEngine(nullptr);
 }
 
 void CTolvane::addEngineTag(const SEngineTag& row) {
