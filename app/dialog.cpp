@@ -3,7 +3,7 @@
 #include "app/widget_drawing.h"
 #include "app/window.h"
 #include "core/char_code.h"
-#include "display/i_layer_stage.h"
+#include "display/i_widget_stage.h"
 #include "display/layer.h"
 #include "platform/clock.h"
 #include "text/text_layer.h"
@@ -43,7 +43,7 @@ std::vector<std::string> splitLines(const std::string& message) {
 }
 } // namespace
 
-CDialog::CDialog(CWindow* parent, std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fonts)
+CDialog::CDialog(CWindow* parent, std::shared_ptr<IWidgetStage> stage, std::shared_ptr<CFontCache> fonts)
     : parent(parent), stage(std::move(stage)), fonts(std::move(fonts)), text(CharCodeKind) {}
 
 CDialog::~CDialog() {

@@ -20,7 +20,7 @@ class CFontCache;
 class CTextLayer;
 class CWidgetGroup;
 class CWindow;
-class ILayerStage;
+class IWidgetStage;
 
 class CDialog : public ITextDialog {
 public:
@@ -48,7 +48,7 @@ public:
     static constexpr int kCaptionHeight = 24;
 
     // The dialog is drawn as a window overlay of stage, in glyphs from fonts, over parent (the main window).
-    CDialog(CWindow* parent, std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fonts);
+    CDialog(CWindow* parent, std::shared_ptr<IWidgetStage> stage, std::shared_ptr<CFontCache> fonts);
     ~CDialog() override;
 
     // True on failure: a dialog already open, no parent or an empty parent client area, nothing to draw with.
@@ -85,7 +85,7 @@ private:
     void redraw();
 
     CWindow* parent;
-    std::shared_ptr<ILayerStage> stage;
+    std::shared_ptr<IWidgetStage> stage;
     std::shared_ptr<CFontCache> fonts;
     bool open_ = false;
     bool textInput = false;

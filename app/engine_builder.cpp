@@ -37,7 +37,7 @@ SStageSettings readStageSettings() {
     return settings;
 }
 
-SStandardModules addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage) {
+SStandardModules addStandardTagModules(SEngineServices& services, const std::shared_ptr<IStage>& stage) {
     SStandardModules modules;
     // The engine takes this context when it has none of its own, so the modules read through the same packs.
     if (!services.packs) services.packs = std::make_shared<CPackContext>();
@@ -47,18 +47,30 @@ SStandardModules addStandardTagModules(SEngineServices& services, const std::sha
     services.tagModules.push_back(makeUnisonTagModule(services.packs));
     if (!stage) return modules;
     services.layerEvents = stage;
-    services.transition = makePageTransition(stage);
-    STextTagModule text = makeTextTagModule(stage, services.packs, addBacklogModule(services, stage));
+    services.transition = makePageTransition(stage, stage);
+    const STextStage textStage = makeTextStage(stage);
+    STextTagModule text = makeTextTagModule(textStage, services.packs, addBacklogModule(services, textStage));
     services.messageText = text.messageText;
     services.restoreFontCache = text.restoreFontCache;
     modules.fontCache = text.fontCache;
     services.tagModules.push_back(text.registration);
-    for (auto registerModule :
-         {registerLayerTags, registerLayerPropertyTags, registerLayerEventTags, registerLayerEditTags,
-          registerAnimeTags, registerPageTags, registerScreenshotTags, registerTweenTags, registerSliderTags,
-          registerImeTags, registerVideoTags})
-        services.tagModules.push_back(
-            [registerModule, stage](CTagRegistry& registry) { registerModule(registry, stage); });
+    const std::shared_ptr<ILayerStage> layers = stage;
+    const std::shared_ptr<IEngineStage> engineStage = stage;
+    const std::shared_ptr<IWidgetStage> widgets = stage;
+    const TTextLayerFinder textLayers = text.textLayers;
+    services.tagModules.push_back([=](CTagRegistry& registry) {
+        registerLayerTags(registry, layers);
+        registerLayerPropertyTags(registry, layers);
+        registerLayerEventTags(registry, layers);
+        registerLayerEditTags(registry, layers);
+        registerAnimeTags(registry, layers);
+        registerPageTags(registry, layers, engineStage);
+        registerScreenshotTags(registry, layers, engineStage);
+        registerTweenTags(registry, layers);
+        registerSliderTags(registry, widgets);
+        registerImeTags(registry, widgets, engineStage, textLayers);
+        registerVideoTags(registry, layers);
+    });
     return modules;
 }
 

@@ -25,7 +25,8 @@ struct SStandardModules {
 
 // Adds the standard subsystems' tag modules, bound to stage, to services. A new tag family's module is
 // added here.
-SStandardModules addStandardTagModules(SEngineServices& services, const std::shared_ptr<ILayerStage>& stage);
+// Each module gets only the seams of stage it uses.
+SStandardModules addStandardTagModules(SEngineServices& services, const std::shared_ptr<IStage>& stage);
 
 // Gives services the Lua host, which the engine attaches to itself when it is built; its E-mote methods
 // make their layers on stage.

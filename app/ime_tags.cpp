@@ -6,8 +6,9 @@
 #include "app/text_field.h"
 #include "app/widget_drawing.h"
 #include "app/window.h"
-#include "display/i_layer_stage.h"
+#include "display/i_widget_stage.h"
 #include "display/layer.h"
+#include "script/i_engine_stage.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
@@ -27,8 +28,10 @@ constexpr int kImeFontSize = 24;
 
 class CImeTags {
 public:
-    explicit CImeTags(std::shared_ptr<ILayerStage> stage)
-        : stage(std::move(stage)), fonts(std::make_shared<CFontCache>()) {}
+    CImeTags(std::shared_ptr<IWidgetStage> stage, std::shared_ptr<IEngineStage> screen,
+             TTextLayerFinder textLayers)
+        : stage(std::move(stage)), screen(std::move(screen)), textLayers(std::move(textLayers)),
+          fonts(std::make_shared<CFontCache>()) {}
 
     bool tagIme(ITagContext& context, CScriptBlock& block, bool) {
         const std::string name = block.getParameter("varname");
@@ -112,15 +115,15 @@ private:
 
     // The current message layer when it shows text; otherwise a text layer of our own over it.
     std::shared_ptr<CTextLayer> entryLayer() {
+        if (textLayers && screen)
+            if (auto text = textLayers(screen->getCurrentMessageLayerName())) return text;
         const std::shared_ptr<ILayer> message = stage->getCurrentMessageLayerLayer();
-        if (auto text = std::dynamic_pointer_cast<CTextLayer>(message)) return text;
         const auto renderer = stage->getWidgetRenderer();
         if (!renderer) return nullptr;
         const int left = message ? int(message->getLeft()) : 0;
         const int top = message ? int(message->getTop()) : 0;
-        auto own =
-            makeWidgetTextLayer(renderer, fonts, left, top, std::max(1, stage->getScreenWidth() - left),
-                                std::max(1, stage->getScreenHeight() - top), kImeFontSize, 0xFFFFFF);
+        auto own = makeWidgetTextLayer(renderer, fonts, left, top, std::max(1, screenWidth() - left),
+                                       std::max(1, screenHeight() - top), kImeFontSize, 0xFFFFFF);
         stage->setUiObject(kImeLayerId, own);
         ownLayer = true;
         return own;
@@ -132,8 +135,13 @@ private:
         ownLayer = false;
     }
 
-    std::shared_ptr<ILayerStage> stage;
-    std::shared_ptr<CFontCache> fonts; // the glyphs of the field and of our own entry layer
+    int screenWidth() const { return screen ? screen->getScreenWidth() : 0; }
+    int screenHeight() const { return screen ? screen->getScreenHeight() : 0; }
+
+    std::shared_ptr<IWidgetStage> stage;
+    std::shared_ptr<IEngineStage> screen; // the game screen's size and its current message layer
+    TTextLayerFinder textLayers;          // the text module's layer behind a message layer
+    std::shared_ptr<CFontCache> fonts;    // the glyphs of the field and of our own entry layer
     TRect<int> textFieldRect;
     std::unique_ptr<CIme> activeIme;
     std::unique_ptr<CTextField> activeTextField;
@@ -142,12 +150,13 @@ private:
 
 } // namespace
 
-void registerImeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+void registerImeTags(CTagRegistry& registry, std::shared_ptr<IWidgetStage> stage,
+                     std::shared_ptr<IEngineStage> screen, TTextLayerFinder textLayers) {
     using T = CImeTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"ime", &T::tagIme, ETagRecord::kNone},
     };
-    auto module = std::make_shared<T>(std::move(stage));
+    auto module = std::make_shared<T>(std::move(stage), std::move(screen), std::move(textLayers));
     registry.addTable(module, kTable);
     registry.addBootReset([module] { module->reset(); });
     registry.addWindowModeChange([module] { module->onWindowModeChange(); });

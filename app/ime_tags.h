@@ -2,13 +2,19 @@
 // the game or through the input method into the current message layer (app/ime_tags.cpp).
 #pragma once
 
+#include "text/text_layer_finder.h"
+
 #include <memory>
 
 namespace tolvane {
 
 class CTagRegistry;
-class ILayerStage;
+class IEngineStage;
+class IWidgetStage;
 
-void registerImeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// The field and the entry layer go over stage; an entry goes into the current message layer of screen when
+// textLayers finds it a text layer.
+void registerImeTags(CTagRegistry& registry, std::shared_ptr<IWidgetStage> stage,
+                     std::shared_ptr<IEngineStage> screen, TTextLayerFinder textLayers);
 
 } // namespace tolvane

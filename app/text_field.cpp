@@ -3,7 +3,7 @@
 #include "app/widget_drawing.h"
 #include "app/window.h"
 #include "core/char_code.h"
-#include "display/i_layer_stage.h"
+#include "display/i_widget_stage.h"
 #include "display/layer.h"
 #include "platform/clock.h"
 #include "text/text_layer.h"
@@ -20,7 +20,7 @@ constexpr int kTextInset = 2;
 constexpr int kCaretWidth = 2;
 } // namespace
 
-CTextField::CTextField(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fonts)
+CTextField::CTextField(std::shared_ptr<IWidgetStage> stage, std::shared_ptr<CFontCache> fonts)
     : stage(std::move(stage)), fonts(std::move(fonts)), text(CharCodeKind) {}
 
 CTextField::~CTextField() {

@@ -19,12 +19,12 @@ class CTextLayer;
 class CWidgetGroup;
 class CWindow;
 class ILayer;
-class ILayerStage;
+class IWidgetStage;
 
 class CTextField {
 public:
     // Drawn as a window overlay of stage, with glyphs from fonts.
-    CTextField(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fonts);
+    CTextField(std::shared_ptr<IWidgetStage> stage, std::shared_ptr<CFontCache> fonts);
     virtual ~CTextField();
     CTextField(const CTextField&) = delete;
     CTextField& operator=(const CTextField&) = delete;
@@ -61,7 +61,7 @@ private:
     std::function<void(const std::string&)> onChange;
     std::function<void()> onDecide;
     uint32_t creationTime = 0;
-    std::shared_ptr<ILayerStage> stage;
+    std::shared_ptr<IWidgetStage> stage;
     std::shared_ptr<CFontCache> fonts;
     CWindow* host = nullptr; // the main window, whose messages the field takes
     CTypedText text;

@@ -1,4 +1,5 @@
-// The display subsystem's tag modules: each adds its tags to a registry, bound to the stage they drive.
+// The display subsystem's tag modules: each adds its tags to a registry, bound to the seams of the stage
+// they drive.
 #pragma once
 
 #include <memory>
@@ -6,17 +7,22 @@
 namespace tolvane {
 
 class CTagRegistry;
+class IEngineStage;
 class ILayerStage;
 class IScreenTransition;
+class IWidgetStage;
 
 // lyc, lydel, animedel, lyrename (display/layer_tags.cpp).
 void registerLayerTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // flip, trans (display/page_tags.cpp).
-void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage,
+                      std::shared_ptr<IEngineStage> pages);
 // The trans tag's transition for the load tag (SEngineServices::transition).
-std::shared_ptr<IScreenTransition> makePageTransition(std::shared_ptr<ILayerStage> stage);
+std::shared_ptr<IScreenTransition> makePageTransition(std::shared_ptr<ILayerStage> stage,
+                                                      std::shared_ptr<IEngineStage> pages);
 // takess, savess (display/screenshot_tags.cpp).
-void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage,
+                            std::shared_ptr<IEngineStage> screen);
 // lyprop, lyshader (display/layer_property_tags.cpp).
 void registerLayerPropertyTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // lyevent, lydrag (display/layer_event_tags.cpp).
@@ -28,6 +34,6 @@ void registerAnimeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stag
 // lytween, lytweendel, tweenset, /tweenset (display/tween_tags.cpp).
 void registerTweenTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // slider, uidel (display/slider_tags.cpp).
-void registerSliderTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+void registerSliderTags(CTagRegistry& registry, std::shared_ptr<IWidgetStage> stage);
 
 } // namespace tolvane

@@ -187,9 +187,8 @@ std::shared_ptr<CGpuLayer> makeGpuLayer(std::shared_ptr<CGpuRenderer> renderer) 
     return std::make_shared<CGpuLayer>(std::move(renderer));
 }
 
-std::shared_ptr<ILayer> makeGpuLayerFor(const std::shared_ptr<IGraphicsRenderer>& renderer) {
-    auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer);
-    return gpu ? makeGpuLayer(gpu) : nullptr;
+std::shared_ptr<ILayer> makeGpuLayerFor(const std::shared_ptr<CGpuRenderer>& renderer) {
+    return makeGpuLayer(renderer);
 }
 
 std::shared_ptr<CGpuRenderer> makeGpuRendererWithLayers(TGlContextFactory contextFactory) {

@@ -40,8 +40,8 @@ private:
 };
 
 std::shared_ptr<CGpuLayer> makeGpuLayer(std::shared_ptr<CGpuRenderer> renderer);
-// The layer maker handed to the GPU renderer: a GPU layer for a GPU renderer, empty for any other.
-std::shared_ptr<ILayer> makeGpuLayerFor(const std::shared_ptr<IGraphicsRenderer>& renderer);
+// The layer maker handed to the GPU renderer: a GPU layer over it.
+std::shared_ptr<ILayer> makeGpuLayerFor(const std::shared_ptr<CGpuRenderer>& renderer);
 // A GPU renderer whose OpenGL contexts come from contextFactory, with GPU layers.
 std::shared_ptr<CGpuRenderer> makeGpuRendererWithLayers(TGlContextFactory contextFactory);
 

@@ -1,12 +1,10 @@
-// ILayerStage: what the display tags ask of the stage, as operations on layers by their dotted paths:
-// create, delete, rename and find them, set their properties, pointer events and pixels, build frame
-// animations, attach and end their tweens, run transitions, capture the screen and choose the current
-// message layer. The real stage and the tests' fake stage implement it.
+// ILayerStage: what the layer tags ask of the stage, as operations on layers by their dotted paths: create,
+// delete, rename and find them, set their properties, pointer events and pixels, build frame animations,
+// place the layers of frame sources, attach and end their tweens, run transitions and capture the screen.
+// The message text, the widgets and the interpreter each have a seam of their own (display/i_stage.h).
 #pragma once
 
-#include "core/geometry.h"
 #include "display/transition.h"
-#include "script/i_engine_stage.h"
 #include "script/i_layer_events.h"
 
 #include <cstdint>
@@ -19,19 +17,14 @@
 namespace tolvane {
 
 class CFile;
-class CFileFactory;
-class CImageLoaders;
 class CSurface;
 class CTweenRegistry;
 class IDisplayObject;
-class IGraphicsRenderer;
-class IImageLoader;
-class ILayer;
 class ILayerSource;
 class ISurface;
 class IWindowVideo;
 
-class ILayerStage : public IEngineStage, public ILayerEvents {
+class ILayerStage : public ILayerEvents {
 public:
     // What a new layer shows: a picture file, or else a rectangle of one colour; optionally a grayscale mask.
     struct SLayerPicture {
@@ -76,11 +69,6 @@ public:
     virtual bool createLayer(const std::string& path, const SLayerPicture& picture) = 0;
     // An empty layer at path (replacing what was there), as a debug skip makes instead of loading pictures.
     virtual void createPlaceholderLayer(const std::string& path) = 0;
-    // Puts a layer made elsewhere (the backlog) at path, hosted by an engine layer of its own and replacing
-    // what was there with everything below it.
-    virtual void placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) = 0;
-    // The game screen without the side bands, in the coordinates of the update pass (window pixels).
-    virtual TRect<float> getPictureArea() = 0;
     // Removes the layer at path with everything below it; removed (when given) receives their paths.
     virtual void removeLayerTree(const std::string& path, std::vector<std::string>* removed) = 0;
     // Moves the layer at from, with everything below it, to to; moved receives the old paths. True when
@@ -97,9 +85,7 @@ public:
     virtual std::string compileUserShader(const std::string& name, const std::string& source) = 0;
     // Reads a file of the game (loose or packed) whole; true when it cannot be read or is longer than limit.
     virtual bool readGameFile(const std::string& name, size_t limit, std::string& bytes) = 0;
-    // Sets, or with an empty handler clears, the reaction of the layer at path to a pointer event; a layer
-    // that is not a group gets the event switched on. False when no layer is there.
-    virtual bool setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) = 0;
+    // (setLayerEventHandler, of ILayerEvents: a layer that is not a group gets the event switched on.)
     // Switches a pointer event of the layer at path on or off (a group's: of every layer below it);
     // descendants (when given) receives the full paths of the layers below. False when no layer is there.
     virtual bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,
@@ -160,44 +146,6 @@ public:
     virtual std::shared_ptr<CSurface> captureScreen(int width, int height) = 0;
     // An image of that name is read from its file again the next time it is used.
     virtual void forgetCachedImage(const std::string& name) = 0;
-
-    // --- Message layers ---
-    // Makes the message layer called name current, creating it when missing. placement > 0 hosts it in the
-    // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
-    virtual void selectMessageLayer(const std::string& name, int placement) = 0;
-    // The current message layer as a display object (a text layer once text exists); null when none.
-    virtual std::shared_ptr<ILayer> getCurrentMessageLayerLayer() { return nullptr; }
-
-    // --- Widgets: the UI objects over the tree (game pixels) and the overlays over everything (window
-    // pixels). A stage without them (a test's fake) keeps nothing. ---
-    // Stores object under id, replacing what was there; an empty object erases the entry.
-    virtual void setUiObject(const std::string&, std::shared_ptr<IDisplayObject>) {}
-    virtual bool hasUiObject(const std::string&) { return false; }
-    virtual void setWindowOverlay(const std::string&, std::shared_ptr<IDisplayObject>) {}
-    // What widgets make their layers and surfaces with and load their pictures through; empty in a fake.
-    virtual std::shared_ptr<IGraphicsRenderer> getWidgetRenderer() { return nullptr; }
-    virtual std::shared_ptr<CImageLoaders> getWidgetImageLoaders() { return nullptr; }
-    // How the game screen sits in the window: window = game * scale + offset.
-    virtual void getScreenPlacement(float& scale, float& offsetX, float& offsetY) {
-        scale = 1.0f;
-        offsetX = offsetY = 0.0f;
-    }
-    // What a message layer is made from: the stage's renderer, game files, image loaders and tweens.
-    struct SMessageLayerParts {
-        std::shared_ptr<IGraphicsRenderer> renderer;
-        std::shared_ptr<CFileFactory> files;
-        std::shared_ptr<IImageLoader> images;
-        std::weak_ptr<CTweenRegistry> tweens;
-    };
-    using TMessageLayerMaker = std::function<std::shared_ptr<ILayer>(const SMessageLayerParts&)>;
-    // The text module's maker of message layers; the layers made so far are made again with it.
-    virtual void setMessageLayerMaker(TMessageLayerMaker) {}
-    // The message layer called name; null when there is none.
-    virtual std::shared_ptr<ILayer> getMessageLayer(const std::string&) { return nullptr; }
-    // Called with the old and the new name of each message layer that a rename of its branch of the tree
-    // moves, so that what the text module keeps by layer name follows it.
-    using TMessageLayerRenameListener = std::function<void(const std::string& from, const std::string& to)>;
-    virtual void setMessageLayerRenameListener(TMessageLayerRenameListener) {}
 };
 
 } // namespace tolvane

@@ -3,6 +3,7 @@
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
 #include "platform/clock.h"
+#include "script/i_engine_stage.h"
 #include "script/i_screen_transition.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
@@ -13,10 +14,11 @@ namespace {
 
 class CPageTags : public IScreenTransition {
 public:
-    explicit CPageTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
+    CPageTags(std::shared_ptr<ILayerStage> stage, std::shared_ptr<IEngineStage> pages)
+        : stage(std::move(stage)), pages(std::move(pages)) {}
 
     bool tagFlip(ITagContext& context, CScriptBlock&, bool) {
-        if (!context.isDebugSkipping()) stage->endTransition();
+        if (!context.isDebugSkipping()) pages->endTransition();
         return false;
     }
 
@@ -26,7 +28,7 @@ public:
         if (context.isDebugSkipping()) return false;
         const std::string& type = block.getParameter("type");
         if (type == "0") {
-            stage->endTransition();
+            pages->endTransition();
             context.setRunState(ITagContext::STATUS_WAITING);
             // The script goes on in the next frame; 0 would mean "no wait" and hold it for ever.
             const uint32_t now = tickMs();
@@ -74,21 +76,24 @@ public:
 
 private:
     std::shared_ptr<ILayerStage> stage;
+    std::shared_ptr<IEngineStage> pages; // the flip of the back pages to the front, as the frame step does it
 };
 
 } // namespace
 
-void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage,
+                      std::shared_ptr<IEngineStage> pages) {
     using T = CPageTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"flip", &T::tagFlip, ETagRecord::kNone},
         {"trans", &T::tagTrans, ETagRecord::kNone},
     };
-    registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
+    registry.addTable(std::make_shared<T>(std::move(stage), std::move(pages)), kTable);
 }
 
-std::shared_ptr<IScreenTransition> makePageTransition(std::shared_ptr<ILayerStage> stage) {
-    return std::make_shared<CPageTags>(std::move(stage));
+std::shared_ptr<IScreenTransition> makePageTransition(std::shared_ptr<ILayerStage> stage,
+                                                      std::shared_ptr<IEngineStage> pages) {
+    return std::make_shared<CPageTags>(std::move(stage), std::move(pages));
 }
 
 } // namespace tolvane

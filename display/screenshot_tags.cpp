@@ -6,6 +6,7 @@
 #include "display/i_layer_stage.h"
 #include "display/save_folder_path.h"
 #include "graphics/surface.h"
+#include "script/i_engine_stage.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
@@ -17,7 +18,8 @@ namespace {
 
 class CScreenshotTags {
 public:
-    explicit CScreenshotTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
+    CScreenshotTags(std::shared_ptr<ILayerStage> stage, std::shared_ptr<IEngineStage> screen)
+        : stage(std::move(stage)), screen(std::move(screen)) {}
 
     bool tagTakess(ITagContext&, CScriptBlock&, bool) {
         stage->takeCapture();
@@ -26,9 +28,9 @@ public:
 
     bool tagSavess(ITagContext& context, CScriptBlock& block, bool) {
         const int width =
-            block.hasParameter("width") ? intParameter(block, "width") : stage->getScreenWidth();
+            block.hasParameter("width") ? intParameter(block, "width") : screen->getScreenWidth();
         const int height =
-            block.hasParameter("height") ? intParameter(block, "height") : stage->getScreenHeight();
+            block.hasParameter("height") ? intParameter(block, "height") : screen->getScreenHeight();
         if (width <= 0 || height <= 0) {
             context.logBlockText(1, block, "不正なパラメータです。");
             return true;
@@ -61,17 +63,19 @@ public:
 
 private:
     std::shared_ptr<ILayerStage> stage;
+    std::shared_ptr<IEngineStage> screen; // the game screen's size, the picture's when none is given
 };
 
 } // namespace
 
-void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage,
+                            std::shared_ptr<IEngineStage> screen) {
     using T = CScreenshotTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"takess", &T::tagTakess, ETagRecord::kNone},
         {"savess", &T::tagSavess, ETagRecord::kNone},
     };
-    registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
+    registry.addTable(std::make_shared<T>(std::move(stage), std::move(screen)), kTable);
 }
 
 } // namespace tolvane

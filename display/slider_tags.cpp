@@ -1,7 +1,7 @@
 // The widget tags: slider puts a slider bound to a variable over the layer tree, uidel takes one away.
 // Sliders belong to the stage's UI objects and are not saved with the game.
 #include "display/display_tags.h"
-#include "display/i_layer_stage.h"
+#include "display/i_widget_stage.h"
 #include "display/ui_slider.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
@@ -16,7 +16,7 @@ namespace {
 
 class CSliderTags : public std::enable_shared_from_this<CSliderTags> {
 public:
-    explicit CSliderTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
+    explicit CSliderTags(std::shared_ptr<IWidgetStage> stage) : stage(std::move(stage)) {}
 
     bool tagSlider(ITagContext& context, CScriptBlock& block, bool) {
         engine = &context;
@@ -54,13 +54,13 @@ public:
     }
 
 private:
-    std::shared_ptr<ILayerStage> stage;
+    std::shared_ptr<IWidgetStage> stage;
     ITagContext* engine = nullptr; // the engine whose tags made the sliders
 };
 
 } // namespace
 
-void registerSliderTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
+void registerSliderTags(CTagRegistry& registry, std::shared_ptr<IWidgetStage> stage) {
     using T = CSliderTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"slider", &T::tagSlider, ETagRecord::kNone},

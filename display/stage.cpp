@@ -50,6 +50,7 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
         std::shared_ptr<CSoftwareRenderer> software = makeSoftwareRenderer(makeSoftwareLayer);
         software->initialize(window);
         renderer = software;
+        softwareRenderer = software;
         softwareRendering = true;
     }
 
@@ -63,26 +64,24 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
     captureSurface->create(screenWidth, screenHeight, kSurfaceFormatOpaque, kSurfaceFlagRenderTarget);
 
     // The upscaling pass needs the GPU at feature level 11_0.
-    if (const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer)) {
-        // A device made again after a loss shows nothing until the next frame is drawn, changed or not.
-        gpu->registerDeviceListener(reinterpret_cast<uintptr_t>(this), [this](bool restored) {
-            if (restored) redrawRequested.store(true);
-        });
-        if (gpu->getFeatureLevel() == CGpuRenderer::kFeatureLevel11_0) {
-            upscaleSource = renderer->createSurface();
-            upscaleSource->create(screenWidth, screenHeight, kSurfaceFormatOpaque,
-                                  ESurfaceFlags(kSurfaceFlagRenderTarget | kSurfaceFlagComputeOutput));
-            upscaleLayer = renderer->createLayer();
-            if (upscaleLayer) upscaleLayer->setSurface(renderer->createSurface());
-            std::weak_ptr<CGpuRenderer> weakGpu = gpu;
-            auto cache = std::make_shared<TUpscalerCache>();
-            upscaler = [weakGpu, cache](const std::shared_ptr<ISurface>& output,
-                                        const std::shared_ptr<ISurface>& input, float sharpness) {
-                const auto owner = weakGpu.lock();
-                if (!owner || owner->initUpscaler()) return;
-                owner->runUpscaler(output, input, *cache, sharpness);
-            };
-        }
+    // A device made again after a loss shows nothing until the next frame is drawn, changed or not.
+    renderer->registerDeviceListener(reinterpret_cast<uintptr_t>(this), [this](bool restored) {
+        if (restored) redrawRequested.store(true);
+    });
+    if (renderer->getFeatureLevel() == CGpuRenderer::kFeatureLevel11_0) {
+        upscaleSource = renderer->createSurface();
+        upscaleSource->create(screenWidth, screenHeight, kSurfaceFormatOpaque,
+                              ESurfaceFlags(kSurfaceFlagRenderTarget | kSurfaceFlagComputeOutput));
+        upscaleLayer = renderer->createLayer();
+        if (upscaleLayer) upscaleLayer->setSurface(renderer->createSurface());
+        std::weak_ptr<IGraphicsRenderer> weakGpu = renderer;
+        auto cache = std::make_shared<TUpscalerCache>();
+        upscaler = [weakGpu, cache](const std::shared_ptr<ISurface>& output,
+                                    const std::shared_ptr<ISurface>& input, float sharpness) {
+            const auto owner = weakGpu.lock();
+            if (!owner || owner->initUpscaler()) return;
+            owner->runUpscaler(output, input, *cache, sharpness);
+        };
     }
 
     fileFactory = std::make_shared<CTolvanePackFileFactory>(std::move(packs));
@@ -125,8 +124,7 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
 }
 
 CStage::~CStage() {
-    if (const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer))
-        gpu->unregisterDeviceListener(reinterpret_cast<uintptr_t>(this));
+    renderer->unregisterDeviceListener(reinterpret_cast<uintptr_t>(this));
     stopMessageLayerTweens();
 }
 
@@ -408,7 +406,7 @@ void CStage::setInputTransform(float scale) {
 }
 
 void CStage::placeSoftwarePicture() {
-    const auto software = std::dynamic_pointer_cast<CSoftwareRenderer>(renderer);
+    const std::shared_ptr<CSoftwareRenderer>& software = softwareRenderer;
     if (!software) return;
     // The software renderer draws at the size its buffer was made; a client area that differs since (full
     // screen) shows that picture fitted, as the GPU renderer fits the game screen into its buffer.
@@ -608,8 +606,7 @@ bool CStage::isLoadingSurface(const std::string& name) {
 
 bool CStage::selectUpscaler(float sharpness) {
     if (sharpness >= 0.0f) {
-        const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer);
-        if (!gpu || !upscaleSource || !upscaleLayer || gpu->initUpscaler()) return true;
+        if (!upscaleSource || !upscaleLayer || renderer->initUpscaler()) return true;
     }
     // A negative sharpness switches the pass off; the draw step uses it only while the screen is scaled up.
     upscaleSharpness = sharpness >= 0.0f ? sharpness : -1.0f;
@@ -753,8 +750,7 @@ CStage::SMessageLayer* CStage::findMessageLayer(const std::string& name) {
 }
 
 int CStage::getFeatureLevel() const {
-    const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer);
-    return gpu ? gpu->getFeatureLevel() : 0;
+    return renderer->getFeatureLevel();
 }
 
 std::shared_ptr<CStage> makeStage(INativeWindow* window, const SStageSettings& settings,

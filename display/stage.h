@@ -3,7 +3,7 @@
 // surfaces, the side bands of a scaled screen; it updates the tree and draws each frame.
 #pragma once
 
-#include "display/i_layer_stage.h"
+#include "display/i_stage.h"
 #include "display/i_window_video.h"
 #include "display/matrix_2d.h"
 #include "display/screen_fit.h"
@@ -22,6 +22,7 @@
 namespace tolvane {
 
 class CImageLoaders;
+class CSoftwareRenderer;
 class CSurface;
 class CSurfaceManager;
 class CTolvaneLayer;
@@ -49,7 +50,7 @@ struct SStageSettings {
     int32_t powerSaving = 0;
 };
 
-class CStage : public ILayerStage {
+class CStage : public IStage {
 public:
     // Makes the GPU renderer; it may return empty when none can be made.
     using TRendererMaker = std::function<std::shared_ptr<IGraphicsRenderer>()>;
@@ -307,6 +308,7 @@ private:
     int32_t powerSaving = 0;
     INativeWindow* window = nullptr;
     bool softwareRendering = false;
+    std::shared_ptr<CSoftwareRenderer> softwareRenderer; // the renderer, when the stage draws in software
     std::shared_ptr<IGraphicsRenderer> renderer;
     int32_t screenWidth = 0; // the game screen, game pixels
     int32_t screenHeight = 0;

@@ -6,7 +6,6 @@
 #include "display/tolvane_layer.h"
 #include "display/tween.h"
 #include "display/tween_registry.h"
-#include "graphics/gpu_renderer.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
@@ -75,8 +74,7 @@ bool CStage::setAvoidPicture(const std::string& file) {
 }
 
 void CStage::updateWindowMode() {
-    const auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(renderer);
-    if (!gpu) {
+    if (!renderer->resizesWithWindow()) {
         // The software picture keeps its size and is fitted into the new client area when presented; the
         // window shows nothing of it until the next frame, which power saving must not skip.
         relayoutScreen();
@@ -87,7 +85,7 @@ void CStage::updateWindowMode() {
     changeSinceDraw = true;
     // The loader thread makes textures on the renderer's device: it waits while the buffers change.
     surfaceManager->stopLoader();
-    gpu->resizeBuffers();
+    renderer->resizeBuffers();
     surfaceManager->startLoader();
     relayoutScreen();
 }

@@ -33,6 +33,8 @@ public:
     virtual void update();
     // Owned by the surface; null without one.
     virtual IEmotePlayer* getPlayer() { return player; }
+    // The GPU renderer the surface draws with (its layer is made over it).
+    const std::shared_ptr<CGpuRenderer>& getEmoteRenderer() const { return emoteRenderer; }
 
     void releaseGpuObjects() override;
     void onDeviceEvent(bool restored) override;

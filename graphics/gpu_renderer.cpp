@@ -1,6 +1,7 @@
 #include "graphics/gpu_renderer.h"
 
 #include "graphics/emote_driver.h"
+#include "graphics/emote_surface.h"
 #include "graphics/gpu_hlsl_compiler.h"
 #include "graphics/gpu_shaders.h"
 #include "graphics/gpu_surface.h"
@@ -63,7 +64,7 @@ void setBlendForMode(int mode) {
 
 } // namespace
 
-CGpuRenderer::CGpuRenderer(TGlContextFactory factory, TLayerMaker layerMaker)
+CGpuRenderer::CGpuRenderer(TGlContextFactory factory, TGpuLayerMaker layerMaker)
     : contextFactory(std::move(factory)), makeLayer(std::move(layerMaker)) {}
 
 CGpuRenderer::~CGpuRenderer() {
@@ -553,7 +554,11 @@ bool CGpuRenderer::runUpscaler(const std::shared_ptr<ISurface>& output,
     return false;
 }
 
-std::shared_ptr<CGpuRenderer> makeGpuRenderer(TGlContextFactory contextFactory, TLayerMaker makeLayer) {
+std::shared_ptr<CEmoteSurface> CGpuRenderer::createEmoteSurface(const SEmoteDriver& driver) {
+    return std::make_shared<CEmoteSurface>(shared_from_this(), driver);
+}
+
+std::shared_ptr<CGpuRenderer> makeGpuRenderer(TGlContextFactory contextFactory, TGpuLayerMaker makeLayer) {
     return std::make_shared<CGpuRenderer>(std::move(contextFactory), std::move(makeLayer));
 }
 

@@ -20,6 +20,7 @@
 
 namespace tolvane {
 
+class CGpuRenderer;
 class CGpuSurface;
 class IEmoteDevice;
 
@@ -44,8 +45,8 @@ struct SGpuDrawCall {
     int blendMode = 0;
 };
 
-// Intermediate surfaces of the upscaling pass, by width, height and format; kept by the stage.
-using TUpscalerCache = std::map<std::tuple<int, int, int>, std::shared_ptr<ISurface>>;
+// Makes the layers of a GPU renderer (display's, which the renderer cannot name).
+using TGpuLayerMaker = std::function<std::shared_ptr<ILayer>(const std::shared_ptr<CGpuRenderer>&)>;
 
 class CGpuRenderer : public IGraphicsRenderer, public std::enable_shared_from_this<CGpuRenderer> {
 public:
@@ -56,10 +57,9 @@ public:
     static constexpr int kFeatureLevel10_0 = 0xA000;
 
     using TErrorReporter = std::function<void(const std::string& caption, const std::string& text)>;
-    using TDeviceListener = std::function<void(bool restored)>;
 
     // Layers belong to display, which hands the renderer its maker.
-    CGpuRenderer(TGlContextFactory contextFactory, TLayerMaker makeLayer);
+    CGpuRenderer(TGlContextFactory contextFactory, TGpuLayerMaker makeLayer);
     ~CGpuRenderer() override;
 
     // Boxes go to the reporter; by default their text goes to standard error.
@@ -89,16 +89,17 @@ public:
     // it does not compile.
     virtual std::shared_ptr<SGpuProgram> getBuiltinPixelShader(int index);
     virtual std::shared_ptr<SGpuProgram> getUserPixelShader(const std::string& name);
-    virtual int getFeatureLevel() const { return featureLevel; }
-    // Follows a change of the window's size.
-    virtual bool resizeBuffers();
+    int getFeatureLevel() const override { return featureLevel; }
+    bool resizesWithWindow() const override { return true; }
+    bool resizeBuffers() override;
     // Tells every listener that the GPU objects are gone (false), then that they can be made again (true).
     virtual bool notifyDeviceReset();
-    virtual void registerDeviceListener(uintptr_t key, TDeviceListener callback);
-    virtual void unregisterDeviceListener(uintptr_t key);
-    virtual bool initUpscaler();
-    virtual bool runUpscaler(const std::shared_ptr<ISurface>& output, const std::shared_ptr<ISurface>& input,
-                             TUpscalerCache& cache, float sharpness);
+    void registerDeviceListener(uintptr_t key, TDeviceListener callback) override;
+    void unregisterDeviceListener(uintptr_t key) override;
+    bool initUpscaler() override;
+    bool runUpscaler(const std::shared_ptr<ISurface>& output, const std::shared_ptr<ISurface>& input,
+                     TUpscalerCache& cache, float sharpness) override;
+    std::shared_ptr<CEmoteSurface> createEmoteSurface(const SEmoteDriver& driver) override;
 
     // A lost context is dropped and made again; surfaces and layers come back lazily. Called by present when
     // the driver reports a reset; true when no context could be made again.
@@ -127,7 +128,7 @@ private:
                                              std::string& error);
 
     TGlContextFactory contextFactory;
-    TLayerMaker makeLayer;
+    TGpuLayerMaker makeLayer;
     TErrorReporter errorReporter;
     INativeWindow* window = nullptr;
     std::unique_ptr<IGlContext> context;
@@ -158,6 +159,6 @@ private:
 };
 
 // A renderer that asks contextFactory for its OpenGL context and makeLayer for its layers.
-std::shared_ptr<CGpuRenderer> makeGpuRenderer(TGlContextFactory contextFactory, TLayerMaker makeLayer);
+std::shared_ptr<CGpuRenderer> makeGpuRenderer(TGlContextFactory contextFactory, TGpuLayerMaker makeLayer);
 
 } // namespace tolvane

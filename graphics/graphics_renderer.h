@@ -1,16 +1,26 @@
 // IGraphicsRenderer: the one interface through which the stage, the layers, the surface manager and the
 // text layers draw. It owns the output to the window, makes the layers and surfaces that suit it, switches
-// the render target, clears, captures the screen and presents the frame.
+// the render target, clears, captures the screen and presents the frame. What only a GPU renderer has (the
+// feature level, buffers that follow the window, the upscaling pass, E-mote surfaces) answers "none" here.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace tolvane {
 
+class CEmoteSurface;
 class ILayer;
 class INativeWindow;
 class ISurface;
+struct SEmoteDriver;
+
+// Intermediate surfaces of the upscaling pass, by width, height and format; kept by the stage.
+using TUpscalerCache = std::map<std::tuple<int, int, int>, std::shared_ptr<ISurface>>;
 
 class IGraphicsRenderer {
 public:
@@ -44,6 +54,32 @@ public:
     virtual std::shared_ptr<ISurface> createSurface() = 0;
     // Compiles a pixel shader for layers under a name; the compiler's error text, empty on success.
     virtual std::string compileUserShader(const std::string& name, const std::string& source) = 0;
+
+    // The feature level scripts see (0xB000 for 11_0); 0 for a renderer that draws on the CPU.
+    virtual int getFeatureLevel() const { return 0; }
+    // Whether the back buffer follows the window's size (resizeBuffers). A renderer that keeps drawing at
+    // the game's size has its picture fitted into the window when presented instead.
+    virtual bool resizesWithWindow() const { return false; }
+    // Follows a change of the window's size; true on failure.
+    virtual bool resizeBuffers() { return false; }
+    // Sets up the sharpened upscaling pass; true when it cannot be had.
+    virtual bool initUpscaler() { return true; }
+    // Scales input up into output with the sharpened pass, keeping its intermediate surfaces in cache; true
+    // when it did not run.
+    virtual bool runUpscaler(const std::shared_ptr<ISurface>& /*output*/,
+                             const std::shared_ptr<ISurface>& /*input*/, TUpscalerCache& /*cache*/,
+                             float /*sharpness*/) {
+        return true;
+    }
+    // A new surface that shows an E-mote character through driver; null where E-mote cannot be drawn.
+    virtual std::shared_ptr<CEmoteSurface> createEmoteSurface(const SEmoteDriver& /*driver*/) {
+        return nullptr;
+    }
+    // Who hears that the device's objects are gone (false) and can be made again (true), by key; a renderer
+    // whose objects cannot be lost never calls it.
+    using TDeviceListener = std::function<void(bool restored)>;
+    virtual void registerDeviceListener(uintptr_t /*key*/, TDeviceListener /*callback*/) {}
+    virtual void unregisterDeviceListener(uintptr_t /*key*/) {}
 };
 
 } // namespace tolvane

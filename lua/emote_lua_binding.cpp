@@ -5,7 +5,7 @@
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "graphics/emote_surface.h"
-#include "graphics/gpu_renderer.h"
+#include "graphics/graphics_renderer.h"
 #include "lua/host_arguments.h"
 #include "lua/lua_host.h"
 
@@ -505,8 +505,10 @@ int CEmoteLuaBinding::createEmoteLayer(CLua& lua, lua_State* state) {
 
     const std::shared_ptr<CStage> owner = stage.lock();
     if (!owner) return 0;
-    auto renderer = std::dynamic_pointer_cast<CGpuRenderer>(owner->getRenderer());
-    if (!renderer) {
+    // Only a renderer that can draw E-mote makes the surface (the GPU renderer, whose device it holds).
+    const std::shared_ptr<IGraphicsRenderer>& renderer = owner->getRenderer();
+    auto surface = renderer->createEmoteSurface(driver);
+    if (!surface) {
         lua.logLuaMessage(1, "createEmoteLayer: E-moteレイヤーはGPUレンダラーでのみ作成できます");
         return 0;
     }
@@ -519,13 +521,12 @@ int CEmoteLuaBinding::createEmoteLayer(CLua& lua, lua_State* state) {
         }
         files.push_back(std::move(opened));
     }
-    auto surface = std::make_shared<CEmoteSurface>(renderer, driver);
     // A character that does not load would be an empty layer that scripts could not drive: nothing is made.
     if (surface->load(files, width, height, progress)) {
         lua.logLuaMessage(1, "createEmoteLayer: E-moteを読み込めません (" + surface->getFailure() + ")");
         return 0;
     }
-    auto layer = makeEmoteLayer(renderer);
+    auto layer = makeEmoteLayer(surface->getEmoteRenderer());
     layer->setEmoteSurface(surface);
     owner->getRootLayer()->setLayer(
         id, std::make_shared<CTolvaneLayer>(renderer, layer, owner->getSurfaceManager()));

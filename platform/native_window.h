@@ -1,8 +1,11 @@
 // INativeWindow: the window as the renderers see it, with no SDL type in sight: its client size, the
-// minimised state, and a frame to copy 32-bit pixels into and show.
+// minimised state, a frame to copy 32-bit pixels into and show, and the OpenGL context made over it.
 #pragma once
 
+#include "platform/gl_context.h"
+
 #include <cstdint>
+#include <memory>
 
 namespace tolvane {
 
@@ -38,6 +41,9 @@ public:
     virtual void showFrame() = 0;
     // From now on copies build a picture placed as placement says (see SPresentPlacement).
     virtual void setPresentPlacement(const SPresentPlacement& placement) = 0;
+    // Makes a current OpenGL context over this window; empty when the window cannot have one (a window made
+    // without OpenGL, or one that only takes copies).
+    virtual std::unique_ptr<IGlContext> createGlContext() { return nullptr; }
 };
 
 } // namespace tolvane

@@ -15,6 +15,7 @@
 namespace tolvane {
 
 class ITagContext;
+class IVoicePlayer;
 
 class IBacklog : public ISavedState {
 public:
@@ -35,6 +36,8 @@ public:
     // The layer shown while it shows, as the backlog tag set it for the current message layer; empty when
     // none is enabled there.
     virtual std::string getIndicatorPath() const = 0;
+    // Who plays a voice link's voice again (the engine gives it its sound module).
+    virtual void setVoicePlayer(std::weak_ptr<IVoicePlayer> player) = 0;
 
     virtual int32_t getPageCount() = 0;
     // With allFont, one "font" tag text per font entry of the page first; then each recorded tag as a comma

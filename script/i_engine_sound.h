@@ -3,6 +3,7 @@
 #pragma once
 
 #include "script/i_saved_state.h"
+#include "script/i_voice_player.h"
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,9 +12,11 @@
 namespace tolvane {
 
 class CTolvaneVariables;
+class ITagContext;
 
-// Saved games hold its music and effect records (ISavedState), which a load replays.
-class IEngineSound : public ISavedState {
+// Saved games hold its music and effect records (ISavedState), which a load replays. A voice played again
+// (IVoicePlayer) plays for the engine attached.
+class IEngineSound : public ISavedState, public IVoicePlayer {
 public:
     // What a sound channel reports; the defaults are those of a channel id no manager knows.
     struct SChannelInfo {
@@ -38,6 +41,9 @@ public:
     // One effect slot (false when it is not in the table) and the whole table in its order.
     virtual bool getEffectInfo(const std::string& slot, SChannelInfo& info) = 0;
     virtual std::vector<std::pair<std::string, SChannelInfo>> getEffects() = 0;
+    // The engine whose skip state, variables and log a voice played again goes by: it attaches itself when
+    // it is made and detaches itself (null) when it goes.
+    virtual void attachEngine(ITagContext* engine) = 0;
 };
 
 } // namespace tolvane

@@ -1,7 +1,9 @@
 // IEngineStage: what the interpreter needs of the stage: the per-frame tween and layer steps, the current
 // message layer, the full-window video player, transitions, video layers, the start state of the layer tree,
-// and what the var tag reads of the screen and the layers.
+// what the var tag reads of the screen and the layers, and (IModeLayers) the layers of the modes.
 #pragma once
+
+#include "script/i_mode_layers.h"
 
 #include <cstdint>
 #include <string>
@@ -13,9 +15,8 @@ class CVariables;
 class IMessageLayer;
 class IVideoPlayer;
 
-class IEngineStage {
+class IEngineStage : public IModeLayers {
 public:
-    virtual ~IEngineStage() = default;
     virtual void updateLayers() = 0;
     // Advances the stage's tweens to the frame time now (their completions run here).
     virtual void stepTweens(uint32_t now) = 0;
@@ -47,17 +48,6 @@ public:
     // name order.
     virtual void listLayerPaths(std::vector<std::string>& paths) = 0;
 
-    // The layers that come and go with the modes (the hidden message window, the backlog, the indicators).
-    // Fades the engine layer at path in to its own alpha, or out to 0, over a second; any fade still running
-    // on it is finished first. A path that names no engine layer does nothing.
-    virtual void fadeListedLayer(const std::string& path, bool show) = 0;
-    // Shows or hides the engine layer at path at once; false when there is none.
-    virtual bool setLayerShown(const std::string& path, bool shown) = 0;
-    // Covers the screen with the picture file, drawn over everything; an empty name takes the cover away.
-    // False when the picture cannot be loaded (the screen stays as it was).
-    virtual bool setAvoidPicture(const std::string& file) = 0;
-    // Switches dragging off (on true) for every layer of the tree, and back on.
-    virtual void suspendDragging(bool on) = 0;
     // The window changed its size or mode: the GPU renderer's buffers follow it and the game screen is fitted
     // again. The software renderer draws into the window as it is, so it has nothing to do.
     virtual void updateWindowMode() {}

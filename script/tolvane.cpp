@@ -11,6 +11,8 @@
 #include "script/debug_tags.h"
 #include "script/engine_tags.h"
 #include "script/event_tags.h"
+#include "script/i_backlog.h"
+#include "script/i_debug_channel.h"
 #include "script/i_debug_module.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
@@ -76,6 +78,8 @@ CTolvane::CTolvane(SEngineServices engineServices)
     variables->addQuoteChar('\'');
     scriptLoader->setLogWriter(
         [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); });
+    if (services.sound) services.sound->attachEngine(this);
+    if (services.backlog) services.backlog->setVoicePlayer(services.sound);
     if (services.lua) {
         services.lua->attachEngine(this);
         scriptLoader->setLuaRunner([this](const std::string& chunk, std::string& error) {
@@ -93,6 +97,7 @@ CTolvane::~CTolvane() {
     scriptLoader->clear();
     debugModule->finish(debugMode);
     if (services.lua) services.lua->attachEngine(nullptr);
+    if (services.sound) services.sound->attachEngine(nullptr);
 }
 
 void CTolvane::restartGame() {

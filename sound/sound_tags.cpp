@@ -113,6 +113,15 @@ public:
             effects.emplace_back(slot.first, channelInfo(effectManager, slot.second));
         return effects;
     }
+    void attachEngine(ITagContext* attached) override { engine = attached; }
+
+    // --- IVoicePlayer ---
+    // The voice's effect start, as a replayed "seplay": it plays again and no save record changes.
+    void replayVoice(const CScriptBlock& voice) override {
+        if (!engine) return;
+        CScriptBlock copy = voice;
+        tagSeplay(*engine, copy, true);
+    }
 
     // --- Music: "splay" and "sfadein", "sstop" and "sfadeout", "sxfade", "sfade", "span" ---
     bool tagSplay(ITagContext& context, CScriptBlock& block, bool replay) {
@@ -298,6 +307,7 @@ private:
 
     TSoundManagerMaker makeManager;
     std::weak_ptr<IEngineStage> stage; // whose current message layer a voice belongs to
+    ITagContext* engine = nullptr;     // the engine attached, while it lives
     std::shared_ptr<ISoundManager> musicManager;
     std::shared_ptr<ISoundManager> effectManager;
     int musicChannel = 0;

@@ -2,9 +2,12 @@
 
 #include "core/char_code.h"
 #include "display/i_layer_stage.h"
+#include "display/i_message_layer_stage.h"
 #include "script/engine_services.h"
 #include "script/engine_state_record.h"
 #include "script/i_backlog.h"
+#include "script/i_engine_stage.h"
+#include "script/i_voice_player.h"
 #include "script/mode_indicator.h"
 #include "script/script_block.h"
 #include "script/tag_context.h"
@@ -41,30 +44,20 @@ class CBacklogModule : public IBacklog,
                        public IBacklogModule,
                        public std::enable_shared_from_this<CBacklogModule> {
 public:
-    CBacklogModule(std::shared_ptr<ILayerStage> stage, TTextLayerFinder finder)
+    CBacklogModule(STextStage stage, TTextLayerFinder finder)
         : stage(std::move(stage)), finder(std::move(finder)) {
-        if (!this->finder) {
-            std::weak_ptr<ILayerStage> weakStage = this->stage;
-            this->finder = [weakStage](const std::string& name) -> std::shared_ptr<CTextLayer> {
-                auto alive = weakStage.lock();
-                return alive ? std::dynamic_pointer_cast<CTextLayer>(alive->findTweenTarget("~" + name))
-                             : nullptr;
-            };
-        }
+        // Until the text module gives its finder, no message layer is a text layer.
+        if (!this->finder) this->finder = [](const std::string&) { return std::shared_ptr<CTextLayer>(); };
     }
 
     // Once the module is shared (the backlog's functions hold it weakly).
     void start() { backlog = makeBacklog(); }
     // The script's character set is the engine's, which it takes as the engine is made, as this is.
-    void attach(CTagRegistry& tagRegistry) {
-        registry = &tagRegistry;
-        scriptEncoding = CharCodeKind;
-    }
+    void attach() { scriptEncoding = CharCodeKind; }
 
     // --- IBacklogModule ---
     void recordPage(ITagContext& context, const CScriptBlock& rp, CTextLayer& layer,
                     const CBackLog::TFontStack& fontStack, const CBackLog::TTags& tags) override {
-        engine = &context;
         const bool write = rp.hasParameter("backlog") ? flagParameter(rp, "backlog") : writing;
         if (!write) return;
         const std::string annotation = context.getVariables().getString("s.backlog.annotation");
@@ -74,10 +67,7 @@ public:
     void setTextLayerFinder(TTextLayerFinder layerFinder) override { finder = std::move(layerFinder); }
 
     // --- IBacklog ---
-    bool open(ITagContext& context) override {
-        engine = &context;
-        return backlog->bindBackLogLayer(finder(messageLayer));
-    }
+    bool open(ITagContext&) override { return backlog->bindBackLogLayer(finder(messageLayer)); }
     bool turnPage(bool back, bool forwardAllowed) override { return backlog->turnPage(back, forwardAllowed); }
     void close() override { backlog->unbindBackLogLayer(); }
     bool isAllowed() const override { return allowed; }
@@ -87,6 +77,7 @@ public:
         if (found == indicators.end() || !found->second.enabled) return std::string();
         return found->second.path;
     }
+    void setVoicePlayer(std::weak_ptr<IVoicePlayer> player) override { voicePlayer = std::move(player); }
     int32_t getPageCount() override { return backlog->getPageCount(); }
     bool getPageTagLines(int32_t page, bool allFont, int charCodeKind,
                          std::vector<std::string>& lines) override {
@@ -155,13 +146,11 @@ public:
         if (block.hasParameter("clear") && switchParameter(block, "clear")) backlog->clearPages();
         return false;
     }
-    bool tagWritebacklog(ITagContext& context, CScriptBlock& block, bool) {
-        engine = &context;
+    bool tagWritebacklog(ITagContext&, CScriptBlock& block, bool) {
         writing = flagParameter(block, "mode");
         return false;
     }
     bool tagBackloglayer(ITagContext& context, CScriptBlock& block, bool) {
-        engine = &context;
         CTolvaneVariables& variables = context.getVariables();
         if (block.hasParameter("id")) messageLayer = block.getParameter("id");
         if (block.hasParameter("write")) writing = flagParameter(block, "write");
@@ -195,17 +184,17 @@ public:
 
 private:
     std::string currentMessageLayerName() const {
-        return stage ? stage->getCurrentMessageLayerName() : std::string();
+        return stage.engine ? stage.engine->getCurrentMessageLayerName() : std::string();
     }
 
     // The layer is made now when the stage has none of that name, so that the game can place and style it
     // before the backlog first opens; the current message layer stays current.
     void setMessageLayer(const std::string& name) {
         messageLayer = name;
-        if (!stage || stage->getMessageLayer(name)) return;
-        const std::string current = stage->getCurrentMessageLayerName();
-        stage->selectMessageLayer(name, 0);
-        stage->selectMessageLayer(current, 0);
+        if (!stage.messages || !stage.engine || stage.messages->getMessageLayer(name)) return;
+        const std::string current = stage.engine->getCurrentMessageLayerName();
+        stage.messages->selectMessageLayer(name, 0);
+        stage.messages->selectMessageLayer(current, 0);
     }
 
     // Truncated toward zero, kept inside the integer range.
@@ -220,7 +209,7 @@ private:
         made->setVoicePlayer([self](const CScriptBlock& voice) {
             if (auto module = self.lock()) module->replayVoice(voice);
         });
-        std::weak_ptr<ILayerStage> weakStage = stage;
+        std::weak_ptr<IMessageLayerStage> weakStage = stage.messages;
         made->setPictureArea([weakStage] {
             auto alive = weakStage.lock();
             return alive ? alive->getPictureArea() : TRect<float>();
@@ -231,7 +220,7 @@ private:
     // The copy of the current message layer whose copies show the pages in scroll mode.
     std::shared_ptr<CTextLayer> makePrototype() {
         const std::shared_ptr<CTextLayer> current =
-            finder(stage ? stage->getCurrentMessageLayerName() : std::string());
+            finder(stage.engine ? stage.engine->getCurrentMessageLayerName() : std::string());
         if (!current) return nullptr;
         auto copy = std::dynamic_pointer_cast<CTextLayer>(current->clone(true));
         if (copy) copy->clear();
@@ -239,32 +228,26 @@ private:
     }
 
     void bind(bool on) {
-        if (!stage) return;
+        if (!stage.messages || !stage.layers) return;
         if (!on) {
-            stage->removeLayerTree(messageLayer, nullptr);
+            stage.layers->removeLayerTree(messageLayer, nullptr);
             backlog->unbindBackLogLayer();
             return;
         }
         if (backlog->getPageCount() == 0) return;
         backlog->resetForScrollMode();
         backlog->setPrototype(makePrototype());
-        stage->placeLayer(messageLayer, backlog);
+        stage.messages->placeLayer(messageLayer, backlog);
     }
 
-    // The sound-effect start of the voice's slot, as a replay: the voice plays again and no save record
-    // changes.
+    // The voice plays again through the sound module; no save record changes.
     void replayVoice(const CScriptBlock& voice) {
-        if (!engine || !registry) return;
-        const CTagRegistry::SEntry* start = registry->find("seplay");
-        if (!start || !start->handler) return;
-        CScriptBlock copy = voice;
-        start->handler(*engine, copy, true);
+        if (auto player = voicePlayer.lock()) player->replayVoice(voice);
     }
 
-    std::shared_ptr<ILayerStage> stage;
+    STextStage stage;
     TTextLayerFinder finder;
-    CTagRegistry* registry = nullptr; // the engine's, which holds this module through its handlers
-    ITagContext* engine = nullptr;    // the engine that last ran a tag of the module or opened it
+    std::weak_ptr<IVoicePlayer> voicePlayer; // the sound module's
     std::shared_ptr<CBackLog> backlog;
     bool writing = true;
     bool includeFont = true;
@@ -290,13 +273,13 @@ void registerBacklogTags(CTagRegistry& registry, const std::shared_ptr<CBacklogM
 
 } // namespace
 
-std::shared_ptr<IBacklogModule>
-addBacklogModule(SEngineServices& services, std::shared_ptr<ILayerStage> stage, TTextLayerFinder finder) {
+std::shared_ptr<IBacklogModule> addBacklogModule(SEngineServices& services, STextStage stage,
+                                                 TTextLayerFinder finder) {
     auto module = std::make_shared<CBacklogModule>(std::move(stage), std::move(finder));
     module->start();
     services.backlog = module;
     services.tagModules.push_back([module](CTagRegistry& registry) {
-        module->attach(registry);
+        module->attach();
         registerBacklogTags(registry, module);
     });
     return module;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "text/backlog.h"
+#include "text/text_layer_finder.h"
+#include "text/text_tags.h"
 
 #include <functional>
 #include <memory>
@@ -13,12 +15,8 @@ namespace tolvane {
 
 class CScriptBlock;
 class CTextLayer;
-class ILayerStage;
 class ITagContext;
 struct SEngineServices;
-
-// The stage's message layer called name as a text layer; null when there is none.
-using TTextLayerFinder = std::function<std::shared_ptr<CTextLayer>(const std::string& name)>;
 
 // What the message text tags (and tests) reach of the backlog module.
 class IBacklogModule {
@@ -33,10 +31,9 @@ public:
     virtual void setTextLayerFinder(TTextLayerFinder finder) = 0;
 };
 
-// Makes the module over stage (message layers found through it unless finder is given), sets it as
-// services.backlog and adds its tags to services.tagModules.
-std::shared_ptr<IBacklogModule> addBacklogModule(SEngineServices& services,
-                                                 std::shared_ptr<ILayerStage> stage,
+// Makes the module over stage (message layers found through finder, which the text module sets when none
+// is given), sets it as services.backlog and adds its tags to services.tagModules.
+std::shared_ptr<IBacklogModule> addBacklogModule(SEngineServices& services, STextStage stage,
                                                  TTextLayerFinder finder = TTextLayerFinder());
 
 } // namespace tolvane

@@ -19,6 +19,11 @@ constexpr uint32_t kPulseMs = 500;  // one leg of the pulse
 
 } // namespace
 
+std::shared_ptr<CLinkableTextLayer> linkableTextOf(const std::shared_ptr<ILayer>& layer) {
+    auto* text = dynamic_cast<ILinkableText*>(layer.get());
+    return text ? std::shared_ptr<CLinkableTextLayer>(layer, &text->getLinkableText()) : nullptr;
+}
+
 // ---- The layer
 
 CLinkableTextLayer::CLinkableTextLayer(std::shared_ptr<CFontRenderer> fontRenderer,

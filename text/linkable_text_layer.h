@@ -5,6 +5,7 @@
 #pragma once
 
 #include "script/i_message_layer.h"
+#include "text/linkable_text.h"
 #include "text/text_layer.h"
 #include "text/text_links.h"
 
@@ -16,7 +17,7 @@ namespace tolvane {
 
 class CTweenRegistry;
 
-class CLinkableTextLayer : public CTextLayer, public IMessageLayer, public ITextLinks {
+class CLinkableTextLayer : public CTextLayer, public IMessageLayer, public ITextLinks, public ILinkableText {
 public:
     using TLinkFunction = ITextLinks::TLinkFunction;
     class CLinkableOneChar;
@@ -86,6 +87,8 @@ public:
     // Also drops every link.
     void clearWithTweens(const TTweenList& list) override;
     void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
+
+    CLinkableTextLayer& getLinkableText() override { return *this; }
 
     // ITextLinks: the "link" tags and the backlog's voice links.
     void beginLink(TLinkFunction click, TLinkFunction rollover, TLinkFunction rollout) override;

@@ -9,10 +9,14 @@
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file.h"
 #include "display/i_layer_stage.h"
+#include "display/i_message_layer_stage.h"
+#include "display/i_stage.h"
+#include "display/i_widget_stage.h"
 #include "display/layer.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/image_loaders.h"
 #include "script/engine_state_record.h"
+#include "script/i_engine_stage.h"
 #include "script/i_message_text.h"
 #include "script/save_records.h"
 #include "script/tag_context.h"
@@ -182,8 +186,8 @@ int easeNumber(const std::string& name) {
 
 // The Lua host's restoreFontCache. The folder is read like every game file, through the packs, into pages of
 // the stage's renderer; a folder without an index restores nothing and says so.
-bool restoreFontCacheFolder(CFontCache& cache, ILayerStage& stage, const std::shared_ptr<CPackContext>& packs,
-                            const std::string& folder) {
+bool restoreFontCacheFolder(CFontCache& cache, IWidgetStage& stage,
+                            const std::shared_ptr<CPackContext>& packs, const std::string& folder) {
     auto file = std::make_shared<CTolvanePackFile>(packs);
     if (file->open(folder + "index.dat")) {
         cache.log("font cache: " + folder + "index.dat is missing; no glyph is restored");
@@ -195,14 +199,14 @@ bool restoreFontCacheFolder(CFontCache& cache, ILayerStage& stage, const std::sh
 
 class CMessageText : public IMessageText, public std::enable_shared_from_this<CMessageText> {
 public:
-    CMessageText(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CFontCache> fontCache)
+    CMessageText(STextStage stage, std::shared_ptr<CFontCache> fontCache)
         : stage(std::move(stage)), fontCache(std::move(fontCache)) {
         reset();
     }
 
     // The stage's maker of message layers: a linkable text layer over its own glyph renderer, whose font
     // chain tries FreeType faces, then pre-rendered fonts, then the system's fonts.
-    std::shared_ptr<ILayer> makeLayer(const ILayerStage::SMessageLayerParts& parts) {
+    std::shared_ptr<ILayer> makeLayer(const IMessageLayerStage::SMessageLayerParts& parts) {
         renderer = parts.renderer;
         std::vector<std::shared_ptr<CFont>> chain{
             std::make_shared<CFreeTypeFont>(parts.files, fontCache),
@@ -239,6 +243,11 @@ public:
         homingHost.reset();
     }
 
+    // The linkable text of the message layer called name; null when there is none.
+    std::shared_ptr<CLinkableTextLayer> findTextLayer(const std::string& name) {
+        return linkableTextOf(stage.messages->getMessageLayer(name));
+    }
+
     // ---- IMessageText
 
     void showClickWaitGlyph(bool pageEnd) override {
@@ -262,22 +271,22 @@ public:
             if (homingGlyph) return;
             CLinkableTextLayer* layer = current();
             std::shared_ptr<ISurface> surface;
-            if (!layer || !renderer || !stage->findLayerSurface(path, surface) || !surface) return;
+            if (!layer || !renderer || !stage.layers->findLayerSurface(path, surface) || !surface) return;
             // A layer of its own over the glyph's picture follows the text; the tree's one stays hidden.
             std::shared_ptr<ILayer> follower = renderer->createLayer();
             if (!follower) return;
             follower->setSurface(surface);
-            if (auto original = std::dynamic_pointer_cast<ILayer>(stage->findTweenTarget(path)))
+            if (auto original = std::dynamic_pointer_cast<ILayer>(stage.layers->findTweenTarget(path)))
                 follower->setClip(original->getClip());
             layer->attachGlyphLayer(follower);
             follower->setLeft(follower->getLeft() + float(x));
             follower->setTop(follower->getTop() + float(y));
             homingGlyph = follower;
-            homingHost = stage->getMessageLayer(currentName());
+            homingHost = findTextLayer(currentName());
             return;
         }
         if (!shownGlyphPath.empty()) return;
-        if (auto object = stage->findTweenTarget(path)) {
+        if (auto object = stage.layers->findTweenTarget(path)) {
             object->setVisible(true);
             shownGlyphPath = path;
         }
@@ -285,13 +294,12 @@ public:
 
     void hideClickWaitGlyph() override {
         if (homingGlyph) {
-            if (auto host = std::dynamic_pointer_cast<CLinkableTextLayer>(homingHost.lock()))
-                host->attachGlyphLayer(nullptr);
+            if (auto host = homingHost.lock()) host->attachGlyphLayer(nullptr);
             homingGlyph.reset();
             homingHost.reset();
         }
         if (!shownGlyphPath.empty()) {
-            if (auto object = stage->findTweenTarget(shownGlyphPath)) object->setVisible(false);
+            if (auto object = stage.layers->findTweenTarget(shownGlyphPath)) object->setVisible(false);
             shownGlyphPath.clear();
         }
     }
@@ -308,7 +316,7 @@ public:
     }
 
     void selectMessageLayer(const std::string& name, bool layered) override {
-        stage->selectMessageLayer(name, layered ? 1 : 0);
+        stage.messages->selectMessageLayer(name, layered ? 1 : 0);
         if (layered) layeredLayers.insert(name);
     }
 
@@ -338,7 +346,7 @@ public:
     }
 
     void captureState(CEngineStateRecord& record) const override {
-        record.currentMessageLayer = stage->getCurrentMessageLayerName();
+        record.currentMessageLayer = stage.engine->getCurrentMessageLayerName();
         record.messageLayerStack =
             std::vector<std::string>(messageLayerStack.begin(), messageLayerStack.end());
         record.layeredMessageLayers = std::vector<std::string>(layeredLayers.begin(), layeredLayers.end());
@@ -382,7 +390,7 @@ public:
     void applyState(const CEngineStateRecord& record) override {
         if (record.messageLayerStack)
             messageLayerStack.assign(record.messageLayerStack->begin(), record.messageLayerStack->end());
-        if (record.currentMessageLayer) stage->selectMessageLayer(*record.currentMessageLayer, 0);
+        if (record.currentMessageLayer) stage.messages->selectMessageLayer(*record.currentMessageLayer, 0);
         if (const auto* font = findField<SDefaultFontField>(record, kFieldDefaultFont))
             defaultFont = font->font;
         for (uint32_t tag : {kFieldTweensIn, kFieldTweensOut, kFieldTweensShow, kFieldTweensHide})
@@ -400,10 +408,10 @@ public:
         messageFontStacks = pageFontStacks;
         for (const auto& [layerName, stack] : messageFontStacks) {
             if (stack.empty()) continue;
-            stage->selectMessageLayer(layerName, 0);
+            stage.messages->selectMessageLayer(layerName, 0);
             if (CLinkableTextLayer* layer = current()) layer->property = stack.back();
         }
-        stage->selectMessageLayer(name, 0);
+        stage.messages->selectMessageLayer(name, 0);
     }
 
     // A layered message layer moved with its branch of the layer tree keeps its text state under its new
@@ -693,13 +701,13 @@ public:
         const std::string name =
             block.hasParameter("id") ? block.getParameter("id") : std::to_string(context.drawRandom());
         if (!block.hasParameter("layered")) {
-            stage->selectMessageLayer(name, 0);
+            stage.messages->selectMessageLayer(name, 0);
         } else if (block.getParameter("layered") == "0") {
-            stage->selectMessageLayer(name, -1);
+            stage.messages->selectMessageLayer(name, -1);
             layeredLayers.erase(name);
             if (ISaveData::TLayerRecords* records = context.getLayerRecords(false)) records->erase(name);
         } else {
-            stage->selectMessageLayer(name, 1);
+            stage.messages->selectMessageLayer(name, 1);
             layeredLayers.insert(name);
         }
         if (messageFontStacks.count(name) == 0) {
@@ -720,7 +728,7 @@ public:
         }
         const std::string name = messageLayerStack.back();
         messageLayerStack.pop_back();
-        stage->selectMessageLayer(name, 0);
+        stage.messages->selectMessageLayer(name, 0);
         announce(context, block, name);
         return false;
     }
@@ -803,11 +811,10 @@ public:
     }
 
 private:
-    std::string currentName() const { return stage->getCurrentMessageLayerName(); }
+    std::string currentName() const { return stage.engine->getCurrentMessageLayerName(); }
 
-    CLinkableTextLayer* current() {
-        return dynamic_cast<CLinkableTextLayer*>(stage->getMessageLayer(currentName()).get());
-    }
+    // The stage holds the layer, so the pointer stays good while the tag runs.
+    CLinkableTextLayer* current() { return findTextLayer(currentName()).get(); }
 
     // No page can take the unit, as the page is empty or a line is taller than the text area: turning
     // pages (overflow 0) would never place it.
@@ -925,10 +932,10 @@ private:
     }
 
     void hideLayer(const std::string& path) {
-        if (auto object = stage->findTweenTarget(path)) object->setVisible(false);
+        if (auto object = stage.layers->findTweenTarget(path)) object->setVisible(false);
     }
 
-    std::shared_ptr<ILayerStage> stage;
+    STextStage stage;
     std::shared_ptr<CFontCache> fontCache;
     std::shared_ptr<IGraphicsRenderer> renderer; // the stage's, known once a layer was made
     ITagContext* linkContext = nullptr;          // the engine that runs the records of clicked links
@@ -949,35 +956,41 @@ public:
     std::set<std::string> layeredLayers; // hosted in the layer tree
     std::string shownGlyphPath;          // the tree layer made visible for the wait
     std::shared_ptr<ILayer> homingGlyph; // the follower attached behind the text
-    std::weak_ptr<ILayer> homingHost;
+    std::weak_ptr<CLinkableTextLayer> homingHost;
 };
 
 } // namespace
 
-STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared_ptr<CPackContext> packs,
+STextTagModule makeTextTagModule(STextStage stage, std::shared_ptr<CPackContext> packs,
                                  std::shared_ptr<IBacklogModule> backlog) {
     std::shared_ptr<CCoreLog> log = packs ? packs->getLogPointer() : nullptr;
     auto fontCache = std::make_shared<CFontCache>(
         log ? CFontCache::TLogFunction([log](const std::string& line) { log->write(line); })
             : CFontCache::TLogFunction());
     auto module = std::make_shared<CMessageText>(stage, fontCache);
-    module->backlog = std::move(backlog);
     const std::weak_ptr<CMessageText> weak = module;
-    stage->setMessageLayerMaker(
-        [weak](const ILayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
+    TTextLayerFinder textLayers = [weak](const std::string& name) -> std::shared_ptr<CTextLayer> {
+        auto alive = weak.lock();
+        return alive ? alive->findTextLayer(name) : nullptr;
+    };
+    if (backlog) backlog->setTextLayerFinder(textLayers);
+    module->backlog = std::move(backlog);
+    stage.messages->setMessageLayerMaker(
+        [weak](const IMessageLayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
             auto alive = weak.lock();
             return alive ? alive->makeLayer(parts) : nullptr;
         });
-    stage->setMessageLayerRenameListener([weak](const std::string& from, const std::string& to) {
+    stage.messages->setMessageLayerRenameListener([weak](const std::string& from, const std::string& to) {
         if (auto alive = weak.lock()) alive->renameMessageLayer(from, to);
     });
 
     STextTagModule result;
     result.messageText = module;
     result.fontCache = fontCache;
+    result.textLayers = std::move(textLayers);
     const std::shared_ptr<CPackContext> files = packs ? packs : std::make_shared<CPackContext>();
-    result.restoreFontCache = [fontCache, stage, files](const std::string& folder) {
-        return restoreFontCacheFolder(*fontCache, *stage, files, folder);
+    result.restoreFontCache = [fontCache, widgets = stage.widgets, files](const std::string& folder) {
+        return restoreFontCacheFolder(*fontCache, *widgets, files, folder);
     };
     result.registration = [module](CTagRegistry& registry) {
         using T = CMessageText;
@@ -1014,6 +1027,10 @@ STextTagModule makeTextTagModule(std::shared_ptr<ILayerStage> stage, std::shared
         registry.addBootReset([module] { module->reset(); });
     };
     return result;
+}
+
+STextStage makeTextStage(const std::shared_ptr<IStage>& stage) {
+    return STextStage{stage, stage, stage, stage};
 }
 
 } // namespace tolvane

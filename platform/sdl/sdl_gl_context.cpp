@@ -1,6 +1,6 @@
 #include "platform/sdl/sdl_gl_context.h"
 
-#include "platform/sdl/sdl_native_window.h"
+#include "platform/native_window.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -70,9 +70,7 @@ bool CSdlGlContext::isLost() {
 }
 
 std::unique_ptr<IGlContext> createSdlGlContext(INativeWindow& window) {
-    auto* sdlWindow = dynamic_cast<CSdlNativeWindow*>(&window);
-    if (!sdlWindow) return nullptr;
-    return CSdlGlContext::create(sdlWindow->getSdlWindow());
+    return window.createGlContext();
 }
 
 } // namespace tolvane

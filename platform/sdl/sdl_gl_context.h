@@ -40,7 +40,7 @@ private:
     bool robust; // the driver reports resets
 };
 
-// The factory for the renderer: the window must be a CSdlNativeWindow.
+// The factory for the renderer: the context the window makes over itself (empty unless it is an SDL window).
 std::unique_ptr<IGlContext> createSdlGlContext(INativeWindow& window);
 
 } // namespace tolvane

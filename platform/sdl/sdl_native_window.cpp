@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_native_window.h"
 
+#include "platform/sdl/sdl_gl_context.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -98,6 +100,10 @@ void CSdlNativeWindow::showPlacedFrame(SDL_Surface* surface) {
     SDL_Rect target{left, top, width, height};
     SDL_BlitScaled(picture, nullptr, surface, &target);
     SDL_FreeSurface(picture);
+}
+
+std::unique_ptr<IGlContext> CSdlNativeWindow::createGlContext() {
+    return CSdlGlContext::create(window);
 }
 
 } // namespace tolvane

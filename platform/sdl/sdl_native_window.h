@@ -24,6 +24,7 @@ public:
     bool copyPixels(int left, int top, const uint8_t* pixels, int width, int height, int rowBytes) override;
     void showFrame() override;
     void setPresentPlacement(const SPresentPlacement& newPlacement) override { placement = newPlacement; }
+    std::unique_ptr<IGlContext> createGlContext() override;
 
     SDL_Window* getSdlWindow() const { return window; }
 

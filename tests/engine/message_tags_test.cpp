@@ -627,7 +627,7 @@ TEST_F(MessageTagsTest, RenamedLayerKeepsItsPageThroughALoad) {
 // A message layer that remembers the tween lists the text tags hand it.
 class CListRecordingLayer : public CLinkableTextLayer {
 public:
-    explicit CListRecordingLayer(const ILayerStage::SMessageLayerParts& parts)
+    explicit CListRecordingLayer(const IMessageLayerStage::SMessageLayerParts& parts)
         : CLinkableTextLayer(nullptr, parts.renderer, parts.tweens) {}
     void playTweens(const TTweenList& list, bool onlyNew) override { played.push_back({list, onlyNew}); }
     void clearWithTweens(const TTweenList& list) override {
@@ -640,9 +640,10 @@ public:
 
 TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
     harness.engine();
-    stage->setMessageLayerMaker([](const ILayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
-        return std::make_shared<CListRecordingLayer>(parts);
-    });
+    stage->setMessageLayerMaker(
+        [](const IMessageLayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
+            return std::make_shared<CListRecordingLayer>(parts);
+        });
     start("[scetween mode=add type=show param=alpha diff=255 time=300]"
           "[scetween mode=add type=show param=entirexscale diff=50 msec=200 time=100 ease=easeinout_bounce "
           "randomdelay=1 delay=30][scetween mode=add type=out param=rotate diff=90 ease=easeout_quad msec=50]"
@@ -690,9 +691,10 @@ TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
 
 TEST_F(MessageTagsTest, TheHiddenWindowPlaysItsHideListAndTheShowListWhenItComesBack) {
     harness.engine();
-    stage->setMessageLayerMaker([](const ILayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
-        return std::make_shared<CListRecordingLayer>(parts);
-    });
+    stage->setMessageLayerMaker(
+        [](const IMessageLayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
+            return std::make_shared<CListRecordingLayer>(parts);
+        });
     start("[scetween mode=add type=hide param=alpha diff=-255 time=300]"
           "[scetween mode=add type=show param=top diff=8 time=200][hide allow=1]\n[@]\n[stop]\n");
     auto* recording = dynamic_cast<CListRecordingLayer*>(stage->getMessageLayer("").get());

@@ -63,7 +63,7 @@ CTolvane& CEngineHarness::engine() {
         SEngineServices services;
         services.input = input;
         services.window = window;
-        const std::shared_ptr<ILayerStage> engineStage = stageOverride ? stageOverride : stage;
+        const std::shared_ptr<IStage> engineStage = stageOverride ? stageOverride : stage;
         services.stage = engineStage;
         modules = addStandardTagModules(services, engineStage);
         services.saveData = saveDataOverride ? saveDataOverride : std::shared_ptr<ISaveData>(saveData);

@@ -27,7 +27,7 @@ public:
     std::shared_ptr<CFakeEngineWindow> window = std::make_shared<CFakeEngineWindow>();
     std::shared_ptr<CFakeEngineStage> stage = std::make_shared<CFakeEngineStage>();
     // When set before the engine is made, the engine gets this stage instead of the fake one.
-    std::shared_ptr<ILayerStage> stageOverride;
+    std::shared_ptr<IStage> stageOverride;
     std::shared_ptr<CFakeSaveData> saveData = std::make_shared<CFakeSaveData>();
     // When set before the engine is made, the engine gets this save data instead of the fake one.
     std::shared_ptr<ISaveData> saveDataOverride;

@@ -8,7 +8,7 @@
 
 #include "core/tolvane_pack_file_factory.h"
 #include "display/display_object.h"
-#include "display/i_layer_stage.h"
+#include "display/i_stage.h"
 #include "display/i_window_video.h"
 #include "display/tolvane_layer.h"
 #include "display/tween.h"
@@ -97,7 +97,7 @@ public:
     std::shared_ptr<ILayerSource> source; // the frame source a video layer shows
 };
 
-class CFakeEngineStage : public ILayerStage {
+class CFakeEngineStage : public IStage {
 public:
     CFakeMessageLayer messageLayer;
     CFakeVideoPlayer video;

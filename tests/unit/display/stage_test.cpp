@@ -4,6 +4,8 @@
 #include "core/dynamic_variables.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
+#include "graphics/emote_driver.h"
+#include "graphics/emote_surface.h"
 #include "graphics/software_renderer.h"
 #include "tests/support/fake_native_window.h"
 #include "tests/unit/display/display_fixture.h"
@@ -54,6 +56,21 @@ TEST_F(StageTest, RendererChoiceFollowsTheCommandLineAndTheSetting) {
     CStage fallback(&closed, readStageSettings(), gpu);
     EXPECT_TRUE(fallback.isSoftwareRendering());
     EXPECT_EQ(made, 2);
+}
+
+// What only a GPU renderer has is asked of the renderer; drawing in software, the stage gets "none" for each
+// and neither sets up the sharpened pass nor makes an E-mote surface.
+TEST_F(StageTest, InSoftwareTheGpuOnlyPartsAreAbsent) {
+    settings(64, 48);
+    CFakeNativeWindow window(64, 48);
+    CStage stage(&window, readStageSettings());
+    ASSERT_TRUE(stage.isSoftwareRendering());
+    EXPECT_EQ(stage.getFeatureLevel(), 0);
+    EXPECT_TRUE(stage.selectUpscaler(0.5f)) << "the sharpened pass is refused";
+    EXPECT_FALSE(stage.selectUpscaler(-1.0f)) << "switching it off always works";
+    EXPECT_FALSE(stage.getRenderer()->resizesWithWindow());
+    EXPECT_FALSE(stage.getRenderer()->createEmoteSurface(builtinEmoteDriver()));
+    EXPECT_FALSE(window.createGlContext()) << "a window that only takes copies has no OpenGL context";
 }
 
 TEST_F(StageTest, ScreenSizeZeroMeansTheWindowSize) {
