@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -46,15 +47,16 @@ private:
     std::vector<uint32_t> screen = std::vector<uint32_t>(size_t(1280) * 720);
 };
 
-std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft) {
+// With soft, an opaque body inside an edge of softEdge pixels that fades out, as drawn characters have.
+std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft,
+                                    int softEdge = 17) {
     auto surface = stage.getRenderer()->createSurface();
     surface->create(width, height, format, kSurfaceFlagNone);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = surface->getRow(y);
         for (int x = 0; x < width; ++x) {
-            // Sprites: an opaque body with a soft edge and transparent corners, as drawn characters have.
             const int edge = std::min(std::min(x, width - 1 - x), std::min(y, height - 1 - y));
-            const uint8_t alpha = !soft ? 255 : edge > 16 ? 255 : uint8_t(edge * 15);
+            const uint8_t alpha = !soft || edge >= softEdge ? 255 : uint8_t(edge * 255 / softEdge);
             const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), uint8_t(x ^ y), alpha};
             std::memcpy(row + size_t(x) * 4, pixel, 4);
         }
@@ -117,6 +119,33 @@ void StageFrameWithPage(benchmark::State& state) {
     runFrames(state, true);
 }
 BENCHMARK(StageFrameWithPage)->Unit(benchmark::kMillisecond);
+
+// The background and N 64x64 alpha sprites (an opaque body, a 4-pixel soft edge) strewn over it,
+// overlapping: the frame should grow linearly with N, by at most 4 us a sprite over the frame of N = 0.
+void StageFrameSprites(benchmark::State& state) {
+    SStageSettings settings;
+    settings.width = 1280;
+    settings.height = 720;
+    CBenchWindow window;
+    CStage stage(&window, settings);
+    addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    const int count = int(state.range(0));
+    auto sprite = patterned(stage, 64, 64, kSurfaceFormatAlpha, true, 4);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int i = 0; i < count; ++i)
+        addLayer(stage, std::to_string(i + 1), sprite, float(next(1280 - 64)), float(next(720 - 64)), 1.0f);
+    stage.endTransition();
+    for (auto _ : state) {
+        stage.updateLayers();
+        stage.draw();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(StageFrameSprites)->Arg(0)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tolvane
