@@ -10,6 +10,7 @@
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 #include "platform/native_window.h"
+#include "reference_picture.h"
 #include "square_font.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
@@ -43,25 +44,17 @@ public:
     void showFrame() override {}
     void setPresentPlacement(const SPresentPlacement&) override {}
 
+    const uint32_t* pixels() const { return screen.data(); }
+
 private:
     std::vector<uint32_t> screen = std::vector<uint32_t>(size_t(1280) * 720);
 };
 
-// With soft, an opaque body inside an edge of softEdge pixels that fades out, as drawn characters have.
 std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft,
                                     int softEdge = 17) {
     auto surface = stage.getRenderer()->createSurface();
     surface->create(width, height, format, kSurfaceFlagNone);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = surface->getRow(y);
-        for (int x = 0; x < width; ++x) {
-            const int edge = std::min(std::min(x, width - 1 - x), std::min(y, height - 1 - y));
-            const uint8_t alpha = !soft || edge >= softEdge ? 255 : uint8_t(edge * 255 / softEdge);
-            const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), uint8_t(x ^ y), alpha};
-            std::memcpy(row + size_t(x) * 4, pixel, 4);
-        }
-    }
-    surface->unlock();
+    benchcheck::fillPattern(*surface, soft, softEdge);
     return surface;
 }
 
@@ -87,6 +80,10 @@ void runFrames(benchmark::State& state, bool withPage) {
     addLayer(stage, "2", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
     addLayer(stage, "3", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
     addLayer(stage, "9", patterned(stage, 1280, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
+    benchcheck::CReferencePicture reference(1280, 720);
+    reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
+    for (int left : {40, 440, 840}) reference.addPattern(400, 700, true, true, left, 20, 1.0f);
+    reference.addPattern(1280, 240, true, false, 0, 480, 0.75f);
     if (withPage) {
         CharCodeKind = kCharCodeUtf8;
         auto fonts = std::make_shared<CFontRenderer>(
@@ -103,6 +100,16 @@ void runFrames(benchmark::State& state, bool withPage) {
         stage.getRootLayer()->setLayer("10", host);
     }
     stage.endTransition();
+    stage.updateLayers();
+    stage.draw();
+    // The page's text is not in the reference: the rest must match, and the page must show something.
+    const benchcheck::SSkipped page{40, 500, 1200, 220};
+    if (reference.stopOnDifference(state, window.pixels(), 1280, 0, withPage ? page : benchcheck::SSkipped()))
+        return;
+    if (withPage && reference.compare(window.pixels(), 1280, 0).empty()) {
+        state.SkipWithError("wrong picture: the page shows no text");
+        return;
+    }
     for (auto _ : state) {
         stage.updateLayers();
         stage.draw();
@@ -136,9 +143,20 @@ void StageFrameSprites(benchmark::State& state) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % range;
     };
-    for (int i = 0; i < count; ++i)
-        addLayer(stage, std::to_string(i + 1), sprite, float(next(1280 - 64)), float(next(720 - 64)), 1.0f);
+    benchcheck::CReferencePicture reference(1280, 720);
+    reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
+    for (int i = 0; i < count; ++i) {
+        const int left = int(next(1280 - 64)), top = int(next(720 - 64));
+        addLayer(stage, std::to_string(i + 1), sprite, float(left), float(top), 1.0f);
+        reference.addPattern(64, 64, true, true, left, top, 1.0f, 4);
+    }
     stage.endTransition();
+    // The second frame is the first to skip what the sprites' bodies hide.
+    for (int frame = 0; frame < 2; ++frame) {
+        stage.updateLayers();
+        stage.draw();
+        if (reference.stopOnDifference(state, window.pixels(), 1280, 0)) return;
+    }
     for (auto _ : state) {
         stage.updateLayers();
         stage.draw();
