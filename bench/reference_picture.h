@@ -75,8 +75,8 @@ public:
                 const uint32_t want = picture->getPixelAt(x, y);
                 for (int shift = 0; shift < 24; shift += 8)
                     if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
-                        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                               hex(got) + ", expected " + hex(want);
+                        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex(got) +
+                               ", expected " + hex(want);
             }
         return std::string();
     }

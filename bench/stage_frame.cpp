@@ -1,19 +1,23 @@
 // One stage frame on the software renderer at 1280x720: an opaque background, three alpha sprites of about
 // 400x700 and a translucent 1280x240 message window; StageFrameWithPage adds a 200-character page of text
-// with ruby on the window. The goal is at most 2 ms per frame on one core.
+// with ruby on the window, in solid squares, and StageFrameWithGothicPage the same page in an installed
+// anti-aliased face with a 2-pixel outline. The goal is at most 2 ms per frame on one core.
 #include <benchmark/benchmark.h>
 
 #include "core/char_code.h"
+#include "core/file_factory.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 #include "platform/native_window.h"
+#include "platform/system_font_config.h"
 #include "reference_picture.h"
 #include "square_font.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
+#include "text/free_type_font.h"
 #include "text/text_layer.h"
 
 #include <algorithm>
@@ -69,7 +73,17 @@ void addLayer(CStage& stage, const std::string& name, std::shared_ptr<ISurface> 
     stage.getRootLayer()->setLayer(name, engineLayer);
 }
 
-void runFrames(benchmark::State& state, bool withPage) {
+enum class EPage { kNone, kSquare, kGothic };
+
+// The installed Japanese Gothic face's file, read as a game-folder font; empty when it is missing.
+std::string gothicPath() {
+    CSystemFontConfig config;
+    SSystemFontMatch match;
+    if (config.match("IPAGothic", false, false, match) || match.family != "IPAGothic") return "";
+    return match.path;
+}
+
+void runFrames(benchmark::State& state, EPage withPage) {
     SStageSettings settings;
     settings.width = 1280;
     settings.height = 720;
@@ -84,13 +98,24 @@ void runFrames(benchmark::State& state, bool withPage) {
     reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
     for (int left : {40, 440, 840}) reference.addPattern(400, 700, true, true, left, 20, 1.0f);
     reference.addPattern(1280, 240, true, false, 0, 480, 0.75f);
-    if (withPage) {
+    if (withPage != EPage::kNone) {
         CharCodeKind = kCharCodeUtf8;
-        auto fonts = std::make_shared<CFontRenderer>(
-            std::vector<std::shared_ptr<CFont>>{std::make_shared<benchtext::CSquareFont>()},
-            stage.getRenderer(), std::make_shared<CFontCache>());
+        auto cache = std::make_shared<CFontCache>();
+        std::shared_ptr<CFont> font = std::make_shared<benchtext::CSquareFont>();
+        std::string face = "square";
+        if (withPage == EPage::kGothic) {
+            face = gothicPath();
+            if (face.empty()) {
+                state.SkipWithError("IPA Gothic is not installed (fonts-ipafont-gothic)");
+                return;
+            }
+            font = std::make_shared<CFreeTypeFont>(std::make_shared<CFileFactory>(), cache);
+        }
+        auto fonts = std::make_shared<CFontRenderer>(std::vector<std::shared_ptr<CFont>>{font},
+                                                     stage.getRenderer(), cache);
         auto page = std::make_shared<CTextLayer>(fonts, stage.getRenderer());
-        page->property.face = page->property.rubyface = "square";
+        page->property.face = page->property.rubyface = face;
+        if (withPage == EPage::kGothic) page->property.outline = page->property.rubyoutline = 2;
         page->property.left = 40.0f;
         page->property.top = 500.0f;
         page->property.width = 1200.0f;
@@ -104,9 +129,10 @@ void runFrames(benchmark::State& state, bool withPage) {
     stage.draw();
     // The page's text is not in the reference: the rest must match, and the page must show something.
     const benchcheck::SSkipped page{40, 500, 1200, 220};
-    if (reference.stopOnDifference(state, window.pixels(), 1280, 0, withPage ? page : benchcheck::SSkipped()))
+    const bool paged = withPage != EPage::kNone;
+    if (reference.stopOnDifference(state, window.pixels(), 1280, 0, paged ? page : benchcheck::SSkipped()))
         return;
-    if (withPage && reference.compare(window.pixels(), 1280, 0).empty()) {
+    if (paged && reference.compare(window.pixels(), 1280, 0).empty()) {
         state.SkipWithError("wrong picture: the page shows no text");
         return;
     }
@@ -118,14 +144,21 @@ void runFrames(benchmark::State& state, bool withPage) {
 }
 
 void StageFrame(benchmark::State& state) {
-    runFrames(state, false);
+    runFrames(state, EPage::kNone);
 }
 BENCHMARK(StageFrame)->Unit(benchmark::kMillisecond);
 
+// The page in solid squares, which costs the least to draw.
 void StageFrameWithPage(benchmark::State& state) {
-    runFrames(state, true);
+    runFrames(state, EPage::kSquare);
 }
 BENCHMARK(StageFrameWithPage)->Unit(benchmark::kMillisecond);
+
+// The same page in an anti-aliased face (IPA Gothic) with a 2-pixel outline, as a game shows it.
+void StageFrameWithGothicPage(benchmark::State& state) {
+    runFrames(state, EPage::kGothic);
+}
+BENCHMARK(StageFrameWithGothicPage)->Unit(benchmark::kMillisecond);
 
 // The background and N 64x64 alpha sprites (an opaque body, a 4-pixel soft edge) strewn over it,
 // overlapping: the frame should grow linearly with N, by at most 4 us a sprite over the frame of N = 0.
