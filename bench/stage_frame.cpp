@@ -83,7 +83,7 @@ std::string gothicPath() {
     return match.path;
 }
 
-void runFrames(benchmark::State& state, EPage withPage) {
+void runFrames(benchmark::State& state, EPage withPage, bool wipe = false) {
     SStageSettings settings;
     settings.width = 1280;
     settings.height = 720;
@@ -136,6 +136,32 @@ void runFrames(benchmark::State& state, EPage withPage) {
         state.SkipWithError("wrong picture: the page shows no text");
         return;
     }
+    if (wipe) {
+        // A rule wipe over the same scene, its edge 32 steps soft, advanced a little each frame and started
+        // again when done: the front pages as before, and the back pages' picture through the rule.
+        auto rule = makeSurface();
+        rule->create(1280, 720, kSurfaceFormatGray, kSurfaceFlagNone);
+        uint32_t seed = 7;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                rule->getRow(y)[x] = uint8_t(((x + y) / 8 + (seed >> 28)) & 0xFF);
+            }
+        rule->unlock();
+        if (stage.installRuleSurface(rule) != kRuleInstalled) {
+            state.SkipWithError("the rule was refused");
+            return;
+        }
+        uint32_t now = 0;
+        for (auto _ : state) {
+            if (!stage.isTransitionRunning()) stage.startRuleWipe(1000, 32, [] {});
+            stage.stepTweens(now += 4);
+            stage.updateLayers();
+            stage.draw();
+        }
+        state.SetItemsProcessed(state.iterations());
+        return;
+    }
     for (auto _ : state) {
         stage.updateLayers();
         stage.draw();
@@ -147,6 +173,13 @@ void StageFrame(benchmark::State& state) {
     runFrames(state, EPage::kNone);
 }
 BENCHMARK(StageFrame)->Unit(benchmark::kMillisecond);
+
+// The plain frame during a rule wipe; its ratio to StageFrame is the wipe's cost at the stage level, beside
+// layer_draw's single-layer BM_LayerRuleTransition.
+void StageFrameRuleWipe(benchmark::State& state) {
+    runFrames(state, EPage::kNone, true);
+}
+BENCHMARK(StageFrameRuleWipe)->Unit(benchmark::kMillisecond);
 
 // The page in solid squares, which costs the least to draw.
 void StageFrameWithPage(benchmark::State& state) {
