@@ -126,7 +126,8 @@ bool CMainWindow::isIdle() {
 
 void CMainWindow::drawFrame() {
     if (engine && stage) stage->draw();
-    if (renderedFrames.fetch_add(1) == 0 && firstFrameHandler) firstFrameHandler();
+    const uint32_t frames = renderedFrames.fetch_add(1) + 1;
+    if (frameHandler && frameHandler(frames)) frameHandler = nullptr;
 }
 
 void CMainWindow::post(uint32_t message) {

@@ -58,8 +58,8 @@ public:
     bool hasShownItsFailure() const { return failureShown; }
     // Frames drawn so far (by either thread).
     uint32_t getRenderedFrames() const { return renderedFrames.load(); }
-    // Called once, after the first frame has been presented.
-    void setFirstFrameHandler(std::function<void()> handler) { firstFrameHandler = std::move(handler); }
+    // Called after each presented frame, with the count of frames drawn so far, until it answers true.
+    void setFrameHandler(std::function<bool(uint32_t frames)> handler) { frameHandler = std::move(handler); }
 
 private:
     void startFrameThread(int message);
@@ -95,7 +95,7 @@ private:
     TPoint<int> screenSaverPointer;
     bool exiting = false;
     std::atomic<uint32_t> renderedFrames{0};
-    std::function<void()> firstFrameHandler;
+    std::function<bool(uint32_t frames)> frameHandler;
 };
 
 } // namespace tolvane

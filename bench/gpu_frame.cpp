@@ -12,6 +12,7 @@
 #include "graphics/surface_manager.h"
 #include "platform/sdl/sdl_gl_context.h"
 #include "platform/sdl/sdl_native_window.h"
+#include "reference_picture.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -71,17 +72,7 @@ private:
 std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft) {
     auto surface = stage.getRenderer()->createSurface();
     surface->create(width, height, format, kSurfaceFlagNone);
-    surface->lock();
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = surface->getRow(y);
-        for (int x = 0; x < width; ++x) {
-            const int edge = std::min(std::min(x, width - 1 - x), std::min(y, height - 1 - y));
-            const uint8_t alpha = !soft ? 255 : edge > 16 ? 255 : uint8_t(edge * 15);
-            const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), uint8_t(x ^ y), alpha};
-            std::memcpy(row + size_t(x) * 4, pixel, 4);
-        }
-    }
-    surface->unlock();
+    benchcheck::fillPattern(*surface, soft);
     return surface;
 }
 
@@ -135,6 +126,24 @@ void StageFrame(benchmark::State& state) {
     addLayer(*stage, "3", patterned(*stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
     addLayer(*stage, "9", patterned(*stage, 1280, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
     stage->endTransition();
+    // The frame as the renderer holds it, against the plain blend of the same layers; the GPU rounds its
+    // blends its own way, by a step or two.
+    stage->updateLayers();
+    stage->draw();
+    finishFrame(*stage);
+    benchcheck::CReferencePicture reference(kWidth, kHeight);
+    reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
+    for (int left : {40, 440, 840}) reference.addPattern(400, 700, true, true, left, 20, 1.0f);
+    reference.addPattern(1280, 240, true, false, 0, 480, 0.75f);
+    auto captured = makeSurface();
+    stage->getRenderer()->captureScreen(captured);
+    if (captured->getWidth() != kWidth || captured->getHeight() != kHeight) {
+        state.SkipWithError("wrong picture: no capture");
+        return;
+    }
+    if (reference.stopOnDifference(state, reinterpret_cast<const uint32_t*>(captured->readRow(0)),
+                                   captured->getStorageWidth(), state.range(0) ? 2 : 0))
+        return;
     for (auto _ : state) {
         stage->updateLayers();
         stage->draw();

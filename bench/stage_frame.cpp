@@ -1,22 +1,28 @@
 // One stage frame on the software renderer at 1280x720: an opaque background, three alpha sprites of about
 // 400x700 and a translucent 1280x240 message window; StageFrameWithPage adds a 200-character page of text
-// with ruby on the window. The goal is at most 2 ms per frame on one core.
+// with ruby on the window, in solid squares, and StageFrameWithGothicPage the same page in an installed
+// anti-aliased face with a 2-pixel outline. The goal is at most 2 ms per frame on one core.
 #include <benchmark/benchmark.h>
 
 #include "core/char_code.h"
+#include "core/file_factory.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 #include "platform/native_window.h"
+#include "platform/system_font_config.h"
+#include "reference_picture.h"
 #include "square_font.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
+#include "text/free_type_font.h"
 #include "text/text_layer.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -42,24 +48,17 @@ public:
     void showFrame() override {}
     void setPresentPlacement(const SPresentPlacement&) override {}
 
+    const uint32_t* pixels() const { return screen.data(); }
+
 private:
     std::vector<uint32_t> screen = std::vector<uint32_t>(size_t(1280) * 720);
 };
 
-std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft) {
+std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft,
+                                    int softEdge = 17) {
     auto surface = stage.getRenderer()->createSurface();
     surface->create(width, height, format, kSurfaceFlagNone);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = surface->getRow(y);
-        for (int x = 0; x < width; ++x) {
-            // Sprites: an opaque body with a soft edge and transparent corners, as drawn characters have.
-            const int edge = std::min(std::min(x, width - 1 - x), std::min(y, height - 1 - y));
-            const uint8_t alpha = !soft ? 255 : edge > 16 ? 255 : uint8_t(edge * 15);
-            const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), uint8_t(x ^ y), alpha};
-            std::memcpy(row + size_t(x) * 4, pixel, 4);
-        }
-    }
-    surface->unlock();
+    benchcheck::fillPattern(*surface, soft, softEdge);
     return surface;
 }
 
@@ -74,7 +73,17 @@ void addLayer(CStage& stage, const std::string& name, std::shared_ptr<ISurface> 
     stage.getRootLayer()->setLayer(name, engineLayer);
 }
 
-void runFrames(benchmark::State& state, bool withPage) {
+enum class EPage { kNone, kSquare, kGothic };
+
+// The installed Japanese Gothic face's file, read as a game-folder font; empty when it is missing.
+std::string gothicPath() {
+    CSystemFontConfig config;
+    SSystemFontMatch match;
+    if (config.match("IPAGothic", false, false, match) || match.family != "IPAGothic") return "";
+    return match.path;
+}
+
+void runFrames(benchmark::State& state, EPage withPage, bool wipe = false) {
     SStageSettings settings;
     settings.width = 1280;
     settings.height = 720;
@@ -85,13 +94,28 @@ void runFrames(benchmark::State& state, bool withPage) {
     addLayer(stage, "2", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
     addLayer(stage, "3", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
     addLayer(stage, "9", patterned(stage, 1280, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
-    if (withPage) {
+    benchcheck::CReferencePicture reference(1280, 720);
+    reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
+    for (int left : {40, 440, 840}) reference.addPattern(400, 700, true, true, left, 20, 1.0f);
+    reference.addPattern(1280, 240, true, false, 0, 480, 0.75f);
+    if (withPage != EPage::kNone) {
         CharCodeKind = kCharCodeUtf8;
-        auto fonts = std::make_shared<CFontRenderer>(
-            std::vector<std::shared_ptr<CFont>>{std::make_shared<benchtext::CSquareFont>()},
-            stage.getRenderer(), std::make_shared<CFontCache>());
+        auto cache = std::make_shared<CFontCache>();
+        std::shared_ptr<CFont> font = std::make_shared<benchtext::CSquareFont>();
+        std::string face = "square";
+        if (withPage == EPage::kGothic) {
+            face = gothicPath();
+            if (face.empty()) {
+                state.SkipWithError("IPA Gothic is not installed (fonts-ipafont-gothic)");
+                return;
+            }
+            font = std::make_shared<CFreeTypeFont>(std::make_shared<CFileFactory>(), cache);
+        }
+        auto fonts = std::make_shared<CFontRenderer>(std::vector<std::shared_ptr<CFont>>{font},
+                                                     stage.getRenderer(), cache);
         auto page = std::make_shared<CTextLayer>(fonts, stage.getRenderer());
-        page->property.face = page->property.rubyface = "square";
+        page->property.face = page->property.rubyface = face;
+        if (withPage == EPage::kGothic) page->property.outline = page->property.rubyoutline = 2;
         page->property.left = 40.0f;
         page->property.top = 500.0f;
         page->property.width = 1200.0f;
@@ -101,6 +125,43 @@ void runFrames(benchmark::State& state, bool withPage) {
         stage.getRootLayer()->setLayer("10", host);
     }
     stage.endTransition();
+    stage.updateLayers();
+    stage.draw();
+    // The page's text is not in the reference: the rest must match, and the page must show something.
+    const benchcheck::SSkipped page{40, 500, 1200, 220};
+    const bool paged = withPage != EPage::kNone;
+    if (reference.stopOnDifference(state, window.pixels(), 1280, 0, paged ? page : benchcheck::SSkipped()))
+        return;
+    if (paged && reference.compare(window.pixels(), 1280, 0).empty()) {
+        state.SkipWithError("wrong picture: the page shows no text");
+        return;
+    }
+    if (wipe) {
+        // A rule wipe over the same scene, its edge 32 steps soft, advanced a little each frame and started
+        // again when done: the front pages as before, and the back pages' picture through the rule.
+        auto rule = makeSurface();
+        rule->create(1280, 720, kSurfaceFormatGray, kSurfaceFlagNone);
+        uint32_t seed = 7;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                rule->getRow(y)[x] = uint8_t(((x + y) / 8 + (seed >> 28)) & 0xFF);
+            }
+        rule->unlock();
+        if (stage.installRuleSurface(rule) != kRuleInstalled) {
+            state.SkipWithError("the rule was refused");
+            return;
+        }
+        uint32_t now = 0;
+        for (auto _ : state) {
+            if (!stage.isTransitionRunning()) stage.startRuleWipe(1000, 32, [] {});
+            stage.stepTweens(now += 4);
+            stage.updateLayers();
+            stage.draw();
+        }
+        state.SetItemsProcessed(state.iterations());
+        return;
+    }
     for (auto _ : state) {
         stage.updateLayers();
         stage.draw();
@@ -109,14 +170,66 @@ void runFrames(benchmark::State& state, bool withPage) {
 }
 
 void StageFrame(benchmark::State& state) {
-    runFrames(state, false);
+    runFrames(state, EPage::kNone);
 }
 BENCHMARK(StageFrame)->Unit(benchmark::kMillisecond);
 
+// The plain frame during a rule wipe; its ratio to StageFrame is the wipe's cost at the stage level, beside
+// layer_draw's single-layer BM_LayerRuleTransition.
+void StageFrameRuleWipe(benchmark::State& state) {
+    runFrames(state, EPage::kNone, true);
+}
+BENCHMARK(StageFrameRuleWipe)->Unit(benchmark::kMillisecond);
+
+// The page in solid squares, which costs the least to draw.
 void StageFrameWithPage(benchmark::State& state) {
-    runFrames(state, true);
+    runFrames(state, EPage::kSquare);
 }
 BENCHMARK(StageFrameWithPage)->Unit(benchmark::kMillisecond);
+
+// The same page in an anti-aliased face (IPA Gothic) with a 2-pixel outline, as a game shows it.
+void StageFrameWithGothicPage(benchmark::State& state) {
+    runFrames(state, EPage::kGothic);
+}
+BENCHMARK(StageFrameWithGothicPage)->Unit(benchmark::kMillisecond);
+
+// The background and N 64x64 alpha sprites (an opaque body, a 4-pixel soft edge) strewn over it,
+// overlapping: the frame should grow linearly with N, by at most 4 us a sprite over the frame of N = 0.
+void StageFrameSprites(benchmark::State& state) {
+    SStageSettings settings;
+    settings.width = 1280;
+    settings.height = 720;
+    CBenchWindow window;
+    CStage stage(&window, settings);
+    addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    const int count = int(state.range(0));
+    auto sprite = patterned(stage, 64, 64, kSurfaceFormatAlpha, true, 4);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    benchcheck::CReferencePicture reference(1280, 720);
+    reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
+    for (int i = 0; i < count; ++i) {
+        const int left = int(next(1280 - 64)), top = int(next(720 - 64));
+        addLayer(stage, std::to_string(i + 1), sprite, float(left), float(top), 1.0f);
+        reference.addPattern(64, 64, true, true, left, top, 1.0f, 4);
+    }
+    stage.endTransition();
+    // The second frame is the first to skip what the sprites' bodies hide.
+    for (int frame = 0; frame < 2; ++frame) {
+        stage.updateLayers();
+        stage.draw();
+        if (reference.stopOnDifference(state, window.pixels(), 1280, 0)) return;
+    }
+    for (auto _ : state) {
+        stage.updateLayers();
+        stage.draw();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(StageFrameSprites)->Arg(0)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tolvane

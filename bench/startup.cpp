@@ -1,13 +1,17 @@
-// Start-up time: from starting the executable to its first presented frame, on the bundled demo, headless.
-// With TOLVANE_EXIT_AFTER_FIRST_FRAME the executable prints the monotonic clock when that frame has been
-// presented and ends; the time counted is from just before the spawn to that reading (the tear-down is not
-// counted).
+// Start-up time: from starting the executable to the first presented frame that shows the scene (the demo
+// opens on black frames), on the bundled demo, headless. With TOLVANE_EXIT_AFTER_FIRST_FRAME the executable
+// prints the monotonic clock at each step of its start and ends at that frame; the time counted is from just
+// before the spawn to that reading (the tear-down is not counted), and the counters say where it goes, each
+// step's milliseconds since the one before: "exec" to main, "sdl" the window system, "window" the window
+// with the engine built over it (its OpenGL context and the boot script), "first" the first frame
+// presented, "scene" the frames after it up to the scene's.
 #include <benchmark/benchmark.h>
 
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -24,6 +28,17 @@ int64_t monotonicNs() {
     return int64_t(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// The steps the executable prints, in order, and the counter of the time up to each.
+struct SStep {
+    const char* line;
+    const char* counter;
+};
+constexpr SStep kSteps[] = {{"main entered", "exec"},
+                            {"window system ready", "sdl"},
+                            {"window and engine made", "window"},
+                            {"first frame presented", "first"},
+                            {"scene frame presented", "scene"}};
+
 std::string executable() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -34,7 +49,7 @@ std::string executable() {
     return self.substr(0, self.rfind('/')) + "/tolvane";
 }
 
-void BM_StartupToFirstFrame(benchmark::State& state) {
+void BM_StartupToSceneFrame(benchmark::State& state) {
     const std::string program = executable();
     const std::string game = std::string(TOLVANE_SOURCE_ROOT) + "/examples/demo";
     std::vector<std::string> environment;
@@ -48,6 +63,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     std::string arg0 = program, arg1 = game;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
 
+    double spent[std::size(kSteps)] = {};
     for (auto _ : state) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) {
@@ -75,18 +91,29 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
         close(pipeEnds[0]);
         int status = 0;
         waitpid(pid, &status, 0);
-        long long presented = 0;
-        const size_t at = output.find("first frame presented at ");
-        if (at == std::string::npos ||
-            std::sscanf(output.c_str() + at, "first frame presented at %lld", &presented) != 1 ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the executable reported no first frame");
+        long long steps[std::size(kSteps)] = {};
+        bool complete = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        for (size_t i = 0; complete && i < std::size(kSteps); ++i) {
+            const std::string line = std::string(kSteps[i].line) + " at ";
+            const size_t at = output.find(line);
+            complete = at != std::string::npos &&
+                       std::sscanf(output.c_str() + at + line.size(), "%lld", &steps[i]) == 1;
+        }
+        if (!complete) {
+            state.SkipWithError("the executable reported no frame showing the scene");
             break;
         }
-        state.SetIterationTime(double(presented - started) / 1e9);
+        long long before = started;
+        for (size_t i = 0; i < std::size(kSteps); ++i) {
+            spent[i] += double(steps[i] - before) / 1e6;
+            before = steps[i];
+        }
+        state.SetIterationTime(double(before - started) / 1e9);
     }
+    for (size_t i = 0; i < std::size(kSteps); ++i)
+        state.counters[kSteps[i].counter] = benchmark::Counter(spent[i], benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_StartupToSceneFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace
 

@@ -19,20 +19,9 @@ void prefetchBytes(const uint8_t* bytes, size_t count) {
     for (size_t offset = 0; offset < count; offset += 64) __builtin_prefetch(bytes + offset);
 }
 
-using SSpan = SOpaqueRows::SRun;
-
 // A source's row for reading: a plain CSurface keeps its opaque runs.
 const uint8_t* sourceRow(ISurface& surface, CSurface* plain, int y) {
     return plain ? plain->readRow(y) : surface.getRow(y);
-}
-
-// The runs of rows' row y moved right by shift and cut to [begin, end).
-void appendRuns(const SOpaqueRows& rows, int y, int shift, int begin, int end, std::vector<SSpan>& out) {
-    for (uint32_t i = rows.rowStarts[size_t(y)]; i < rows.rowStarts[size_t(y) + 1]; ++i) {
-        const int from = std::max(begin, rows.runs[i].begin + shift);
-        const int to = std::min(end, rows.runs[i].end + shift);
-        if (from < to) out.push_back({from, to});
-    }
 }
 
 // Whether rows a and b of rows have the same runs.
@@ -47,63 +36,91 @@ bool sameRuns(const SOpaqueRows& rows, int a, int b) {
     return true;
 }
 
-// Spans are sorted and apart.
-void intersectSpans(const std::vector<SSpan>& a, const std::vector<SSpan>& b, std::vector<SSpan>& out) {
-    out.clear();
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const int from = std::max(a[i].begin, b[j].begin), to = std::min(a[i].end, b[j].end);
-        if (from < to) out.push_back({from, to});
-        if (a[i].end < b[j].end)
-            ++i;
-        else
-            ++j;
-    }
-}
-
-void uniteSpans(std::vector<SSpan>& into, const std::vector<SSpan>& more, std::vector<SSpan>& scratch) {
-    if (more.empty()) return;
-    scratch.clear();
-    std::merge(into.begin(), into.end(), more.begin(), more.end(), std::back_inserter(scratch),
-               [](const SSpan& a, const SSpan& b) { return a.begin < b.begin; });
-    into.clear();
-    for (const SSpan& span : scratch) {
-        if (!into.empty() && span.begin <= into.back().end)
-            into.back().end = std::max(into.back().end, span.end);
-        else
-            into.push_back(span);
-    }
-}
-
 // A part of a row's work: a blend's pixels blended or copied, or the put-off copy's pixels copied.
 struct SRowPiece {
     int begin, end;
     bool copy;
 };
 
-// [begin, end) outside hidden, each part split into what covering hides and copies (copy) and the rest.
-void visiblePieces(int begin, int end, const std::vector<SSpan>& hidden, const std::vector<SSpan>& covering,
-                   std::vector<SRowPiece>& out) {
-    auto split = [&](int from, int to) {
-        for (const SSpan& span : covering) {
-            if (span.end <= from) continue;
-            if (span.begin >= to) break;
-            if (span.begin > from) out.push_back({from, span.begin, false});
-            const int coveredEnd = std::min(span.end, to);
-            out.push_back({std::max(span.begin, from), coveredEnd, true});
-            from = coveredEnd;
-        }
-        if (from < to) out.push_back({from, to, false});
-    };
-    int from = begin;
-    for (const SSpan& span : hidden) {
-        if (span.end <= from) continue;
-        if (span.begin >= end) break;
-        if (span.begin > from) split(from, span.begin);
-        from = std::max(from, span.end);
-        if (from >= end) break;
+// A set of a row's columns, one bit each, so that planning a blend costs what its width does, however many
+// blends lie under it.
+class CColumnSet {
+public:
+    void reset(int width) { words.assign((size_t(width) + 63) / 64, 0); }
+    void add(int begin, int end) {
+        forWords(begin, end, [this](size_t w, uint64_t bits) { words[w] |= bits; });
     }
-    if (from < end) split(from, end);
+    void remove(int begin, int end) {
+        forWords(begin, end, [this](size_t w, uint64_t bits) { words[w] &= ~bits; });
+    }
+    // Adds the runs of rows' row y moved right by shift and cut to [begin, end).
+    void addRuns(const SOpaqueRows& rows, int y, int shift, int begin, int end) {
+        for (uint32_t i = rows.rowStarts[size_t(y)]; i < rows.rowStarts[size_t(y) + 1]; ++i)
+            add(std::max(begin, rows.runs[i].begin + shift), std::min(end, rows.runs[i].end + shift));
+    }
+    // Drops the columns of [begin, end) that other lacks.
+    void keepShared(const CColumnSet& other, int begin, int end) {
+        forWords(begin, end, [&](size_t w, uint64_t bits) { words[w] &= other.words[w] | ~bits; });
+    }
+    // Adds the columns of other in [begin, end).
+    void addFrom(const CColumnSet& other, int begin, int end) {
+        forWords(begin, end, [&](size_t w, uint64_t bits) { words[w] |= other.words[w] & bits; });
+    }
+    uint64_t word(size_t w) const { return words[w]; }
+    bool holdsAll(int begin, int end) const {
+        bool all = true;
+        forWords(begin, end, [&](size_t w, uint64_t bits) { all = all && (words[w] & bits) == bits; });
+        return all;
+    }
+
+    // The bits of word w that stand for columns in [begin, end).
+    static uint64_t bitsOf(size_t w, int begin, int end) {
+        const int64_t first = int64_t(w) * 64;
+        const int64_t low = std::max<int64_t>(begin, first) - first;
+        const int64_t high = std::min<int64_t>(end, first + 64) - first;
+        if (low >= high) return 0;
+        const uint64_t below = high >= 64 ? ~uint64_t(0) : (uint64_t(1) << high) - 1;
+        return below & ~((uint64_t(1) << low) - 1);
+    }
+
+    // Calls change(w, bits) for each word w holding columns of [begin, end), with the bits that stand for
+    // them.
+    template <typename TChange> static void forWords(int begin, int end, TChange change) {
+        if (begin >= end) return;
+        for (size_t w = size_t(begin) / 64; w <= size_t(end - 1) / 64; ++w) change(w, bitsOf(w, begin, end));
+    }
+
+private:
+    std::vector<uint64_t> words;
+};
+
+// The columns of [begin, end) outside hidden, as pieces in column order: copies where covering has them,
+// blends elsewhere; a piece that meets the last one of the same kind joins it.
+void visiblePieces(int begin, int end, const CColumnSet& hidden, const CColumnSet* covering,
+                   std::vector<SRowPiece>& out) {
+    if (begin >= end) return;
+    const size_t firstPiece = out.size();
+    auto append = [&](int from, int to, bool copy) {
+        if (out.size() > firstPiece && out.back().end == from && out.back().copy == copy)
+            out.back().end = to;
+        else
+            out.push_back({from, to, copy});
+    };
+    CColumnSet::forWords(begin, end, [&](size_t w, uint64_t bits) {
+        const uint64_t visible = ~hidden.word(w) & bits;
+        const uint64_t copies = covering ? visible & covering->word(w) : 0;
+        uint64_t left = visible;
+        while (left) {
+            const int start = __builtin_ctzll(left);
+            const bool copy = (copies >> start) & 1;
+            // The run of the same kind from start: the bits of that kind, shifted down, up to the first gap.
+            const uint64_t same = (copy ? copies : left & ~copies) >> start;
+            const int length = ~same == 0 ? 64 - start : __builtin_ctzll(~same);
+            const int from = int(w * 64) + start;
+            append(from, from + length, copy);
+            left &= length + start >= 64 ? 0 : ~uint64_t(0) << (start + length);
+        }
+    });
 }
 
 } // namespace
@@ -224,8 +241,10 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
     // the copy and of each blend it takes) is made again only where the blends or their runs change.
     constexpr int kBandRows = 16;
     std::vector<size_t> inBand, inRow, planRow;
-    std::vector<SSpan> copyOpaque, runs, hidden, scratch;
-    std::vector<std::vector<SSpan>> covering;
+    CColumnSet copyOpaque, hidden, covering;
+    copyOpaque.reset(width);
+    hidden.reset(width);
+    covering.reset(width);
     std::vector<SRowPiece> pieces;
     std::vector<size_t> piecesStart;
     bool planned = false; // pieces hold the plan of row y - 1, for the blends planRow
@@ -279,30 +298,32 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
                     // The runs each blend covers, kept to where the copy is opaque; then from the last
                     // blend that hides anything down, each takes what no later one hides and copies what
                     // it hides itself, and the copy fills what is left.
-                    copyOpaque.clear();
-                    appendRuns(*sourceRuns, deferredTop + y, -deferredLeft, 0, width, copyOpaque);
-                    if (covering.size() < hiders) covering.resize(hiders);
-                    for (size_t k = 0; k < hiders; ++k) {
-                        covering[k].clear();
-                        const SOpaqueRows* blendOpaque = blendRuns[inRow[k]];
-                        if (!blendOpaque) continue;
-                        const SBlitRect& r = blends[inRow[k]].rect;
-                        runs.clear();
-                        appendRuns(*blendOpaque, r.sourceTop + y - r.targetTop, r.targetLeft - r.sourceLeft,
-                                   r.targetLeft, r.targetLeft + r.width, runs);
-                        intersectSpans(runs, copyOpaque, covering[k]);
-                    }
+                    copyOpaque.remove(0, width);
+                    copyOpaque.addRuns(*sourceRuns, deferredTop + y, -deferredLeft, 0, width);
+                    hidden.remove(0, width);
                     pieces.clear();
                     piecesStart.assign(hiders + 1, 0);
-                    hidden.clear();
                     for (size_t k = hiders; k-- > 0;) {
                         const SBlitRect& r = blends[inRow[k]].rect;
+                        const int begin = r.targetLeft, end = r.targetLeft + r.width;
                         piecesStart[k + 1] = pieces.size();
-                        visiblePieces(r.targetLeft, r.targetLeft + r.width, hidden, covering[k], pieces);
-                        uniteSpans(hidden, covering[k], scratch);
+                        // Under a run of blends that hide one another, most of those under the top are
+                        // hidden whole.
+                        if (hidden.holdsAll(begin, end)) continue;
+                        const SOpaqueRows* blendOpaque = blendRuns[inRow[k]];
+                        if (!blendOpaque) {
+                            visiblePieces(begin, end, hidden, nullptr, pieces);
+                            continue;
+                        }
+                        covering.remove(begin, end);
+                        covering.addRuns(*blendOpaque, r.sourceTop + y - r.targetTop, begin - r.sourceLeft,
+                                         begin, end);
+                        covering.keepShared(copyOpaque, begin, end);
+                        visiblePieces(begin, end, hidden, &covering, pieces);
+                        hidden.addFrom(covering, begin, end);
                     }
                     piecesStart[0] = pieces.size();
-                    visiblePieces(0, width, hidden, {}, pieces);
+                    visiblePieces(0, width, hidden, nullptr, pieces);
                     planRow = inRow;
                     planned = true;
                 }
@@ -330,8 +351,11 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
                 }
             }
 
-            // The same pixels of the next row are fetched while this row's other blends are made.
-            for (size_t i : inRow) {
+            // The same pixels of the next row are fetched while this row's other blends are made, but for
+            // blends that later ones hide in this row, and most likely in the next.
+            for (size_t k = 0; k < inRow.size(); ++k) {
+                if (k < hiders && piecesStart[k + 1] == piecesStart[k]) continue;
+                const size_t i = inRow[k];
                 const SBlitRect& r = blends[i].rect;
                 if (y + 1 >= r.targetTop + r.height) continue;
                 const uint8_t* ahead =

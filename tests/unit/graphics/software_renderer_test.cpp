@@ -385,6 +385,55 @@ TEST(SoftwareRendererDeferredCopyTest, LayersOverAPutOffCopyGiveTheSameBytes) {
     }
 }
 
+// Hundreds of sprites piled over a buffer several 64-pixel words wide, as a crowded scene has them: opaque
+// bodies that hide one another, sprites wider than a word or crossing word edges, some translucent, some
+// kept for later frames so that their opaque runs are known. The put-off copy gives the bytes of copying
+// first and blending each sprite after.
+TEST(SoftwareRendererDeferredCopyTest, ManyOverlappingSpritesGiveTheSameBytes) {
+    struct SCase {
+        int width, height, sprites, maxSpriteWidth;
+    };
+    const SCase cases[] = {{200, 40, 300, 70}, {130, 24, 60, 140}, {64, 20, 40, 20}, {257, 30, 500, 33}};
+    std::mt19937 random(44);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "width " << c.width << ", sprites " << c.sprites);
+        CFakeNativeWindow window(c.width, c.height);
+        auto renderer = makeSoftwareRenderer();
+        ASSERT_FALSE(renderer->initialize(&window));
+        auto background = makeSurface();
+        makeBodied(random, *background, c.width + 1, c.height, kSurfaceFormatOpaque);
+        std::vector<std::shared_ptr<CSurface>> sprites;
+        for (int i = 0; i < 12; ++i) {
+            sprites.push_back(makeSurface());
+            makeBodied(random, *sprites.back(), 8 + int(random() % uint32_t(c.maxSpriteWidth - 7)),
+                       4 + int(random() % 20), kSurfaceFormatAlpha);
+        }
+        // The first frames learn which surfaces stay unchanged; later ones skip what the bodies hide.
+        for (int frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE(::testing::Message() << "frame " << frame);
+            auto expected = makeFilled(c.width, c.height, kSurfaceFormatOpaque, 0);
+            renderer->clear();
+            ASSERT_FALSE(
+                drawSurfaceSoftware(*renderer, *background, -1, 0, kBlendNormal, false, 255, 0, background));
+            copyPixelRect(*expected, *readCopy(*background), SBlitRect{1, 0, 0, 0, c.width, c.height, true});
+            for (int i = 0; i < c.sprites; ++i) {
+                const std::shared_ptr<CSurface>& sprite = sprites[random() % sprites.size()];
+                const int left = int(random() % uint32_t(c.width + 20)) - 10;
+                const int top = int(random() % uint32_t(c.height + 10)) - 5;
+                const int opacity = random() % 8 == 0 ? 200 : 255;
+                drawSurfaceSoftware(*renderer, *sprite, left, top, kBlendNormal, true, opacity, 0, sprite);
+                const SBlitRect rect = intersectSurfaceRects(
+                    TRect<int>(left, top, sprite->getWidth(), sprite->getHeight(), true),
+                    TRect<int>(0, 0, c.width, c.height, true));
+                blendPixelRect(*expected, *readCopy(*sprite), rect, kBlendNormal, true, opacity, 0);
+            }
+            for (int y = 0; y < c.height; ++y)
+                ASSERT_EQ(std::memcmp(renderer->getRow(y), expected->getRow(y), size_t(c.width) * 4), 0)
+                    << "row " << y;
+        }
+    }
+}
+
 // What comes after a put-off copy: a clear, a fill, another target and the present each see the copy as
 // done, or gone when they replace it.
 TEST(SoftwareRendererDeferredCopyTest, ClearFillTargetsAndPresentSeeTheCopy) {
