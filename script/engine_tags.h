@@ -3,11 +3,32 @@
 // through the context it runs over and IEngineTagHost, and the subsystems through the engine's services.
 #pragma once
 
+#include "core/charset.h"
+#include "script/i_engine_tag_host.h"
+
 namespace tolvane {
 
+class CScriptBlock;
 class CTagRegistry;
-class IEngineTagHost;
 struct SEngineServices;
+
+// What the three modules share: the engine's side of its own tags, its services and the scripts' character
+// set.
+class CEngineTagModule {
+public:
+    CEngineTagModule(IEngineTagHost& host, const SEngineServices& services, int scriptEncoding)
+        : host(host), services(services), scriptEncoding(scriptEncoding) {}
+
+protected:
+    // An error of the engine's own, written in UTF-8 here and logged in the script's character set.
+    void logError(const CScriptBlock& block, const char* utf8) {
+        host.logBlockLine(1, block, utf8ToCharCode(utf8, scriptEncoding));
+    }
+
+    IEngineTagHost& host;
+    const SEngineServices& services; // the engine's, which outlives its registry
+    int scriptEncoding;
+};
 
 // goto (hidden), if, elseif, loop, tag, stop, jump, call, return, exit, calllua, callnative; scriptEncoding
 // is the character set of the scripts' texts, for all three.

@@ -30,55 +30,6 @@ struct SEventKind {
     int kind; // the layer event kind, or the IModeEvents::EModeEvent
 };
 
-// The rows of the tag table reach their event through its index here.
-enum EEventIndex {
-    kClick,
-    kRollover,
-    kRollout,
-    kDragin,
-    kDrag,
-    kDragout,
-    kPush,
-    kVideoFinish,
-    kWindowButton,
-    kAutomodeIn,
-    kAutomodeOut,
-    kCommandSkipIn,
-    kCommandSkipOut,
-    kControlSkipIn,
-    kControlSkipOut,
-    kHideIn,
-    kHideOut,
-    kBacklogIn,
-    kBacklogOut,
-    kDirChg,
-    kEventCount
-};
-
-const SEventKind kEvents[kEventCount] = {
-    {EEvent::kLayer, 0},
-    {EEvent::kLayer, 1},
-    {EEvent::kLayer, 2},
-    {EEvent::kLayer, 3},
-    {EEvent::kLayer, 4},
-    {EEvent::kLayer, 5},
-    {EEvent::kPush, 0},
-    {EEvent::kVideoFinish, 0},
-    {EEvent::kWindowButton, 0},
-    {EEvent::kMode, IModeEvents::kAutomodeIn},
-    {EEvent::kMode, IModeEvents::kAutomodeOut},
-    {EEvent::kMode, IModeEvents::kCommandSkipIn},
-    {EEvent::kMode, IModeEvents::kCommandSkipOut},
-    {EEvent::kMode, IModeEvents::kControlSkipIn},
-    {EEvent::kMode, IModeEvents::kControlSkipOut},
-    {EEvent::kMode, IModeEvents::kHideIn},
-    {EEvent::kMode, IModeEvents::kHideOut},
-    {EEvent::kMode, IModeEvents::kBacklogIn},
-    {EEvent::kMode, IModeEvents::kBacklogOut},
-    // Kept and saved, never fired: the screen does not turn on this platform.
-    {EEvent::kMode, IModeEvents::kDirectionChange},
-};
-
 class CEventTags : public IModeEvents {
 public:
     explicit CEventTags(std::shared_ptr<ILayerEvents> layers) : layers(std::move(layers)) {}
@@ -131,12 +82,12 @@ public:
         return true;
     }
 
-    // Every seton and delon tag of the table, by the index of its event.
-    template <EEventIndex I> bool tagSeton(ITagContext& context, CScriptBlock& block, bool replay) {
-        return seton(kEvents[I], context, block, replay);
+    // Every seton and delon tag of the table, by its event.
+    template <EEvent E, int K> bool tagSeton(ITagContext& context, CScriptBlock& block, bool replay) {
+        return seton(SEventKind{E, K}, context, block, replay);
     }
-    template <EEventIndex I> bool tagDelon(ITagContext& context, CScriptBlock& block, bool replay) {
-        return delon(kEvents[I], context, block, replay);
+    template <EEvent E, int K> bool tagDelon(ITagContext& context, CScriptBlock& block, bool replay) {
+        return delon(SEventKind{E, K}, context, block, replay);
     }
 
 private:
@@ -245,46 +196,47 @@ std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_pt
     // Layer events keep their records by hand (only when the layer exists), and a load replays them from
     // there; the others keep none.
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"setonclick", &T::tagSeton<kClick>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"delonclick", &T::tagDelon<kClick>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"setonrollover", &T::tagSeton<kRollover>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"delonrollover", &T::tagDelon<kRollover>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"setonrollout", &T::tagSeton<kRollout>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"delonrollout", &T::tagDelon<kRollout>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"setondragin", &T::tagSeton<kDragin>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"delondragin", &T::tagDelon<kDragin>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"setondrag", &T::tagSeton<kDrag>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"delondrag", &T::tagDelon<kDrag>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"setondragout", &T::tagSeton<kDragout>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"delondragout", &T::tagDelon<kDragout>, ETagRecord::kNone, ERecordKind::kLayer},
-        {"setonpush", &T::tagSeton<kPush>, ETagRecord::kNone},
-        {"delonpush", &T::tagDelon<kPush>, ETagRecord::kNone},
-        {"setonvideofinish", &T::tagSeton<kVideoFinish>, ETagRecord::kNone},
-        {"delonvideofinish", &T::tagDelon<kVideoFinish>, ETagRecord::kNone},
-        {"setonwindowbutton", &T::tagSeton<kWindowButton>, ETagRecord::kNone},
-        {"delonwindowbutton", &T::tagDelon<kWindowButton>, ETagRecord::kNone},
-        {"setonautomodein", &T::tagSeton<kAutomodeIn>, ETagRecord::kNone},
-        {"delonautomodein", &T::tagDelon<kAutomodeIn>, ETagRecord::kNone},
-        {"setonautomodeout", &T::tagSeton<kAutomodeOut>, ETagRecord::kNone},
-        {"delonautomodeout", &T::tagDelon<kAutomodeOut>, ETagRecord::kNone},
-        {"setoncommandskipin", &T::tagSeton<kCommandSkipIn>, ETagRecord::kNone},
-        {"deloncommandskipin", &T::tagDelon<kCommandSkipIn>, ETagRecord::kNone},
-        {"setoncommandskipout", &T::tagSeton<kCommandSkipOut>, ETagRecord::kNone},
-        {"deloncommandskipout", &T::tagDelon<kCommandSkipOut>, ETagRecord::kNone},
-        {"setoncontrolskipin", &T::tagSeton<kControlSkipIn>, ETagRecord::kNone},
-        {"deloncontrolskipin", &T::tagDelon<kControlSkipIn>, ETagRecord::kNone},
-        {"setoncontrolskipout", &T::tagSeton<kControlSkipOut>, ETagRecord::kNone},
-        {"deloncontrolskipout", &T::tagDelon<kControlSkipOut>, ETagRecord::kNone},
-        {"setonhidein", &T::tagSeton<kHideIn>, ETagRecord::kNone},
-        {"delonhidein", &T::tagDelon<kHideIn>, ETagRecord::kNone},
-        {"setonhideout", &T::tagSeton<kHideOut>, ETagRecord::kNone},
-        {"delonhideout", &T::tagDelon<kHideOut>, ETagRecord::kNone},
-        {"setonbacklogin", &T::tagSeton<kBacklogIn>, ETagRecord::kNone},
-        {"delonbacklogin", &T::tagDelon<kBacklogIn>, ETagRecord::kNone},
-        {"setonbacklogout", &T::tagSeton<kBacklogOut>, ETagRecord::kNone},
-        {"delonbacklogout", &T::tagDelon<kBacklogOut>, ETagRecord::kNone},
-        {"setondirchg", &T::tagSeton<kDirChg>, ETagRecord::kNone},
-        {"delondirchg", &T::tagDelon<kDirChg>, ETagRecord::kNone},
+        {"setonclick", &T::tagSeton<EEvent::kLayer, 0>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delonclick", &T::tagDelon<EEvent::kLayer, 0>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setonrollover", &T::tagSeton<EEvent::kLayer, 1>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delonrollover", &T::tagDelon<EEvent::kLayer, 1>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setonrollout", &T::tagSeton<EEvent::kLayer, 2>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delonrollout", &T::tagDelon<EEvent::kLayer, 2>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setondragin", &T::tagSeton<EEvent::kLayer, 3>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delondragin", &T::tagDelon<EEvent::kLayer, 3>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setondrag", &T::tagSeton<EEvent::kLayer, 4>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delondrag", &T::tagDelon<EEvent::kLayer, 4>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setondragout", &T::tagSeton<EEvent::kLayer, 5>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"delondragout", &T::tagDelon<EEvent::kLayer, 5>, ETagRecord::kNone, ERecordKind::kLayer},
+        {"setonpush", &T::tagSeton<EEvent::kPush, 0>, ETagRecord::kNone},
+        {"delonpush", &T::tagDelon<EEvent::kPush, 0>, ETagRecord::kNone},
+        {"setonvideofinish", &T::tagSeton<EEvent::kVideoFinish, 0>, ETagRecord::kNone},
+        {"delonvideofinish", &T::tagDelon<EEvent::kVideoFinish, 0>, ETagRecord::kNone},
+        {"setonwindowbutton", &T::tagSeton<EEvent::kWindowButton, 0>, ETagRecord::kNone},
+        {"delonwindowbutton", &T::tagDelon<EEvent::kWindowButton, 0>, ETagRecord::kNone},
+        {"setonautomodein", &T::tagSeton<EEvent::kMode, IModeEvents::kAutomodeIn>, ETagRecord::kNone},
+        {"delonautomodein", &T::tagDelon<EEvent::kMode, IModeEvents::kAutomodeIn>, ETagRecord::kNone},
+        {"setonautomodeout", &T::tagSeton<EEvent::kMode, IModeEvents::kAutomodeOut>, ETagRecord::kNone},
+        {"delonautomodeout", &T::tagDelon<EEvent::kMode, IModeEvents::kAutomodeOut>, ETagRecord::kNone},
+        {"setoncommandskipin", &T::tagSeton<EEvent::kMode, IModeEvents::kCommandSkipIn>, ETagRecord::kNone},
+        {"deloncommandskipin", &T::tagDelon<EEvent::kMode, IModeEvents::kCommandSkipIn>, ETagRecord::kNone},
+        {"setoncommandskipout", &T::tagSeton<EEvent::kMode, IModeEvents::kCommandSkipOut>, ETagRecord::kNone},
+        {"deloncommandskipout", &T::tagDelon<EEvent::kMode, IModeEvents::kCommandSkipOut>, ETagRecord::kNone},
+        {"setoncontrolskipin", &T::tagSeton<EEvent::kMode, IModeEvents::kControlSkipIn>, ETagRecord::kNone},
+        {"deloncontrolskipin", &T::tagDelon<EEvent::kMode, IModeEvents::kControlSkipIn>, ETagRecord::kNone},
+        {"setoncontrolskipout", &T::tagSeton<EEvent::kMode, IModeEvents::kControlSkipOut>, ETagRecord::kNone},
+        {"deloncontrolskipout", &T::tagDelon<EEvent::kMode, IModeEvents::kControlSkipOut>, ETagRecord::kNone},
+        {"setonhidein", &T::tagSeton<EEvent::kMode, IModeEvents::kHideIn>, ETagRecord::kNone},
+        {"delonhidein", &T::tagDelon<EEvent::kMode, IModeEvents::kHideIn>, ETagRecord::kNone},
+        {"setonhideout", &T::tagSeton<EEvent::kMode, IModeEvents::kHideOut>, ETagRecord::kNone},
+        {"delonhideout", &T::tagDelon<EEvent::kMode, IModeEvents::kHideOut>, ETagRecord::kNone},
+        {"setonbacklogin", &T::tagSeton<EEvent::kMode, IModeEvents::kBacklogIn>, ETagRecord::kNone},
+        {"delonbacklogin", &T::tagDelon<EEvent::kMode, IModeEvents::kBacklogIn>, ETagRecord::kNone},
+        {"setonbacklogout", &T::tagSeton<EEvent::kMode, IModeEvents::kBacklogOut>, ETagRecord::kNone},
+        {"delonbacklogout", &T::tagDelon<EEvent::kMode, IModeEvents::kBacklogOut>, ETagRecord::kNone},
+        // Kept and saved, never fired: the screen does not turn on this platform.
+        {"setondirchg", &T::tagSeton<EEvent::kMode, IModeEvents::kDirectionChange>, ETagRecord::kNone},
+        {"delondirchg", &T::tagDelon<EEvent::kMode, IModeEvents::kDirectionChange>, ETagRecord::kNone},
     };
     auto module = std::make_shared<T>(std::move(layers));
     registry.addTable(module, kTable);

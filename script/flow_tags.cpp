@@ -20,10 +20,9 @@
 namespace tolvane {
 namespace {
 
-class CFlowTags {
+class CFlowTags : public CEngineTagModule {
 public:
-    CFlowTags(IEngineTagHost& host, const SEngineServices& services, int scriptEncoding)
-        : host(host), services(services), scriptEncoding(scriptEncoding) {}
+    using CEngineTagModule::CEngineTagModule;
 
     bool tagGoto(ITagContext&, CScriptBlock& block, bool) {
         host.setCaretIndex(intParameter(block, "\vindex"));
@@ -109,16 +108,6 @@ public:
             context.getVariables().setString(block.getParameter("result"), result);
         return false;
     }
-
-private:
-    // An error of the engine's own, written in UTF-8 here and logged in the script's character set.
-    void logError(const CScriptBlock& block, const char* utf8) {
-        host.logBlockLine(1, block, utf8ToCharCode(utf8, scriptEncoding));
-    }
-
-    IEngineTagHost& host;
-    const SEngineServices& services; // the engine's, which outlives its registry
-    int scriptEncoding;
 };
 
 } // namespace

@@ -134,21 +134,15 @@ private:
     int scriptEncoding;
 };
 
-class CVarTagModule {
+class CVarTagModule : public CEngineTagModule {
 public:
-    CVarTagModule(IEngineTagHost& host, const SEngineServices& services, int scriptEncoding)
-        : host(host), services(services), scriptEncoding(scriptEncoding) {}
+    using CEngineTagModule::CEngineTagModule;
 
     bool tagVar(ITagContext& context, CScriptBlock& block, bool) {
         CEngineVarHost varHost(context, host, services, scriptEncoding);
         CVarTag(varHost).run(block);
         return false;
     }
-
-private:
-    IEngineTagHost& host;
-    const SEngineServices& services; // the engine's, which outlives its registry
-    int scriptEncoding;
 };
 
 } // namespace

@@ -25,10 +25,9 @@ namespace {
 
 constexpr size_t kCopyPieceSize = 1048576;
 
-class CWaitTags {
+class CWaitTags : public CEngineTagModule {
 public:
-    CWaitTags(IEngineTagHost& host, const SEngineServices& services, int scriptEncoding)
-        : host(host), services(services), scriptEncoding(scriptEncoding) {}
+    using CEngineTagModule::CEngineTagModule;
 
     bool tagWait(ITagContext& context, CScriptBlock& block, bool) {
         const int input = block.hasParameter("input") ? intParameter(block, "input") : 0;
@@ -108,14 +107,6 @@ private:
     IMessageLayer* currentMessageLayer() {
         return services.stage ? services.stage->getCurrentMessageLayer() : nullptr;
     }
-    // An error of the engine's own, written in UTF-8 here and logged in the script's character set.
-    void logError(const CScriptBlock& block, const char* utf8) {
-        host.logBlockLine(1, block, utf8ToCharCode(utf8, scriptEncoding));
-    }
-
-    IEngineTagHost& host;
-    const SEngineServices& services; // the engine's, which outlives its registry
-    int scriptEncoding;
 };
 
 } // namespace
