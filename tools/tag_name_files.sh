@@ -48,14 +48,22 @@ declare -A reasons=(
 # that a plain search of the copy finds the names that stand for tags.
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
-while IFS= read -r -d '' file; do
-    mkdir -p "$copy/$(dirname "$file")"
-    perl -0777 -pe '
-        s{("(?:[^"\\\n]|\\.)*")|(\x27(?:[^\x27\\\n]|\\.)*\x27)|//[^\n]*|/\*.*?\*/}{defined $1 ? $1 : defined $2 ? $2 : ""}gse;
-        s{\b(\w*[Pp]arameter\w*\s*\(\s*(?:[^(),"]+,\s*)?)"(?:[^"\\\n]|\\.)*"}{$1PARAMETER}g;
-        s{\bparameters(\s*(?:\[|\.find\(|\.count\(|\.erase\(|\.at\())\s*"(?:[^"\\\n]|\\.)*"}{parameters$1PARAMETER}g;
-    ' "$file" >"$copy/$file"
-done < <(find "${folders[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null)
+find "${folders[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null | COPY="$copy" perl -0 -ne '
+    chomp;
+    my $file = $_;
+    open(my $in, "<", $file) or die "$file: $!";
+    local $/;
+    my $text = <$in>;
+    close $in;
+    $text =~ s{("(?:[^"\\\n]|\\.)*")|(\x27(?:[^\x27\\\n]|\\.)*\x27)|//[^\n]*|/\*.*?\*/}{defined $1 ? $1 : defined $2 ? $2 : ""}gse;
+    $text =~ s{\b(\w*[Pp]arameter\w*\s*\(\s*(?:[^(),"]+,\s*)?)"(?:[^"\\\n]|\\.)*"}{$1PARAMETER}g;
+    $text =~ s{\bparameters(\s*(?:\[|\.find\(|\.count\(|\.erase\(|\.at\())\s*"(?:[^"\\\n]|\\.)*"}{parameters$1PARAMETER}g;
+    (my $dir = "$ENV{COPY}/$file") =~ s{/[^/]*$}{};
+    system("mkdir", "-p", $dir) unless -d $dir;
+    open(my $out, ">", "$ENV{COPY}/$file") or die "$ENV{COPY}/$file: $!";
+    print $out $text;
+    close $out;
+'
 
 declare -A files
 while IFS= read -r name; do
