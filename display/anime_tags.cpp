@@ -72,7 +72,7 @@ private:
 void registerAnimeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CAnimeTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"anime", &T::tagAnime, ETagRecord::kNone, ERecordKind::kLayer},
+        {"anime", &T::tagAnime, ETagRecord::kNone, ERecordKind::kLayer, {}, ELayerMaking::kMakesLayer},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace tolvane {
 
+class CScriptBlock;
 class CTagRegistry;
 class IEngineStage;
 class ILayerStage;
@@ -25,6 +27,9 @@ void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage>
                             std::shared_ptr<IEngineStage> screen);
 // lyprop, lyshader (display/layer_property_tags.cpp).
 void registerLayerPropertyTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
+// An empty lyprop record of the layer at id: what a module that changes a layer's properties (a tween's end
+// value) merges into the layer's records, for a load to replay.
+CScriptBlock makeLayerPropertyRecord(const std::string& id);
 // lyevent, lydrag (display/layer_event_tags.cpp).
 void registerLayerEventTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage);
 // lyedit, lysave (display/layer_edit_tags.cpp).

@@ -50,6 +50,12 @@ private:
 
 } // namespace
 
+CScriptBlock makeLayerPropertyRecord(const std::string& id) {
+    CScriptBlock record("lyprop");
+    record.parameters["id"] = id;
+    return record;
+}
+
 void registerLayerPropertyTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerPropertyTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {

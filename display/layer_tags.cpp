@@ -100,7 +100,7 @@ private:
 void registerLayerTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyc", &T::tagLyc, ETagRecord::kReplaceLayer, ERecordKind::kLayer},
+        {"lyc", &T::tagLyc, ETagRecord::kReplaceLayer, ERecordKind::kLayer, {}, ELayerMaking::kMakesLayer},
         {"lydel", &T::tagLydel, ETagRecord::kDropLayer},
         {"animedel", &T::tagLydel, ETagRecord::kDropLayer},
         {"lyrename", &T::tagLyrename, ETagRecord::kNone},

@@ -97,8 +97,7 @@ public:
             (*records)[id].push_back(block);
             return false;
         }
-        CScriptBlock property("lyprop");
-        property.parameters["id"] = id;
+        CScriptBlock property = makeLayerPropertyRecord(id);
         const bool endsAtStart = loopCount == 0 && yoyoCount % 2 == 1;
         property.parameters[param] = block.getParameter(endsAtStart ? "from" : "to");
         mergeLayerRecord(*records, property);

@@ -31,6 +31,7 @@ public:
                       bool autoAdvance);
     // Advances the animation (with auto-advance) and renders the player into the surface.
     virtual void update();
+    CEmoteSurface* getEmoteSurface() override { return this; }
     // Owned by the surface; null without one.
     virtual IEmotePlayer* getPlayer() { return player; }
     // The GPU renderer the surface draws with (its layer is made over it).

@@ -8,6 +8,7 @@
 
 namespace tolvane {
 
+class CEmoteSurface;
 template <typename T> class TPoint;
 
 // The pixel format number. A 32-bit pixel read as a little-endian word is 0xAARRGGBB (bytes B, G, R, A).
@@ -42,6 +43,8 @@ public:
     virtual bool create(int width, int height, ESurfaceFormat format, ESurfaceFlags flags) = 0;
     virtual int getWidth() const = 0;
     virtual int getHeight() const = 0;
+    // The surface as the one an E-mote character renders into; null for every other surface.
+    virtual CEmoteSurface* getEmoteSurface() { return nullptr; }
     virtual ESurfaceFormat getFormat() const = 0;
     virtual ESurfaceFlags getFlags() const = 0;
     // The allocated size; an implementation may keep a margin of one column and one row for bilinear

@@ -559,7 +559,9 @@ int CEmoteLuaBinding::getEmoteLayer(CLua& lua, lua_State* state) {
     } else {
         surface = layer->getSurface();
     }
-    auto emoteSurface = std::dynamic_pointer_cast<CEmoteSurface>(surface);
+    // Shares the ownership of the surface it was asked of.
+    const std::shared_ptr<CEmoteSurface> emoteSurface =
+        surface ? std::shared_ptr<CEmoteSurface>(surface, surface->getEmoteSurface()) : nullptr;
     if (!emoteSurface) {
         lua.logLuaMessage(1, "指定されたレイヤーはE-moteレイヤーではありません");
         return 0;

@@ -130,12 +130,21 @@ void CEngineSaveHost::showRestoredPage(bool hidden) {
     if (IMessageText* text = engine->getMessageText()) text->showRestoredPage(hidden);
 }
 
+std::optional<bool> CEngineSaveHost::pageHiddenBy(const std::string& tagName) {
+    if (IMessageText* text = engine->getMessageText()) return text->pageHiddenBy(tagName);
+    return std::nullopt;
+}
+
 void CEngineSaveHost::hideClickWaitGlyphs() {
     if (IMessageText* text = engine->getMessageText()) text->hideRestoredGlyphs();
 }
 
 bool CEngineSaveHost::mayReplay(ERecordKind kind, const std::string& tagName) {
     return engine->getTagRegistry().mayReplay(kind, tagName);
+}
+
+bool CEngineSaveHost::makesLayer(const std::string& tagName) {
+    return engine->getTagRegistry().makesLayer(tagName);
 }
 
 void CEngineSaveHost::dispatchReplay(const CScriptBlock& block) {

@@ -49,8 +49,10 @@ public:
     std::string getCurrentMessageLayer() override;
     void setCurrentMessageLayer(const std::string& name) override;
     void showRestoredPage(bool hidden) override;
+    std::optional<bool> pageHiddenBy(const std::string& tagName) override;
     void hideClickWaitGlyphs() override;
     bool mayReplay(ERecordKind kind, const std::string& tagName) override;
+    bool makesLayer(const std::string& tagName) override;
     void dispatchReplay(const CScriptBlock& block) override;
 
 private:

@@ -61,10 +61,8 @@ void replayPages(IEngineStateTarget& target, const SSaveRecords& records) {
         target.setCurrentMessageLayer(layer);
         bool hidden = false;
         for (const CScriptBlock& block : blocks) {
-            if (block.name == "scein")
-                hidden = false;
-            else if (block.name == "sceout")
-                hidden = true;
+            if (const std::optional<bool> hides = target.pageHiddenBy(block.name))
+                hidden = *hides;
             else
                 replay(target, ERecordKind::kPage, block);
         }
@@ -79,7 +77,7 @@ void replayLayers(IEngineStateTarget& target, const SSaveRecords& records) {
     for (const bool creating : {true, false}) {
         for (const auto& [path, blocks] : records.layerRecords) {
             for (const CScriptBlock& block : blocks)
-                if (isLayerCreatingTag(block.name) == creating) replay(target, ERecordKind::kLayer, block);
+                if (target.makesLayer(block.name) == creating) replay(target, ERecordKind::kLayer, block);
         }
     }
 }

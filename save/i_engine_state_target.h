@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,17 @@ public:
     virtual void setCurrentMessageLayer(const std::string& name) = 0;
     // Plays the current message layer's "show" text tweens, or its "hide" ones finished at once.
     virtual void showRestoredPage(bool hidden) = 0;
+    // Whether a page record of that tag leaves the page hidden (true) or shown (false); empty for the tags a
+    // load replays.
+    virtual std::optional<bool> pageHiddenBy(const std::string& tagName) = 0;
     virtual void hideClickWaitGlyphs() = 0;
 
     // True when the engine's tag of that name may be replayed from a saved record of kind (what its
     // registration declared): a save file cannot make a load run any other tag.
     virtual bool mayReplay(ERecordKind kind, const std::string& tagName) = 0;
+    // True when the engine's tag of that name makes the layer it names: a load replays it before the other
+    // layer records.
+    virtual bool makesLayer(const std::string& tagName) = 0;
     // Runs a copy of a recorded tag with the replay flag set.
     virtual void dispatchReplay(const CScriptBlock& block) = 0;
 };

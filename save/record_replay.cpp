@@ -21,10 +21,6 @@ bool readsAsHexZero(const std::string& text) {
 
 } // namespace
 
-bool isLayerCreatingTag(const std::string& tagName) {
-    return tagName == "lyc" || tagName == "anime" || tagName == "video";
-}
-
 void convertOldColorMultiply(SSaveRecords::TBlockLists& layerRecords) {
     for (auto& [path, records] : layerRecords) {
         for (CScriptBlock& record : records) {

@@ -145,7 +145,7 @@ void CTolvane::runStateLoop(uint32_t now) {
                     }
                     continue;
                 }
-                if (modes->isAlreadyReadRecording() && (*blocks)[caret->index].name != "alreadyread") {
+                if (modes->marksAlreadyRead((*blocks)[caret->index].name)) {
                     const std::string file = caret->file;
                     const int32_t index = caret->index;
                     markAlreadyRead();

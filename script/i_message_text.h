@@ -6,6 +6,7 @@
 
 #include "script/i_saved_state.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class IMessageText : public ISavedState {
 public:
     // pageEnd: the block after the wait turns the page, so the page-end glyph is wanted.
     virtual void showClickWaitGlyph(bool pageEnd) = 0;
+    // True for the tag that turns the page: a wait just before it shows the page-end glyph.
+    virtual bool turnsPage(const std::string& tagName) const = 0;
     virtual void hideClickWaitGlyph() = 0;
     // The message window going away for a mode (hidden, the backlog) and coming back: links off and the hide
     // tweens on its characters, or links on and the show tweens.
@@ -24,8 +27,11 @@ public:
     virtual void selectMessageLayer(const std::string& name, bool layered) = 0;
     virtual std::string getCurrentMessageLayer() const = 0;
     // A load has replayed the current layer's page: it plays the layer's "show" text tweens, or its "hide"
-    // ones finished at once when the page was last hidden ("sceout").
+    // ones finished at once when the page was last hidden.
     virtual void showRestoredPage(bool hidden) = 0;
+    // Whether a page record of that tag leaves the page hidden (true) or shown (false); empty for a tag that
+    // does neither. A load replays the others and shows the page as the last of these left it.
+    virtual std::optional<bool> pageHiddenBy(const std::string& tagName) const = 0;
     // After a load has replayed the layer tree: every layer named as a click-wait glyph is hidden until its
     // wait shows it.
     virtual void hideRestoredGlyphs() = 0;

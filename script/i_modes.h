@@ -39,7 +39,9 @@ public:
     virtual void setControlSkip(bool on) = 0;
 
     // --- Already read, avoid, hide ---
-    virtual bool isAlreadyReadRecording() const = 0;
+    // Whether the position of the next script block, a tag of that name, is marked read before it runs: while
+    // recording is on, every block but the tag that switches the recording.
+    virtual bool marksAlreadyRead(const std::string& nextTag) const = 0;
     // Avoid has a picture set (its keys work only then), and whether it is on.
     virtual bool isAvoidSet() const = 0;
     virtual bool isAvoidOn() const = 0;

@@ -88,7 +88,7 @@ void CTolvane::showClickWaitGlyph() {
         if (caret->index >= 0 && size_t(caret->index) < blocks->size())
             next = &(*blocks)[size_t(caret->index)];
     }
-    services.messageText->showClickWaitGlyph(next && next->name == "rp");
+    services.messageText->showClickWaitGlyph(next && services.messageText->turnsPage(next->name));
 }
 
 void CTolvane::hideClickWaitGlyph() {

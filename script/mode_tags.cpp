@@ -54,7 +54,9 @@ public:
     bool isCommandSkipOn() const override { return commandSkipOn; }
     bool isControlSkipOn() const override { return controlSkipOn; }
     bool isUnreadSkipAllowed() const override { return skipUnreadAllowed; }
-    bool isAlreadyReadRecording() const override { return alreadyReadRecording; }
+    bool marksAlreadyRead(const std::string& nextTag) const override {
+        return alreadyReadRecording && nextTag != "alreadyread";
+    }
     bool isAvoidSet() const override { return !avoidFile.empty(); }
     bool isAvoidOn() const override { return avoidOn; }
     int getWindowButtonPolicy() const override { return windowButtonPolicy; }

@@ -7,8 +7,8 @@
 namespace tolvane {
 
 void CTagRegistry::add(const std::string& name, THandler handler, ETagRecord record, CRecordKinds replayFrom,
-                       STagSecrets secrets) {
-    entries[name] = SEntry{std::move(handler), record, replayFrom, std::move(secrets)};
+                       STagSecrets secrets, ELayerMaking layer) {
+    entries[name] = SEntry{std::move(handler), record, replayFrom, std::move(secrets), layer};
 }
 
 void CTagRegistry::addBootReset(std::function<void()> reset) {
@@ -31,6 +31,11 @@ const CTagRegistry::SEntry* CTagRegistry::find(const std::string& name) const {
 bool CTagRegistry::mayReplay(ERecordKind kind, const std::string& name) const {
     const SEntry* entry = find(name);
     return entry && entry->replayFrom.has(kind);
+}
+
+bool CTagRegistry::makesLayer(const std::string& name) const {
+    const SEntry* entry = find(name);
+    return entry && entry->layer == ELayerMaking::kMakesLayer;
 }
 
 const STagSecrets& CTagRegistry::getSecrets(const std::string& name) const {

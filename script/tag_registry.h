@@ -30,6 +30,13 @@ enum class ETagRecord {
     kDropLayer,
 };
 
+// Whether a tag replayed from a layer record makes the layer it names. A load replays those first, so that
+// tags on child layers and events find their layers whatever the order of the records by path.
+enum class ELayerMaking {
+    kUsesLayer,
+    kMakesLayer,
+};
+
 class CTagRegistry {
 public:
     // Runs one tag: the context, the dispatcher's own copy of the record, whether it is being replayed. True
@@ -41,21 +48,25 @@ public:
         ETagRecord record = ETagRecord::kNone;
         CRecordKinds replayFrom;
         STagSecrets secrets;
+        ELayerMaking layer = ELayerMaking::kUsesLayer;
     };
 
     // A row of a module's table: the tag's name, its handler (a member of the module), its record, then the
-    // kinds of saved record a load may replay it from and its secret parameters (none unless declared).
+    // kinds of saved record a load may replay it from, its secret parameters (none unless declared) and
+    // whether it makes its layer.
     template <class TModule> struct SMemberEntry {
         const char* name;
         bool (TModule::*handler)(ITagContext&, CScriptBlock&, bool);
         ETagRecord record;
         CRecordKinds replayFrom{};
         STagSecrets secrets{};
+        ELayerMaking layer = ELayerMaking::kUsesLayer;
     };
 
     // Binds name; a later binding of the same name replaces the earlier one, and what it declares with it.
     void add(const std::string& name, THandler handler, ETagRecord record = ETagRecord::kNone,
-             CRecordKinds replayFrom = {}, STagSecrets secrets = {});
+             CRecordKinds replayFrom = {}, STagSecrets secrets = {},
+             ELayerMaking layer = ELayerMaking::kUsesLayer);
     // Binds every row of table to module, which the handlers keep alive.
     template <class TModule, size_t N>
     void addTable(const std::shared_ptr<TModule>& module, const SMemberEntry<TModule> (&table)[N]) {
@@ -66,7 +77,7 @@ public:
                 [module, member](ITagContext& context, CScriptBlock& block, bool replay) {
                     return ((*module).*member)(context, block, replay);
                 },
-                row.record, row.replayFrom, row.secrets);
+                row.record, row.replayFrom, row.secrets, row.layer);
         }
     }
     // Work a module does at every boot to get back to the state of a fresh engine.
@@ -79,6 +90,8 @@ public:
     bool has(const std::string& name) const { return entries.count(name) != 0; }
     // True when the tag bound to name may be replayed from a saved record of kind.
     bool mayReplay(ERecordKind kind, const std::string& name) const;
+    // True when the tag bound to name makes the layer it names (see ELayerMaking).
+    bool makesLayer(const std::string& name) const;
     // The secret parameters of the tag bound to name; none for a name with no tag.
     const STagSecrets& getSecrets(const std::string& name) const;
     // Every bound name, sorted: what the tag reference must document.

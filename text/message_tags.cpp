@@ -250,6 +250,8 @@ public:
 
     // ---- IMessageText
 
+    bool turnsPage(const std::string& tagName) const override { return tagName == "rp"; }
+
     void showClickWaitGlyph(bool pageEnd) override {
         const auto found = clickWaitGlyphs.find(currentName());
         if (found == clickWaitGlyphs.end()) return;
@@ -333,9 +335,15 @@ public:
     void showRestoredPage(bool hidden) override {
         CLinkableTextLayer* layer = current();
         if (!layer) return;
-        // The page comes back as the last of "scein" and "sceout" left it; a hidden one without an animation.
+        // The page comes back as the last of scein and sceout left it; a hidden one without an animation.
         layer->playTweens((hidden ? tweensHide : tweensShow)[currentName()], false);
         if (hidden) layer->stopTweens();
+    }
+
+    std::optional<bool> pageHiddenBy(const std::string& tagName) const override {
+        if (tagName == "sceout") return true;
+        if (tagName == "scein") return false;
+        return std::nullopt;
     }
 
     void hideRestoredGlyphs() override {

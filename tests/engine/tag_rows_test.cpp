@@ -96,6 +96,18 @@ TEST(TagRows, TheStandardTagsDeclareTheReplayKindsTheyAlwaysHad) {
     }
 }
 
+// A load replays the layer records of the tags that make their layer before all others; those were always
+// exactly these three.
+TEST(TagRows, TheStandardTagsThatMakeTheirLayer) {
+    CEngineHarness h;
+    const CTagRegistry& tags = h.engine().getTagRegistry();
+    std::set<std::string> declared;
+    for (const std::string& name : tags.getNames())
+        if (tags.makesLayer(name)) declared.insert(name);
+    EXPECT_EQ(declared, (std::set<std::string>{"anime", "lyc", "video"}));
+    EXPECT_FALSE(tags.makesLayer("no such tag"));
+}
+
 // The secret parameters each tag had before the rows declared them, as cases: a tag, its block, a parameter
 // and what the log may show of it.
 TEST(TagRows, TheStandardTagsDeclareTheSecretsTheyAlwaysHad) {

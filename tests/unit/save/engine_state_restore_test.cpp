@@ -71,6 +71,12 @@ public:
         auto found = replayable.find(tagName);
         return found != replayable.end() && found->second.has(kind);
     }
+    bool makesLayer(const std::string& tagName) override { return tagName == "lyc"; }
+    std::optional<bool> pageHiddenBy(const std::string& tagName) override {
+        if (tagName == "sceout") return true;
+        if (tagName == "scein") return false;
+        return std::nullopt;
+    }
     void dispatchReplay(const CScriptBlock& block) override { events.push_back("run " + block.toString()); }
 };
 
