@@ -89,6 +89,8 @@ void runFrames(benchmark::State& state, EPage withPage, bool wipe = false) {
     settings.height = 720;
     CBenchWindow window;
     CStage stage(&window, settings);
+    // Each iteration is a whole frame: the stage would otherwise skip the frames in which nothing changed.
+    stage.setDrawEveryFrame(true);
     addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
     addLayer(stage, "1", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 40, 20, 1.0f);
     addLayer(stage, "2", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
@@ -201,6 +203,8 @@ void StageFrameSprites(benchmark::State& state) {
     settings.height = 720;
     CBenchWindow window;
     CStage stage(&window, settings);
+    // Each iteration is a whole frame: the stage would otherwise skip the frames in which nothing changed.
+    stage.setDrawEveryFrame(true);
     addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
     const int count = int(state.range(0));
     auto sprite = patterned(stage, 64, 64, kSurfaceFormatAlpha, true, 4);

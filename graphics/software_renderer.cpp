@@ -58,20 +58,8 @@ public:
         for (uint32_t i = rows.rowStarts[size_t(y)]; i < rows.rowStarts[size_t(y) + 1]; ++i)
             add(std::max(begin, rows.runs[i].begin + shift), std::min(end, rows.runs[i].end + shift));
     }
-    // Drops the columns of [begin, end) that other lacks.
-    void keepShared(const CColumnSet& other, int begin, int end) {
-        forWords(begin, end, [&](size_t w, uint64_t bits) { words[w] &= other.words[w] | ~bits; });
-    }
-    // Adds the columns of other in [begin, end).
-    void addFrom(const CColumnSet& other, int begin, int end) {
-        forWords(begin, end, [&](size_t w, uint64_t bits) { words[w] |= other.words[w] & bits; });
-    }
     uint64_t word(size_t w) const { return words[w]; }
-    bool holdsAll(int begin, int end) const {
-        bool all = true;
-        forWords(begin, end, [&](size_t w, uint64_t bits) { all = all && (words[w] & bits) == bits; });
-        return all;
-    }
+    void addWord(size_t w, uint64_t bits) { words[w] |= bits; }
 
     // The bits of word w that stand for columns in [begin, end).
     static uint64_t bitsOf(size_t w, int begin, int end) {
@@ -94,9 +82,11 @@ private:
     std::vector<uint64_t> words;
 };
 
-// The columns of [begin, end) outside hidden, as pieces in column order: copies where covering has them,
-// blends elsewhere; a piece that meets the last one of the same kind joins it.
-void visiblePieces(int begin, int end, const CColumnSet& hidden, const CColumnSet* covering,
+// The columns of [begin, end) outside hidden, as pieces in column order: copies where copiesOf(w, visible)
+// has them, blends elsewhere; a piece that meets the last one of the same kind joins it. copiesOf is asked
+// only for words with visible columns.
+template <typename TCopies>
+void visiblePieces(int begin, int end, const CColumnSet& hidden, TCopies copiesOf,
                    std::vector<SRowPiece>& out) {
     if (begin >= end) return;
     const size_t firstPiece = out.size();
@@ -108,7 +98,8 @@ void visiblePieces(int begin, int end, const CColumnSet& hidden, const CColumnSe
     };
     CColumnSet::forWords(begin, end, [&](size_t w, uint64_t bits) {
         const uint64_t visible = ~hidden.word(w) & bits;
-        const uint64_t copies = covering ? visible & covering->word(w) : 0;
+        if (!visible) return;
+        const uint64_t copies = copiesOf(w, visible) & visible;
         uint64_t left = visible;
         while (left) {
             const int start = __builtin_ctzll(left);
@@ -121,6 +112,10 @@ void visiblePieces(int begin, int end, const CColumnSet& hidden, const CColumnSe
             left &= length + start >= 64 ? 0 : ~uint64_t(0) << (start + length);
         }
     });
+}
+
+uint64_t noCopies(size_t, uint64_t) {
+    return 0;
 }
 
 } // namespace
@@ -241,10 +236,9 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
     // the copy and of each blend it takes) is made again only where the blends or their runs change.
     constexpr int kBandRows = 16;
     std::vector<size_t> inBand, inRow, planRow;
-    CColumnSet copyOpaque, hidden, covering;
+    CColumnSet copyOpaque, hidden;
     copyOpaque.reset(width);
     hidden.reset(width);
-    covering.reset(width);
     std::vector<SRowPiece> pieces;
     std::vector<size_t> piecesStart;
     bool planned = false; // pieces hold the plan of row y - 1, for the blends planRow
@@ -307,23 +301,33 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
                         const SBlitRect& r = blends[inRow[k]].rect;
                         const int begin = r.targetLeft, end = r.targetLeft + r.width;
                         piecesStart[k + 1] = pieces.size();
-                        // Under a run of blends that hide one another, most of those under the top are
-                        // hidden whole.
-                        if (hidden.holdsAll(begin, end)) continue;
                         const SOpaqueRows* blendOpaque = blendRuns[inRow[k]];
                         if (!blendOpaque) {
-                            visiblePieces(begin, end, hidden, nullptr, pieces);
+                            visiblePieces(begin, end, hidden, noCopies, pieces);
                             continue;
                         }
-                        covering.remove(begin, end);
-                        covering.addRuns(*blendOpaque, r.sourceTop + y - r.targetTop, begin - r.sourceLeft,
-                                         begin, end);
-                        covering.keepShared(copyOpaque, begin, end);
-                        visiblePieces(begin, end, hidden, &covering, pieces);
-                        hidden.addFrom(covering, begin, end);
+                        // One pass over the blend's words, which under a run of blends that hide one another
+                        // are mostly hidden whole: the runs it covers where the copy is opaque are copied
+                        // and hide what lies under them.
+                        const int sourceY = r.sourceTop + y - r.targetTop, shift = begin - r.sourceLeft;
+                        const uint32_t firstRun = blendOpaque->rowStarts[size_t(sourceY)];
+                        const uint32_t endRun = blendOpaque->rowStarts[size_t(sourceY) + 1];
+                        visiblePieces(
+                            begin, end, hidden,
+                            [&](size_t w, uint64_t visible) {
+                                uint64_t covered = 0;
+                                for (uint32_t i = firstRun; i < endRun; ++i)
+                                    covered |= CColumnSet::bitsOf(
+                                        w, std::max(begin, blendOpaque->runs[i].begin + shift),
+                                        std::min(end, blendOpaque->runs[i].end + shift));
+                                covered &= copyOpaque.word(w) & visible;
+                                hidden.addWord(w, covered);
+                                return covered;
+                            },
+                            pieces);
                     }
                     piecesStart[0] = pieces.size();
-                    visiblePieces(0, width, hidden, nullptr, pieces);
+                    visiblePieces(0, width, hidden, noCopies, pieces);
                     planRow = inRow;
                     planned = true;
                 }
@@ -367,6 +371,10 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
             window->copyPixels(0, bandTop, CSurface::getRow(bandTop), copyWidth,
                                std::min(bandEnd, copyHeight) - bandTop, getRowBytes());
     }
+    // The list's storage serves the next frame: with thousands of blends, growing it again each frame costs
+    // fresh pages every time.
+    blends.clear();
+    if (deferredBlends.empty()) deferredBlends.swap(blends);
 }
 
 void CSoftwareRenderer::dropDeferredCopy() {
