@@ -34,7 +34,8 @@ start_game() {
 
     "$exe" "$work/game" >"$work/stdout" 2>"$work/stderr" &
     game_pid=$!
-    window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -n1)
+    # A loaded machine under the sanitizers may take many seconds to show the window.
+    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -n1)
     [ -n "$window" ] || fail "no window appeared"
     # Without a window manager nothing gives the window the keyboard focus but us.
     xdotool windowfocus --sync "$window"
@@ -54,9 +55,9 @@ fail() {
     exit 1
 }
 
-# Waits up to two seconds for a line of the trace.
+# Waits up to ten seconds for a line of the trace (only a failure waits that long).
 wait_for() {
-    for _ in $(seq 40); do
+    for _ in $(seq 200); do
         grep -qF -- "$1" "$work/stdout" && return 0
         sleep 0.05
     done
