@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     if (probe && *probe && std::string(probe) != "0") {
         printProbeStep("main entered", startedAt);
         printProbeStep("window system ready", probeClock());
+        options.onStartStep = [](const char* step) { printProbeStep(step, probeClock()); };
         options.onWindowCreated = [&windowSystem](CMainWindow& window) {
-            printProbeStep("window and engine made", probeClock());
             window.setFrameHandler([&windowSystem, &window](uint32_t frames) {
                 const int64_t now = probeClock();
                 if (frames == 1) printProbeStep("first frame presented", now);

@@ -81,6 +81,7 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
     CDynamicVariables& settings = *CDynamicVariables::getInstance();
     setFixedAspectRatio(settings.getBool("ini.FixedAspectRatio"));
     screenSaver = settings.getBool("ini.ScreenSaver");
+    reachStartStep("window made");
 
     buildEngine();
     if (!stage || stage->isSoftwareRendering()) {
@@ -96,7 +97,9 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
     }
     // The GPU renderer scales the game screen into whatever client area the window got (buildEngine laid
     // the stage out over it): shrunk to fit the desktop, or sized by the player when the style allows it.
-    return engine->boot(false);
+    const bool failed = engine->boot(false);
+    reachStartStep("boot script run");
+    return failed;
 }
 
 void CMainWindow::update() {
@@ -313,6 +316,7 @@ void CMainWindow::buildEngine() {
     IWindowSystem* windowSystem = getWindowSystem();
     stage = makeStage(getDeviceContext(), readStageSettings(), packs,
                       windowSystem ? windowSystem->getGlContextFactory() : TGlContextFactory());
+    reachStartStep("renderer made");
     if (stage) {
         // The pointer arrives in window pixels; the stage knows how the game screen sits in the window.
         stage->setInputTransformHandler([input](float scale, float offsetX, float offsetY) {
@@ -341,6 +345,7 @@ void CMainWindow::buildEngine() {
     services.saveData = std::make_shared<CSaveData>(*saveHost);
     engine = std::make_shared<CTolvane>(services);
     saveHost->attach(engine.get());
+    reachStartStep("engine built");
 }
 
 bool CMainWindow::engineIsExiting() const {

@@ -60,6 +60,10 @@ public:
     uint32_t getRenderedFrames() const { return renderedFrames.load(); }
     // Called after each presented frame, with the count of frames drawn so far, until it answers true.
     void setFrameHandler(std::function<bool(uint32_t frames)> handler) { frameHandler = std::move(handler); }
+    // Called as create passes each step of the start (the start-up probe times them), before create.
+    void setStartStepHandler(std::function<void(const char* step)> handler) {
+        startStep = std::move(handler);
+    }
 
 private:
     void startFrameThread(int message);
@@ -96,6 +100,10 @@ private:
     bool exiting = false;
     std::atomic<uint32_t> renderedFrames{0};
     std::function<bool(uint32_t frames)> frameHandler;
+    std::function<void(const char* step)> startStep;
+    void reachStartStep(const char* step) {
+        if (startStep) startStep(step);
+    }
 };
 
 } // namespace tolvane

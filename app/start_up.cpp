@@ -216,6 +216,7 @@ int runGame(const SStartOptions& options) {
     int status = kExitOk;
     {
         CMainWindow window(packs, options.devices);
+        window.setStartStepHandler(options.onStartStep);
         const bool failed =
             window.create(kCentered, kCentered, settings.getInt("ini.Width"), settings.getInt("ini.Height"),
                           1, "Tolvane", "", style, options.showCommand, nullptr);

@@ -22,6 +22,8 @@ struct SStartOptions {
     // Called with the main window after it has been created, before the loop runs (the executable uses it
     // for its start-up probe).
     std::function<void(CMainWindow&)> onWindowCreated;
+    // Called at each step of the main window's creation (CMainWindow::setStartStepHandler).
+    std::function<void(const char* step)> onStartStep;
     // The platform's input and sound; without them nothing is read and the game runs silent.
     SPlatformDevices devices;
 };

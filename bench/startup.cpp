@@ -2,9 +2,10 @@
 // opens on black frames), on the bundled demo, headless. With TOLVANE_EXIT_AFTER_FIRST_FRAME the executable
 // prints the monotonic clock at each step of its start and ends at that frame; the time counted is from just
 // before the spawn to that reading (the tear-down is not counted), and the counters say where it goes, each
-// step's milliseconds since the one before: "exec" to main, "sdl" the window system, "window" the window
-// with the engine built over it (its OpenGL context and the boot script), "first" the first frame
-// presented, "scene" the frames after it up to the scene's.
+// step's milliseconds since the one before: "exec" to main, "sdl" the window system, "window" the native
+// window, "renderer" the stage and its renderer (the OpenGL context and driver), "engine" the tag modules,
+// sound, Lua and the engine, "boot" the boot script up to its first wait, "first" the first update and
+// frame presented, "scene" the frames after it up to the scene's.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -33,11 +34,10 @@ struct SStep {
     const char* line;
     const char* counter;
 };
-constexpr SStep kSteps[] = {{"main entered", "exec"},
-                            {"window system ready", "sdl"},
-                            {"window and engine made", "window"},
-                            {"first frame presented", "first"},
-                            {"scene frame presented", "scene"}};
+constexpr SStep kSteps[] = {{"main entered", "exec"},           {"window system ready", "sdl"},
+                            {"window made", "window"},          {"renderer made", "renderer"},
+                            {"engine built", "engine"},         {"boot script run", "boot"},
+                            {"first frame presented", "first"}, {"scene frame presented", "scene"}};
 
 std::string executable() {
     char path[PATH_MAX];
