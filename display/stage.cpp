@@ -228,9 +228,9 @@ void CStage::drawFrameInto(const std::shared_ptr<ISurface>& target) {
 }
 
 void CStage::requestRedraw() {
-    // May come from the main thread while the frame thread draws: the flag is the one shared write.
+    // May come from the main thread while the frame thread draws: both writes are atomic.
     redrawRequested.store(true);
-    if (powerSaving != 0) powerSaving = 2;
+    forcePowerSavingFrame();
 }
 
 bool CStage::hasPendingChange() {
@@ -307,10 +307,8 @@ void CStage::draw() {
         windowVideoShown = false;
         changeSinceDraw = true;
     }
-    if (powerSaving == 2) {
-        powerSaving = 1;
-        changeSinceDraw = true;
-    }
+    int32_t forced = 2;
+    if (powerSaving.compare_exchange_strong(forced, 1)) changeSinceDraw = true;
     if (redrawRequested.exchange(false)) changeSinceDraw = true;
     // A frame in which nothing changed would present the picture the window already shows: it is neither
     // drawn nor presented, whatever the power-saving setting.
@@ -373,7 +371,14 @@ void CStage::endTransition() {
     transitionSourceDirty = true;
     rootLayer->flip();
     changeSinceDraw = true;
-    if (powerSaving != 0) powerSaving = 2;
+    forcePowerSavingFrame();
+}
+
+void CStage::forcePowerSavingFrame() {
+    // Any setting but 0 becomes 2 (the next frame is drawn); one exchange, as requests come from two threads.
+    int32_t current = powerSaving.load();
+    while (current != 0 && current != 2 && !powerSaving.compare_exchange_weak(current, 2)) {
+    }
 }
 
 std::shared_ptr<CSurface> CStage::captureScreen(int width, int height) {

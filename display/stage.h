@@ -252,9 +252,10 @@ public:
     const std::shared_ptr<ILayer>& getSideLayerB() const { return sideLayerB; }
     const std::shared_ptr<ISurface>& getSideSurface() const { return sideSurface; }
     const std::shared_ptr<ISurface>& getUpscaleSource() const { return upscaleSource; }
-    int32_t getPowerSaving() const { return powerSaving; }
+    int32_t getPowerSaving() const { return powerSaving.load(); }
 
 private:
+    void forcePowerSavingFrame();
     std::shared_ptr<ILayer> makeMessageLayer();
     // Takes the host of a message layer out of the tree on both sides of every page, so that the front
     // page cannot go on showing it until the next flip while the stage draws it as well.
@@ -305,7 +306,8 @@ private:
     std::shared_ptr<ILayer> avoidLayer;                                    // drawn over everything
     std::map<std::string, std::shared_ptr<IDisplayObject>> windowOverlays; // window pixels, over all
     // 0 off; 1 frames in which nothing changed are not drawn; 2 the next frame is drawn, then back to 1.
-    int32_t powerSaving = 0;
+    // Atomic: a repaint request sets it from the main thread while the frame thread draws.
+    std::atomic<int32_t> powerSaving{0};
     INativeWindow* window = nullptr;
     bool softwareRendering = false;
     std::shared_ptr<CSoftwareRenderer> softwareRenderer; // the renderer, when the stage draws in software
