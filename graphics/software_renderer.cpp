@@ -38,6 +38,10 @@ bool sameRuns(const SOpaqueRows& rows, int a, int b) {
 
 // A part of a row's work: a blend's pixels blended or copied, or the put-off copy's pixels copied.
 struct SRowPiece {
+    // Made in place: a braced temporary is stored in halves and read back whole, which stalls the store
+    // buffer on every piece of a plan.
+    SRowPiece(int pieceBegin, int pieceEnd, bool pieceCopy)
+        : begin(pieceBegin), end(pieceEnd), copy(pieceCopy) {}
     int begin, end;
     bool copy;
 };
@@ -94,7 +98,7 @@ void visiblePieces(int begin, int end, const CColumnSet& hidden, TCopies copiesO
         if (out.size() > firstPiece && out.back().end == from && out.back().copy == copy)
             out.back().end = to;
         else
-            out.push_back({from, to, copy});
+            out.emplace_back(from, to, copy);
     };
     CColumnSet::forWords(begin, end, [&](size_t w, uint64_t bits) {
         const uint64_t visible = ~hidden.word(w) & bits;
@@ -116,6 +120,40 @@ void visiblePieces(int begin, int end, const CColumnSet& hidden, TCopies copiesO
 
 uint64_t noCopies(size_t, uint64_t) {
     return 0;
+}
+
+// Drawing a row's blends one over the other, without a plan of what each hides, costs less as long as little
+// can be hidden: they cover at most one and a half times the row, or each is narrower than this part of it
+// (the sprites of a crowded scene), so that what one could hide costs no more than planning would.
+constexpr int kNarrowPart = 8;
+
+// Whether row y of rows has a run holding all of [begin, end).
+bool coversRow(const SOpaqueRows& rows, int y, int begin, int end) {
+    for (uint32_t i = rows.rowStarts[size_t(y)]; i < rows.rowStarts[size_t(y) + 1]; ++i)
+        if (rows.runs[i].begin <= begin && rows.runs[i].end >= end) return true;
+    return false;
+}
+
+// One row of a blend at full opacity over opaque pixels: its opaque runs (row sourceY of runs) copied, the
+// rest blended. pixels is the row's first pixel in the blend, that is at column rect.sourceLeft.
+void paintOverOpaque(uint8_t* target, const uint8_t* pixels, const SBlitRect& rect, const SOpaqueRows& runs,
+                     int sourceY) {
+    const int end = rect.sourceLeft + rect.width;
+    int at = rect.sourceLeft;
+    auto blendTo = [&](int to) {
+        if (to > at)
+            normalAlphaToOpaqueRow(target + size_t(at - rect.sourceLeft) * 4,
+                                   pixels + size_t(at - rect.sourceLeft) * 4, to - at, 255);
+    };
+    for (uint32_t i = runs.rowStarts[size_t(sourceY)]; i < runs.rowStarts[size_t(sourceY) + 1]; ++i) {
+        const int runBegin = std::max(at, runs.runs[i].begin), runEnd = std::min(end, runs.runs[i].end);
+        if (runBegin >= runEnd) continue;
+        blendTo(runBegin);
+        std::memcpy(target + size_t(runBegin - rect.sourceLeft) * 4,
+                    pixels + size_t(runBegin - rect.sourceLeft) * 4, size_t(runEnd - runBegin) * 4);
+        at = runEnd;
+    }
+    blendTo(end);
 }
 
 } // namespace
@@ -274,12 +312,33 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
                         break;
                     }
 
+            // Drawn one over the other, a blend copies its own opaque runs, as long as the copy under it is
+            // opaque, and blends the rest.
+            bool copyOpaqueRow = false;
+            if (hiders > 0) {
+                int64_t covered = 0;
+                int widest = 0;
+                for (size_t i : inRow) {
+                    covered += blends[i].rect.width;
+                    widest = std::max(widest, blends[i].rect.width);
+                }
+                if (widest <= width / kNarrowPart || covered * 2 <= int64_t(width) * 3)
+                    copyOpaqueRow =
+                        coversRow(*sourceRuns, deferredTop + y, deferredLeft, deferredLeft + width);
+                if (copyOpaqueRow) hiders = 0;
+            }
             if (hiders == 0) {
                 planned = false;
                 std::memcpy(out, in + size_t(deferredLeft) * 4, size_t(width) * 4);
-                for (size_t i : inRow)
-                    normalAlphaToOpaqueRow(out + size_t(blends[i].rect.targetLeft) * 4, blendRow(blends[i]),
-                                           blends[i].rect.width, blends[i].opacity);
+                for (size_t i : inRow) {
+                    const SDeferredBlend& blend = blends[i];
+                    uint8_t* target = out + size_t(blend.rect.targetLeft) * 4;
+                    if (!copyOpaqueRow || !blendRuns[i])
+                        normalAlphaToOpaqueRow(target, blendRow(blend), blend.rect.width, blend.opacity);
+                    else
+                        paintOverOpaque(target, blendRow(blend), blend.rect, *blendRuns[i],
+                                        blend.rect.sourceTop + y - blend.rect.targetTop);
+                }
             } else {
                 bool same = planned && inRow == planRow &&
                             sameRuns(*sourceRuns, deferredTop + y - 1, deferredTop + y);
