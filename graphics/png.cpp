@@ -112,8 +112,32 @@ int chooseTransforms(png_structp png, png_infop info) {
     return format;
 }
 
-// Everything between the two setjmp calls below is plain data, so a longjmp out of libpng skips no
-// destructor; the row table is built outside the guarded regions.
+// libpng reports errors by longjmp: each call that may fail runs inside one of these two small functions,
+// whose frames hold plain data only, so that a longjmp skips no destructor and clobbers nothing the caller
+// still needs. The caller destroys png and info either way.
+
+// The header, and the transforms to BGRA or grey: the surface format (0 grey, 2 BGRA), or -1.
+int readPngHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height) {
+    if (setjmp(png_jmpbuf(png))) return -1;
+    png_read_info(png, info);
+    *width = png_get_image_width(png, info);
+    *height = png_get_image_height(png, info);
+    const int format = chooseTransforms(png, info);
+    if (format < 0) png_error(png, "unsupported colour type");
+    png_read_update_info(png, info);
+    const size_t bytesPerPixel = format == 0 ? 1 : 4;
+    if (png_get_rowbytes(png, info) != size_t(*width) * bytesPerPixel) png_error(png, "unexpected row size");
+    return format;
+}
+
+// True on failure.
+bool readPngRows(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return true;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return false;
+}
+
 bool decodePng(ISurface* surface, SMemoryReader* reader) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (!png) {
@@ -135,26 +159,14 @@ bool decodePng(ISurface* surface, SMemoryReader* reader) {
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
     png_uint_32 width = 0, height = 0;
-    volatile int format = -1;
-    if (setjmp(png_jmpbuf(png))) {
+    const int format = readPngHeader(png, info, &width, &height);
+    if (format < 0 || !surface) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return true;
+        return format < 0;
     }
-    png_read_info(png, info);
-    width = png_get_image_width(png, info);
-    height = png_get_image_height(png, info);
-    format = chooseTransforms(png, info);
-    if (format < 0) png_error(png, "unsupported colour type");
-    png_read_update_info(png, info);
     const int bytesPerPixel = format == 0 ? 1 : 4;
-    if (png_get_rowbytes(png, info) != size_t(width) * bytesPerPixel) png_error(png, "unexpected row size");
-
-    if (!surface) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
     if (refuseImageSize("PNG", width, height, bytesPerPixel) ||
-        surface->create(int(width), int(height), static_cast<ESurfaceFormat>(int(format)),
+        surface->create(int(width), int(height), static_cast<ESurfaceFormat>(format),
                         static_cast<ESurfaceFlags>(0))) {
         if (getImageLoadError().empty()) setImageLoadError("PNG: the surface cannot be created");
         png_destroy_read_struct(&png, &info, nullptr);
@@ -171,16 +183,10 @@ bool decodePng(ISurface* surface, SMemoryReader* reader) {
             return true;
         }
     }
-    if (setjmp(png_jmpbuf(png))) {
-        surface->unlock();
-        png_destroy_read_struct(&png, &info, nullptr);
-        return true;
-    }
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    const bool failed = readPngRows(png, rows.data());
     surface->unlock();
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+    return failed;
 }
 
 struct SFileSource {
