@@ -3,6 +3,8 @@
 #include "app/window.h"
 #include "platform/window_system.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 int CGameApplication::run() {
@@ -18,8 +20,9 @@ int CGameApplication::run() {
             messageSinceFrame = true;
             continue;
         }
-        if (!messageSinceFrame && isIdle()) {
-            const bool received = system->waitMessage(message, kIdleCheckMs);
+        const uint32_t idleMs = messageSinceFrame ? 0 : std::min(getIdleWaitMs(), kIdleCheckMs);
+        if (idleMs != 0) {
+            const bool received = system->waitMessage(message, idleMs);
             fps->restart();
             if (received) {
                 if (message.message == kMsgQuit) return 0;

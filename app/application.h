@@ -19,9 +19,9 @@ public:
     virtual int run();
     virtual void update() = 0;
     virtual void render() = 0;
-    // Nothing would change in a frame until an event comes: the loop then waits for one instead of running
-    // frames, looking again every kIdleCheckMs.
-    virtual bool isIdle() { return false; }
+    // Nothing would change in a frame until an event comes, or for the milliseconds returned (0: not idle):
+    // the loop then waits for an event instead of running frames, for that long and at most kIdleCheckMs.
+    virtual uint32_t getIdleWaitMs() { return 0; }
 
     static constexpr uint32_t kIdleCheckMs = 100;
 

@@ -39,7 +39,7 @@ public:
     void render() override;
     // The engine and its stage are idle, no frame thread runs and no key or button is held (a held one
     // may be growing into a long press).
-    bool isIdle() override;
+    uint32_t getIdleWaitMs() override;
     bool onMessage(TWindowMessage& message, int64_t& result) override;
     // A hook for the text-input dialog's window: its loops of moving, scrolling and its context menu keep
     // frames running too. Always answers true.

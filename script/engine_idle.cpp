@@ -4,27 +4,24 @@
 #include "script/i_engine_stage.h"
 #include "script/i_lua_host.h"
 #include "script/i_modes.h"
+#include "script/i_sound_manager.h"
 #include "script/i_system_module.h"
 #include "script/tolvane.h"
 
 namespace tolvane {
 
-bool CTolvane::isIdle() {
+uint32_t CTolvane::getIdleWaitMs() {
     // A timed wait, running script, transition or video all move on with the clock.
-    if (caret->runState != STATUS_CLICK_WAIT && caret->runState != STATUS_STOP) return false;
-    if (caret->isWaiting() || caret->waitUntil != 0) return false;
-    if (modes->isAutoModeOn() || modes->isCommandSkipOn() || modes->isControlSkipOn()) return false;
-    if (!deferredCalls.empty()) return false;
-    if (services.lua && !services.lua->getHandler(ILuaHost::kOnEnterFrame).empty()) return false;
-    if (systemModule->isCursorTimerRunning()) return false;
-    if (debugMode == 2 || debugModule->isActive()) return false;
-    // The sound step follows fades and the ends of sounds every frame.
-    if (services.sound) {
-        if (services.sound->getMusicInfo().playing != 0) return false;
-        for (const auto& effect : services.sound->getEffects())
-            if (effect.second.playing != 0) return false;
-    }
-    return services.stage && services.stage->isStill();
+    if (caret->runState != STATUS_CLICK_WAIT && caret->runState != STATUS_STOP) return 0;
+    if (caret->isWaiting() || caret->waitUntil != 0) return 0;
+    if (modes->isAutoModeOn() || modes->isCommandSkipOn() || modes->isControlSkipOn()) return 0;
+    if (!deferredCalls.empty()) return 0;
+    if (services.lua && !services.lua->getHandler(ILuaHost::kOnEnterFrame).empty()) return 0;
+    if (systemModule->isCursorTimerRunning()) return 0;
+    if (debugMode == 2 || debugModule->isActive()) return 0;
+    if (!services.stage || !services.stage->isStill()) return 0;
+    // Fades run in the stage's tweens; a playing sound only needs its refills and its end on time.
+    return services.sound ? services.sound->getMsUntilUpdate() : ISoundManager::kNoUpdateDue;
 }
 
 } // namespace tolvane

@@ -29,6 +29,9 @@ public:
     // Boot: fresh managers (every playing sound dropped), no music channel, no effect slots.
     virtual void reset() = 0;
     virtual void update() = 0;
+    // How long update may wait before a playing sound needs it: 0 at the next frame,
+    // ISoundManager::kNoUpdateDue while nothing plays.
+    virtual uint32_t getMsUntilUpdate() = 0;
     virtual void setMute(bool on) = 0;
     // Applies "s.bgmvol", "s.sevol" and each slot's "s.segain.<slot>"; slots whose sound ended are forgotten.
     virtual void updateVolumes(CTolvaneVariables& variables) = 0;

@@ -28,6 +28,10 @@ public:
     virtual void clearEndCallback(int channel) = 0;
     // Once per frame: end detection, stream refill, loop restart of every channel.
     virtual void update() = 0;
+    // How long update may wait before a channel needs it (a refill, the end of a sound): 0 at the next frame,
+    // kNoUpdateDue while nothing plays.
+    static constexpr uint32_t kNoUpdateDue = UINT32_MAX;
+    virtual uint32_t getMsUntilUpdate() const = 0;
     // Master volume in per mille. Storing re-applies every channel's volume unless the manager is muted.
     virtual int getMasterVolume() const = 0;
     virtual void setMasterVolume(int perMille) = 0;

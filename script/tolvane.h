@@ -157,9 +157,11 @@ public:
     const std::vector<std::string>& getMacroFiles() const { return macroFiles; }
     uint32_t getFrameCount() const { return frameCount; }
     // Nothing of the engine moves until input comes: the script waits for a click or has stopped, and no
-    // timer, mode, handler, sound, picture load or tween would make a frame differ from the last
-    // (script/engine_idle.cpp). The window may then wait for an event instead of running frames.
-    bool isIdle();
+    // timer, mode, handler, picture load or tween would make a frame differ from the last
+    // (script/engine_idle.cpp). The window may then wait for an event instead of running frames, for at most
+    // the milliseconds returned, which a playing sound bounds by its next refill or its end; 0 when the
+    // engine is not idle.
+    uint32_t getIdleWaitMs();
     int getDebugSkipTarget() const { return debugSkipTarget; }
     void setDebugSkipTarget(int index) { debugSkipTarget = index; }
     // The debug tag's channel and server. The frame step polls the server, and so does the window's frame

@@ -2,6 +2,8 @@
 // polled, or decoded whole into a static buffer; ISoundPlayerFactory makes the players of the sound managers.
 #pragma once
 
+#include "script/i_sound_manager.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +25,9 @@ public:
     virtual void close() = 0;
     // Once per frame: refills, end detection, loop restart.
     virtual void update() = 0;
+    // How long update may wait before the sound needs it (a refill, its end): 0 at the next frame,
+    // ISoundManager::kNoUpdateDue while it does not play.
+    virtual uint32_t getMsUntilUpdate() const = 0;
     // True on FAILURE. Playing already: nothing, success.
     virtual bool play(bool loop) = 0;
     virtual void stop() = 0;

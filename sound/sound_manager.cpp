@@ -5,6 +5,7 @@
 #include "sound/sound.h"
 #include "sound/sound_loaders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -184,6 +185,12 @@ void CSoundManager::update() {
     for (int32_t id : ids) {
         if (CSoundObject* channel = find(id)) channel->player->update();
     }
+}
+
+uint32_t CSoundManager::getMsUntilUpdate() const {
+    uint32_t due = kNoUpdateDue;
+    for (const auto& channel : channels) due = std::min(due, channel.second->player->getMsUntilUpdate());
+    return due;
 }
 
 void CSoundManager::setMasterVolume(int perMille) {

@@ -69,6 +69,7 @@ public:
 
     // ISoundManager
     void update() override;
+    uint32_t getMsUntilUpdate() const override;
     int getMasterVolume() const override { return masterVolume; }
     void setMasterVolume(int perMille) override;
     void setMute(bool on) override;

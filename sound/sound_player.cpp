@@ -190,6 +190,31 @@ void CSoundPlayer::update() {
     }
 }
 
+uint32_t CSoundPlayer::getMsUntilUpdate() const {
+    if (state == 0 || !buffer) return ISoundManager::kNoUpdateDue;
+    if (!buffer->isPlaying()) return 0;
+    // Milliseconds of play from the cursor to just past a byte ahead of it. The cursor moves on while this is
+    // asked: what is due is due now.
+    const uint32_t cursor = buffer->getCurrentPosition();
+    const uint32_t bytesPerMs = std::max<uint32_t>(1, format.bytesPerSecond() / 1000);
+    auto msTo = [&](uint32_t position) {
+        return position > cursor ? (position - cursor + bytesPerMs) / bytesPerMs : 0;
+    };
+    if (staticBuffer) {
+        // The cursor waits at the end of what is written; a once-played sound ends at the last byte.
+        if (staticFilled < buffer->getSize()) return msTo(staticFilled) / 2;
+        return state == 1 ? msTo(buffer->getSize()) : ISoundManager::kNoUpdateDue;
+    }
+    // A half being written must be done before the cursor enters it, slice by slice: half the time left, so
+    // that the next slices still come early. Otherwise the next refill starts when the cursor leaves the half
+    // to be written.
+    const bool inSecondHalf = cursor >= halfSize;
+    if (filling)
+        return (fillOffset != 0) == inSecondHalf ? 0 : msTo(inSecondHalf ? 2 * halfSize : halfSize) / 2;
+    if (nextHalf) return inSecondHalf ? msTo(2 * halfSize) : 0;
+    return cursor > halfSize ? 0 : msTo(halfSize);
+}
+
 void CSoundPlayer::updateStatic() {
     const uint32_t size = buffer->getSize();
     if (staticFilled < size) {

@@ -45,6 +45,7 @@ public:
     bool open(const std::shared_ptr<ISound>& sound, int32_t bufferMs) override;
     void close() override;
     void update() override;
+    uint32_t getMsUntilUpdate() const override;
     bool play(bool loop) override;
     void stop() override;
     int32_t getState() const override { return state; }

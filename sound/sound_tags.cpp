@@ -12,6 +12,7 @@
 #include "script/tag_registry.h"
 #include "script/tolvane_variables.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -61,6 +62,12 @@ public:
     void update() override {
         if (musicManager) musicManager->update();
         if (effectManager) effectManager->update();
+    }
+    uint32_t getMsUntilUpdate() override {
+        uint32_t due = ISoundManager::kNoUpdateDue;
+        if (musicManager) due = std::min(due, musicManager->getMsUntilUpdate());
+        if (effectManager) due = std::min(due, effectManager->getMsUntilUpdate());
+        return due;
     }
     void setMute(bool on) override {
         if (musicManager) musicManager->setMute(on);

@@ -217,14 +217,41 @@ TEST(FrameSkipTest, TheEngineIsIdleOnlyWhileNothingMovesByItself) {
             harness.frame();
             stage->draw();
         }
-        EXPECT_EQ(harness.engine().isIdle(), c.idle);
+        EXPECT_EQ(harness.engine().getIdleWaitMs() != 0, c.idle);
         if (!c.idle) continue;
         // Anything that will change the picture ends the idleness until it is drawn.
         stage->requestRedraw();
-        EXPECT_FALSE(harness.engine().isIdle());
+        EXPECT_EQ(harness.engine().getIdleWaitMs(), 0u);
         stage->draw();
-        EXPECT_TRUE(harness.engine().isIdle());
+        EXPECT_NE(harness.engine().getIdleWaitMs(), 0u);
     }
+}
+
+// Music on a still page: the window sleeps until the sound's next refill or end, and runs frames while one is
+// due at once.
+TEST(FrameSkipTest, PlayingSoundBoundsTheIdleWait) {
+    CEngineHarness harness;
+    harness.writeFile("main.iet", "[splay file=bgm.ogg]\n[seplay id=a file=se.ogg loop=0]\n[stop]\n");
+    SStageSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    harness.nativeWindow.resize(kWidth, kHeight);
+    auto stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
+    harness.stageOverride = stage;
+    ASSERT_FALSE(harness.boot());
+    for (int i = 0; i < 5; ++i) {
+        harness.frame();
+        stage->draw();
+    }
+    harness.music().msUntilUpdate = 70;
+    harness.effects().msUntilUpdate = 30;
+    EXPECT_EQ(harness.engine().getIdleWaitMs(), 30u);
+    harness.effects().channels.clear();
+    EXPECT_EQ(harness.engine().getIdleWaitMs(), 70u);
+    harness.music().msUntilUpdate = 0;
+    EXPECT_EQ(harness.engine().getIdleWaitMs(), 0u);
+    harness.music().channels.clear();
+    EXPECT_EQ(harness.engine().getIdleWaitMs(), ISoundManager::kNoUpdateDue);
 }
 
 } // namespace

@@ -51,6 +51,13 @@ public:
     void clearEndCallback(int) override {}
 
     void update() override { ++updates; }
+    // Due at the next frame while any channel plays, as a stream with nothing written ahead would be.
+    uint32_t getMsUntilUpdate() const override {
+        for (const auto& channel : channels)
+            if (channel.second.playState != 0) return msUntilUpdate;
+        return kNoUpdateDue;
+    }
+    uint32_t msUntilUpdate = 0;
     int getMasterVolume() const override { return masterVolume; }
     void setMasterVolume(int perMille) override { masterVolume = perMille; }
     void setMute(bool on) override { muted = on; }

@@ -11,6 +11,7 @@
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/debug_client.h"
+#include "tests/support/fake_input_device.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/process_settings_scope.h"
 
@@ -373,6 +374,33 @@ TEST_F(StartUpTest, AnExposedWindowIsDrawnAgainDespitePowerSaving) {
               kExitOk);
     EXPECT_EQ(beforeExpose, 1);
     EXPECT_EQ(afterExpose, 2);
+}
+
+// A still page lets the window sleep, but not while a key or a pad button is held: neither sends events while
+// it stays down, and the engine times how long it is held.
+TEST_F(StartUpTest, TheWindowSleepsOnAStillPageUnlessAKeyOrButtonIsHeld) {
+    write("main.iet", "[stop]\n");
+    CFakeInputDevice input;
+    options.devices.input = &input;
+    std::vector<bool> idle;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  for (int i = 0; i < 3; ++i) {
+                      window.update();
+                      window.render();
+                  }
+                  idle.push_back(window.getIdleWaitMs() != 0);
+                  input.hold('A');
+                  idle.push_back(window.getIdleWaitMs() != 0);
+                  input.hold('A', false);
+                  TJoystickState pad;
+                  pad.buttons[2] = 0x80;
+                  input.setJoystick(pad);
+                  idle.push_back(window.getIdleWaitMs() != 0);
+                  input.setJoystick(TJoystickState());
+                  idle.push_back(window.getIdleWaitMs() != 0);
+              }),
+              kExitOk);
+    EXPECT_EQ(idle, (std::vector<bool>{true, false, false, true}));
 }
 
 TEST_F(StartUpTest, TheEngineSeesTheWindowMinimized) {

@@ -215,6 +215,55 @@ TEST_F(PlayerTest, StaticBufferIsDecodedInSlicesWhilePlaying) {
     EXPECT_EQ(left(device->captured.size() / 2 - 1), 2000);
 }
 
+// An engine with nothing else to do polls a player only when it says an update is due, at most every 100 ms,
+// and every 16 ms while one is due at once; the device takes 10 ms of output at a time. Every sample must
+// still be heard in order, a once-played sound must end on time, and the polls must be far fewer than frames.
+TEST_F(PlayerTest, PolledOnlyWhenDueEverySampleIsHeardAndTheEndComesOnTime) {
+    struct SCase {
+        int32_t bufferMs;
+        bool loop;
+        uint32_t frames;      // of data
+        size_t endFrame;      // when a once-played sound is over: its half's end, or its last sample
+        int maxUpdatesPerSec; // while it plays
+    } cases[] = {{100, false, 12000, 14400, 25}, {1000, false, 60000, 96000, 15},
+                 {0, false, 150000, 192000, 15}, {-1, false, 3 * 48000, 3 * 48000, 15},
+                 {100, true, 7000, 0, 25},       {0, true, 100000, 0, 15},
+                 {-1, true, 20000, 0, 15}};
+    for (const auto& c : cases) {
+        SetUp();
+        SCOPED_TRACE(testing::Message() << c.bufferMs << (c.loop ? " loop" : " once"));
+        std::vector<int16_t> ramp(c.frames);
+        for (uint32_t i = 0; i < c.frames; ++i) ramp[i] = int16_t(1 + i % 30000);
+        ASSERT_FALSE(player->open(std::make_shared<CToneSound>(48000, 1, ramp), c.bufferMs));
+        ASSERT_FALSE(player->play(c.loop));
+        const uint32_t playMs = 5000;
+        uint32_t nextPoll = 0, polls = 0;
+        for (uint32_t ms = 1; ms <= playMs; ++ms) {
+            if (ms % 10 == 0) device->pull(kFrameOutput);
+            clock.advance(1);
+            if (ms < nextPoll) continue;
+            if (player->getState() != 0) ++polls;
+            player->update();
+            const uint32_t due = player->getMsUntilUpdate();
+            nextPoll = ms + (due == 0 ? 16 : std::min<uint32_t>(due, 100));
+        }
+        const size_t heard = device->captured.size() / 2;
+        if (c.loop) {
+            EXPECT_EQ(player->getState(), 2);
+            for (size_t i = 0; i < heard; ++i) ASSERT_EQ(left(i), ramp[i % ramp.size()]) << i;
+        } else {
+            EXPECT_EQ(player->getState(), 0);
+            for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(left(i), ramp[i]) << i;
+            EXPECT_GE(endedAtFrame, int64_t(c.endFrame));
+            EXPECT_LE(endedAtFrame, int64_t(c.endFrame + 3 * kFrameOutput));
+            EXPECT_EQ(player->getMsUntilUpdate(), ISoundManager::kNoUpdateDue);
+        }
+        const uint32_t playedMs = c.loop ? playMs : uint32_t(c.endFrame / 48);
+        EXPECT_LE(polls, uint32_t(c.maxUpdatesPerSec) * (playedMs / 1000 + 1));
+        TearDown();
+    }
+}
+
 // The intro and loop body of a pair as two WAVE files: a stream hears the intro once, a static buffer
 // holds both and loops the whole, intro included.
 TEST_F(PlayerTest, IntroAndLoopPairs) {
