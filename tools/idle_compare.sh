@@ -3,7 +3,8 @@
 # translucent sprites, a line of text waiting for a click) on a virtual X server, each program pinned to one
 # core, left alone for a while and then measured for IDLE_SECONDS. Prints the processor time per second of
 # wall time, its ratio to onscripter's, and the peak resident memory, for Tolvane's default renderer and its
-# software renderer, each also with POWER_SAVING=1.
+# software renderer, each also with POWER_SAVING=1; then both programs again with looping music playing (a
+# short Ogg Vorbis tone), since a still page rarely comes without it.
 #
 #   tools/idle_compare.sh [build-folder]      (default: build; the executable is <build-folder>/tolvane)
 #
@@ -45,6 +46,10 @@ shots="${IDLE_SHOTS:-}"
 cp -r "$root/tools/idle_scene" "$work/tolvane"
 cp -r "$root/tools/idle_scene" "$work/tolvane_ps"
 printf 'POWER_SAVING=1\n' >>"$work/tolvane_ps/system.ini"
+music="$root/tests/fuzz/corpus/sound/tone.ogg"
+cp -r "$root/tools/idle_scene" "$work/tolvane_music"
+cp "$music" "$work/tolvane_music/tone.ogg"
+sed -i 's/^\[flip\]$/[splay file=tone.ogg]\n[flip]/' "$work/tolvane_music/main.iet"
 
 # onscripter's: the same colours as flat pictures, the sprites drawn at half opacity by lsp, the text in the
 # same face (onscripter reads default.ttf from the game folder).
@@ -82,6 +87,9 @@ print 1
 静かな頁がクリックを待っている。@
 end
 EOF
+cp -r "$ons" "$work/ons_music"
+cp "$music" "$work/ons_music/tone.ogg"
+sed -i 's/^\*start$/*start\nbgm "tone.ogg"/' "$work/ons_music/0.txt"
 
 # --- The display ---
 display=":$((90 + RANDOM % 100))"
@@ -120,11 +128,15 @@ measure() {
         'BEGIN { printf "%.4f %.1f\n", (a - b) / t / s, p / 1024 }'
 }
 
-declare -a names results
+# Each row's ratio is to the peer row before it (onscripter's run of the same scene).
+declare -a names results peers
+peer=0
 run() {
     local name="$1"
     shift
+    [ "$name" = "${name#onscripter}" ] || peer=${#names[@]}
     names+=("$name")
+    peers+=("$peer")
     results+=("$(measure "$@")")
 }
 
@@ -133,8 +145,10 @@ run "Tolvane, default renderer" "$tolvane" "$work/tolvane"
 run "Tolvane, software renderer" "$tolvane" "$work/tolvane" /fsr
 run "Tolvane, default, POWER_SAVING=1" "$tolvane" "$work/tolvane_ps"
 run "Tolvane, software, POWER_SAVING=1" "$tolvane" "$work/tolvane_ps" /fsr
+run "onscripter, music" onscripter --window --root "$work/ons_music"
+run "Tolvane, default, music" "$tolvane" "$work/tolvane_music"
+run "Tolvane, software, music" "$tolvane" "$work/tolvane_music" /fsr
 
-peer_cpu="$(echo "${results[0]}" | cut -d' ' -f1)"
 printf '%s, %s s idle on one core each\n\n' "$(uname -m)" "$idle_seconds"
 printf '| %-36s | %-18s | %-14s | %-11s |\n' "" "idle CPU (s per s)" "vs onscripter" "peak memory"
 printf '|%s|%s|%s|%s|\n' "--------------------------------------" "--------------------" "----------------" \
@@ -142,6 +156,7 @@ printf '|%s|%s|%s|%s|\n' "--------------------------------------" "-------------
 for i in "${!names[@]}"; do
     cpu="$(echo "${results[$i]}" | cut -d' ' -f1)"
     memory="$(echo "${results[$i]}" | cut -d' ' -f2)"
+    peer_cpu="$(echo "${results[${peers[$i]}]}" | cut -d' ' -f1)"
     ratio="$(awk -v c="$cpu" -v p="$peer_cpu" 'BEGIN { if (p ~ /^[0-9.]+$/ && c ~ /^[0-9.]+$/ && p > 0) printf "%.2fx", c / p; else print "-" }')"
     printf '| %-36s | %-18s | %-14s | %-11s |\n' "${names[$i]}" "$cpu" "$ratio" "$memory MB"
 done

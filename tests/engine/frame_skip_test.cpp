@@ -119,9 +119,8 @@ struct SRun {
     size_t presented = 0;
 };
 
-SRun runScene(const std::string& script, const std::vector<uint32_t>& steps, bool drawEveryFrame,
-              int powerSaving) {
-    CEngineHarness harness;
+// The harness's game: the script as main.iet and the font its text uses, on a real stage of its own.
+std::shared_ptr<CStage> setUpGame(CEngineHarness& harness, const std::string& script, int powerSaving = 0) {
     rftbuilder::Options options;
     options.magic = "rft3";
     options.header = rftbuilder::makeHeader(false, false);
@@ -133,8 +132,15 @@ SRun runScene(const std::string& script, const std::vector<uint32_t>& steps, boo
     settings.powerSaving = powerSaving;
     harness.nativeWindow.resize(kWidth, kHeight);
     auto stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
-    stage->setDrawEveryFrame(drawEveryFrame);
     harness.stageOverride = stage;
+    return stage;
+}
+
+SRun runScene(const std::string& script, const std::vector<uint32_t>& steps, bool drawEveryFrame,
+              int powerSaving) {
+    CEngineHarness harness;
+    auto stage = setUpGame(harness, script, powerSaving);
+    stage->setDrawEveryFrame(drawEveryFrame);
     SRun run;
     if (harness.boot()) return run;
     for (const uint32_t ms : steps) {
@@ -200,18 +206,7 @@ TEST(FrameSkipTest, TheEngineIsIdleOnlyWhileNothingMovesByItself) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         CEngineHarness harness;
-        rftbuilder::Options options;
-        options.magic = "rft3";
-        options.header = rftbuilder::makeHeader(false, false);
-        harness.writeFile("fix_20.rft",
-                          rftbuilder::fixedAdvanceFont(options, 10, 20, rftbuilder::asciiCodes()));
-        harness.writeFile("main.iet", std::string(kTextSetup) + c.script);
-        SStageSettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        harness.nativeWindow.resize(kWidth, kHeight);
-        auto stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
-        harness.stageOverride = stage;
+        auto stage = setUpGame(harness, std::string(kTextSetup) + c.script);
         ASSERT_FALSE(harness.boot());
         for (int i = 0; i < 30; ++i) {
             harness.frame();
@@ -231,13 +226,7 @@ TEST(FrameSkipTest, TheEngineIsIdleOnlyWhileNothingMovesByItself) {
 // due at once.
 TEST(FrameSkipTest, PlayingSoundBoundsTheIdleWait) {
     CEngineHarness harness;
-    harness.writeFile("main.iet", "[splay file=bgm.ogg]\n[seplay id=a file=se.ogg loop=0]\n[stop]\n");
-    SStageSettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    harness.nativeWindow.resize(kWidth, kHeight);
-    auto stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
-    harness.stageOverride = stage;
+    auto stage = setUpGame(harness, "[splay file=bgm.ogg]\n[seplay id=a file=se.ogg loop=0]\n[stop]\n");
     ASSERT_FALSE(harness.boot());
     for (int i = 0; i < 5; ++i) {
         harness.frame();

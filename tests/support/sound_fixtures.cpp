@@ -17,7 +17,8 @@ void put16(std::vector<uint8_t>& out, uint16_t value) {
     out.push_back(uint8_t(value >> 8));
 }
 void putId(std::vector<uint8_t>& out, const char* id) {
-    out.insert(out.end(), id, id + 4);
+    // Byte by byte: inserting the range makes GCC 12 at -O3 warn of an overflow that cannot happen.
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(id[i]));
 }
 
 } // namespace
