@@ -154,12 +154,13 @@ void CVorbis::rewind() {
         followOn->rewind();
         return;
     }
+    if (!memory && !file) return;
+    // A seek keeps the decoder's set-up: opening again would rebuild every codebook at each turn of a loop.
+    if (decoderOpen && ov_pcm_seek(&decoder, 0) == 0) return;
     if (memory) {
         memoryPosition = 0;
-    } else if (file) {
-        file->seek(0, 0);
     } else {
-        return;
+        file->seek(0, 0);
     }
     // A stream that no longer opens reads as not open (-1), which ends the sound.
     openDecoder();

@@ -230,6 +230,12 @@ TEST_F(VorbisTest, DecodesWhatOggencEncodedFromFileAndFromMemory) {
     EXPECT_EQ(readAll(inMemory), fromFile);
     inMemory.rewind();
     EXPECT_EQ(readAll(inMemory, 77), fromFile);
+    // A rewind from the middle of the file starts again at the very first sample.
+    std::vector<uint8_t> part(4000);
+    vorbis.rewind();
+    ASSERT_EQ(vorbis.read(part.data(), uint32_t(part.size())), int32_t(part.size()));
+    vorbis.rewind();
+    EXPECT_EQ(readAll(vorbis, 333), fromFile);
 }
 
 TEST_F(VorbisTest, DamagedStreamsEndInsteadOfSpinning) {
