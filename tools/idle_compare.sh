@@ -129,7 +129,9 @@ measure() {
 }
 
 # Each row's ratio is to the peer row before it (onscripter's run of the same scene).
-declare -a names results peers
+names=()
+results=()
+peers=()
 peer=0
 run() {
     local name="$1"
