@@ -14,6 +14,7 @@
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
+#include "script/i_game_control.h"
 #include "script/i_mode_events.h"
 #include "script/i_modes.h"
 #include "script/i_right_click_menu.h"
@@ -38,10 +39,11 @@ void setIndicator(SIndicator& indicator, const CScriptBlock& block) {
 
 class CModeTags : public IModes {
 public:
-    CModeTags(ITagContext& engine, const SEngineServices& services, std::shared_ptr<IModeEvents> events,
-              std::shared_ptr<IRightClickMenu> menu, int scriptEncoding, SModeHooks hooks)
-        : engine(engine), stage(services.stage), sound(services.sound), input(services.input),
-          window(services.window), events(std::move(events)), menu(std::move(menu)),
+    CModeTags(ITagContext& engine, IGameControl& control, const SEngineServices& services,
+              std::shared_ptr<IModeEvents> events, std::shared_ptr<IRightClickMenu> menu, int scriptEncoding,
+              SModeHooks hooks)
+        : engine(engine), control(control), stage(services.stage), sound(services.sound),
+          input(services.input), window(services.window), events(std::move(events)), menu(std::move(menu)),
           scriptEncoding(scriptEncoding), hooks(std::move(hooks)) {}
 
     // --- IModes ---
@@ -103,9 +105,9 @@ public:
         if (on == avoidOn) return;
         avoidOn = on;
         if (stage) {
-            if (on && !stage->setAvoidPicture(avoidFile) && hooks.log)
-                hooks.log(1, utf8ToCharCode("回避用の画像を読み込めません。(", scriptEncoding) + avoidFile +
-                                 ")");
+            if (on && !stage->setAvoidPicture(avoidFile))
+                control.logLine(1, utf8ToCharCode("回避用の画像を読み込めません。(", scriptEncoding) +
+                                       avoidFile + ")");
             if (!on) stage->setAvoidPicture(std::string());
             stage->suspendDragging(on);
         }
@@ -256,6 +258,7 @@ private:
     void runModeEvent(IModeEvents::EModeEvent event) { engine.runEventHandler(events->getModeEvent(event)); }
 
     ITagContext& engine;
+    IGameControl& control;
     std::shared_ptr<IEngineStage> stage;
     std::shared_ptr<IEngineSound> sound;
     std::shared_ptr<IEngineInput> input;
@@ -287,7 +290,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<IModes> addModeTags(CTagRegistry& registry, ITagContext& engine,
+std::shared_ptr<IModes> addModeTags(CTagRegistry& registry, ITagContext& engine, IGameControl& control,
                                     const SEngineServices& services, std::shared_ptr<IModeEvents> events,
                                     std::shared_ptr<IRightClickMenu> menu, int scriptEncoding,
                                     SModeHooks hooks) {
@@ -300,8 +303,8 @@ std::shared_ptr<IModes> addModeTags(CTagRegistry& registry, ITagContext& engine,
         {"avoid", &T::tagAvoid, ETagRecord::kNone},
         {"exec", &T::tagExec, ETagRecord::kNone},
     };
-    auto module = std::make_shared<T>(engine, services, std::move(events), std::move(menu), scriptEncoding,
-                                      std::move(hooks));
+    auto module = std::make_shared<T>(engine, control, services, std::move(events), std::move(menu),
+                                      scriptEncoding, std::move(hooks));
     registry.addTable(module, kTable);
     return module;
 }

@@ -9,16 +9,15 @@
 namespace tolvane {
 
 class CTagRegistry;
+class IGameControl;
 class IModeEvents;
 class IModes;
 class IRightClickMenu;
 class ITagContext;
 struct SEngineServices;
 
-// What the module asks of the engine beyond what a tag's context offers.
+// What the module asks of the engine beyond what a tag's context and IGameControl offer.
 struct SModeHooks {
-    // A line for the debug log, in the script's character set.
-    std::function<void(int level, const std::string& line)> log;
     // "exec command=fullscreen": full screen on or off, as Alt+Enter does.
     std::function<void()> toggleFullscreen;
     // Automode has ended: the advance it timed at a click wait is dropped unless a tag's own wait holds it.
@@ -26,9 +25,9 @@ struct SModeHooks {
 };
 
 // Adds the tags to registry (replacing earlier bindings of the names). The module switches modes outside tags
-// too (keys, a load), so it keeps engine, which must outlive it; events fires the modes' events, menu takes
-// the exec tag's right-click request; scriptEncoding splits the tags' comma lists.
-std::shared_ptr<IModes> addModeTags(CTagRegistry& registry, ITagContext& engine,
+// too (keys, a load), so it keeps engine and control (its debug log), which must outlive it; events fires the
+// modes' events, menu takes the exec tag's right-click request; scriptEncoding splits the tags' comma lists.
+std::shared_ptr<IModes> addModeTags(CTagRegistry& registry, ITagContext& engine, IGameControl& control,
                                     const SEngineServices& services, std::shared_ptr<IModeEvents> events,
                                     std::shared_ptr<IRightClickMenu> menu, int scriptEncoding,
                                     SModeHooks hooks);

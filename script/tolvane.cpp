@@ -63,21 +63,19 @@ CTolvane::CTolvane(SEngineServices engineServices)
     rightClickMenu = addRightClickTags(tags);
     modeEvents = addEventTags(tags, services.layerEvents);
     SModeHooks hooks;
-    hooks.log = [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); };
     hooks.toggleFullscreen = [this] { setFullscreen(false); };
     hooks.dropAutoModeWait = [this] {
         if (!caret->isWaiting()) caret->waitUntil = 0;
     };
-    modes = addModeTags(tags, *this, services, modeEvents, rightClickMenu, scriptEncoding, std::move(hooks));
+    modes = addModeTags(tags, *this, *this, services, modeEvents, rightClickMenu, scriptEncoding,
+                        std::move(hooks));
     for (const TTagModule& module : services.tagModules)
         if (module) module(tags);
     // Core services report damaged packs and the like through the pack context's log; from now on they
     // reach this engine's log.
-    services.packs->getLog().setHandler(
-        [this](const std::string& line) { logMessage(1, "%s", line.c_str()); });
+    services.packs->getLog().setHandler([this](const std::string& line) { logLine(1, line); });
     variables->addQuoteChar('\'');
-    scriptLoader->setLogWriter(
-        [this](int level, const std::string& line) { logMessage(level, "%s", line.c_str()); });
+    scriptLoader->setLogWriter([this](int level, const std::string& line) { logLine(level, line); });
     if (services.sound) services.sound->attachEngine(this);
     if (services.backlog) services.backlog->setVoicePlayer(services.sound);
     if (services.lua) {
