@@ -13,10 +13,11 @@
 #include "save/i_save_data_host.h"
 #include "script/engine_state_record.h"
 #include "script/tolvane_variables.h"
+#include "tests/support/fake_tag_facts.h"
 
 namespace tolvane {
 
-class CFakeSaveHost : public ISaveDataHost {
+class CFakeSaveHost : public CFakeTagFacts<ISaveDataHost> {
 public:
     CTolvaneVariables variables;
     std::map<std::string, CReadMarks> readMarks;
@@ -82,18 +83,6 @@ public:
     void setCurrentMessageLayer(const std::string&) override {}
     void showRestoredPage(bool) override {}
     void hideClickWaitGlyphs() override {}
-    // The tags a load may replay, by the kinds of record their registrations name.
-    std::map<std::string, CRecordKinds> replayable = {{"lyc", ERecordKind::kLayer}};
-    bool mayReplay(ERecordKind kind, const std::string& tagName) override {
-        auto found = replayable.find(tagName);
-        return found != replayable.end() && found->second.has(kind);
-    }
-    bool makesLayer(const std::string& tagName) override { return tagName == "lyc"; }
-    std::optional<bool> pageHiddenBy(const std::string& tagName) override {
-        if (tagName == "sceout") return true;
-        if (tagName == "scein") return false;
-        return std::nullopt;
-    }
     void dispatchReplay(const CScriptBlock& block) override { events.push_back("run " + block.toString()); }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "save/engine_state_restore.h"
+#include "tests/support/fake_tag_facts.h"
 
 namespace tolvane {
 namespace {
@@ -14,8 +15,22 @@ CScriptBlock tag(const std::string& name, CScriptBlock::Parameters parameters = 
     return block;
 }
 
-class CFakeTarget : public IEngineStateTarget {
+class CFakeTarget : public CFakeTagFacts<IEngineStateTarget> {
 public:
+    // What the engine's registrations declare for the tags these tests replay.
+    CFakeTarget() {
+        replayable = {
+            {"prohibit", ERecordKind::kPage | ERecordKind::kProhibit},
+            {"indent", ERecordKind::kPage | ERecordKind::kIndent},
+            {"print", ERecordKind::kPage},
+            {"rt", ERecordKind::kPage},
+            {"lyc", ERecordKind::kLayer},
+            {"lyprop", ERecordKind::kLayer},
+            {"seplay", ERecordKind::kEffectSlot},
+            {"splay", ERecordKind::kMusic},
+        };
+    }
+
     std::vector<std::string> events;
     std::map<std::string, std::deque<CScriptBlock>> scripts;
     CTolvane::CCaret caret;
@@ -56,27 +71,6 @@ public:
     }
     void showRestoredPage(bool hidden) override { events.push_back(hidden ? "page hidden" : "page shown"); }
     void hideClickWaitGlyphs() override { events.push_back("glyphs"); }
-    // What the engine's registrations declare for the tags these tests replay.
-    std::map<std::string, CRecordKinds> replayable = {
-        {"prohibit", ERecordKind::kPage | ERecordKind::kProhibit},
-        {"indent", ERecordKind::kPage | ERecordKind::kIndent},
-        {"print", ERecordKind::kPage},
-        {"rt", ERecordKind::kPage},
-        {"lyc", ERecordKind::kLayer},
-        {"lyprop", ERecordKind::kLayer},
-        {"seplay", ERecordKind::kEffectSlot},
-        {"splay", ERecordKind::kMusic},
-    };
-    bool mayReplay(ERecordKind kind, const std::string& tagName) override {
-        auto found = replayable.find(tagName);
-        return found != replayable.end() && found->second.has(kind);
-    }
-    bool makesLayer(const std::string& tagName) override { return tagName == "lyc"; }
-    std::optional<bool> pageHiddenBy(const std::string& tagName) override {
-        if (tagName == "sceout") return true;
-        if (tagName == "scein") return false;
-        return std::nullopt;
-    }
     void dispatchReplay(const CScriptBlock& block) override { events.push_back("run " + block.toString()); }
 };
 
