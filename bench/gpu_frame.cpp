@@ -3,6 +3,7 @@
 // (Mesa's llvmpipe under the SDL offscreen driver when no display is present), in one run.
 #include <benchmark/benchmark.h>
 
+#include "bench_stage.h"
 #include "display/gpu_layer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
@@ -26,8 +27,8 @@
 namespace tolvane {
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+using benchstage::kHeight;
+using benchstage::kWidth;
 
 struct SBenchWindow {
     SBenchWindow() {
@@ -44,50 +45,10 @@ struct SBenchWindow {
     std::unique_ptr<CSdlNativeWindow> native;
 };
 
-// The software path presents into this window, as stage_frame.cpp does: one copy of the picture per frame
-// (the SDL window's own surface path is not what is measured here).
-class CCopyWindow : public INativeWindow {
-public:
-    void getClientSize(int& width, int& height) const override {
-        width = kWidth;
-        height = kHeight;
-    }
-    bool isMinimized() const override { return false; }
-    void restore() override {}
-    bool copyPixels(int left, int top, const uint8_t* pixels, int width, int height, int rowBytes) override {
-        // Each band lands on its own rows, as on a real window.
-        width = std::min(width, kWidth - left);
-        for (int y = 0; y < height && top + y < kHeight; ++y)
-            std::memcpy(screen.data() + size_t(top + y) * kWidth + size_t(left),
-                        pixels + size_t(y) * size_t(rowBytes), size_t(std::max(width, 0)) * 4);
-        return false;
-    }
-    void showFrame() override {}
-    void setPresentPlacement(const SPresentPlacement&) override {}
-
-private:
-    std::vector<uint32_t> screen = std::vector<uint32_t>(size_t(kWidth) * kHeight);
-};
-
-std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft) {
-    auto surface = stage.getRenderer()->createSurface();
-    surface->create(width, height, format, kSurfaceFlagNone);
-    benchcheck::fillPattern(*surface, soft);
-    return surface;
-}
-
-std::shared_ptr<CTolvaneLayer> addLayer(CStage& stage, const std::string& name,
-                                        std::shared_ptr<ISurface> surface, float left, float top,
-                                        float alpha) {
-    auto layer = stage.getRenderer()->createLayer();
-    layer->setSurface(std::move(surface));
-    auto engineLayer = std::make_shared<CTolvaneLayer>(stage.getRenderer(), layer, stage.getSurfaceManager());
-    engineLayer->setLeft(left);
-    engineLayer->setTop(top);
-    engineLayer->setAlpha(alpha);
-    stage.getRootLayer()->setLayer(name, engineLayer);
-    return engineLayer;
-}
+// The software path presents into this window, as stage_frame.cpp does.
+using benchstage::addLayer;
+using benchstage::CCopyWindow;
+using benchstage::patterned;
 
 // Builds a stage on the asked renderer; empty (and the benchmark skipped) when the GPU cannot be used.
 std::unique_ptr<CStage> makeStage(SBenchWindow& window, CCopyWindow& copyWindow, bool gpu,
@@ -107,6 +68,8 @@ std::unique_ptr<CStage> makeStage(SBenchWindow& window, CCopyWindow& copyWindow,
         state.SkipWithError("no OpenGL context");
         return nullptr;
     }
+    // Each iteration is a whole frame: the stage would otherwise skip the frames in which nothing changed.
+    stage->setDrawEveryFrame(true);
     return stage;
 }
 

@@ -4,6 +4,7 @@
 // anti-aliased face with a 2-pixel outline. The goal is at most 2 ms per frame on one core.
 #include <benchmark/benchmark.h>
 
+#include "bench_stage.h"
 #include "core/char_code.h"
 #include "core/file_factory.h"
 #include "display/stage.h"
@@ -28,50 +29,25 @@
 namespace tolvane {
 namespace {
 
-// A window that takes the frame the way a real one does: one copy of the whole picture per frame.
-class CBenchWindow : public INativeWindow {
-public:
-    void getClientSize(int& width, int& height) const override {
-        width = 1280;
-        height = 720;
-    }
-    bool isMinimized() const override { return false; }
-    void restore() override {}
-    bool copyPixels(int left, int top, const uint8_t* pixels, int width, int height, int rowBytes) override {
-        // Each band lands on its own rows, as on a real window: the copy touches the whole picture once.
-        width = std::min(width, 1280 - left);
-        for (int y = 0; y < height && top + y < 720; ++y)
-            std::memcpy(screen.data() + size_t(top + y) * 1280 + size_t(left),
-                        pixels + size_t(y) * size_t(rowBytes), size_t(std::max(width, 0)) * 4);
-        return false;
-    }
-    void showFrame() override {}
-    void setPresentPlacement(const SPresentPlacement&) override {}
+using benchstage::addLayer;
+using benchstage::patterned;
 
-    const uint32_t* pixels() const { return screen.data(); }
-
-private:
-    std::vector<uint32_t> screen = std::vector<uint32_t>(size_t(1280) * 720);
+// The 1280x720 stage the cases draw on, with its opaque patterned background as layer "0". Each iteration is
+// a whole frame: the stage would otherwise skip the frames in which nothing changed.
+struct SFrameStage {
+    SFrameStage() : stage(&window, settings()) {
+        stage.setDrawEveryFrame(true);
+        addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    }
+    static SStageSettings settings() {
+        SStageSettings made;
+        made.width = 1280;
+        made.height = 720;
+        return made;
+    }
+    benchstage::CCopyWindow window;
+    CStage stage;
 };
-
-std::shared_ptr<ISurface> patterned(CStage& stage, int width, int height, ESurfaceFormat format, bool soft,
-                                    int softEdge = 17) {
-    auto surface = stage.getRenderer()->createSurface();
-    surface->create(width, height, format, kSurfaceFlagNone);
-    benchcheck::fillPattern(*surface, soft, softEdge);
-    return surface;
-}
-
-void addLayer(CStage& stage, const std::string& name, std::shared_ptr<ISurface> surface, float left,
-              float top, float alpha) {
-    auto layer = stage.getRenderer()->createLayer();
-    layer->setSurface(std::move(surface));
-    auto engineLayer = std::make_shared<CTolvaneLayer>(stage.getRenderer(), layer, stage.getSurfaceManager());
-    engineLayer->setLeft(left);
-    engineLayer->setTop(top);
-    engineLayer->setAlpha(alpha);
-    stage.getRootLayer()->setLayer(name, engineLayer);
-}
 
 enum class EPage { kNone, kSquare, kGothic };
 
@@ -84,14 +60,9 @@ std::string gothicPath() {
 }
 
 void runFrames(benchmark::State& state, EPage withPage, bool wipe = false) {
-    SStageSettings settings;
-    settings.width = 1280;
-    settings.height = 720;
-    CBenchWindow window;
-    CStage stage(&window, settings);
-    // Each iteration is a whole frame: the stage would otherwise skip the frames in which nothing changed.
-    stage.setDrawEveryFrame(true);
-    addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    SFrameStage frameStage;
+    CStage& stage = frameStage.stage;
+    const benchstage::CCopyWindow& window = frameStage.window;
     addLayer(stage, "1", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 40, 20, 1.0f);
     addLayer(stage, "2", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
     addLayer(stage, "3", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
@@ -198,14 +169,9 @@ BENCHMARK(StageFrameWithGothicPage)->Unit(benchmark::kMillisecond);
 // The background and N 64x64 alpha sprites (an opaque body, a 4-pixel soft edge) strewn over it,
 // overlapping: the frame should grow linearly with N, by at most 4 us a sprite over the frame of N = 0.
 void StageFrameSprites(benchmark::State& state) {
-    SStageSettings settings;
-    settings.width = 1280;
-    settings.height = 720;
-    CBenchWindow window;
-    CStage stage(&window, settings);
-    // Each iteration is a whole frame: the stage would otherwise skip the frames in which nothing changed.
-    stage.setDrawEveryFrame(true);
-    addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    SFrameStage frameStage;
+    CStage& stage = frameStage.stage;
+    const benchstage::CCopyWindow& window = frameStage.window;
     const int count = int(state.range(0));
     auto sprite = patterned(stage, 64, 64, kSurfaceFormatAlpha, true, 4);
     uint32_t seed = 12345;
