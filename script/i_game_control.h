@@ -1,4 +1,4 @@
-// IGameControl: what the system and debug tags ask of the engine beyond ITagContext: the frame's time,
+// IGameControl: what the system, debug and mode tags ask of the engine beyond ITagContext: the frame's time,
 // starting the game again, reloading its scripts, and the debug log's mode, level and lines. The engine
 // implements it.
 #pragma once
