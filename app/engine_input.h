@@ -43,6 +43,7 @@ public:
     void setRoleKeys(int role, const std::vector<int>& keys) override;
     void warpPointer(int x, int y) override;
     bool isDown(int key) override;
+    bool isAnyKeyActive() override { return input->isAnyKeyActive(); }
     bool isDownEdge(int key) override;
     bool isUpEdge(int key) override;
     void getPointer(float& x, float& y) override;

@@ -94,6 +94,12 @@ void CInput::update(uint32_t now) {
     }
 }
 
+bool CInput::isAnyKeyActive() const {
+    for (const int state : joystickState)
+        if (state != kKeyUp) return true;
+    return CInputBase::isAnyKeyActive();
+}
+
 int CInput::readState(int key) {
     if (key >= kKeyJoystickFirst && key < kKeyCount) return joystickState[key - kKeyJoystickFirst];
     return CInputBase::readState(key);

@@ -31,6 +31,8 @@ public:
     bool isDecide(int key) override { return CInputBase::isDecide(key); }
     bool isPointerInRect(const TRect<float>& rect) override;
     bool isPointerInClient() override;
+    // The joystick's keys too: a held pad button sends no event while it stays down.
+    bool isAnyKeyActive() const override;
     TPoint<float> getPointer() override;
     TPoint<int> getPointerPixel() override;
 

@@ -26,6 +26,12 @@ void CInputBase::stepQueues() {
     }
 }
 
+bool CInputBase::isAnyKeyActive() const {
+    for (int key = 0; key < kKeyboardKeys; ++key)
+        if (keyState[key] != kKeyUp || !queued[key].empty()) return true;
+    return false;
+}
+
 bool CInputBase::decideKeyPending() const {
     for (int key : decideKeys)
         if (isKeyboardKey(key) && (!queued[key].empty() || injectedHeld[key])) return true;

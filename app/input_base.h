@@ -63,6 +63,9 @@ public:
     virtual void clearKey(int key);
     virtual void setPointer(const TPoint<int>& pixel);
     virtual void setPointerActive(bool active);
+    // A key is down, was pressed or released in the last update, or has states queued: the next update
+    // changes something even without an event.
+    virtual bool isAnyKeyActive() const;
 
     // For tests and the debug pages.
     int getKeyState(int key) const { return isKeyboardKey(key) ? keyState[key] : kKeyUp; }

@@ -3,7 +3,6 @@
 #include "app/dialog.h"
 #include "app/engine_builder.h"
 #include "app/engine_input.h"
-#include "app/input.h"
 #include "core/char_code.h"
 #include "core/charset.h"
 #include "core/dynamic_variables.h"
@@ -118,23 +117,7 @@ void CMainWindow::render() {
 
 uint32_t CMainWindow::getIdleWaitMs() {
     if (!engine || !stage || exiting || modalStartMessage.load() != 0) return 0;
-    const uint32_t engineWait = engine->getIdleWaitMs();
-    if (engineWait == 0) return 0;
-    if (devices.input) {
-        bool down[256] = {};
-        devices.input->readKeys(down);
-        for (const bool key : down)
-            if (key) return 0;
-        // A held pad button sends no event while it stays down, as a held key does not.
-        TJoystickState joystick;
-        if (devices.input->readJoystick(joystick) == JoystickRead::Read) {
-            bool pressed[CInput::kJoystickKeys] = {};
-            CInput::joystickKeysPressed(joystick, pressed);
-            for (const bool key : pressed)
-                if (key) return 0;
-        }
-    }
-    return engineWait;
+    return engine->getIdleWaitMs();
 }
 
 void CMainWindow::drawFrame() {

@@ -1,5 +1,6 @@
 #include "script/caret.h"
 #include "script/i_debug_module.h"
+#include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
 #include "script/i_engine_stage.h"
 #include "script/i_lua_host.h"
@@ -19,6 +20,7 @@ uint32_t CTolvane::getIdleWaitMs() {
     if (services.lua && !services.lua->getHandler(ILuaHost::kOnEnterFrame).empty()) return 0;
     if (systemModule->isCursorTimerRunning()) return 0;
     if (debugMode == 2 || debugModule->isActive()) return 0;
+    if (services.input && services.input->isAnyKeyActive()) return 0;
     if (!services.stage || !services.stage->isStill()) return 0;
     // Fades run in the stage's tweens; a playing sound only needs its refills and its end on time.
     return services.sound ? services.sound->getMsUntilUpdate() : ISoundManager::kNoUpdateDue;

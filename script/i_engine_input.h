@@ -68,6 +68,9 @@ public:
 
     // What scripts read and set (the Lua host's methods); an input without them answers false or nothing.
     virtual bool isDown(int /*key*/) { return false; }
+    // A key or button is down or has just changed as of the last update: frames must go on running, as a
+    // held key sends no event while it stays down.
+    virtual bool isAnyKeyActive() { return false; }
     virtual bool isDownEdge(int /*key*/) { return false; }
     virtual bool isUpEdge(int /*key*/) { return false; }
     // The pointer in game coordinates.

@@ -157,7 +157,7 @@ public:
     const std::vector<std::string>& getMacroFiles() const { return macroFiles; }
     uint32_t getFrameCount() const { return frameCount; }
     // Nothing of the engine moves until input comes: the script waits for a click or has stopped, and no
-    // timer, mode, handler, picture load or tween would make a frame differ from the last
+    // timer, mode, handler, held key, picture load or tween would make a frame differ from the last
     // (script/engine_idle.cpp). The window may then wait for an event instead of running frames, for at most
     // the milliseconds returned, which a playing sound bounds by its next refill or its end; 0 when the
     // engine is not idle.

@@ -389,18 +389,26 @@ TEST_F(StartUpTest, TheWindowSleepsOnAStillPageUnlessAKeyOrButtonIsHeld) {
                       window.render();
                   }
                   idle.push_back(window.getIdleWaitMs() != 0);
+                  // The engine sees the devices at its next update, as a press's event brings one.
+                  auto step = [&] {
+                      window.update();
+                      idle.push_back(window.getIdleWaitMs() != 0);
+                  };
                   input.hold('A');
-                  idle.push_back(window.getIdleWaitMs() != 0);
+                  step();
                   input.hold('A', false);
+                  step(); // released in this update
+                  step();
                   TJoystickState pad;
                   pad.buttons[2] = 0x80;
                   input.setJoystick(pad);
-                  idle.push_back(window.getIdleWaitMs() != 0);
+                  step();
                   input.setJoystick(TJoystickState());
-                  idle.push_back(window.getIdleWaitMs() != 0);
+                  step();
+                  step();
               }),
               kExitOk);
-    EXPECT_EQ(idle, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(idle, (std::vector<bool>{true, false, false, true, false, false, true}));
 }
 
 TEST_F(StartUpTest, TheEngineSeesTheWindowMinimized) {
