@@ -350,6 +350,14 @@ void CSurfaceManager::loaderMain() {
         lock.lock();
         // Compared by id, not name: a load cancelled and queued again must not take the old result.
         if (requests.empty() || requests.front().id != id) continue;
+        if (failed) {
+            // Logged while the request is still queued, so that whoever waits for the loads to end finds the
+            // line written; outside the lock, as the log may call back into the manager.
+            lock.unlock();
+            logFailure(name, reason.empty() ? "the image cannot be loaded" : reason);
+            lock.lock();
+            if (requests.empty() || requests.front().id != id) continue;
+        }
         requests.pop_front();
         if (!failed) {
             auto liveEntry = live.find(name);
@@ -362,11 +370,6 @@ void CSurfaceManager::loaderMain() {
             ++boundCounts[name];
         }
         wakeUp.notify_all();
-        if (failed) {
-            lock.unlock();
-            logFailure(name, reason.empty() ? "the image cannot be loaded" : reason);
-            lock.lock();
-        }
     }
     loaderRunning = false;
     wakeUp.notify_all();
