@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -54,9 +53,7 @@ public:
     void add(int begin, int end) {
         forWords(begin, end, [this](size_t w, uint64_t bits) { words[w] |= bits; });
     }
-    void remove(int begin, int end) {
-        forWords(begin, end, [this](size_t w, uint64_t bits) { words[w] &= ~bits; });
-    }
+    void clear() { std::fill(words.begin(), words.end(), 0); }
     // Adds the runs of rows' row y moved right by shift and cut to [begin, end).
     void addRuns(const SOpaqueRows& rows, int y, int shift, int begin, int end) {
         for (uint32_t i = rows.rowStarts[size_t(y)]; i < rows.rowStarts[size_t(y) + 1]; ++i)
@@ -351,9 +348,9 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
                     // The runs each blend covers, kept to where the copy is opaque; then from the last
                     // blend that hides anything down, each takes what no later one hides and copies what
                     // it hides itself, and the copy fills what is left.
-                    copyOpaque.remove(0, width);
+                    copyOpaque.clear();
                     copyOpaque.addRuns(*sourceRuns, deferredTop + y, -deferredLeft, 0, width);
-                    hidden.remove(0, width);
+                    hidden.clear();
                     pieces.clear();
                     piecesStart.assign(hiders + 1, 0);
                     for (size_t k = hiders; k-- > 0;) {
@@ -369,13 +366,21 @@ void CSoftwareRenderer::finishDeferredCopy(int copyWidth, int copyHeight) {
                         // are mostly hidden whole: the runs it covers where the copy is opaque are copied
                         // and hide what lies under them.
                         const int sourceY = r.sourceTop + y - r.targetTop, shift = begin - r.sourceLeft;
-                        const uint32_t firstRun = blendOpaque->rowStarts[size_t(sourceY)];
+                        // The runs are in column order and the words are asked for in column order: the
+                        // runs that end before a word are passed for good, so the row's runs are walked
+                        // once, not once a word.
+                        uint32_t nextRun = blendOpaque->rowStarts[size_t(sourceY)];
                         const uint32_t endRun = blendOpaque->rowStarts[size_t(sourceY) + 1];
                         visiblePieces(
                             begin, end, hidden,
                             [&](size_t w, uint64_t visible) {
+                                const int64_t wordBegin = int64_t(w) * 64, wordEnd = wordBegin + 64;
+                                while (nextRun < endRun &&
+                                       blendOpaque->runs[nextRun].end + shift <= wordBegin)
+                                    ++nextRun;
                                 uint64_t covered = 0;
-                                for (uint32_t i = firstRun; i < endRun; ++i)
+                                for (uint32_t i = nextRun;
+                                     i < endRun && blendOpaque->runs[i].begin + shift < wordEnd; ++i)
                                     covered |= CColumnSet::bitsOf(
                                         w, std::max(begin, blendOpaque->runs[i].begin + shift),
                                         std::min(end, blendOpaque->runs[i].end + shift));
