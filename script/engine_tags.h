@@ -10,7 +10,14 @@ namespace tolvane {
 
 class CScriptBlock;
 class CTagRegistry;
+class IMessageLayer;
+class ITagContext;
 struct SEngineServices;
+
+// The stage's current message layer; null without a stage.
+IMessageLayer* currentMessageLayer(const SEngineServices& services);
+// The page's new text shows: the current message layer plays its text's entry tweens, at once when skipping.
+void showNewText(ITagContext& context, const SEngineServices& services);
 
 // What the three modules share: the engine's side of its own tags, its services and the scripts' character
 // set.

@@ -8,10 +8,8 @@
 #include "script/engine_services.h"
 #include "script/engine_tags.h"
 #include "script/i_engine_input.h"
-#include "script/i_engine_stage.h"
 #include "script/i_engine_tag_host.h"
 #include "script/i_lua_host.h"
-#include "script/i_message_layer.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
@@ -76,8 +74,7 @@ public:
 
     bool tagStop(ITagContext& context, CScriptBlock&, bool) {
         // The page's new text shows before the stop.
-        if (IMessageLayer* layer = services.stage ? services.stage->getCurrentMessageLayer() : nullptr)
-            layer->playInTweens(context.isSkipping());
+        showNewText(context, services);
         if (context.getRunState() != ITagContext::STATUS_HALTED) {
             context.setCaretRunState(ITagContext::STATUS_STOP);
             if (services.input) services.input->setLongPressEnabled(false);

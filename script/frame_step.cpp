@@ -2,6 +2,7 @@
 // executes script blocks until one of them waits.
 #include "platform/clock.h"
 #include "script/caret.h"
+#include "script/engine_tags.h"
 #include "script/i_backlog.h"
 #include "script/i_debug_module.h"
 #include "script/i_engine_input.h"
@@ -58,7 +59,7 @@ bool CTolvane::isSkipping() const {
 }
 
 IMessageLayer* CTolvane::currentMessageLayer() {
-    return services.stage ? services.stage->getCurrentMessageLayer() : nullptr;
+    return tolvane::currentMessageLayer(services);
 }
 
 bool CTolvane::runModeEvent(IModeEvents::EModeEvent event) {

@@ -66,19 +66,19 @@ public:
         return services.backlog && services.backlog->getPageTagLines(page, allFont, scriptEncoding, lines);
     }
     int32_t getMessageLayerTextWidth() override {
-        IMessageLayer* layer = currentMessageLayer();
+        IMessageLayer* layer = currentMessageLayer(services);
         return layer ? int32_t(layer->getTextWidth()) : 0;
     }
     int32_t getMessageLayerTextBottom() override {
-        IMessageLayer* layer = currentMessageLayer();
+        IMessageLayer* layer = currentMessageLayer(services);
         return layer ? int32_t(layer->getTextBottom()) : 0;
     }
     int32_t getMessageLayerLastLineWidth() override {
-        IMessageLayer* layer = currentMessageLayer();
+        IMessageLayer* layer = currentMessageLayer(services);
         return layer ? int32_t(layer->getLastLineWidth()) : 0;
     }
     int32_t getMessageLayerIndentDepth() override {
-        IMessageLayer* layer = currentMessageLayer();
+        IMessageLayer* layer = currentMessageLayer(services);
         return layer ? layer->getIndentDepth() : 0;
     }
     bool getMessageTagLines(const std::string& layer, bool allFont,
@@ -110,9 +110,6 @@ public:
     }
 
 private:
-    IMessageLayer* currentMessageLayer() {
-        return services.stage ? services.stage->getCurrentMessageLayer() : nullptr;
-    }
     static int32_t setting(const char* name) {
         try {
             return CDynamicVariables::getInstance()->getInt(name);

@@ -11,7 +11,6 @@
 #include "script/engine_services.h"
 #include "script/engine_tags.h"
 #include "script/i_engine_sound.h"
-#include "script/i_engine_stage.h"
 #include "script/i_engine_tag_host.h"
 #include "script/i_message_layer.h"
 #include "script/i_sound_manager.h"
@@ -50,13 +49,13 @@ public:
             const int scenario = block.hasParameter("scenario") ? intParameter(block, "scenario") : 0;
             if (scenario == 1) {
                 host.waitForTextDisplay();
-                if (IMessageLayer* layer = currentMessageLayer()) layer->playInTweens(false);
+                if (IMessageLayer* layer = currentMessageLayer(services)) layer->playInTweens(false);
             } else if (scenario == 2) {
                 host.waitForTextClear();
             } else {
                 host.waitForTime(tickMs() + durationParameter(block, "time"));
                 // The page's new text shows while the time passes.
-                if (IMessageLayer* layer = currentMessageLayer()) layer->playInTweens(context.isSkipping());
+                showNewText(context, services);
             }
         }
         context.setRunState(input == 1 ? ITagContext::STATUS_CLICK_WAIT : ITagContext::STATUS_WAITING);
@@ -101,11 +100,6 @@ public:
     bool tagMacrodel(ITagContext&, CScriptBlock& block, bool) {
         host.removeMacroFile(block.getParameter("file"));
         return false;
-    }
-
-private:
-    IMessageLayer* currentMessageLayer() {
-        return services.stage ? services.stage->getCurrentMessageLayer() : nullptr;
     }
 };
 
