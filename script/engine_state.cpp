@@ -30,10 +30,6 @@ void copyBySerializing(ISerializable& from, ISerializable& to) {
     to.load(reader);
 }
 
-template <class T, class V> void putBack(T& field, const std::optional<V>& value) {
-    if (value) field = *value;
-}
-
 } // namespace
 
 void CTolvane::captureState(CEngineStateRecord& record) {

@@ -21,6 +21,11 @@
 
 namespace tolvane {
 
+// A field of a record a load applies: the saved value when the record holds one, else what the field holds.
+template <class T, class V> void putBack(T& field, const std::optional<V>& value) {
+    if (value) field = *value;
+}
+
 class CEngineStateRecord : public ISerializable {
 public:
     using TStrings = std::vector<std::string>;

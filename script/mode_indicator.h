@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "script/script_block.h"
+
 namespace tolvane {
 
 struct SIndicator {
@@ -11,5 +13,12 @@ struct SIndicator {
     bool enabled = false;
     std::string path;
 };
+
+// The mode's tag sets the indicator: enabled with the path when "layer" is given, else disabled with its path
+// kept.
+inline void setIndicator(SIndicator& indicator, const CScriptBlock& block) {
+    indicator.enabled = block.hasParameter("layer");
+    if (indicator.enabled) indicator.path = block.getParameter("layer");
+}
 
 } // namespace tolvane

@@ -27,16 +27,6 @@
 namespace tolvane {
 namespace {
 
-template <class T, class V> void putBack(T& field, const std::optional<V>& value) {
-    if (value) field = *value;
-}
-
-// An indicator record: enabled with the path when "layer" is given, else disabled with its path kept.
-void setIndicator(SIndicator& indicator, const CScriptBlock& block) {
-    indicator.enabled = block.hasParameter("layer");
-    if (indicator.enabled) indicator.path = block.getParameter("layer");
-}
-
 class CModeTags : public IModes {
 public:
     CModeTags(ITagContext& engine, IGameControl& control, const SEngineServices& services,

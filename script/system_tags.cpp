@@ -222,7 +222,7 @@ public:
         record.mouseHide = cursorHidden ? 1 : 0;
     }
     void applyState(const CEngineStateRecord& record) override {
-        if (record.autosaveMode) autosaveMode = *record.autosaveMode;
+        putBack(autosaveMode, record.autosaveMode);
         if (record.mouseHide) {
             cursorHidden = *record.mouseHide != 0;
             if (window) window->setCursorVisible(!cursorHidden);

@@ -26,10 +26,6 @@ namespace {
 
 const char* const kDefaultMessageLayer = "backlog";
 
-template <class T, class V> void putBack(T& field, const std::optional<V>& value) {
-    if (value) field = *value;
-}
-
 // The backlog as a field of the saved state record: the object in its own scope under the field's tag.
 class CBacklogField : public ISavedField {
 public:
@@ -136,9 +132,7 @@ public:
         allowed = switchParameter(block, "allow");
         if (block.hasParameter("includefont")) includeFont = switchParameter(block, "includefont");
         if (block.hasParameter("messagelayer")) setMessageLayer(block.getParameter("messagelayer"));
-        SIndicator& indicator = indicators[currentMessageLayerName()];
-        indicator.enabled = block.hasParameter("layer");
-        if (indicator.enabled) indicator.path = block.getParameter("layer");
+        setIndicator(indicators[currentMessageLayerName()], block);
         if (block.hasParameter("hide")) {
             hideLayers.clear();
             splitString(block.getParameter("hide"), hideLayers, ",", "", scriptEncoding);
