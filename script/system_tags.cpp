@@ -19,7 +19,6 @@
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
-#include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 
 namespace tolvane {

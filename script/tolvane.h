@@ -200,7 +200,6 @@ private:
     void addMacroFile(const std::string& file) override;
     void removeMacroFile(const std::string& file) override;
     void logBlockLine(int level, const CScriptBlock& block, const std::string& text) override;
-    std::string currentMessageLayerName() const;
     // The modules that hold a part of saved games, in the order they capture it.
     std::vector<ISavedState*> savedStateModules();
     void runStateLoop(uint32_t now);
