@@ -14,22 +14,17 @@ int CGameApplication::run() {
     bool messageSinceFrame = true;
     for (;;) {
         TWindowMessage message;
-        if (system->peekMessage(message)) {
+        bool received = system->peekMessage(message);
+        const uint32_t idleMs = received || messageSinceFrame ? 0 : std::min(getIdleWaitMs(), kIdleCheckMs);
+        if (idleMs != 0) {
+            received = system->waitMessage(message, idleMs);
+            fps->restart();
+        }
+        if (received) {
             if (message.message == kMsgQuit) return 0;
             windowProc(message);
             messageSinceFrame = true;
             continue;
-        }
-        const uint32_t idleMs = messageSinceFrame ? 0 : std::min(getIdleWaitMs(), kIdleCheckMs);
-        if (idleMs != 0) {
-            const bool received = system->waitMessage(message, idleMs);
-            fps->restart();
-            if (received) {
-                if (message.message == kMsgQuit) return 0;
-                windowProc(message);
-                messageSinceFrame = true;
-                continue;
-            }
         }
         fps->waitFrame();
         update();
