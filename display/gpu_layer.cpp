@@ -187,12 +187,8 @@ std::shared_ptr<CGpuLayer> makeGpuLayer(std::shared_ptr<CGpuRenderer> renderer) 
     return std::make_shared<CGpuLayer>(std::move(renderer));
 }
 
-std::shared_ptr<ILayer> makeGpuLayerFor(const std::shared_ptr<CGpuRenderer>& renderer) {
-    return makeGpuLayer(renderer);
-}
-
 std::shared_ptr<CGpuRenderer> makeGpuRendererWithLayers(TGlContextFactory contextFactory) {
-    return makeGpuRenderer(std::move(contextFactory), makeGpuLayerFor);
+    return makeGpuRenderer(std::move(contextFactory), makeGpuLayer);
 }
 
 } // namespace tolvane

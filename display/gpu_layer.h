@@ -40,8 +40,6 @@ private:
 };
 
 std::shared_ptr<CGpuLayer> makeGpuLayer(std::shared_ptr<CGpuRenderer> renderer);
-// The layer maker handed to the GPU renderer: a GPU layer over it.
-std::shared_ptr<ILayer> makeGpuLayerFor(const std::shared_ptr<CGpuRenderer>& renderer);
 // A GPU renderer whose OpenGL contexts come from contextFactory, with GPU layers.
 std::shared_ptr<CGpuRenderer> makeGpuRendererWithLayers(TGlContextFactory contextFactory);
 

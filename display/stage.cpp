@@ -51,7 +51,6 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
         software->initialize(window);
         renderer = software;
         softwareRenderer = software;
-        softwareRendering = true;
     }
 
     screenWidth = settings.width;
@@ -411,8 +410,7 @@ void CStage::setInputTransform(float scale) {
 }
 
 void CStage::placeSoftwarePicture() {
-    const std::shared_ptr<CSoftwareRenderer>& software = softwareRenderer;
-    if (!software) return;
+    if (!softwareRenderer) return;
     // The software renderer draws at the size its buffer was made; a client area that differs since (full
     // screen) shows that picture fitted, as the GPU renderer fits the game screen into its buffer.
     int clientWidth = 0, clientHeight = 0;
@@ -426,7 +424,7 @@ void CStage::placeSoftwarePicture() {
         placement.offsetX = presentFit.offsetX;
         placement.offsetY = presentFit.offsetY;
     }
-    software->setPresentPlacement(placement);
+    softwareRenderer->setPresentPlacement(placement);
 }
 
 void CStage::relayoutScreen() {
@@ -436,7 +434,7 @@ void CStage::relayoutScreen() {
     screenScale = 1.0f;
     screenOffsetX = 0.0f;
     screenOffsetY = 0.0f;
-    if (softwareRendering) placeSoftwarePicture();
+    placeSoftwarePicture();
     const SScreenFit fit = fitScreen(rendererWidth, rendererHeight, screenWidth, screenHeight, sideCut);
     if (fit.layout == SScreenFit::kFitNone) {
         sideLayerA->setVisible(false);

@@ -229,7 +229,7 @@ public:
     std::shared_ptr<CPackContext> getPackContext() const;
     const std::shared_ptr<CSurfaceManager>& getSurfaceManager() const { return surfaceManager; }
     const std::shared_ptr<CTolvaneLayer>& getRootLayer() const { return rootLayer; }
-    bool isSoftwareRendering() const { return softwareRendering; }
+    bool isSoftwareRendering() const { return softwareRenderer != nullptr; }
     // The message layer called name; null when there is none.
     SMessageLayer* findMessageLayer(const std::string& name);
     const std::shared_ptr<ILayer>& getCurrentMessageLayerObject() const { return currentMessageLayer; }
@@ -309,7 +309,6 @@ private:
     // Atomic: a repaint request sets it from the main thread while the frame thread draws.
     std::atomic<int32_t> powerSaving{0};
     INativeWindow* window = nullptr;
-    bool softwareRendering = false;
     std::shared_ptr<CSoftwareRenderer> softwareRenderer; // the renderer, when the stage draws in software
     std::shared_ptr<IGraphicsRenderer> renderer;
     int32_t screenWidth = 0; // the game screen, game pixels

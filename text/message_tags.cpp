@@ -271,7 +271,7 @@ public:
         }
         if (glyph.homing) {
             if (homingGlyph) return;
-            CLinkableTextLayer* layer = current();
+            const std::shared_ptr<CLinkableTextLayer> layer = findTextLayer(currentName());
             std::shared_ptr<ISurface> surface;
             if (!layer || !renderer || !stage.layers->findLayerSurface(path, surface) || !surface) return;
             // A layer of its own over the glyph's picture follows the text; the tree's one stays hidden.
@@ -284,7 +284,7 @@ public:
             follower->setLeft(follower->getLeft() + float(x));
             follower->setTop(follower->getTop() + float(y));
             homingGlyph = follower;
-            homingHost = findTextLayer(currentName());
+            homingHost = layer;
             return;
         }
         if (!shownGlyphPath.empty()) return;
