@@ -6,6 +6,7 @@
 #include "display/stage.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/fake_native_window.h"
+#include "tests/support/stage_fixture.h"
 #include "tools/rft_builder.h"
 
 #include <cstdint>
@@ -17,8 +18,6 @@
 namespace tolvane {
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
 constexpr int kLayerNames = 4;
 
 // A text area over the screen in a font of fixed advances, so that printed text shows; it reaches far below
@@ -126,14 +125,7 @@ std::shared_ptr<CStage> setUpGame(CEngineHarness& harness, const std::string& sc
     options.header = rftbuilder::makeHeader(false, false);
     harness.writeFile("fix_20.rft", rftbuilder::fixedAdvanceFont(options, 10, 20, rftbuilder::asciiCodes()));
     harness.writeFile("main.iet", script);
-    SStageSettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    settings.powerSaving = powerSaving;
-    harness.nativeWindow.resize(kWidth, kHeight);
-    auto stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
-    harness.stageOverride = stage;
-    return stage;
+    return attachStage(harness, powerSaving);
 }
 
 SRun runScene(const std::string& script, const std::vector<uint32_t>& steps, bool drawEveryFrame,

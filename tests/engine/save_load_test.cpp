@@ -14,6 +14,7 @@
 #include "tests/support/engine_harness.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/process_settings_scope.h"
+#include "tests/support/stage_fixture.h"
 
 namespace tolvane {
 namespace {
@@ -35,13 +36,7 @@ class CGame {
 public:
     explicit CGame(const std::string& saveFolder) {
         CDynamicVariables::getInstance()->setString("SaveDataPath", saveFolder);
-        SStageSettings settings;
-        settings.width = 64;
-        settings.height = 48;
-        settings.powerSaving = 0; // a draw presents whatever changed
-        harness.nativeWindow.resize(64, 48);
-        stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
-        harness.stageOverride = stage;
+        stage = attachStage(harness);
         host = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
         saveData = std::make_shared<CSaveData>(*host);
         harness.saveDataOverride = saveData;

@@ -15,6 +15,19 @@
 
 namespace tolvane {
 
+// A real stage of 64 x 48 game pixels over the harness's recording window, which the harness's engine takes
+// when it is made. With no power saving a draw presents whenever anything changed since the last one.
+inline std::shared_ptr<CStage> attachStage(CEngineHarness& harness, int powerSaving = 0) {
+    SStageSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    settings.powerSaving = powerSaving;
+    harness.nativeWindow.resize(settings.width, settings.height);
+    auto stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
+    harness.stageOverride = stage;
+    return stage;
+}
+
 class CStageFixture : public ::testing::Test {
 protected:
     static constexpr int kWidth = 64;
@@ -23,16 +36,7 @@ protected:
     CEngineHarness harness;
     std::shared_ptr<CStage> stage;
 
-    void SetUp() override {
-        SStageSettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        // No power saving: a draw presents whenever anything changed since the last one.
-        settings.powerSaving = 0;
-        harness.nativeWindow.resize(kWidth, kHeight);
-        stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
-        harness.stageOverride = stage;
-    }
+    void SetUp() override { stage = attachStage(harness); }
 
     // Writes a PNG of one colour (0xAARRGGBB) into the game folder.
     void writeColourPicture(const std::string& name, int width, int height, uint32_t colour) {
