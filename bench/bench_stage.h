@@ -71,5 +71,24 @@ inline std::shared_ptr<CTolvaneLayer> addLayer(CStage& stage, const std::string&
     return engineLayer;
 }
 
+// The opaque patterned background over the whole stage, as layer "0", in the stage and in the reference.
+inline std::shared_ptr<CTolvaneLayer> addBackground(CStage& stage, benchcheck::CReferencePicture& reference) {
+    reference.addPattern(kWidth, kHeight, false, false, 0, 0, 1.0f);
+    return addLayer(stage, "0", patterned(stage, kWidth, kHeight, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+}
+
+// The scene over the background: three 400x700 alpha sprites and a translucent 1280x240 message window
+// (layers "1" to "3" and "9"), in the stage and in the reference.
+inline void addStandardScene(CStage& stage, benchcheck::CReferencePicture& reference) {
+    const int lefts[] = {40, 440, 840};
+    for (int i = 0; i < 3; ++i) {
+        addLayer(stage, std::to_string(i + 1), patterned(stage, 400, 700, kSurfaceFormatAlpha, true),
+                 float(lefts[i]), 20, 1.0f);
+        reference.addPattern(400, 700, true, true, lefts[i], 20, 1.0f);
+    }
+    addLayer(stage, "9", patterned(stage, kWidth, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
+    reference.addPattern(kWidth, 240, true, false, 0, 480, 0.75f);
+}
+
 } // namespace benchstage
 } // namespace tolvane

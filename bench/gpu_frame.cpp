@@ -83,21 +83,15 @@ void StageFrame(benchmark::State& state) {
     CCopyWindow copyWindow;
     auto stage = makeStage(window, copyWindow, state.range(0) != 0, state);
     if (!stage) return;
-    addLayer(*stage, "0", patterned(*stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
-    addLayer(*stage, "1", patterned(*stage, 400, 700, kSurfaceFormatAlpha, true), 40, 20, 1.0f);
-    addLayer(*stage, "2", patterned(*stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
-    addLayer(*stage, "3", patterned(*stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
-    addLayer(*stage, "9", patterned(*stage, 1280, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
+    benchcheck::CReferencePicture reference(kWidth, kHeight);
+    benchstage::addBackground(*stage, reference);
+    benchstage::addStandardScene(*stage, reference);
     stage->endTransition();
     // The frame as the renderer holds it, against the plain blend of the same layers; the GPU rounds its
     // blends its own way, by a step or two.
     stage->updateLayers();
     stage->draw();
     finishFrame(*stage);
-    benchcheck::CReferencePicture reference(kWidth, kHeight);
-    reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
-    for (int left : {40, 440, 840}) reference.addPattern(400, 700, true, true, left, 20, 1.0f);
-    reference.addPattern(1280, 240, true, false, 0, 480, 0.75f);
     auto captured = makeSurface();
     stage->getRenderer()->captureScreen(captured);
     if (captured->getWidth() != kWidth || captured->getHeight() != kHeight) {
@@ -122,7 +116,8 @@ void RotatedLayer(benchmark::State& state) {
     CCopyWindow copyWindow;
     auto stage = makeStage(window, copyWindow, state.range(0) != 0, state);
     if (!stage) return;
-    auto layer = addLayer(*stage, "0", patterned(*stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+    auto layer =
+        addLayer(*stage, "0", patterned(*stage, kWidth, kHeight, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
     layer->setAnchorX(640.0f);
     layer->setAnchorY(360.0f);
     stage->endTransition();

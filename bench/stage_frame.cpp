@@ -32,21 +32,25 @@ namespace {
 using benchstage::addLayer;
 using benchstage::patterned;
 
-// The 1280x720 stage the cases draw on, with its opaque patterned background as layer "0". Each iteration is
-// a whole frame: the stage would otherwise skip the frames in which nothing changed.
+using benchstage::kHeight;
+using benchstage::kWidth;
+
+// The 1280x720 stage the cases draw on, with its background, and the reference picture of what it shows.
+// Each iteration is a whole frame: the stage would otherwise skip the frames in which nothing changed.
 struct SFrameStage {
     SFrameStage() : stage(&window, settings()) {
         stage.setDrawEveryFrame(true);
-        addLayer(stage, "0", patterned(stage, 1280, 720, kSurfaceFormatOpaque, false), 0, 0, 1.0f);
+        benchstage::addBackground(stage, reference);
     }
     static SStageSettings settings() {
         SStageSettings made;
-        made.width = 1280;
-        made.height = 720;
+        made.width = kWidth;
+        made.height = kHeight;
         return made;
     }
     benchstage::CCopyWindow window;
     CStage stage;
+    benchcheck::CReferencePicture reference{kWidth, kHeight};
 };
 
 enum class EPage { kNone, kSquare, kGothic };
@@ -63,14 +67,8 @@ void runFrames(benchmark::State& state, EPage withPage, bool wipe = false) {
     SFrameStage frameStage;
     CStage& stage = frameStage.stage;
     const benchstage::CCopyWindow& window = frameStage.window;
-    addLayer(stage, "1", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 40, 20, 1.0f);
-    addLayer(stage, "2", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 440, 20, 1.0f);
-    addLayer(stage, "3", patterned(stage, 400, 700, kSurfaceFormatAlpha, true), 840, 20, 1.0f);
-    addLayer(stage, "9", patterned(stage, 1280, 240, kSurfaceFormatAlpha, false), 0, 480, 0.75f);
-    benchcheck::CReferencePicture reference(1280, 720);
-    reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
-    for (int left : {40, 440, 840}) reference.addPattern(400, 700, true, true, left, 20, 1.0f);
-    reference.addPattern(1280, 240, true, false, 0, 480, 0.75f);
+    benchcheck::CReferencePicture& reference = frameStage.reference;
+    benchstage::addStandardScene(stage, reference);
     if (withPage != EPage::kNone) {
         CharCodeKind = kCharCodeUtf8;
         auto cache = std::make_shared<CFontCache>();
@@ -103,9 +101,9 @@ void runFrames(benchmark::State& state, EPage withPage, bool wipe = false) {
     // The page's text is not in the reference: the rest must match, and the page must show something.
     const benchcheck::SSkipped page{40, 500, 1200, 220};
     const bool paged = withPage != EPage::kNone;
-    if (reference.stopOnDifference(state, window.pixels(), 1280, 0, paged ? page : benchcheck::SSkipped()))
+    if (reference.stopOnDifference(state, window.pixels(), kWidth, 0, paged ? page : benchcheck::SSkipped()))
         return;
-    if (paged && reference.compare(window.pixels(), 1280, 0).empty()) {
+    if (paged && reference.compare(window.pixels(), kWidth, 0).empty()) {
         state.SkipWithError("wrong picture: the page shows no text");
         return;
     }
@@ -113,10 +111,10 @@ void runFrames(benchmark::State& state, EPage withPage, bool wipe = false) {
         // A rule wipe over the same scene, its edge 32 steps soft, advanced a little each frame and started
         // again when done: the front pages as before, and the back pages' picture through the rule.
         auto rule = makeSurface();
-        rule->create(1280, 720, kSurfaceFormatGray, kSurfaceFlagNone);
+        rule->create(kWidth, kHeight, kSurfaceFormatGray, kSurfaceFlagNone);
         uint32_t seed = 7;
-        for (int y = 0; y < 720; ++y)
-            for (int x = 0; x < 1280; ++x) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
                 seed = seed * 1664525u + 1013904223u;
                 rule->getRow(y)[x] = uint8_t(((x + y) / 8 + (seed >> 28)) & 0xFF);
             }
@@ -179,10 +177,9 @@ void StageFrameSprites(benchmark::State& state) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % range;
     };
-    benchcheck::CReferencePicture reference(1280, 720);
-    reference.addPattern(1280, 720, false, false, 0, 0, 1.0f);
+    benchcheck::CReferencePicture& reference = frameStage.reference;
     for (int i = 0; i < count; ++i) {
-        const int left = int(next(1280 - 64)), top = int(next(720 - 64));
+        const int left = int(next(kWidth - 64)), top = int(next(kHeight - 64));
         addLayer(stage, std::to_string(i + 1), sprite, float(left), float(top), 1.0f);
         reference.addPattern(64, 64, true, true, left, top, 1.0f, 4);
     }
@@ -191,7 +188,7 @@ void StageFrameSprites(benchmark::State& state) {
     for (int frame = 0; frame < 2; ++frame) {
         stage.updateLayers();
         stage.draw();
-        if (reference.stopOnDifference(state, window.pixels(), 1280, 0)) return;
+        if (reference.stopOnDifference(state, window.pixels(), kWidth, 0)) return;
     }
     for (auto _ : state) {
         stage.updateLayers();
