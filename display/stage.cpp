@@ -119,7 +119,8 @@ CStage::CStage(INativeWindow* window, const SStageSettings& settings, TRendererM
 
     relayoutScreen();
     selectMessageLayer(std::string(), 0);
-    powerSaving = settings.powerSaving;
+    powerSaving = settings.powerSaving != 0;
+    if (settings.powerSaving == 2) redrawRequested.store(true);
 }
 
 CStage::~CStage() {
@@ -229,7 +230,6 @@ void CStage::drawFrameInto(const std::shared_ptr<ISurface>& target) {
 void CStage::requestRedraw() {
     // May come from the main thread while the frame thread draws: both writes are atomic.
     redrawRequested.store(true);
-    forcePowerSavingFrame();
 }
 
 bool CStage::hasPendingChange() {
@@ -250,7 +250,7 @@ bool CStage::hasPendingChange() {
 }
 
 bool CStage::isStill() {
-    if (drawEveryFrame || changeSinceDraw || redrawRequested.load() || powerSaving == 2) return false;
+    if (drawEveryFrame || changeSinceDraw || redrawRequested.load()) return false;
     if (video && video->isPlaying()) return false;
     if (tweens->countTweens() != 0 || surfaceManager->isLoadingAny()) return false;
     return !hasPendingChange();
@@ -306,8 +306,6 @@ void CStage::draw() {
         windowVideoShown = false;
         changeSinceDraw = true;
     }
-    int32_t forced = 2;
-    if (powerSaving.compare_exchange_strong(forced, 1)) changeSinceDraw = true;
     if (redrawRequested.exchange(false)) changeSinceDraw = true;
     // A frame in which nothing changed would present the picture the window already shows: it is neither
     // drawn nor presented, whatever the power-saving setting.
@@ -369,15 +367,7 @@ void CStage::endTransition() {
     transitionMode = kTransitionNone;
     transitionSourceDirty = true;
     rootLayer->flip();
-    changeSinceDraw = true;
-    forcePowerSavingFrame();
-}
-
-void CStage::forcePowerSavingFrame() {
-    // Any setting but 0 becomes 2 (the next frame is drawn); one exchange, as requests come from two threads.
-    int32_t current = powerSaving.load();
-    while (current != 0 && current != 2 && !powerSaving.compare_exchange_weak(current, 2)) {
-    }
+    redrawRequested.store(true);
 }
 
 std::shared_ptr<CSurface> CStage::captureScreen(int width, int height) {

@@ -45,8 +45,8 @@ struct SStageSettings {
     bool forceSoftware = false;   // never try the GPU renderer
     std::string sidePicture;      // tiled into the side bands; empty: plain black
     int32_t surfaceCacheSize = 0; // the surface pool's limit setting
-    // 0 off; 1 frames in which nothing changed are not drawn. Either way a frame provably the same as the
-    // one on screen is not drawn: the setting only decides when the next frame is drawn regardless.
+    // 0 off; 1 frames in which nothing changed are not drawn; 2 the same, after a first frame drawn
+    // regardless. Either way a frame provably the same as the one on screen is not drawn.
     int32_t powerSaving = 0;
 };
 
@@ -252,10 +252,10 @@ public:
     const std::shared_ptr<ILayer>& getSideLayerB() const { return sideLayerB; }
     const std::shared_ptr<ISurface>& getSideSurface() const { return sideSurface; }
     const std::shared_ptr<ISurface>& getUpscaleSource() const { return upscaleSource; }
-    int32_t getPowerSaving() const { return powerSaving.load(); }
+    // 0 off, 1 on; 2 while the next frame is to be drawn whatever changed.
+    int32_t getPowerSaving() const { return !powerSaving ? 0 : redrawRequested.load() ? 2 : 1; }
 
 private:
-    void forcePowerSavingFrame();
     std::shared_ptr<ILayer> makeMessageLayer();
     // Takes the host of a message layer out of the tree on both sides of every page, so that the front
     // page cannot go on showing it until the next flip while the stage draws it as well.
@@ -305,9 +305,8 @@ private:
     std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects;      // widgets, drawn over the tree
     std::shared_ptr<ILayer> avoidLayer;                                    // drawn over everything
     std::map<std::string, std::shared_ptr<IDisplayObject>> windowOverlays; // window pixels, over all
-    // 0 off; 1 frames in which nothing changed are not drawn; 2 the next frame is drawn, then back to 1.
-    // Atomic: a repaint request sets it from the main thread while the frame thread draws.
-    std::atomic<int32_t> powerSaving{0};
+    // The setting: a frame provably the same as the one on screen is not drawn either way.
+    bool powerSaving = false;
     INativeWindow* window = nullptr;
     std::shared_ptr<CSoftwareRenderer> softwareRenderer; // the renderer, when the stage draws in software
     std::shared_ptr<IGraphicsRenderer> renderer;
