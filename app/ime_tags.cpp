@@ -154,7 +154,7 @@ void registerImeTags(CTagRegistry& registry, std::shared_ptr<IWidgetStage> stage
                      std::shared_ptr<IEngineStage> screen, TTextLayerFinder textLayers) {
     using T = CImeTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"ime", &T::tagIme, ETagRecord::kNone},
+        {"ime", "default height left top type varname width", &T::tagIme, ETagRecord::kNone},
     };
     auto module = std::make_shared<T>(std::move(stage), std::move(screen), std::move(textLayers));
     registry.addTable(module, kTable);

@@ -3,6 +3,7 @@
 // layer's path is what a loaded game replays to build it again. Deleting it is animedel (layer_tags.cpp).
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
+#include "display/layer_properties.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
@@ -72,7 +73,13 @@ private:
 void registerAnimeTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CAnimeTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"anime", &T::tagAnime, ETagRecord::kNone, ERecordKind::kLayer, {}, ELayerMaking::kMakesLayer},
+        {"anime",
+         "mode id file mask time loop " TOLVANE_LAYER_PROPERTY_PARAMETERS,
+         &T::tagAnime,
+         ETagRecord::kNone,
+         ERecordKind::kLayer,
+         {},
+         ELayerMaking::kMakesLayer},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

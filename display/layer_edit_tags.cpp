@@ -67,8 +67,8 @@ private:
 void registerLayerEditTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerEditTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyedit", &T::tagLyedit, ETagRecord::kNone, ERecordKind::kLayer},
-        {"lysave", &T::tagLysave, ETagRecord::kNone},
+        {"lyedit", "id mode color file left top", &T::tagLyedit, ETagRecord::kNone, ERecordKind::kLayer},
+        {"lysave", "file id", &T::tagLysave, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

@@ -91,8 +91,9 @@ private:
 void registerLayerEventTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerEventTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyevent", &T::tagLyevent, ETagRecord::kNone, ERecordKind::kLayer},
-        {"lydrag", &T::tagLydrag, ETagRecord::kNone, ERecordKind::kLayer},
+        {"lyevent", "id type mode penetration file label call handler", &T::tagLyevent, ETagRecord::kNone,
+         ERecordKind::kLayer},
+        {"lydrag", "id", &T::tagLydrag, ETagRecord::kNone, ERecordKind::kLayer},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

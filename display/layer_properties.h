@@ -30,6 +30,12 @@ inline bool readTagFlag(const std::string& text) {
     return text != "0";
 }
 
+// The keywords setLayerProperties reads, for the rows of the tags that hand it their parameters. A macro so
+// that a row can join it to its own names as one literal.
+#define TOLVANE_LAYER_PROPERTY_PARAMETERS                                                                    \
+    "left top alpha anchorx anchory xscale yscale rotate reversex reversey clip layermode negative "         \
+    "grayscale colormultiply shader visible shaderconstant"
+
 // Applies every property keyword present in parameters to the layer, each at most once, in a fixed order.
 void setLayerProperties(const TTagParameters& parameters, const std::shared_ptr<ILayer>& layer);
 

@@ -3,6 +3,7 @@
 // "shader" keyword then names.
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
+#include "display/layer_properties.h"
 #include "script/layer_records.h"
 #include "script/tag_context.h"
 #include "script/tag_registry.h"
@@ -59,8 +60,11 @@ CScriptBlock makeLayerPropertyRecord(const std::string& id) {
 void registerLayerPropertyTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerPropertyTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyprop", &T::tagLyprop, ETagRecord::kNone, ERecordKind::kLayer},
-        {"lyshader", &T::tagLyshader, ETagRecord::kNone, ERecordKind::kLayer},
+        {"lyprop",
+         "id " TOLVANE_LAYER_PROPERTY_PARAMETERS
+         " shadertexture clickablethreshold draggable dragarea intermediate_render intermediate_render_mask",
+         &T::tagLyprop, ETagRecord::kNone, ERecordKind::kLayer},
+        {"lyshader", "file id", &T::tagLyshader, ETagRecord::kNone, ERecordKind::kLayer},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

@@ -100,10 +100,16 @@ private:
 void registerLayerTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyc", &T::tagLyc, ETagRecord::kReplaceLayer, ERecordKind::kLayer, {}, ELayerMaking::kMakesLayer},
-        {"lydel", &T::tagLydel, ETagRecord::kDropLayer},
-        {"animedel", &T::tagLydel, ETagRecord::kDropLayer},
-        {"lyrename", &T::tagLyrename, ETagRecord::kNone},
+        {"lyc",
+         "color file height id mask width",
+         &T::tagLyc,
+         ETagRecord::kReplaceLayer,
+         ERecordKind::kLayer,
+         {},
+         ELayerMaking::kMakesLayer},
+        {"lydel", "id", &T::tagLydel, ETagRecord::kDropLayer},
+        {"animedel", "id", &T::tagLydel, ETagRecord::kDropLayer},
+        {"lyrename", "id to", &T::tagLyrename, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

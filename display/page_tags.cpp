@@ -85,8 +85,8 @@ void registerPageTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage
                       std::shared_ptr<IEngineStage> pages) {
     using T = CPageTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"flip", &T::tagFlip, ETagRecord::kNone},
-        {"trans", &T::tagTrans, ETagRecord::kNone},
+        {"flip", "", &T::tagFlip, ETagRecord::kNone},
+        {"trans", "input rule time type vague", &T::tagTrans, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(std::move(stage), std::move(pages)), kTable);
 }

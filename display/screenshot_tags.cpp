@@ -72,8 +72,8 @@ void registerScreenshotTags(CTagRegistry& registry, std::shared_ptr<ILayerStage>
                             std::shared_ptr<IEngineStage> screen) {
     using T = CScreenshotTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"takess", &T::tagTakess, ETagRecord::kNone},
-        {"savess", &T::tagSavess, ETagRecord::kNone},
+        {"takess", "", &T::tagTakess, ETagRecord::kNone},
+        {"savess", "file height width", &T::tagSavess, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(std::move(stage), std::move(screen)), kTable);
 }

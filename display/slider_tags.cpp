@@ -63,8 +63,9 @@ private:
 void registerSliderTags(CTagRegistry& registry, std::shared_ptr<IWidgetStage> stage) {
     using T = CSliderTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"slider", &T::tagSlider, ETagRecord::kNone},
-        {"uidel", &T::tagUidel, ETagRecord::kNone},
+        {"slider", "background_path controller_path height id var_max var_min var_name width x y",
+         &T::tagSlider, ETagRecord::kNone},
+        {"uidel", "id", &T::tagUidel, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

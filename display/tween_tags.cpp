@@ -149,10 +149,12 @@ private:
 void registerTweenTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CTweenTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lytween", &T::tagLytween, ETagRecord::kNone, ERecordKind::kLayer},
-        {"lytweendel", &T::tagLytweendel, ETagRecord::kNone},
-        {"tweenset", &T::tagTweenset, ETagRecord::kNone},
-        {"/tweenset", &T::tagEndTweenset, ETagRecord::kNone},
+        {"lytween",
+         "id param from to time delay ease loop repeat yoyo loopdelay delete sync file label call handler",
+         &T::tagLytween, ETagRecord::kNone, ERecordKind::kLayer},
+        {"lytweendel", "id", &T::tagLytweendel, ETagRecord::kNone},
+        {"tweenset", "", &T::tagTweenset, ETagRecord::kNone},
+        {"/tweenset", "", &T::tagEndTweenset, ETagRecord::kNone},
     };
     auto module = std::make_shared<T>(std::move(stage));
     registry.addTable(module, kTable);

@@ -98,8 +98,19 @@ SHttpTagModule makeHttpTagModule(std::shared_ptr<CPackContext> packs) {
         using T = CHttpTags;
         static const STagSecrets kSecrets{{}, {"url"}, isCredentialValue};
         static const CTagRegistry::SMemberEntry<T> kTable[] = {
-            {"httpget", &T::tagHttpget, ETagRecord::kNone, {}, kSecrets},
-            {"httppost", &T::tagHttpget, ETagRecord::kNone, {}, kSecrets},
+            {"httpget",
+             "url filename header_keyN header_valueN varname_code varname_data file label call handler",
+             &T::tagHttpget,
+             ETagRecord::kNone,
+             {},
+             kSecrets},
+            {"httppost",
+             "url filename header_keyN header_valueN keyN valueN fileN varname_code varname_data file label "
+             "call handler",
+             &T::tagHttpget,
+             ETagRecord::kNone,
+             {},
+             kSecrets},
         };
         registry.addTable(module, kTable);
         registry.addBootReset([module] { module->reset(); });

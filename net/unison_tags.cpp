@@ -50,7 +50,12 @@ TTagModule makeUnisonTagModule(std::shared_ptr<CPackContext> packs, uint32_t rep
     return [module](CTagRegistry& registry) {
         using T = CUnisonTags;
         static const CTagRegistry::SMemberEntry<T> kTable[] = {
-            {"unison", &T::tagUnison, ETagRecord::kNone, {}, STagSecrets{{"pass"}}},
+            {"unison",
+             "appname file id pass server",
+             &T::tagUnison,
+             ETagRecord::kNone,
+             {},
+             STagSecrets{{"pass"}}},
         };
         registry.addTable(module, kTable);
     };

@@ -118,9 +118,9 @@ std::shared_ptr<IDebugModule> addDebugTags(CTagRegistry& registry, IGameControl&
                                            SDebugMakers makers) {
     using T = CDebugTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"debug", &T::tagDebug, ETagRecord::kNone},
-        {"debugprint", &T::tagDebugprint, ETagRecord::kNone},
-        {"debugreload", &T::tagDebugreload, ETagRecord::kNone},
+        {"debug", "level mode server server_root", &T::tagDebug, ETagRecord::kNone},
+        {"debugprint", "data level", &T::tagDebugprint, ETagRecord::kNone},
+        {"debugreload", "dialog", &T::tagDebugreload, ETagRecord::kNone},
     };
     auto module = std::make_shared<T>(control, std::move(makers));
     registry.addTable(module, kTable);

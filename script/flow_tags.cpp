@@ -113,19 +113,19 @@ void addFlowTags(CTagRegistry& registry, IEngineTagHost& host, const SEngineServ
                  int scriptEncoding) {
     using T = CFlowTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"\vgoto", &T::tagGoto, ETagRecord::kNone},
-        {"tag", &T::tagTag, ETagRecord::kNone},
-        {"stop", &T::tagStop, ETagRecord::kNone},
-        {"jump", &T::tagJump, ETagRecord::kNone},
-        {"call", &T::tagCall, ETagRecord::kNone},
-        {"return", &T::tagReturn, ETagRecord::kNone},
-        {"exit", &T::tagExit, ETagRecord::kNone},
-        {"calllua", &T::tagCalllua, ETagRecord::kNone},
-        {"callnative", &T::tagCallnative, ETagRecord::kNone},
+        {"\vgoto", "", &T::tagGoto, ETagRecord::kNone},
+        {"tag", "data", &T::tagTag, ETagRecord::kNone},
+        {"stop", "", &T::tagStop, ETagRecord::kNone},
+        {"jump", "file label", &T::tagJump, ETagRecord::kNone},
+        {"call", "file label", &T::tagCall, ETagRecord::kNone},
+        {"return", "", &T::tagReturn, ETagRecord::kNone},
+        {"exit", "", &T::tagExit, ETagRecord::kNone},
+        {"calllua", "function", &T::tagCalllua, ETagRecord::kNone},
+        {"callnative", "method module param result", &T::tagCallnative, ETagRecord::kNone},
         // Conditions and loops
-        {"if", &T::tagIf, ETagRecord::kNone},
-        {"elseif", &T::tagIf, ETagRecord::kNone},
-        {"loop", &T::tagIf, ETagRecord::kNone},
+        {"if", "estimate", &T::tagIf, ETagRecord::kNone},
+        {"elseif", "estimate", &T::tagIf, ETagRecord::kNone},
+        {"loop", "estimate", &T::tagIf, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(host, services, scriptEncoding), kTable);
 }

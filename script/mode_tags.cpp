@@ -286,12 +286,12 @@ std::shared_ptr<IModes> addModeTags(CTagRegistry& registry, ITagContext& engine,
                                     SModeHooks hooks) {
     using T = CModeTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"automode", &T::tagAutomode, ETagRecord::kNone},
-        {"skip", &T::tagSkip, ETagRecord::kNone},
-        {"alreadyread", &T::tagAlreadyread, ETagRecord::kNone},
-        {"hide", &T::tagHide, ETagRecord::kNone},
-        {"avoid", &T::tagAvoid, ETagRecord::kNone},
-        {"exec", &T::tagExec, ETagRecord::kNone},
+        {"automode", "allow layer stopbyclick stopbystop syncse", &T::tagAutomode, ETagRecord::kNone},
+        {"skip", "allow unread", &T::tagSkip, ETagRecord::kNone},
+        {"alreadyread", "mode", &T::tagAlreadyread, ETagRecord::kNone},
+        {"hide", "allow window", &T::tagHide, ETagRecord::kNone},
+        {"avoid", "file windowbutton", &T::tagAvoid, ETagRecord::kNone},
+        {"exec", "command mode", &T::tagExec, ETagRecord::kNone},
     };
     auto module = std::make_shared<T>(engine, control, services, std::move(events), std::move(menu),
                                       scriptEncoding, std::move(hooks));

@@ -77,7 +77,7 @@ private:
 std::shared_ptr<IRightClickMenu> addRightClickTags(CTagRegistry& registry) {
     using T = CRightClickTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"rclick", &T::tagRclick, ETagRecord::kNone},
+        {"rclick", "allow file", &T::tagRclick, ETagRecord::kNone},
     };
     auto module = std::make_shared<T>();
     registry.addTable(module, kTable);

@@ -270,15 +270,16 @@ std::shared_ptr<ISystemModule> addSystemTags(CTagRegistry& registry, ITagContext
                                              int scriptEncoding) {
     using T = CSystemTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"dialog", &T::tagDialog, ETagRecord::kNone},
-        {"caption", &T::tagCaption, ETagRecord::kNone},
-        {"openbrowser", &T::tagOpenbrowser, ETagRecord::kNone},
-        {"keyconfig", &T::tagKeyconfig, ETagRecord::kNone},
-        {"mouse", &T::tagMouse, ETagRecord::kNone},
-        {"autosave", &T::tagAutosave, ETagRecord::kNone},
-        {"save", &T::tagSave, ETagRecord::kNone},
-        {"load", &T::tagLoad, ETagRecord::kNone},
-        {"reset", &T::tagReset, ETagRecord::kNone},
+        {"dialog", "applydesktopscale fontsize message minwidth textfield textfieldsize title varname",
+         &T::tagDialog, ETagRecord::kNone},
+        {"caption", "data", &T::tagCaption, ETagRecord::kNone},
+        {"openbrowser", "url", &T::tagOpenbrowser, ETagRecord::kNone},
+        {"keyconfig", "keys role", &T::tagKeyconfig, ETagRecord::kNone},
+        {"mouse", "autohide hide left top", &T::tagMouse, ETagRecord::kNone},
+        {"autosave", "allow", &T::tagAutosave, ETagRecord::kNone},
+        {"save", "file", &T::tagSave, ETagRecord::kNone},
+        {"load", "file type time rule vague input", &T::tagLoad, ETagRecord::kNone},
+        {"reset", "", &T::tagReset, ETagRecord::kNone},
     };
     auto module = std::make_shared<T>(context, control, services, scriptEncoding);
     registry.addTable(module, kTable);

@@ -3,12 +3,17 @@
 #include "script/script_block.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace tolvane {
 
 void CTagRegistry::add(const std::string& name, THandler handler, ETagRecord record, CRecordKinds replayFrom,
-                       STagSecrets secrets, ELayerMaking layer) {
-    entries[name] = SEntry{std::move(handler), record, replayFrom, std::move(secrets), layer};
+                       STagSecrets secrets, ELayerMaking layer, const char* parameters) {
+    std::vector<std::string> names;
+    std::istringstream words(parameters);
+    for (std::string word; words >> word;) names.push_back(word);
+    entries[name] =
+        SEntry{std::move(handler), record, replayFrom, std::move(secrets), layer, std::move(names)};
 }
 
 void CTagRegistry::addBootReset(std::function<void()> reset) {
@@ -42,6 +47,12 @@ const STagSecrets& CTagRegistry::getSecrets(const std::string& name) const {
     static const STagSecrets none;
     const SEntry* entry = find(name);
     return entry ? entry->secrets : none;
+}
+
+const std::vector<std::string>& CTagRegistry::getParameters(const std::string& name) const {
+    static const std::vector<std::string> none;
+    const SEntry* entry = find(name);
+    return entry ? entry->parameters : none;
 }
 
 void keepTagRecord(ISaveData::TLayerRecords& records, ETagRecord rule, const CScriptBlock& block) {

@@ -49,13 +49,19 @@ public:
         CRecordKinds replayFrom;
         STagSecrets secrets;
         ELayerMaking layer = ELayerMaking::kUsesLayer;
+        // The parameters the handler reads, as its row lists them (see SMemberEntry::parameters).
+        std::vector<std::string> parameters;
     };
 
-    // A row of a module's table: the tag's name, its handler (a member of the module), its record, then the
-    // kinds of saved record a load may replay it from, its secret parameters (none unless declared) and
-    // whether it makes its layer.
+    // A row of a module's table: the tag's name, the parameters its handler reads, its handler (a member of
+    // the module), its record, then the kinds of saved record a load may replay it from, its secret
+    // parameters (none unless declared) and whether it makes its layer.
     template <class TModule> struct SMemberEntry {
         const char* name;
+        // Space-separated, the way docs/tags.md must name them (the tag reference test compares the two). An
+        // indexed family ("key0", "key1", ...) is written with a trailing N: "keyN". Parameters that another
+        // parameter's value names (shader constants) and the parser's hidden ones are not listed.
+        const char* parameters;
         bool (TModule::*handler)(ITagContext&, CScriptBlock&, bool);
         ETagRecord record;
         CRecordKinds replayFrom{};
@@ -66,7 +72,7 @@ public:
     // Binds name; a later binding of the same name replaces the earlier one, and what it declares with it.
     void add(const std::string& name, THandler handler, ETagRecord record = ETagRecord::kNone,
              CRecordKinds replayFrom = {}, STagSecrets secrets = {},
-             ELayerMaking layer = ELayerMaking::kUsesLayer);
+             ELayerMaking layer = ELayerMaking::kUsesLayer, const char* parameters = "");
     // Binds every row of table to module, which the handlers keep alive.
     template <class TModule, size_t N>
     void addTable(const std::shared_ptr<TModule>& module, const SMemberEntry<TModule> (&table)[N]) {
@@ -77,7 +83,7 @@ public:
                 [module, member](ITagContext& context, CScriptBlock& block, bool replay) {
                     return ((*module).*member)(context, block, replay);
                 },
-                row.record, row.replayFrom, row.secrets, row.layer);
+                row.record, row.replayFrom, row.secrets, row.layer, row.parameters);
         }
     }
     // Work a module does at every boot to get back to the state of a fresh engine.
@@ -94,6 +100,8 @@ public:
     bool makesLayer(const std::string& name) const;
     // The secret parameters of the tag bound to name; none for a name with no tag.
     const STagSecrets& getSecrets(const std::string& name) const;
+    // The parameters the handler of name reads, as its row lists them; none for a name with no tag.
+    const std::vector<std::string>& getParameters(const std::string& name) const;
     // Every bound name, sorted: what the tag reference must document.
     std::vector<std::string> getNames() const;
     void runBootResets();

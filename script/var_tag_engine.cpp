@@ -148,7 +148,14 @@ void addVarTag(CTagRegistry& registry, IEngineTagHost& host, const SEngineServic
                int scriptEncoding) {
     using T = CVarTagModule;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"var", &T::tagVar, ETagRecord::kNone, {}, CVarTag::secrets()},
+        {"var",
+         "allfont caps data delimiter escape file format from id key length local max message min mode "
+         "monospace name noexist page position save source string style system target to unixtime vertical "
+         "writelocal zerox",
+         &T::tagVar,
+         ETagRecord::kNone,
+         {},
+         CVarTag::secrets()},
     };
     registry.addTable(std::make_shared<T>(host, services, scriptEncoding), kTable);
 }

@@ -109,10 +109,10 @@ void addWaitTags(CTagRegistry& registry, IEngineTagHost& host, const SEngineServ
                  int scriptEncoding) {
     using T = CWaitTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"wait", &T::tagWait, ETagRecord::kNone},
-        {"file", &T::tagFile, ETagRecord::kNone},
-        {"macroadd", &T::tagMacroadd, ETagRecord::kNone},
-        {"macrodel", &T::tagMacrodel, ETagRecord::kNone},
+        {"wait", "input scenario se time video", &T::tagWait, ETagRecord::kNone},
+        {"file", "command src dst target", &T::tagFile, ETagRecord::kNone},
+        {"macroadd", "file", &T::tagMacroadd, ETagRecord::kNone},
+        {"macrodel", "file", &T::tagMacrodel, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(host, services, scriptEncoding), kTable);
 }

@@ -257,9 +257,13 @@ private:
 void registerBacklogTags(CTagRegistry& registry, const std::shared_ptr<CBacklogModule>& module) {
     using T = CBacklogModule;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"backlog", &T::tagBacklog, ETagRecord::kNone},
-        {"writebacklog", &T::tagWritebacklog, ETagRecord::kNone},
-        {"backloglayer", &T::tagBackloglayer, ETagRecord::kNone},
+        {"backlog", "allow clear hide includefont layer messagelayer", &T::tagBacklog, ETagRecord::kNone},
+        {"writebacklog", "mode", &T::tagWritebacklog, ETagRecord::kNone},
+        {"backloglayer",
+         "bind clear get_displayed_page_max get_displayed_page_min get_page_annotation get_page_offset "
+         "get_page_size get_scroll_max id includefont page set_margin_bottom set_margin_middle "
+         "set_margin_top write",
+         &T::tagBackloglayer, ETagRecord::kNone},
     };
     registry.addTable(module, kTable);
     registry.addBootReset([module] { module->reset(); });

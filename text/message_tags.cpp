@@ -30,6 +30,7 @@
 #include "text/rendered_font.h"
 #include "text/system_font.h"
 #include "text/text_layer.h"
+#include "text/text_property.h"
 #include "text/text_tween_record.h"
 
 #include <cstdlib>
@@ -1005,31 +1006,37 @@ STextTagModule makeTextTagModule(STextStage stage, std::shared_ptr<CPackContext>
         // Records are kept by hand: "print" records only what it placed, and the page, prohibit and indent
         // records are text records, not layer records.
         static const CTagRegistry::SMemberEntry<T> kTable[] = {
-            {"print", &T::tagPrint, ETagRecord::kNone, ERecordKind::kPage},
-            {"@", &T::tagAt, ETagRecord::kNone},
-            {"rt", &T::tagRt, ETagRecord::kNone, ERecordKind::kPage},
-            {"rp", &T::tagRp, ETagRecord::kNone},
-            {"ruby", &T::tagRuby, ETagRecord::kNone, ERecordKind::kPage},
-            {"/ruby", &T::tagEndRuby, ETagRecord::kNone, ERecordKind::kPage},
-            {"fontdefault", &T::tagFontdefault, ETagRecord::kNone},
-            {"fontinit", &T::tagFontinit, ETagRecord::kNone, ERecordKind::kPage},
-            {"font", &T::tagFont, ETagRecord::kNone, ERecordKind::kPage},
-            {"/font", &T::tagEndFont, ETagRecord::kNone, ERecordKind::kPage},
-            {"prohibit", &T::tagProhibit, ETagRecord::kNone, ERecordKind::kPage | ERecordKind::kProhibit},
-            {"indent", &T::tagIndent, ETagRecord::kNone, ERecordKind::kPage | ERecordKind::kIndent},
-            {"indentmodify", &T::tagIndentmodify, ETagRecord::kNone, ERecordKind::kPage},
-            {"wordparts", &T::tagWordparts, ETagRecord::kNone, ERecordKind::kPage | ERecordKind::kIndent},
-            {"scein", &T::tagScein, ETagRecord::kNone, ERecordKind::kPage},
-            {"sceout", &T::tagSceout, ETagRecord::kNone, ERecordKind::kPage},
-            {"scetween", &T::tagScetween, ETagRecord::kNone},
-            {"chgmsg", &T::tagChgmsg, ETagRecord::kNone},
-            {"/chgmsg", &T::tagEndChgmsg, ETagRecord::kNone},
-            {"link", &T::tagLink, ETagRecord::kNone, ERecordKind::kPage},
-            {"/link", &T::tagEndLink, ETagRecord::kNone, ERecordKind::kPage},
-            {"linkreset", &T::tagLinkreset, ETagRecord::kNone},
-            {"linkenable", &T::tagLinkreset, ETagRecord::kNone},
-            {"linkdisable", &T::tagLinkdisable, ETagRecord::kNone},
-            {"glyph", &T::tagGlyph, ETagRecord::kNone},
+            {"print", "data", &T::tagPrint, ETagRecord::kNone, ERecordKind::kPage},
+            {"@", "", &T::tagAt, ETagRecord::kNone},
+            {"rt", "omitblankline", &T::tagRt, ETagRecord::kNone, ERecordKind::kPage},
+            {"rp", "backlog", &T::tagRp, ETagRecord::kNone},
+            {"ruby", "text", &T::tagRuby, ETagRecord::kNone, ERecordKind::kPage},
+            {"/ruby", "", &T::tagEndRuby, ETagRecord::kNone, ERecordKind::kPage},
+            {"fontdefault", TOLVANE_TEXT_PROPERTY_PARAMETERS, &T::tagFontdefault, ETagRecord::kNone},
+            {"fontinit", "", &T::tagFontinit, ETagRecord::kNone, ERecordKind::kPage},
+            {"font", TOLVANE_TEXT_PROPERTY_PARAMETERS " stack", &T::tagFont, ETagRecord::kNone,
+             ERecordKind::kPage},
+            {"/font", "", &T::tagEndFont, ETagRecord::kNone, ERecordKind::kPage},
+            {"prohibit", "foot head", &T::tagProhibit, ETagRecord::kNone,
+             ERecordKind::kPage | ERecordKind::kProhibit},
+            {"indent", "logicalrange nest pair range", &T::tagIndent, ETagRecord::kNone,
+             ERecordKind::kPage | ERecordKind::kIndent},
+            {"indentmodify", "unindent", &T::tagIndentmodify, ETagRecord::kNone, ERecordKind::kPage},
+            {"wordparts", "parts", &T::tagWordparts, ETagRecord::kNone,
+             ERecordKind::kPage | ERecordKind::kIndent},
+            {"scein", "", &T::tagScein, ETagRecord::kNone, ERecordKind::kPage},
+            {"sceout", "", &T::tagSceout, ETagRecord::kNone, ERecordKind::kPage},
+            {"scetween", "delay diff ease mode param randomdelay time type", &T::tagScetween,
+             ETagRecord::kNone},
+            {"chgmsg", "id layered stack", &T::tagChgmsg, ETagRecord::kNone},
+            {"/chgmsg", "", &T::tagEndChgmsg, ETagRecord::kNone},
+            {"link", "type color shadowcolor outlinecolor file label call handler", &T::tagLink,
+             ETagRecord::kNone, ERecordKind::kPage},
+            {"/link", "", &T::tagEndLink, ETagRecord::kNone, ERecordKind::kPage},
+            {"linkreset", "", &T::tagLinkreset, ETagRecord::kNone},
+            {"linkenable", "", &T::tagLinkreset, ETagRecord::kNone},
+            {"linkdisable", "", &T::tagLinkdisable, ETagRecord::kNone},
+            {"glyph", "homing layer left rplayer rpleft rptop top", &T::tagGlyph, ETagRecord::kNone},
         };
         registry.addTable(module, kTable);
         registry.addBootReset([module] { module->reset(); });

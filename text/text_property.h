@@ -67,6 +67,14 @@ public:
     bool operator!=(const CTextProperty& other) const { return !(*this == other); }
 };
 
+// The keys CFontProperty::setFromTag reads, for the rows of the tags that hand it their parameters. A macro
+// so that a row can join it to its own names as one literal.
+#define TOLVANE_TEXT_PROPERTY_PARAMETERS                                                                     \
+    "left top width height entirealpha entireanchorx entireanchory entirerotate alpha rotate size shadow "   \
+    "outline rubysize rubyshadow rubyoutline spacetop spacemiddle spacebottom kerning rubykerning overflow " \
+    "entirexscale entireyscale xscale yscale color shadowcolor outlinecolor face rubyface anchorcenter "     \
+    "visible vertical hung layermode align style"
+
 class CFontProperty : public ISerializable, public CTextProperty {
 public:
     // The record version written; 0 and 1 are still read.
@@ -77,7 +85,8 @@ public:
     CFontProperty& operator=(const CFontProperty&) = default;
     ~CFontProperty() override = default;
 
-    // Changes the fields the tag names; unknown keys are ignored, absent keys keep their fields.
+    // Changes the fields the tag names (TOLVANE_TEXT_PROPERTY_PARAMETERS); unknown keys are ignored, absent
+    // keys keep their fields.
     void setFromTag(const CScriptBlock& block);
     // The record as the text of a "font" tag that setFromTag reads back to the same record.
     std::string toTagText() const;

@@ -89,7 +89,13 @@ void registerVideoTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stag
     using T = CVideoTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         // The layer way keeps its record by hand; the full-window way keeps none.
-        {"video", &T::tagVideo, ETagRecord::kNone, ERecordKind::kLayer, {}, ELayerMaking::kMakesLayer},
+        {"video",
+         "delaymargin file id loop skip",
+         &T::tagVideo,
+         ETagRecord::kNone,
+         ERecordKind::kLayer,
+         {},
+         ELayerMaking::kMakesLayer},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);
 }

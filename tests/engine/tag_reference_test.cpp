@@ -1,12 +1,14 @@
 // docs/tags.md against the tag registry of an engine built with every standard module: each registered tag
-// has a row there, and each row names a registered tag. With TOLVANE_TAG_REFERENCE_OUT set to a path, the
-// reference is written there brought up to date instead (tools/update_tag_reference.sh): rows of tags that
-// are gone are dropped, tags without a row get one under "Not yet described", to be filled in by hand.
+// has a row there, each row names a registered tag, and each row's parameters are those its table row lists.
+// With TOLVANE_TAG_REFERENCE_OUT set to a path, the reference is written there brought up to date instead
+// (tools/update_tag_reference.sh): rows of tags that are gone are dropped, tags without a row get one under
+// "Not yet described", to be filled in by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -93,6 +95,69 @@ void writeUpdatedReference(const std::vector<std::string>& lines, const SReferen
     for (const std::string& line : kept) out << line << '\n';
 }
 
+// The parameters a row documents: every `name` in its second cell; "as `tag`" stands for that tag's own.
+using TDocumentedParameters = std::map<std::string, std::set<std::string>>;
+
+std::string parameterCell(const std::string& line) {
+    const size_t start = line.find(" | ");
+    if (start == std::string::npos) return std::string();
+    const size_t end = line.find(" | ", start + 3);
+    return line.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+}
+
+TDocumentedParameters documentedParameters(const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> cells;
+    for (const std::string& line : lines)
+        if (std::string tag = rowTag(line); !tag.empty()) cells[tag] = parameterCell(line);
+    TDocumentedParameters documented;
+    for (const auto& [tag, cell] : cells) {
+        std::set<std::string>& names = documented[tag];
+        for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+            const size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) break;
+            const std::string name = cell.substr(open + 1, close - open - 1);
+            const bool borrowed = open >= 3 && cell.compare(open - 3, 3, "as ") == 0;
+            if (!borrowed) {
+                names.insert(name);
+            } else if (const auto other = cells.find(name); other != cells.end()) {
+                // One level is enough: a borrowed row never borrows in turn.
+                for (size_t o = other->second.find('`'); o != std::string::npos;) {
+                    const size_t c = other->second.find('`', o + 1);
+                    if (c == std::string::npos) break;
+                    names.insert(other->second.substr(o + 1, c - o - 1));
+                    o = other->second.find('`', c + 1);
+                }
+            } else {
+                names.insert("as " + name);
+            }
+            open = close + 1;
+        }
+    }
+    return documented;
+}
+
+// "tag: documented but not read a, b; read but not documented c" for each row that differs from its table.
+std::vector<std::string> parameterGaps(const TDocumentedParameters& documented,
+                                       const CTagRegistry& registry) {
+    std::vector<std::string> gaps;
+    for (const auto& [tag, names] : documented) {
+        if (!registry.has(tag)) continue;
+        const std::vector<std::string>& listed = registry.getParameters(tag);
+        const std::set<std::string> read(listed.begin(), listed.end());
+        std::vector<std::string> notRead, notDocumented;
+        for (const std::string& name : names)
+            if (!read.count(name)) notRead.push_back(name);
+        for (const std::string& name : read)
+            if (!names.count(name)) notDocumented.push_back(name);
+        if (notRead.empty() && notDocumented.empty()) continue;
+        std::string gap = tag + ":";
+        if (!notRead.empty()) gap += " documented but not read " + joined(notRead) + ";";
+        if (!notDocumented.empty()) gap += " read but not documented " + joined(notDocumented);
+        gaps.push_back(gap);
+    }
+    return gaps;
+}
+
 TEST(TagReference, EveryRegisteredTagIsDocumentedAndEveryDocumentedTagIsRegistered) {
     const std::vector<std::string> lines = readLines(readReference());
     ASSERT_FALSE(lines.empty()) << kReferencePath << " is missing or empty";
@@ -109,6 +174,33 @@ TEST(TagReference, EveryRegisteredTagIsDocumentedAndEveryDocumentedTagIsRegister
         << "in docs/tags.md but not registered: " << joined(gaps.unregistered);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kUndescribedHeading), 0)
         << "docs/tags.md has tags without a description";
+}
+
+TEST(TagReference, EveryRowNamesTheParametersItsHandlerReads) {
+    const std::vector<std::string> lines = readLines(readReference());
+    ASSERT_FALSE(lines.empty()) << kReferencePath << " is missing or empty";
+    CEngineHarness harness;
+    const std::vector<std::string> gaps =
+        parameterGaps(documentedParameters(lines), harness.engine().getTagRegistry());
+    std::string all;
+    for (const std::string& gap : gaps) all += "\n  " + gap;
+    EXPECT_TRUE(gaps.empty()) << "docs/tags.md and the tag tables differ:" << all;
+}
+
+// The parameter check itself: a row that names a parameter its tag does not read, or leaves one out, is named
+// with both; a row that borrows another's ("as `splay`") gets that row's names.
+TEST(TagReference, AParameterTooManyOrMissingIsNamed) {
+    CEngineHarness harness;
+    const CTagRegistry& registry = harness.engine().getTagRegistry();
+    const std::vector<std::string> lines = {
+        "| `lydel` | `id`, `file` | deletes |",
+        "| `lyrename` | `id` | renames |",
+        "| `splay` | `file`, `loop`, `buffer`, `gain`, `pan`, `time` | plays |",
+        "| `sfadein` | as `splay` | the same |",
+    };
+    EXPECT_EQ(parameterGaps(documentedParameters(lines), registry),
+              (std::vector<std::string>{"lydel: documented but not read file;",
+                                        "lyrename: read but not documented to"}));
 }
 
 // The check itself: a row taken out of the reference, or a row of a name the engine does not know, is named.

@@ -35,10 +35,10 @@ TEST(TagRows, DeclaredReplayKindsAndSecretsAreWhatTheSaveDataAndTheLogSee) {
         services.tagModules.push_back([probes](CTagRegistry& registry) {
             using T = CProbeTags;
             static const CTagRegistry::SMemberEntry<T> kTable[] = {
-                {"probe", &T::tagProbe, ETagRecord::kReplaceLayer, ERecordKind::kLayer,
+                {"probe", "id word other", &T::tagProbe, ETagRecord::kReplaceLayer, ERecordKind::kLayer,
                  STagSecrets{{"word"}}},
                 // Declares no replay kind: its record is kept, but a load must not run it.
-                {"unreplayed", &T::tagProbe, ETagRecord::kReplaceLayer},
+                {"unreplayed", "id word", &T::tagProbe, ETagRecord::kReplaceLayer},
             };
             registry.addTable(probes, kTable);
         });
