@@ -31,8 +31,7 @@ public:
         const int level =
             block.hasParameter("level") ? intParameter(block, "level") : control.getDebugLevel();
         control.setDebugMode(mode, level);
-        // Made once per run: switching away from mode 2 keeps it for the next switch back.
-        if (mode == 2 && !channel && makers.channel) channel = makers.channel();
+        if (mode == 2) openChannel();
         if (!block.hasParameter("server")) return false;
         const int port = (uint16_t)intParameter(block, "server");
         if (port < kLowestServerPort || port > kHighestServerPort || !makers.server) return false;
@@ -59,6 +58,10 @@ public:
     bool tagDebugreload(ITagContext&, CScriptBlock& block, bool) {
         control.reloadScripts(block.getParameter("dialog") != "0");
         return false;
+    }
+
+    void openChannel() override {
+        if (!channel && makers.channel) channel = makers.channel();
     }
 
     void addChannelText(const std::string& line) override {

@@ -14,6 +14,9 @@ class IDebugServer;
 class IDebugModule {
 public:
     virtual ~IDebugModule() = default;
+    // Debug mode 2 was asked for, by the debug tag or by the settings at boot: the channel to the viewer is
+    // made, once per run (switching away from mode 2 keeps it for the next switch back).
+    virtual void openChannel() = 0;
     // A log line of debug mode 2, sent with the others of its frame; without a channel it is dropped.
     virtual void addChannelText(const std::string& line) = 0;
     // Each frame: in debug mode 2 the frame's lines go to the channel, which then exchanges its messages;

@@ -147,6 +147,8 @@ bool CTolvane::boot(bool reset) {
 
     debugMode = CDynamicVariables::getInstance()->getInt("ini.DebugMode");
     debugLevel = CDynamicVariables::getInstance()->getInt("ini.DebugLevel");
+    // A game set to debug mode 2 in its settings logs to the viewer from its first line, as after the tag.
+    if (debugMode == 2 && debugModule) debugModule->openChannel();
 
     if (services.stage) services.stage->finishTransitionTween();
     tags.runBootResets();

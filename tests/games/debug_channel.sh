@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Debug mode 2 with the viewer of tools/: the engine's log reaches the viewer through the shared-memory
-# channel, with "EXIT" last when the engine ends; a slow viewer still gets every line; with no viewer the
-# game runs on and its log goes nowhere.
+# channel, with "EXIT" last when the engine ends; a slow viewer still gets every line; DEBUG_MODE=2 in
+# system.ini opens the channel at boot as the tag does; with no viewer the game runs on and its log goes
+# nowhere.
 set -uo pipefail
 exe=$1
 viewer=$2
@@ -38,6 +39,12 @@ run() {
 
 run prompt
 run slow --delay 200
+# The same game with debug mode 2 set in system.ini instead of by the tag (the line stays, as a comment, so
+# that the line numbers hold).
+sed -i 's/^DEBUG_MODE=1/DEBUG_MODE=2/' "$game/system.ini"
+sed -i 's/^\[debug mode=2 level=3\]$/; mode 2 comes from system.ini/' "$game/main.iet"
+grep -q "^DEBUG_MODE=2" "$game/system.ini" && ! grep -q "^\[debug mode" "$game/main.iet" || fail "the settings game was not made"
+run settings
 # The objects are gone once the viewer ends, so the next viewer can make them again.
 ls /dev/shm/Tolvane_Debug_map /dev/shm/sem.Tolvane_Debug_server 2>/dev/null && fail "the viewer left its objects"
 
