@@ -31,7 +31,13 @@ start_game() {
     display=$(head -n1 "$work/displayfd")
     [ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     export DISPLAY=:$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+    launch_game "$exe"
+}
 
+# Starts the game of $work/game again on the display start_game made (after the last run ended), with fresh
+# stdout and stderr, and sets $window.
+launch_game() {
+    local exe=$1
     "$exe" "$work/game" >"$work/stdout" 2>"$work/stderr" &
     game_pid=$!
     # A loaded machine under the sanitizers may take many seconds to show the window.
