@@ -450,6 +450,33 @@ TEST_F(StartUpTest, TheFirstResizeKeepsTheFixedAspect) {
     EXPECT_EQ(resized.bottom - resized.top, 400);
 }
 
+// The window manager minimises or maximises the window before the game hears of the button: a button the
+// game's script takes brings the window back; one it leaves alone stands (maximised is full screen).
+TEST_F(StartUpTest, FrameButtonsTheScriptTakesAreUndone) {
+    write("main.iet", "[setonwindowbutton button=2 label=minimize]\n[stop]\n*minimize\n[stop]\n");
+    bool restored = false, fullscreen = false;
+    int32_t button = -1;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  window.update(); // the script sets its handler
+                  TWindowMessage command;
+                  command.windowId = window.getHandle()->getId();
+                  command.message = kMsgSysCommand;
+                  command.wParam = kCommandMinimize;
+                  scope.system.windows[0].minimized = true;
+                  windowProc(command);
+                  restored = !scope.system.windows[0].minimized;
+                  button = window.getEngine()->getVariables().getInt("s.status.windowbutton");
+                  command.wParam = kCommandMaximize;
+                  scope.system.windows[0].maximized = true;
+                  windowProc(command);
+                  fullscreen = window.isFullscreen() && scope.system.windows[0].fullscreen;
+              }),
+              kExitOk);
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(button, 2);
+    EXPECT_TRUE(fullscreen);
+}
+
 TEST_F(StartUpTest, TheEngineSeesTheWindowMinimized) {
     write("main.iet", "[stop]\n");
     std::vector<int32_t> answers;
