@@ -7,21 +7,25 @@ namespace tolvane {
 bool CGameWindow::create(int newX, int newY, int width, int height, int icon, const std::string& name,
                          const std::string& title, uint32_t newStyle, int newShowCommand,
                          CWindow* newParent) {
-    if (!CWindow::create(newX, newY, width, height, icon, name, title, newStyle, newShowCommand, newParent))
-        return false;
-    if (width <= 0 || height <= 0 || !getWindowSystem()) return true;
+    bool failed =
+        CWindow::create(newX, newY, width, height, icon, name, title, newStyle, newShowCommand, newParent);
     const int availableWidth = screenWidth - frameExtraWidth;
     const int availableHeight = screenHeight - frameExtraHeight;
-    if (availableWidth <= 0 || availableHeight <= 0) return true;
-    const float ratio = float(width) / float(height);
-    if (float(availableWidth) / float(availableHeight) > ratio) {
-        const int fitted = int(std::floor(float(availableHeight) * ratio + 0.5f));
-        return CWindow::create((screenWidth - fitted) / 2, 0, fitted, availableHeight, icon, name, title,
-                               newStyle, newShowCommand, newParent);
+    if (failed && width > 0 && height > 0 && getWindowSystem() && availableWidth > 0 && availableHeight > 0) {
+        const float ratio = float(width) / float(height);
+        if (float(availableWidth) / float(availableHeight) > ratio) {
+            const int fitted = int(std::floor(float(availableHeight) * ratio + 0.5f));
+            failed = CWindow::create((screenWidth - fitted) / 2, 0, fitted, availableHeight, icon, name,
+                                     title, newStyle, newShowCommand, newParent);
+        } else {
+            const int fitted = int(std::floor(float(availableWidth) / ratio + 0.5f));
+            failed = CWindow::create(0, (screenHeight - fitted) / 2, availableWidth, fitted, icon, name,
+                                     title, newStyle, newShowCommand, newParent);
+        }
     }
-    const int fitted = int(std::floor(float(availableWidth) / ratio + 0.5f));
-    return CWindow::create(0, (screenHeight - fitted) / 2, availableWidth, fitted, icon, name, title,
-                           newStyle, newShowCommand, newParent);
+    // The first size the window system reports after this is the player's first resize, measured from here.
+    if (!failed && handle) handle->getOuterRect(sizedRect);
+    return failed;
 }
 
 void CGameWindow::toggleFullscreen() {

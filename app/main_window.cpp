@@ -203,10 +203,19 @@ bool CMainWindow::onMessage(TWindowMessage& message, int64_t& result) {
         default:
             return true;
         }
-    case kMsgSysCommand:
-        if (message.wParam == kCommandMinimize && engineConsumesWindowButton(2)) return false;
-        if (message.wParam == kCommandMaximize && engineConsumesWindowButton(1)) return false;
+    case kMsgSysCommand: {
+        if (message.wParam != kCommandMinimize && message.wParam != kCommandMaximize) return true;
+        const bool maximize = message.wParam == kCommandMaximize;
+        // The window system has already minimised or maximised the window: a button the script takes is
+        // undone.
+        if (engineConsumesWindowButton(maximize ? 1 : 2)) {
+            if (getHandle()) getHandle()->show(kShowRestore);
+            return false;
+        }
+        // A maximised game window is a full-screen one.
+        if (maximize && modalStartMessage.load() == 0 && !fullscreenSwitching) engineSetFullscreen(true);
         return true;
+    }
     case kMsgNcLButtonDown:
         if (message.wParam == kHitMinButton || message.wParam == kHitMaxButton || message.wParam == kHitClose)
             startFrameThread(kMsgNcLButtonDown);

@@ -138,7 +138,7 @@ int runGame(const SStartOptions& options) {
 
     if (!gameFolder.empty()) setCurrentDirectory(gameFolder, kCharCodeUtf8);
     clearNativePathCache();
-    setNativeModuleFolder(gameFolder.empty() ? std::string(".") : gameFolder);
+    setGameFolder(gameFolder.empty() ? std::string(".") : gameFolder);
     const std::string rootPack = chooseRootPack(executablePath, gameFolder);
     // The game's packs: start-up reads "system.ini" through them, then the main window hands them to the
     // stage and the engine.
@@ -229,7 +229,8 @@ int runGame(const SStartOptions& options) {
         } else if (window.hasShownItsFailure()) {
             status = kExitStartFailed;
         } else {
-            showStartError(bootFailureText(rootPack, gameFolder, saveFolderUtf8,
+            showStartError(bootFailureText(charCodeToUtf8(packs->getRootPackName(), CharCodeKind), gameFolder,
+                                           saveFolderUtf8,
                                            charCodeToUtf8(settings.getString("ini.Boot"), CharCodeKind)));
             status = kExitStartFailed;
         }

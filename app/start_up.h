@@ -44,7 +44,9 @@ bool takeGameFolder(const std::string& executablePath, std::vector<std::string>&
 // else the executable itself (a pack appended to it). Paths in UTF-8.
 std::string chooseRootPack(const std::string& executablePath, const std::string& gameFolder);
 
-// The text of the start-up failure box of a window that was made but could not boot (UTF-8).
+// The text of the start-up failure box of a window that was made but could not boot (UTF-8). rootPack is
+// the root pack's name as the packs now hold it: empty once the pack could not be loaded, so a damaged pack
+// shows as " <NG>" rather than as a file that opens.
 std::string bootFailureText(const std::string& rootPack, const std::string& gameFolder,
                             const std::string& saveFolder, const std::string& bootScript);
 

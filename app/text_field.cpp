@@ -73,11 +73,13 @@ bool CTextField::create(int newX, int newY, int newWidth, int newHeight, const s
 
 bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
     switch (message.message) {
+    // A typed character and Backspace report the text as it was before them, as the edit control's own
+    // character message does before the control applies it; Return reports the whole text before deciding.
     case kMsgTextInput:
         composition.clear();
+        if (onChange) onChange(text.get());
         text.append(message.text);
         redraw();
-        if (onChange) onChange(text.get());
         return false;
     case kMsgTextEditing:
         composition.clear();
@@ -91,9 +93,9 @@ bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
     case kMsgKeyDown:
         if (!composition.empty()) return true;
         if (message.wParam == kKeyBackspace) {
+            if (onChange) onChange(text.get());
             text.removeLast();
             redraw();
-            if (onChange) onChange(text.get());
             return false;
         }
         if (message.wParam == kKeyReturn) {

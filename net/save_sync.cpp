@@ -65,7 +65,11 @@ CSaveSync::EExchange CSaveSync::exchange(const std::string& server, const std::s
     // The socket's deadline ends the wait for a server that accepts the connection and never answers.
     while (!received) {
         sleepMs(1);
-        if (socket.parseResponse(received, &length)) return kExchangeFailed;
+        if (socket.parseResponse(received, &length)) {
+            // The host name is looked up on a thread of its own, so a name that does not resolve fails a
+            // later step than the first: the request was never started all the same.
+            return socket.getErrorPosition() == kPositionResolve ? kExchangeNotStarted : kExchangeFailed;
+        }
     }
     status = socket.getStatusCode();
     reply.assign(received.get(), (size_t)length);

@@ -1,5 +1,6 @@
 #include "platform/native_module.h"
 
+#include "core/char_code.h"
 #include "core/file_system.h"
 
 #include <dlfcn.h>
@@ -21,11 +22,18 @@ std::map<std::string, void*> dllModuleCache;
 
 } // namespace
 
-std::string nativeModulePath(const std::string& folder, const std::string& moduleName) {
-    if (moduleName.empty() || moduleName == "." || moduleName == ".." ||
-        moduleName.find_first_of("/\\") != std::string::npos || moduleName.find('\0') != std::string::npos)
-        return std::string();
-    std::string file = moduleName;
+std::string nativeModulePath(const std::string& folder, const std::string& moduleName, int kind) {
+    if (moduleName.empty() || moduleName.find('\0') != std::string::npos) return std::string();
+    // A separator only where a character starts: in Shift-JIS, 0x5C is also the second byte of many
+    // characters ("表" is 0x95 0x5C).
+    for (size_t i = 0; i < moduleName.size();) {
+        const size_t length = characterLength(moduleName, i, kind);
+        if (length <= 1 && (moduleName[i] == '/' || moduleName[i] == '\\')) return std::string();
+        i += length ? length : 1;
+    }
+    // The file system's names are UTF-8, as the file layer's are.
+    std::string file = toNativePath(moduleName, kind);
+    if (file == "." || file == "..") return std::string();
     const size_t dot = file.rfind('.');
     if (dot != std::string::npos && strcasecmp(file.c_str() + dot, ".dll") == 0)
         file.replace(dot, std::string::npos, ".so");
@@ -35,7 +43,7 @@ std::string nativeModulePath(const std::string& folder, const std::string& modul
 }
 
 std::string callNativeFunction(const std::string& folder, const std::string& moduleName,
-                               const std::string& function, const std::string& argument,
+                               const std::string& function, const std::string& argument, int kind,
                                std::string* failure) {
     using Export = const char* (*)(const char*);
     std::string ignored;
@@ -43,9 +51,10 @@ std::string callNativeFunction(const std::string& folder, const std::string& mod
     why.clear();
     std::lock_guard<std::mutex> lock(cacheMutex);
     void* module = nullptr;
-    std::string path = nativeModulePath(folder, moduleName);
+    std::string path = nativeModulePath(folder, moduleName, kind);
     if (path.empty()) {
-        why = "モジュールはゲームフォルダーの中の名前だけで指定してください: " + moduleName;
+        why =
+            "モジュールはゲームフォルダーの中の名前だけで指定してください: " + toNativePath(moduleName, kind);
         return std::string();
     }
     // Games written for Windows name their modules in any case.

@@ -1,9 +1,12 @@
 #include "platform/platform_services.h"
 
+#include "core/file_system.h"
 #include "platform/native_module.h"
 #include "platform/process_launch.h"
 #include "platform/user_folders.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits.h>
 #include <mutex>
 #include <unistd.h>
@@ -12,7 +15,8 @@ namespace tolvane {
 
 namespace {
 // The game folder, which is also the process's working folder after start-up: like the working folder it is
-// one per process. Guarded because module calls may come from any thread.
+// one per process. Guarded because module calls may come from any thread. The save sync changes the working
+// folder for a while, so names in the game folder are looked up here rather than in the working folder.
 std::mutex moduleFolderMutex;
 std::string moduleFolder = ".";
 } // namespace
@@ -34,22 +38,59 @@ bool getOsVersion(int& major, int& minor) {
 }
 
 bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode) {
-    return launchProgram(file, parameters, wait, exitCode);
+    const std::string inGameFolder = findGameDocument(file);
+    return launchProgram(inGameFolder.empty() ? file : inGameFolder, parameters, wait, exitCode);
 }
 
-void setNativeModuleFolder(const std::string& folder) {
+std::string findGameDocument(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos)
+        return std::string();
+    std::string relative;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        const std::string level = name.substr(start, end - start);
+        if (level == "..") return std::string();
+        if (!level.empty() && level != ".") relative += (relative.empty() ? "" : "/") + level;
+        start = end + 1;
+    }
+    if (relative.empty()) return std::string();
+    std::string found;
+    if (!resolveNativePath(getGameFolder() + "/" + relative, found)) return std::string();
+    char* absolute = realpath(found.c_str(), nullptr);
+    if (!absolute) return std::string();
+    found = absolute;
+    std::free(absolute);
+    return found;
+}
+
+bool isInGameFolder(const std::string& path) {
+    char* folder = realpath(getGameFolder().c_str(), nullptr);
+    char* target = realpath(path.c_str(), nullptr);
+    bool inside = false;
+    if (folder && target) {
+        const std::string base = std::string(folder) == "/" ? std::string() : std::string(folder);
+        inside =
+            std::string(target) == folder || std::string(target).compare(0, base.size() + 1, base + "/") == 0;
+    }
+    std::free(folder);
+    std::free(target);
+    return inside;
+}
+
+void setGameFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(moduleFolderMutex);
     moduleFolder = folder;
 }
 
+std::string getGameFolder() {
+    std::lock_guard<std::mutex> lock(moduleFolderMutex);
+    return moduleFolder;
+}
+
 std::string callDllFunction(const std::string& moduleName, const std::string& function,
-                            const std::string& argument, std::string* failure) {
-    std::string folder;
-    {
-        std::lock_guard<std::mutex> lock(moduleFolderMutex);
-        folder = moduleFolder;
-    }
-    return callNativeFunction(folder, moduleName, function, argument, failure);
+                            const std::string& argument, int kind, std::string* failure) {
+    return callNativeFunction(getGameFolder(), moduleName, function, argument, kind, failure);
 }
 
 void splitLocalTime(std::time_t time, int& year, int& month, int& day, int& hour, int& minute, int& second) {

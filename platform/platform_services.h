@@ -15,15 +15,25 @@ std::string getExecutablePath();
 std::string getSpecialFolderPath(int csidl);
 // Always 10.0, so that games written for Windows take their usual path. True on failure (never).
 bool getOsVersion(int& major, int& minor);
-// Starts a program, a document or a URL with its parameters (split at blanks, never given to a shell). With
-// wait, returns when it has ended; exitCode receives its exit status. True on failure.
+// Starts a program, a document or a URL with its parameters (split at blanks, never given to a shell). A name
+// relative to the game folder that names something there (see findGameDocument) is taken from there first,
+// as the working folder is on Windows: a program runs, a document or folder opens with the user's default
+// application. With wait, returns when it has ended; exitCode receives its exit status. True on failure.
 bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode);
-// Calls an export of a native module in the game folder (see platform/native_module.h); "" on any failure,
-// and then *failure (when given) says why.
+// The absolute path of the file or folder that a UTF-8 name relative to the game folder stands for, '\' and
+// '/' both separating and each level matched without regard to case; "" when the name is absolute, has a
+// ".." level (it would leave the game folder) or names nothing there.
+std::string findGameDocument(const std::string& name);
+// True when the absolute path lies inside the game folder (or is the folder), once links are followed.
+bool isInGameFolder(const std::string& path);
+// Calls an export of a native module in the game folder (see platform/native_module.h), the module named in
+// the game's character set (kind); "" on any failure, and then *failure (when given) says why.
 std::string callDllFunction(const std::string& moduleName, const std::string& function,
-                            const std::string& argument, std::string* failure = nullptr);
-// The folder native modules are loaded from (UTF-8); start-up sets it to the game folder.
-void setNativeModuleFolder(const std::string& folder);
+                            const std::string& argument, int kind, std::string* failure = nullptr);
+// The game folder (UTF-8), which native modules are loaded from and documents are found in; start-up sets
+// it.
+void setGameFolder(const std::string& folder);
+std::string getGameFolder();
 // The time (seconds since 1970, UTC) as local calendar fields: full year, month 1-12, day 1-31.
 void splitLocalTime(std::time_t time, int& year, int& month, int& day, int& hour, int& minute, int& second);
 

@@ -39,6 +39,34 @@ int waitChild(pid_t pid, int options, int* status) {
     return result;
 }
 
+// Starts arguments[0] (looked up on PATH when it has no '/') with the whole vector as its arguments.
+bool spawn(std::vector<std::string> arguments, bool wait, uint32_t* exitCode) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return true;
+    int status = 0;
+    if (wait) {
+        if (waitChild(pid, 0, &status) != pid) return true;
+        if (exitCode) *exitCode = exitStatus(status);
+        return false;
+    }
+    if (exitCode) {
+        if (waitChild(pid, WNOHANG, &status) == pid) {
+            *exitCode = exitStatus(status);
+            return false;
+        }
+        *exitCode = kStillActive;
+    }
+    std::thread([pid] {
+        int ignored = 0;
+        waitChild(pid, 0, &ignored);
+    }).detach();
+    return false;
+}
+
 } // namespace
 
 std::vector<std::string> splitParameters(const std::string& parameters) {
@@ -66,30 +94,12 @@ bool launchProgram(const std::string& file, const std::string& parameters, bool 
     if (isUrl(file) || isDocument(file)) arguments.push_back("xdg-open");
     arguments.push_back(file);
     for (std::string& argument : splitParameters(parameters)) arguments.push_back(std::move(argument));
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    return spawn(arguments, wait, exitCode);
+}
 
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return true;
-    int status = 0;
-    if (wait) {
-        if (waitChild(pid, 0, &status) != pid) return true;
-        if (exitCode) *exitCode = exitStatus(status);
-        return false;
-    }
-    if (exitCode) {
-        if (waitChild(pid, WNOHANG, &status) == pid) {
-            *exitCode = exitStatus(status);
-            return false;
-        }
-        *exitCode = kStillActive;
-    }
-    std::thread([pid] {
-        int ignored = 0;
-        waitChild(pid, 0, &ignored);
-    }).detach();
-    return false;
+bool openWithDefaultApplication(const std::string& target) {
+    if (target.empty()) return true;
+    return spawn({"xdg-open", target}, false, nullptr);
 }
 
 } // namespace tolvane

@@ -20,4 +20,8 @@ std::vector<std::string> splitParameters(const std::string& parameters);
 // waited for is reaped in the background. True on failure.
 bool launchProgram(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode);
 
+// Opens a URL or a file with the user's default application: xdg-open with target as its one argument, never
+// run as a program itself. Not waited for. True when the opener could not be started.
+bool openWithDefaultApplication(const std::string& target);
+
 } // namespace tolvane

@@ -27,8 +27,11 @@ enum WindowMessageCode : uint32_t {
     kMsgRButtonUp,
     kMsgMButtonDown,
     kMsgMButtonUp,
-    kMsgMouseWheel,  // lParam: the delta, 120 per notch up, -120 per notch down
-    kMsgSysCommand,  // wParam: kCommandMinimize or kCommandMaximize
+    kMsgMouseWheel, // lParam: the delta, 120 per notch up, -120 per notch down
+    // The frame's minimise or maximise button (or the window manager's shortcut for it); wParam:
+    // kCommandMinimize or kCommandMaximize. X11 and Wayland tell only once the window is minimised or
+    // maximised, so this comes then, in place of the kMsgSize of that state.
+    kMsgSysCommand,
     kMsgTextInput,   // text: UTF-8
     kMsgTextEditing, // text: UTF-8 composition; x: cursor; y: selection length
     kMsgFocus,       // wParam: 1 gained, 0 lost

@@ -28,7 +28,8 @@ enum : uint32_t {
 };
 
 // Show commands.
-enum : int { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3 };
+// kShowRestore brings a minimised or maximised window back to its size and place before that.
+enum : int { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3, kShowRestore = 9 };
 
 class IPlatformWindow {
 public:

@@ -95,11 +95,12 @@ public:
     }
 
     bool tagCallnative(ITagContext& context, CScriptBlock& block, bool) {
-        // Texts go to the module and back in the game's character set, as they stand. Any failure leaves the
-        // empty text, so that scripts take their fallback path; the log says why, for the game's author.
+        // Texts go to the module and back in the game's character set, as they stand; only the module's name
+        // becomes a file name in UTF-8. Any failure leaves the empty text, so that scripts take their
+        // fallback path; the log says why, for the game's author.
         std::string failure;
         const std::string result = callDllFunction(block.getParameter("module"), block.getParameter("method"),
-                                                   block.getParameter("param"), &failure);
+                                                   block.getParameter("param"), scriptEncoding, &failure);
         if (!failure.empty()) context.logBlockText(1, block, failure);
         if (block.hasParameter("result"))
             context.getVariables().setString(block.getParameter("result"), result);

@@ -32,11 +32,16 @@ public:
             break;
         case kShowMinimized:
             SDL_ShowWindow(window);
+            if (!isMinimized()) system.expectStateChange(id, SDL_WINDOWEVENT_MINIMIZED);
             SDL_MinimizeWindow(window);
             break;
         case kShowMaximized:
             SDL_ShowWindow(window);
+            if (!isMaximized()) system.expectStateChange(id, SDL_WINDOWEVENT_MAXIMIZED);
             SDL_MaximizeWindow(window);
+            break;
+        case kShowRestore:
+            SDL_RestoreWindow(window);
             break;
         default:
             SDL_ShowWindow(window);
@@ -147,6 +152,11 @@ TGlContextFactory CSdlWindowSystem::getGlContextFactory() {
 
 void CSdlWindowSystem::forgetWindow(uint32_t windowId) {
     windows.erase(std::remove(windows.begin(), windows.end(), windowId), windows.end());
+    expectedStateChanges.erase(std::remove_if(expectedStateChanges.begin(), expectedStateChanges.end(),
+                                              [windowId](const std::pair<uint32_t, uint8_t>& change) {
+                                                  return change.first == windowId;
+                                              }),
+                               expectedStateChanges.end());
 }
 
 bool CSdlWindowSystem::peekMessage(TWindowMessage& message) {
@@ -284,6 +294,18 @@ uint32_t CSdlWindowSystem::virtualKeyOf(int32_t key) {
     }
 }
 
+void CSdlWindowSystem::expectStateChange(uint32_t windowId, uint8_t windowEvent) {
+    expectedStateChanges.emplace_back(windowId, windowEvent);
+}
+
+bool CSdlWindowSystem::takeExpectedStateChange(uint32_t windowId, uint8_t windowEvent) {
+    const auto found = std::find(expectedStateChanges.begin(), expectedStateChanges.end(),
+                                 std::make_pair(windowId, windowEvent));
+    if (found == expectedStateChanges.end()) return false;
+    expectedStateChanges.erase(found);
+    return true;
+}
+
 bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message) {
     if (event.type == postedEventType) {
         message.windowId = event.user.windowID;
@@ -309,13 +331,21 @@ bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message
             message.wParam = kSizeRestored;
             return true;
         case SDL_WINDOWEVENT_MINIMIZED:
-            message.message = kMsgSize;
-            message.wParam = kSizeMinimized;
+        case SDL_WINDOWEVENT_MAXIMIZED: {
+            const bool minimized = event.window.event == SDL_WINDOWEVENT_MINIMIZED;
+            // A change this process asked for, or one of a full-screen window (which has no frame: SDL
+            // minimises it when it loses the focus), is no press of a frame button.
+            SDL_Window* window = SDL_GetWindowFromID(event.window.windowID);
+            const bool fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+            if (takeExpectedStateChange(event.window.windowID, event.window.event) || fullscreen) {
+                message.message = kMsgSize;
+                message.wParam = minimized ? kSizeMinimized : kSizeMaximized;
+            } else {
+                message.message = kMsgSysCommand;
+                message.wParam = minimized ? kCommandMinimize : kCommandMaximize;
+            }
             return true;
-        case SDL_WINDOWEVENT_MAXIMIZED:
-            message.message = kMsgSize;
-            message.wParam = kSizeMaximized;
-            return true;
+        }
         case SDL_WINDOWEVENT_EXPOSED:
             message.message = kMsgPaint;
             return true;

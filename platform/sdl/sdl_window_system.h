@@ -5,6 +5,7 @@
 #include "platform/window_system.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 union SDL_Event;
@@ -38,6 +39,9 @@ public:
 
     // Forgets a window that is being destroyed.
     void forgetWindow(uint32_t windowId);
+    // The window is being minimised or maximised (windowEvent: SDL's event for it) at our own request: the
+    // event that reports it is no press of a frame button.
+    void expectStateChange(uint32_t windowId, uint8_t windowEvent);
 
     // The virtual key (0-255) of an SDL key code; 0 for keys without one.
     static uint32_t virtualKeyOf(int32_t sdlKey);
@@ -46,6 +50,8 @@ private:
     // Turns one SDL event into messages; false when it means nothing to us.
     bool translate(const SDL_Event& event, TWindowMessage& message);
     uint32_t firstWindow() const { return windows.empty() ? 0 : windows.front(); }
+    // True (and forgotten) when the window's state change was asked for through expectStateChange.
+    bool takeExpectedStateChange(uint32_t windowId, uint8_t windowEvent);
 
     bool started = false;
     bool openGlWindows = true;
@@ -53,6 +59,7 @@ private:
     std::vector<uint32_t> windows; // open windows in creation order
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent
     int textInputDepth = 0;        // open beginTextInput calls
+    std::vector<std::pair<uint32_t, uint8_t>> expectedStateChanges; // see expectStateChange
 };
 
 } // namespace tolvane

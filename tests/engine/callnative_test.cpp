@@ -2,11 +2,14 @@
 // result variable, and whatever goes wrong leaves the empty text and a log line instead of a crash.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
+#include "core/char_code.h"
 #include "platform/native_module.h"
 #include "platform/platform_services.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/process_settings_scope.h"
 
 namespace tolvane {
 namespace {
@@ -19,14 +22,14 @@ void copyModules(const std::string& folder) {
         ASSERT_TRUE(in) << module;
         std::ofstream(folder + "/" + module + ".so", std::ios::binary) << in.rdbuf();
     }
-    setNativeModuleFolder(folder);
+    setGameFolder(folder);
 }
 
 class CallNative : public ::testing::Test {
 protected:
     void TearDown() override {
         freeNativeModules();
-        setNativeModuleFolder(".");
+        setGameFolder(".");
     }
 };
 
@@ -69,6 +72,24 @@ TEST_F(CallNative, FailuresLeaveTheEmptyTextAndSayWhy) {
             EXPECT_TRUE(run.logLinesWith("モジュール").empty()) << c.tag << "\n" << run.logText();
         freeNativeModules();
     }
+}
+
+// A Shift-JIS game names its module in Shift-JIS: "表" ends in the byte 0x5C, which is no folder separator
+// there, and the file on disk has the name in UTF-8.
+TEST_F(CallNative, AShiftJisGameFindsAModuleWithAJapaneseName) {
+    CProcessSettingsScope processSettings;
+    processSettings.setCharCodeKind(kCharCodeShiftJis);
+    CEngineHarness h;
+    copyModules(h.getFolder());
+    ASSERT_EQ(std::rename((h.getFolder() + "/echo_module.so").c_str(),
+                          (h.getFolder() + "/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88\xE8\xA1\xA8.so").c_str()),
+              0);
+    h.writeFile("main.iet", "[callnative module=\x83\x5C\x83\x74\x83\x67\x95\x5C.dll method=Echo "
+                            "param=\x95\x5C result=t.r]\n[exit]\n");
+    ASSERT_FALSE(h.boot());
+    EXPECT_TRUE(h.runToExit(3));
+    EXPECT_EQ(h.var("t.r"), "echo:\x95\x5C"); // the argument and the result stay Shift-JIS
+    EXPECT_TRUE(h.logLinesWith("\x83\x82\x83\x57\x83\x85\x81\x5B\x83\x8B").empty()) << h.logText();
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
+#include "platform/platform_services.h"
 #include "script/caret.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
@@ -100,13 +104,15 @@ public:
         setenv("PATH", (bin + ":" + previousPath).c_str(), 1);
     }
     ~CBrowserStandIn() { setenv("PATH", previousPath.c_str(), 1); }
-    // What the stand-in was given, once it has run (it runs in the background); empty after two seconds.
+    // What the stand-in was given, once it has run (it runs in the background); empty after two seconds. The
+    // record is removed, for the next opening.
     std::string waitForArguments() {
         for (int i = 0; i < 200; ++i) {
             std::ifstream in(record);
             if (in) {
                 std::stringstream text;
                 text << in.rdbuf();
+                std::remove(record.c_str());
                 return text.str();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -119,28 +125,85 @@ private:
     std::string previousPath;
 };
 
-TEST(SystemTags, OpenbrowserGivesOnlyHttpUrlsToXdgOpenAsOneArgument) {
+// The game folder documents are found in, for one test.
+class CGameFolderScope {
+public:
+    explicit CGameFolderScope(const std::string& folder) { setGameFolder(folder); }
+    ~CGameFolderScope() { setGameFolder("."); }
+};
+
+std::string realPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string result = real ? real : path;
+    std::free(real);
+    return result;
+}
+
+// A game's "open the manual" button: a document named relative to the game folder opens with the user's
+// default application, as do http and https URLs; each reaches xdg-open as its one argument.
+TEST(SystemTags, OpenbrowserOpensUrlsAndTheGamesOwnDocuments) {
     CEngineHarness h;
     CBrowserStandIn browser(h.getFolder());
-    h.writeFile("main.iet", "[stop]\n");
+    CGameFolderScope gameFolder(h.getFolder());
+    const std::string folder = realPath(h.getFolder());
+    h.writeFile("manual.html", "<p>manual</p>");
+    h.writeFile("doc/readme.txt", "read me");
+    h.writeFile("doc/\xE8\xA1\xA8.txt", "table"); // 表.txt, whose Shift-JIS name ends in the byte 0x5C
+    h.writeFile("main.iet", "[openbrowser url=manual.html]\n[stop]\n");
     ASSERT_FALSE(h.boot());
     h.frame();
-    // Refused: other schemes, relative and hostless URLs, option-like text, blanks; nothing is started.
-    for (const char* url :
-         {"file:///etc/passwd", "javascript:alert(1)", "--help", "http://", "www.example.com",
-          "https://example.com/a b", "https://exa\nmple.com", "http://@/x", ""}) {
+    EXPECT_EQ(browser.waitForArguments(), "1\n" + folder + "/manual.html\n");
+
+    const struct {
+        std::string url; // in the script's Shift-JIS
+        std::string opened;
+    } kOpened[] = {
+        {"DOC\\ReadMe.TXT", folder + "/doc/readme.txt"},
+        {"./doc/\x95\x5C.txt", folder + "/doc/\xE8\xA1\xA8.txt"},
+        {"doc", folder + "/doc"},
+        {"file://" + folder + "/Manual.html#top", folder + "/manual.html"},
+        // Shell syntax stays text: the URL is the one argument, its scheme in lower case.
+        {"HTTPS://example.com/?q=1;touch${IFS}pwned&x=$(id)",
+         "https://example.com/?q=1;touch${IFS}pwned&x=$(id)"},
+    };
+    for (const auto& c : kOpened) {
+        CScriptBlock open("openbrowser");
+        open.parameters["url"] = c.url;
+        h.engine().dispatchTag(open, S::EDispatch::kLive);
+        EXPECT_EQ(browser.waitForArguments(), "1\n" + c.opened + "\n") << c.url;
+    }
+    struct stat info {};
+    EXPECT_NE(stat((h.getFolder() + "/pwned").c_str(), &info), 0);
+
+    // Refused, and nothing started: other schemes, names outside the game folder or missing in it,
+    // option-like text, malformed URLs.
+    h.writeFile("../outside-" + std::to_string(getpid()) + ".txt", "outside");
+    const std::string outside = "../outside-" + std::to_string(getpid()) + ".txt";
+    const std::string refused[] = {"file:///etc/passwd",
+                                   "file://" + folder + "/../" + outside.substr(3),
+                                   "file://host" + folder + "/manual.html",
+                                   "javascript:alert(1)",
+                                   "ftp://example.com/x",
+                                   "--help",
+                                   "-manual.html",
+                                   "http://",
+                                   outside,
+                                   "doc\\..\\..\\x",
+                                   "/etc/passwd",
+                                   "C:\\Windows\\notepad.exe",
+                                   "missing.html",
+                                   "https://example.com/a b",
+                                   "https://exa\nmple.com",
+                                   "http://@/x",
+                                   ""};
+    for (const std::string& url : refused) {
         CScriptBlock open("openbrowser");
         open.parameters["url"] = url;
         h.engine().dispatchTag(open, S::EDispatch::kLive);
     }
-    EXPECT_EQ(h.logLinesWith("URL だけを開けます").size(), 9u) << h.logText();
-    // Shell syntax stays text: the URL is the one argument, its scheme in lower case.
-    CScriptBlock open("openbrowser");
-    open.parameters["url"] = "HTTPS://example.com/?q=1;touch${IFS}pwned&x=$(id)";
-    h.engine().dispatchTag(open, S::EDispatch::kLive);
-    EXPECT_EQ(browser.waitForArguments(), "1\nhttps://example.com/?q=1;touch${IFS}pwned&x=$(id)\n");
-    struct stat info {};
-    EXPECT_NE(stat((h.getFolder() + "/pwned").c_str(), &info), 0);
+    std::remove((h.getFolder() + "/" + outside).c_str());
+    EXPECT_EQ(h.logLinesWith("ゲームフォルダーの中にあるファイルだけです").size(), std::size(refused))
+        << h.logText();
 }
 
 TEST(SystemTags, KeyconfigReplacesTheKeysOfOneRole) {

@@ -213,5 +213,17 @@ TEST(UnisonTag, ANewerLocalSaveGoesUpAndNamesOutsideTheFolderAreRefused) {
     EXPECT_EQ(game.h.var("s.result"), gameText("指定されたファイルが開けません"));
 }
 
+// A server whose host name does not resolve was never reached: the game is told the connection failed.
+TEST(UnisonTag, AServerWhoseHostDoesNotResolveFailsToConnect) {
+    CSyncGame game;
+    game.h.writeFile("saves/slot1.dat", "local bytes");
+    game.h.writeFile("main.iet", "[var name=s.result data=before]\n"
+                                 "[unison server=\"http://no-such-host.invalid/sync\" appname=game id=me "
+                                 "pass=p file=slot1.dat]\n[exit]\n");
+    ASSERT_FALSE(game.h.boot("main.iet", 1));
+    EXPECT_TRUE(game.h.runToExit(5));
+    EXPECT_EQ(game.h.var("s.result"), gameText("サーバへの接続に失敗しました"));
+}
+
 } // namespace
 } // namespace tolvane

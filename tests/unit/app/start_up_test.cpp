@@ -14,6 +14,7 @@
 #include "tests/support/fake_input_device.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/process_settings_scope.h"
+#include "tools/pack_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,16 +77,34 @@ TEST_F(StartUpTest, MissingStartScriptShowsTheFailureBoxAndFails) {
     ASSERT_EQ(scope.system.boxes.size(), 1u);
     EXPECT_EQ(scope.system.boxes[0].caption, "起動エラー");
     const std::string& text = scope.system.boxes[0].text;
-    EXPECT_EQ(
-        text.rfind(
-            "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: /nonexistent/bin/tolvane <NG>\n",
-            0),
-        0u)
+    // No pack could be loaded (the executable holds none): the name the packs kept is empty.
+    EXPECT_EQ(text.rfind("起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス:  <NG>\n", 0), 0u)
         << text;
     EXPECT_NE(text.find("\nホームディレクトリ: " + game + "\nセーブディレクトリ: " + game +
                         "\n起動スクリプトパス: main.iet\n"),
               std::string::npos)
         << text;
+}
+
+// The box names the root pack as the packs hold it after the failed boot: a pack that loads keeps its name
+// and opens, a damaged one is forgotten and shows as not loaded.
+TEST_F(StartUpTest, TheFailureBoxTellsWhetherTheRootPackLoaded) {
+    struct Case {
+        bool damaged;
+        std::string line;
+    } cases[] = {
+        {false, "パックファイルパス: " + game + "/root.pfs <OK>\n"},
+        {true, "パックファイルパス:  <NG>\n"},
+    };
+    for (const Case& c : cases) {
+        scope.system.boxes.clear();
+        write("root.pfs", c.damaged
+                              ? std::string("PF8 not a pack at all")
+                              : packbuilder::buildPack({{"readme.txt", "hello"}}, packbuilder::Options()));
+        EXPECT_EQ(runGame(options), kExitStartFailed);
+        ASSERT_EQ(scope.system.boxes.size(), 1u);
+        EXPECT_NE(scope.system.boxes[0].text.find(c.line), std::string::npos) << scope.system.boxes[0].text;
+    }
 }
 
 TEST_F(StartUpTest, AFirstArgumentThatNamesNoFolderIsAnErrorNamingIt) {
@@ -409,6 +428,53 @@ TEST_F(StartUpTest, TheWindowSleepsOnAStillPageUnlessAKeyOrButtonIsHeld) {
               }),
               kExitOk);
     EXPECT_EQ(idle, (std::vector<bool>{true, false, false, true, false, false, true}));
+}
+
+// A game with a fixed aspect: the player's very first resize of the window is brought back to the aspect.
+TEST_F(StartUpTest, TheFirstResizeKeepsTheFixedAspect) {
+    write("system.ini", "[WINDOWS]\nWIDTH=400\nHEIGHT=200\nRESIZABLE=1\nFIXED_ASPECT_RATIO=1\n");
+    write("main.iet", "[stop]\n");
+    TWindowRect resized;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  const TWindowRect created = scope.system.windows[0].rect;
+                  scope.system.windows[0].rect.right = created.left + 800;
+                  TWindowMessage size;
+                  size.windowId = window.getHandle()->getId();
+                  size.message = kMsgSize;
+                  size.wParam = kSizeRestored;
+                  windowProc(size);
+                  resized = scope.system.windows[0].rect;
+              }),
+              kExitOk);
+    EXPECT_EQ(resized.right - resized.left, 800);
+    EXPECT_EQ(resized.bottom - resized.top, 400);
+}
+
+// The window manager minimises or maximises the window before the game hears of the button: a button the
+// game's script takes brings the window back; one it leaves alone stands (maximised is full screen).
+TEST_F(StartUpTest, FrameButtonsTheScriptTakesAreUndone) {
+    write("main.iet", "[setonwindowbutton button=2 label=minimize]\n[stop]\n*minimize\n[stop]\n");
+    bool restored = false, fullscreen = false;
+    int32_t button = -1;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  window.update(); // the script sets its handler
+                  TWindowMessage command;
+                  command.windowId = window.getHandle()->getId();
+                  command.message = kMsgSysCommand;
+                  command.wParam = kCommandMinimize;
+                  scope.system.windows[0].minimized = true;
+                  windowProc(command);
+                  restored = !scope.system.windows[0].minimized;
+                  button = window.getEngine()->getVariables().getInt("s.status.windowbutton");
+                  command.wParam = kCommandMaximize;
+                  scope.system.windows[0].maximized = true;
+                  windowProc(command);
+                  fullscreen = window.isFullscreen() && scope.system.windows[0].fullscreen;
+              }),
+              kExitOk);
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(button, 2);
+    EXPECT_TRUE(fullscreen);
 }
 
 TEST_F(StartUpTest, TheEngineSeesTheWindowMinimized) {

@@ -152,11 +152,14 @@ TEST_F(TextEntryTest, FieldReportsEachChangeAndDecidesOnlyAfterASecond) {
     field.setOnDecide([&] { ++decisions; });
     EXPECT_EQ(stage->overlays.count("text field"), 1u);
 
+    // Each change reports the text as it was before the character typed or removed.
     type("y");
+    EXPECT_EQ(changes, std::vector<std::string>{"x"});
     type(kNihon);
-    EXPECT_EQ(changes.back(), std::string("xy") + kNihon);
+    EXPECT_EQ(changes.back(), "xy");
     key(0x08);
-    EXPECT_EQ(changes.back(), std::string("xy") + "\xE6\x97\xA5");
+    EXPECT_EQ(changes.back(), std::string("xy") + kNihon);
+    EXPECT_EQ(field.getText(), std::string("xy") + "\xE6\x97\xA5");
     send(kMsgTextEditing, 0, kHon);
     EXPECT_EQ(field.getShownText(), std::string("xy") + "\xE6\x97\xA5" + kHon);
 

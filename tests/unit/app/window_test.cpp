@@ -124,11 +124,11 @@ TEST(GameWindow, FixedAspectCorrectsASizeReportedAfterTheFact) {
         const TWindowRect& now = scope.system.windows[0].rect;
         return std::make_pair(now.right - now.left - 10, now.bottom - now.top - 30);
     };
-    const TWindowRect created = scope.system.windows[0].rect;
-    EXPECT_EQ(sized(created), std::make_pair(400, 200));
-    // Wider: the width drives. Taller: the height drives.
+    // Wider: the width drives, from the very first size reported after creation. Taller: the height drives.
     EXPECT_EQ(sized({0, 0, 810, 230}), std::make_pair(800, 400));
     EXPECT_EQ(sized({0, 0, 810, 630}), std::make_pair(1200, 600));
+    // A report of the size it has changes nothing.
+    EXPECT_EQ(sized(scope.system.windows[0].rect), std::make_pair(1200, 600));
     // Without the fixed aspect, or in a window the player cannot size, any size stays.
     window.setFixedAspectRatio(false);
     EXPECT_EQ(sized({0, 0, 510, 530}), std::make_pair(500, 500));

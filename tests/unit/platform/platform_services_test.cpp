@@ -1,5 +1,7 @@
+#include "core/char_code.h"
 #include "platform/message_box_text.h"
 #include "platform/native_module.h"
+#include "platform/platform_services.h"
 #include "platform/process_launch.h"
 #include "platform/single_instance.h"
 #include "platform/user_folders.h"
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,16 +82,55 @@ TEST(ProcessLaunch, ArgumentsAreSplitNeverInterpreted) {
     EXPECT_EQ(code, kStillActive);
 }
 
-TEST(NativeModule, OnlyPlainNamesInsideTheGameFolder) {
-    EXPECT_EQ(nativeModulePath("/game", "plugin.dll"), "/game/plugin.so");
-    EXPECT_EQ(nativeModulePath("/game", "Plugin.DLL"), "/game/Plugin.so");
-    EXPECT_EQ(nativeModulePath("/game", "plugin"), "/game/plugin.so");
-    EXPECT_EQ(nativeModulePath("/game", "lib.so"), "/game/lib.so");
-    for (const char* bad : {"", ".", "..", "../x.dll", "/usr/lib/libc.so.6", "sub\\x.dll", "a/b"})
-        EXPECT_EQ(nativeModulePath("/game", bad), "") << bad;
-    EXPECT_EQ(callNativeFunction("/game", "../evil", "f", ""), "");
+// Lua's shell call with a document of the game: found in the game folder whatever the case and separator,
+// and opened with the user's default application (a stand-in xdg-open here) as its one argument.
+TEST(ProcessLaunch, GameDocumentsOpenWithTheDefaultApplication) {
     STempFolder temp;
-    EXPECT_EQ(callNativeFunction(temp.path, "missing.dll", "f", ""), "");
+    const std::string& game = temp.path;
+    mkdir((game + "/doc").c_str(), 0755);
+    mkdir((game + "/bin").c_str(), 0755);
+    std::ofstream(game + "/doc/readme.txt") << "read me";
+    std::ofstream(game + "/bin/xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << game << "/opened\"\n";
+    chmod((game + "/bin/xdg-open").c_str(), 0755);
+    const std::string previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (game + "/bin:" + previousPath).c_str(), 1);
+    setGameFolder(game);
+
+    char* real = realpath(game.c_str(), nullptr);
+    const std::string folder = real ? real : game;
+    std::free(real);
+    EXPECT_EQ(findGameDocument("DOC\\ReadMe.TXT"), folder + "/doc/readme.txt");
+    EXPECT_EQ(findGameDocument("./doc/"), folder + "/doc");
+    for (const char* outside : {"", "..", "doc/../../x", "/etc/passwd", "\\etc\\passwd", "missing.txt"})
+        EXPECT_EQ(findGameDocument(outside), "") << outside;
+    uint32_t code = 1;
+    EXPECT_FALSE(shellExecute("doc\\README.txt", "", true, &code));
+    EXPECT_EQ(code, 0u);
+    std::ifstream opened(game + "/opened");
+    std::stringstream text;
+    text << opened.rdbuf();
+    EXPECT_EQ(text.str(), "1\n" + folder + "/doc/readme.txt\n");
+
+    setenv("PATH", previousPath.c_str(), 1);
+    setGameFolder(".");
+}
+
+TEST(NativeModule, OnlyPlainNamesInsideTheGameFolder) {
+    EXPECT_EQ(nativeModulePath("/game", "plugin.dll", kCharCodeUtf8), "/game/plugin.so");
+    EXPECT_EQ(nativeModulePath("/game", "Plugin.DLL", kCharCodeUtf8), "/game/Plugin.so");
+    EXPECT_EQ(nativeModulePath("/game", "plugin", kCharCodeUtf8), "/game/plugin.so");
+    EXPECT_EQ(nativeModulePath("/game", "lib.so", kCharCodeUtf8), "/game/lib.so");
+    for (const int kind : {kCharCodeUtf8, kCharCodeShiftJis})
+        for (const char* bad : {"", ".", "..", "../x.dll", "/usr/lib/libc.so.6", "sub\\x.dll", "a/b"})
+            EXPECT_EQ(nativeModulePath("/game", bad, kind), "") << bad;
+    // Shift-JIS names: a second byte of 0x5C is no separator, and the file's name is UTF-8.
+    EXPECT_EQ(nativeModulePath("/game", "\x83\x5C\x83\x74\x83\x67\x95\x5C.dll", kCharCodeShiftJis),
+              "/game/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88\xE8\xA1\xA8.so");         // ソフト表
+    EXPECT_EQ(nativeModulePath("/game", "\x95\x5C\\x.dll", kCharCodeShiftJis), ""); // 表\\x.dll
+    EXPECT_EQ(callNativeFunction("/game", "../evil", "f", "", kCharCodeUtf8), "");
+    STempFolder temp;
+    EXPECT_EQ(callNativeFunction(temp.path, "missing.dll", "f", "", kCharCodeUtf8), "");
     EXPECT_EQ(nativeModuleCount(), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace tolvane {
 namespace {
@@ -27,6 +28,45 @@ TEST(SdlWindowSystemTest, WindowsTakeOpenGlOnlyWhileAllowed) {
     if (!(SDL_GetWindowFlags(SDL_GetWindowFromID(withGl->getId())) & SDL_WINDOW_OPENGL))
         GTEST_SKIP() << "no OpenGL here";
     EXPECT_TRUE(system.getGlContextFactory()(*withGl->getNativeWindow()));
+}
+
+// SDL reports the frame's minimise and maximise buttons only once the window manager has acted: they come as
+// the window buttons, unless the change was the program's own.
+TEST(SdlWindowSystemTest, MinimisedAndMaximisedEventsAreTheFrameButtons) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    CSdlWindowSystem system;
+    if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+    system.setOpenGlWindows(false);
+    auto window = system.createWindow("game", 0, 0, 64, 48, kStyleOverlappedWindow);
+    ASSERT_TRUE(window);
+    TWindowMessage drained;
+    while (system.peekMessage(drained)) {
+    }
+    auto report = [&](uint8_t windowEvent) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = window->getId();
+        event.window.event = windowEvent;
+        SDL_PushEvent(&event);
+        // Showing the window may have queued messages of its own before this one, and a poll ends at SDL's
+        // sentinel of the previous round: a few rounds reach it.
+        TWindowMessage message;
+        for (int round = 0; round < 3; ++round)
+            while (system.peekMessage(message))
+                if (message.message == kMsgSysCommand ||
+                    (message.message == kMsgSize && message.wParam != kSizeRestored))
+                    return std::make_pair(message.message, uint32_t(message.wParam));
+        return std::make_pair(uint32_t(kMsgNone), 0u);
+    };
+    EXPECT_EQ(report(SDL_WINDOWEVENT_MINIMIZED),
+              std::make_pair(uint32_t(kMsgSysCommand), uint32_t(kCommandMinimize)));
+    EXPECT_EQ(report(SDL_WINDOWEVENT_MAXIMIZED),
+              std::make_pair(uint32_t(kMsgSysCommand), uint32_t(kCommandMaximize)));
+    window->show(kShowMaximized); // the program's own: no button
+    EXPECT_EQ(report(SDL_WINDOWEVENT_MAXIMIZED),
+              std::make_pair(uint32_t(kMsgSize), uint32_t(kSizeMaximized)));
+    EXPECT_EQ(report(SDL_WINDOWEVENT_MAXIMIZED),
+              std::make_pair(uint32_t(kMsgSysCommand), uint32_t(kCommandMaximize)));
 }
 
 } // namespace
