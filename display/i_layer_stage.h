@@ -85,7 +85,10 @@ public:
     virtual std::string compileUserShader(const std::string& name, const std::string& source) = 0;
     // Reads a file of the game (loose or packed) whole; true when it cannot be read or is longer than limit.
     virtual bool readGameFile(const std::string& name, size_t limit, std::string& bytes) = 0;
-    // (setLayerEventHandler, of ILayerEvents: a layer that is not a group gets the event switched on.)
+    // (setLayerEventHandler, of ILayerEvents, leaves the event's switch as it is.)
+    // Sets the handler of a pointer event as lyevent's init and reset do: a layer that is not a group also
+    // gets the event switched on (a group's children keep their switches). False when no layer is there.
+    virtual bool initLayerEvent(const std::string& path, int kind, std::function<void()> handler) = 0;
     // Switches a pointer event of the layer at path on or off (a group's: of every layer below it);
     // descendants (when given) receives the full paths of the layers below. False when no layer is there.
     virtual bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,

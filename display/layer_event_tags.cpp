@@ -32,8 +32,7 @@ public:
         if (kind < 0) return false;
         ISaveData::TLayerRecords* records = nullptr;
         if (mode == "init" || mode == "reset") {
-            if (!stage->setLayerEventHandler(path, kind,
-                                             mode == "init" ? reaction(context, kind, block) : nullptr))
+            if (!stage->initLayerEvent(path, kind, mode == "init" ? reaction(context, kind, block) : nullptr))
                 return false;
             records = context.getLayerRecords(replay);
             if (!records) return false;

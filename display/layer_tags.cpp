@@ -1,9 +1,10 @@
-// The tags that create, delete and rename layers of the tree. lyc and lydel declare their records; lyrename
-// moves the records of the layers it moves by hand.
+// The tags that create, delete and rename layers of the tree. lyc declares its record; lydel erases the
+// records of the layers it removed and lyrename moves those of the layers it moved, by hand.
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
 #include "display/layer_properties.h"
 #include "script/i_save_data.h"
+#include "script/layer_records.h"
 #include "script/save_records.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
@@ -41,8 +42,11 @@ public:
         return false;
     }
 
-    bool tagLydel(ITagContext&, CScriptBlock& block, bool) {
-        stage->removeLayerTree(block.getParameter("id"), nullptr);
+    bool tagLydel(ITagContext& context, CScriptBlock& block, bool replay) {
+        std::vector<std::string> removed;
+        stage->removeLayerTree(block.getParameter("id"), &removed);
+        if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay))
+            eraseRemovedLayerRecords(*records, removed);
         return false;
     }
 
@@ -107,8 +111,8 @@ void registerLayerTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stag
          ERecordKind::kLayer,
          {},
          ELayerMaking::kMakesLayer},
-        {"lydel", "id", &T::tagLydel, ETagRecord::kDropLayer},
-        {"animedel", "id", &T::tagLydel, ETagRecord::kDropLayer},
+        {"lydel", "id", &T::tagLydel, ETagRecord::kNone},
+        {"animedel", "id", &T::tagLydel, ETagRecord::kNone},
         {"lyrename", "id to", &T::tagLyrename, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);

@@ -125,6 +125,7 @@ public:
     std::string compileUserShader(const std::string& name, const std::string& source) override;
     bool readGameFile(const std::string& name, size_t limit, std::string& bytes) override;
     bool setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) override;
+    bool initLayerEvent(const std::string& path, int kind, std::function<void()> handler) override;
     bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,
                               std::vector<std::string>* descendants) override;
     bool beginLayerDrag(const std::string& path) override;

@@ -103,6 +103,14 @@ bool CStage::readGameFile(const std::string& name, size_t limit, std::string& by
 bool CStage::setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) {
     const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(path);
     if (!layer) return false;
+    // The switch stays as it is: a button locked by lyevent stays locked when its reaction changes.
+    layer->setEventHandler(kind, std::move(handler));
+    return true;
+}
+
+bool CStage::initLayerEvent(const std::string& path, int kind, std::function<void()> handler) {
+    const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(path);
+    if (!layer) return false;
     layer->setEventHandler(kind, std::move(handler));
     // A group's own page is never hit: its children's switches stay as they are.
     if (layer->getKind() == CLayerSet::kKindWrapper) layer->setEventEnabled(kind, true);

@@ -52,8 +52,8 @@ public:
     uint32_t delay;         // before the first leg, ms
     uint32_t startTime = 0; // tick at which the current leg starts
     uint32_t endTime = 0;
-    int32_t loopCount = 0; // further legs from the same start; -1 endless
-    int32_t yoyoCount = 0; // further legs run back; -1 endless
+    int32_t loopCount = 0; // further legs from the same start; negative endless
+    int32_t yoyoCount = 0; // further legs run back; negative endless
     int32_t loopDelay = 0; // pause before each further leg, ms
 
 private:
@@ -106,10 +106,11 @@ template <typename T> bool TTween<T>::update(uint32_t now) {
         const uint32_t overshoot = late < duration ? late : 0;
         startTime = now + uint32_t(loopDelay) - overshoot;
         endTime = startTime + duration;
+        // A negative count (-1 and any below) never runs out.
         if (loopCount != 0) {
-            if (loopCount != -1) --loopCount;
+            if (loopCount > 0) --loopCount;
         } else {
-            if (yoyoCount != -1) --yoyoCount;
+            if (yoyoCount > 0) --yoyoCount;
             std::swap(from, to);
         }
         if (!tickReached(now, startTime + 1)) {

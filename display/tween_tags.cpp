@@ -21,12 +21,6 @@
 namespace tolvane {
 namespace {
 
-// A count from a script: never negative but for -1, which means endless.
-int32_t readCount(const CScriptBlock& block, const char* key) {
-    const int value = intParameter(block, key);
-    return value < -1 ? 0 : value;
-}
-
 class CTweenTags {
 public:
     explicit CTweenTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
@@ -51,11 +45,11 @@ public:
         auto tween = std::make_unique<TTween<float>>(setter, from, to, duration, delay);
         if (block.hasParameter("ease")) tween->easing = findEasing(block.getParameter("ease"));
         if (block.hasParameter("loop"))
-            tween->loopCount = readCount(block, "loop");
+            tween->loopCount = intParameter(block, "loop");
         else if (block.hasParameter("repeat"))
-            tween->loopCount = readCount(block, "repeat");
+            tween->loopCount = intParameter(block, "repeat");
         else if (block.hasParameter("yoyo"))
-            tween->yoyoCount = readCount(block, "yoyo");
+            tween->yoyoCount = intParameter(block, "yoyo");
         if (block.hasParameter("loopdelay"))
             tween->loopDelay = int32_t(durationParameter(block, "loopdelay"));
 
@@ -67,9 +61,10 @@ public:
         } else if (remove) {
             ILayerStage* owner = stage.get();
             tween->setCompletion([&context, owner, record = block, replay] {
-                owner->removeLayerTree(record.getParameter("id"), nullptr);
+                std::vector<std::string> removed;
+                owner->removeLayerTree(record.getParameter("id"), &removed);
                 if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay))
-                    keepTagRecord(*records, ETagRecord::kDropLayer, record);
+                    eraseRemovedLayerRecords(*records, removed);
             });
         } else if (block.hasParameter("file") || block.hasParameter("label") ||
                    block.hasParameter("handler")) {
@@ -93,7 +88,8 @@ public:
 
         ISaveData::TLayerRecords* records = context.getLayerRecords(replay);
         if (!records) return false;
-        if (loopCount == -1 || yoyoCount == -1 || remove) {
+        // A count below 0 never runs out, -1 or not: the tween itself comes back with a load.
+        if (loopCount < 0 || yoyoCount < 0 || remove) {
             (*records)[id].push_back(block);
             return false;
         }

@@ -167,6 +167,14 @@ bool CTolvane::popCall() {
 }
 
 bool CTolvane::runEventHandler(const CScriptBlock& block) {
+    return runEventRecord(block, false);
+}
+
+bool CTolvane::runEventHandlerReporting(const CScriptBlock& block) {
+    return runEventRecord(block, true);
+}
+
+bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
     if (block.name.empty()) return true;
     if (services.lua) {
         int result = 0;
@@ -186,9 +194,13 @@ bool CTolvane::runEventHandler(const CScriptBlock& block) {
     } else {
         const std::string& file = block.getParameter("file");
         const std::string& label = block.getParameter("label");
-        bool failed =
-            hasCall && block.getParameter("call") != "0" ? call(file, label, false) : jump(file, label);
-        if (failed) return true;
+        const bool calls = hasCall && block.getParameter("call") != "0";
+        // A call too deep has said so already.
+        const bool tooDeep = calls && callDepthExceeded();
+        if (calls ? call(file, label, false) : jump(file, label)) {
+            if (report && !tooDeep) logBlockMessage(1, block, "指定された場所は見つかりません。");
+            return true;
+        }
     }
     if (hasHandler) {
         CScriptBlock handler(block.getParameter("handler"));

@@ -13,7 +13,8 @@ public:
 
     virtual ~ILayerEvents() = default;
     // Sets the handler of a pointer event of the layer at the dotted path (0 click, 1 rollover, 2 rollout,
-    // 3 dragin, 4 drag, 5 dragout); an empty handler clears it. False when there is no such layer.
+    // 3 dragin, 4 drag, 5 dragout); an empty handler clears it. Whether the event is switched on is left as
+    // it is. False when there is no such layer.
     virtual bool setLayerEventHandler(const std::string& path, int kind, THandler handler) = 0;
     // Sets the function run when the media source of the layer at path reaches its end; an empty handler
     // clears it. False when there is no such layer or it shows no source.

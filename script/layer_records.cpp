@@ -40,4 +40,8 @@ void removeLayerRecords(ISaveData::TLayerRecords& records, const std::string& pa
     }
 }
 
+void eraseRemovedLayerRecords(ISaveData::TLayerRecords& records, const std::vector<std::string>& removed) {
+    for (const std::string& path : removed) records.erase(path);
+}
+
 } // namespace tolvane

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -21,5 +22,9 @@ void mergeLayerRecord(ISaveData::TLayerRecords& records, const CScriptBlock& blo
 void removeLayerRecords(ISaveData::TLayerRecords& records, const std::string& path,
                         const std::string& tagName, const std::map<std::string, std::string>& required = {},
                         bool all = true);
+
+// Erases the record lists of the layers a deletion removed (the paths it returned); a path that names no
+// layer, such as the root's "!" or a message layer's "~name", keeps its records.
+void eraseRemovedLayerRecords(ISaveData::TLayerRecords& records, const std::vector<std::string>& removed);
 
 } // namespace tolvane

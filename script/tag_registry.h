@@ -26,8 +26,6 @@ enum class ETagRecord {
     kNone,
     // The block becomes the only record of the layer at its "id"; the records of the layers below go.
     kReplaceLayer,
-    // The records of the layer at "id" and of every layer below it go.
-    kDropLayer,
 };
 
 // Whether a tag replayed from a layer record makes the layer it names. A load replays those first, so that

@@ -80,6 +80,7 @@ public:
     bool call(const std::string& file, const std::string& label, bool force) override;
     bool popCall() override;
     bool runEventHandler(const CScriptBlock& block) override;
+    bool runEventHandlerReporting(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
     void queueNextBlocks(const std::vector<CScriptBlock>& blocks) override;
     void addDeferredCall(std::function<void()> call) override;
@@ -177,6 +178,8 @@ public:
     uint32_t drawRandom() override { return randomGenerator() % 65536u; }
 
 private:
+    // runEventHandler; with report, a jump or call to a place that does not exist is logged.
+    bool runEventRecord(const CScriptBlock& block, bool report);
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
     static constexpr int kMaxBlocksPerFrame = 100000; // a running script with no wait yields after this many
     static constexpr size_t kMaxCallDepth = 1000;     // calls and macros nested deeper are refused

@@ -92,6 +92,8 @@ void CSoundPlayer::close() {
     nextHalf = false;
     lastCursor = 0;
     endCountdown = 0;
+    dataEnded = false;
+    dataBytes = playedBytes = 0;
     filling = false;
     fillOffset = fillDone = 0;
     fillEnded = false;
@@ -126,6 +128,8 @@ bool CSoundPlayer::play(bool loop) {
     if (state != 0) return false;
     endCountdown = 0;
     filling = false;
+    dataEnded = false;
+    dataBytes = playedBytes = 0;
     const uint32_t size = buffer->getSize();
     // A static buffer keeps what it decoded: a pair of files has moved on to its second part by then, and
     // decoding again would lose the first.
@@ -133,10 +137,13 @@ bool CSoundPlayer::play(bool loop) {
         const uint32_t region = std::min(staticBuffer ? size : halfSize, sliceBytes());
         sound->rewind();
         bool ended = false;
-        if (fill(0, region, loop, ended) <= 0) {
+        const int32_t got = fill(0, region, loop, ended);
+        if (got <= 0) {
             close();
             return true;
         }
+        dataBytes = uint32_t(got);
+        dataEnded = ended;
         if (staticBuffer) {
             staticFilled = region;
             if (ended) {
@@ -211,8 +218,20 @@ uint32_t CSoundPlayer::getMsUntilUpdate() const {
     const bool inSecondHalf = cursor >= halfSize;
     if (filling)
         return (fillOffset != 0) == inSecondHalf ? 0 : msTo(inSecondHalf ? 2 * halfSize : halfSize) / 2;
-    if (nextHalf) return inSecondHalf ? msTo(2 * halfSize) : 0;
-    return cursor > halfSize ? 0 : msTo(halfSize);
+    uint32_t due =
+        nextHalf ? (inSecondHalf ? msTo(2 * halfSize) : 0) : (cursor > halfSize ? 0 : msTo(halfSize));
+    if (state == 1 && dataEnded) {
+        // The end of the data is due too: the cursor's way to it, in whole milliseconds past it.
+        const uint64_t played = playedBytes + cursorAdvance(cursor);
+        const uint64_t left = dataBytes > played ? dataBytes - played : 0;
+        due = uint32_t(std::min<uint64_t>(due, left == 0 ? 0 : (left + bytesPerMs) / bytesPerMs));
+    }
+    return due;
+}
+
+uint32_t CSoundPlayer::cursorAdvance(uint32_t cursor) const {
+    const uint32_t size = 2 * halfSize;
+    return cursor >= lastCursor ? cursor - lastCursor : size - lastCursor + cursor;
 }
 
 void CSoundPlayer::updateStatic() {
@@ -239,7 +258,13 @@ void CSoundPlayer::updateStatic() {
 void CSoundPlayer::updateStream() {
     const uint32_t cursor = buffer->getCurrentPosition();
     if (cursor != lastCursor && !buffer->isPlaying()) buffer->play(true);
+    playedBytes += cursorAdvance(cursor);
     lastCursor = cursor;
+    if (state == 1 && dataEnded && playedBytes >= dataBytes) {
+        filling = false;
+        finish();
+        return;
+    }
     if (!filling) {
         // The half the cursor has left is refilled; the half it plays is left alone.
         if ((!nextHalf && cursor <= halfSize) || (nextHalf && cursor >= halfSize)) return;
@@ -273,6 +298,8 @@ void CSoundPlayer::updateStream() {
         return;
     }
     fillDone += count;
+    if (state == 1) dataBytes += uint32_t(got);
+    dataEnded = dataEnded || ended;
     if (ended) {
         buffer->fillSilence(fillOffset + fillDone, halfSize - fillDone);
         fillDone = halfSize;

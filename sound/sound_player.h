@@ -77,6 +77,8 @@ private:
     uint32_t sliceBytes() const;
     // A once-played sound has finished: stop, then the end callback.
     void finish();
+    // Bytes the cursor has moved since lastCursor (the ring being gone round at most once).
+    uint32_t cursorAdvance(uint32_t cursor) const;
 
     std::shared_ptr<CSoundMixer> mixer;
     std::shared_ptr<CSoundBuffer> buffer;
@@ -96,7 +98,12 @@ private:
     uint32_t fillDone = 0;     // bytes of it written so far
     bool fillEnded = false;    // a once-played sound's data ended within it
     uint32_t lastCursor = 0;
-    int32_t endCountdown = 0;     // further refills before a once-played stream stops
+    int32_t endCountdown = 0; // further refills before a once-played stream stops
+    // A once-played stream ends when the cursor has played every byte of its data, not when the half that
+    // holds the last of it has run out: the halves may hold seconds of silence after a short sound.
+    bool dataEnded = false;       // the sound has delivered all its bytes
+    uint64_t dataBytes = 0;       // bytes of the sound written into the ring since play
+    uint64_t playedBytes = 0;     // bytes the cursor has gone through since play, as seen at each update
     std::vector<uint8_t> scratch; // decoded here with no lock held, then copied into the buffer
 };
 

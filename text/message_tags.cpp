@@ -321,6 +321,7 @@ public:
     void selectMessageLayer(const std::string& name, bool layered) override {
         stage.messages->selectMessageLayer(name, layered ? 1 : 0);
         if (layered) layeredLayers.insert(name);
+        giveInTweens();
     }
 
     std::vector<std::string> getPageFontTags(const std::string& name) const override {
@@ -404,6 +405,7 @@ public:
             defaultFont = font->font;
         for (uint32_t tag : {kFieldTweensIn, kFieldTweensOut, kFieldTweensShow, kFieldTweensHide})
             if (const auto* lists = findField<STweenListsField>(record, tag)) *tweenLists(tag) = lists->lists;
+        giveInTweens();
         if (const auto* glyphs = findField<SGlyphsField>(record, kFieldClickWaitGlyphs))
             clickWaitGlyphs = glyphs->glyphs;
         if (const auto* stacks = findField<SFontStacksField>(record, kFieldFontStacks))
@@ -418,6 +420,7 @@ public:
         for (const auto& [layerName, stack] : messageFontStacks) {
             if (stack.empty()) continue;
             stage.messages->selectMessageLayer(layerName, 0);
+            giveInTweens();
             if (CLinkableTextLayer* layer = current()) layer->property = stack.back();
         }
         stage.messages->selectMessageLayer(name, 0);
@@ -719,6 +722,7 @@ public:
             stage.messages->selectMessageLayer(name, 1);
             layeredLayers.insert(name);
         }
+        giveInTweens();
         if (messageFontStacks.count(name) == 0) {
             if (CLinkableTextLayer* layer = current()) layer->property = defaultFont;
             messageFontStacks[name] = TFontStack{defaultFont};
@@ -738,6 +742,7 @@ public:
         const std::string name = messageLayerStack.back();
         messageLayerStack.pop_back();
         stage.messages->selectMessageLayer(name, 0);
+        giveInTweens();
         announce(context, block, name);
         return false;
     }
@@ -754,7 +759,7 @@ public:
         const CScriptBlock event = block;
         auto click = [self, event] {
             if (auto module = self.lock())
-                if (module->linkContext) module->linkContext->runEventHandler(event);
+                if (module->linkContext) module->linkContext->runEventHandlerReporting(event);
         };
         if (type == "0") {
             layer->beginLink(click, nullptr, nullptr);
@@ -824,6 +829,15 @@ private:
 
     // The stage holds the layer, so the pointer stays good while the tag runs.
     CLinkableTextLayer* current() { return findTextLayer(currentName()).get(); }
+
+    // The current layer plays the "in" list its name holds: a layer made again (by a load, or by chgmsg
+    // after one) starts without the copy the text tween tag gave the old one.
+    void giveInTweens() {
+        CLinkableTextLayer* layer = current();
+        if (!layer) return;
+        const auto found = tweensIn.find(currentName());
+        layer->setInTweens(found == tweensIn.end() ? TTweenList() : found->second);
+    }
 
     // No page can take the unit, as the page is empty or a line is taller than the text area: turning
     // pages (overflow 0) would never place it.

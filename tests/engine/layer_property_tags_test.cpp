@@ -312,5 +312,29 @@ TEST_F(LayerPropertyTagsTest, EventRecordsFollowInitResetEnableAndDisable) {
     EXPECT_FALSE(layer("w")->getEventHandler(ILayer::kEventClick));
 }
 
+TEST_F(LayerPropertyTagsTest, AHandlerSetOnALockedButtonLeavesItLocked) {
+    run("[lyc id=w width=20 height=20 color=FF0000]\n[lyevent id=w type=click mode=disable]\n"
+        "[setonclick id=w handler=calllua function=old][delonclick id=w]\n"
+        "[setonclick id=w handler=calllua function=set]\n[flip]");
+    EXPECT_FALSE(layer("w")->isEventEnabled(ILayer::kEventClick)) << "seton and delon set the handler only";
+    EXPECT_TRUE(layer("w")->getEventHandler(ILayer::kEventClick));
+    pointer.moveTo(5, 5);
+    pointer.buttons(false, false, true);
+    harness.frame();
+    pointer.buttons(false, false, false);
+    harness.frame();
+    EXPECT_TRUE(luaCalls().empty()) << "the locked button does not react";
+    // The records replay in order after a load: the lock, then the handler, which keeps it.
+    for (const CScriptBlock& record : std::vector<CScriptBlock>(records("w"))) replay(record);
+    EXPECT_FALSE(layer("w")->isEventEnabled(ILayer::kEventClick));
+
+    // Only lyevent's init and reset switch the event on again.
+    CScriptBlock init("lyevent");
+    init.parameters = {
+        {"id", "w"}, {"type", "click"}, {"mode", "init"}, {"handler", "calllua"}, {"function", "init"}};
+    harness.engine().dispatchTag(init, S::EDispatch::kLive);
+    EXPECT_TRUE(layer("w")->isEventEnabled(ILayer::kEventClick));
+}
+
 } // namespace
 } // namespace tolvane

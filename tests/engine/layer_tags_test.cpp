@@ -115,6 +115,23 @@ TEST_F(LayerTagsTest, DeletionAndRenamingKeepRecordsInStep) {
     EXPECT_EQ(harness.logLinesWith("指定されたレイヤーが見つかりません。").size(), 1u);
 }
 
+TEST_F(LayerTagsTest, DeletionErasesTheRecordsOfTheLayersItRemovedOnly) {
+    // The root and a message layer are no layers of the tree: deleting them removes nothing, so their
+    // property records, and the position a save restores from them, stay.
+    run("[lyc id=a.b width=1 height=1 color=FFFFFF][lyc id=t.u width=1 height=1 color=FFFFFF]\n"
+        "[lyprop id=! left=10][lyprop id=~ left=3]\n"
+        "[lydel id=!][lydel id=~][animedel id=!][lydel id=nothing][lydel id=a]\n"
+        "[lytween id=! param=top from=0 to=1 time=20 delete=1][lytween id=t param=top from=0 to=1 time=20 "
+        "delete=1]\n");
+    harness.frames(3, 20);
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("t")) << "the tween's end deleted its layer";
+    for (const char* gone : {"a", "a.b", "t", "t.u"}) EXPECT_EQ(records().count(gone), 0u) << gone;
+    ASSERT_EQ(records().count("!"), 1u);
+    EXPECT_EQ(records()["!"].front().getParameter("left"), "10");
+    ASSERT_EQ(records().count("~"), 1u);
+    EXPECT_EQ(records()["~"].front().getParameter("left"), "3");
+}
+
 TEST_F(LayerTagsTest, ScreenshotsAreWrittenInsideTheSaveFolder) {
     run("[lyc id=bg width=64 height=48 color=FF0000]\n[flip]\n[takess]\n"
         "[lyc id=bg width=64 height=48 color=00FF00]\n[flip]\n"

@@ -264,6 +264,20 @@ TEST_F(MessageTagsTest, LinkClickJumpsAndDisablesTheLinks) {
     EXPECT_FALSE(hit.getEventHandler(ILayer::kEventClick));
 }
 
+TEST_F(MessageTagsTest, ALinkToAMissingLabelSaysSo) {
+    for (const char* link : {"[link label=nowhere]", "[link label=nowhere call=1]"}) {
+        SCOPED_TRACE(link);
+        harness.log.clear();
+        start(std::string(link) + "A[/link][stop]\n");
+        ASSERT_EQ(layer()->getLinks().size(), 1u);
+        layer()->getLinks()[0]->characters[0]->highlight->getEventHandler(ILayer::kEventClick)();
+        harness.frames(2);
+        EXPECT_EQ(harness.logLinesWith("指定された場所は見つかりません。").size(), 1u) << harness.logText();
+        EXPECT_EQ(harness.engine().getRunState(), ITagContext::STATUS_STOP)
+            << "the script stays where it was";
+    }
+}
+
 TEST_F(MessageTagsTest, LinkresetEnablesLinksAgain) {
     start("[link label=a]A[/link][linkdisable][var name=off data=1][stop]\n*a\n[stop]\n");
     CLinkableOneChar* character = layer()->getLinks()[0]->characters[0];
@@ -687,6 +701,39 @@ TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
     ASSERT_GE(recording->played.size(), 3u);
     EXPECT_TRUE(recording->played[2].first.empty());
     EXPECT_FALSE(recording->played[2].second);
+}
+
+// A load brings the "in" lists back to the layers that play them at "stop" and "wait": to the current one and
+// to one a later chgmsg makes again.
+TEST_F(MessageTagsTest, StopAndWaitPlayTheInListAfterALoad) {
+    useRealSaveData();
+    stage->setMessageLayerMaker(
+        [](const IMessageLayerStage::SMessageLayerParts& parts) -> std::shared_ptr<ILayer> {
+            return std::make_shared<CListRecordingLayer>(parts);
+        });
+    start("[chgmsg id=w][scetween mode=add type=in param=alpha diff=-255 time=3000]W[chgmsg id=\"\" stack=0]"
+          "[scetween mode=add type=in param=alpha diff=-255 time=3000]A[stop]\n");
+    ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
+    ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
+    CTolvane& engine = harness.engine();
+    for (const char* name : {"", "w"}) {
+        SCOPED_TRACE(name);
+        CScriptBlock select("chgmsg");
+        select.parameters = {{"id", name}, {"stack", "0"}};
+        engine.dispatchTag(select, CTolvane::EDispatch::kLive);
+        auto* recording = dynamic_cast<CListRecordingLayer*>(stage->getMessageLayer(name).get());
+        ASSERT_NE(recording, nullptr);
+        for (const char* tag : {"stop", "wait"}) {
+            recording->played.clear();
+            CScriptBlock block(tag);
+            if (std::string(tag) == "wait") block.parameters["time"] = "300";
+            engine.dispatchTag(block, CTolvane::EDispatch::kLive);
+            ASSERT_FALSE(recording->played.empty()) << tag;
+            ASSERT_EQ(recording->played.back().first.size(), 1u) << tag;
+            EXPECT_EQ(recording->played.back().first[0].param, CTextLayer::kTweenAlpha);
+            EXPECT_EQ(recording->played.back().first[0].time, 3000);
+        }
+    }
 }
 
 TEST_F(MessageTagsTest, TheHiddenWindowPlaysItsHideListAndTheShowListWhenItComesBack) {

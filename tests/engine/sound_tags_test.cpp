@@ -46,6 +46,12 @@ protected:
             device->pull(768);
         }
     }
+    // Milliseconds of 16 ms frames until the variable is set (at most limit frames).
+    int msUntilSet(const std::string& name, int limit) {
+        int count = 0;
+        for (; h.var(name).empty() && count < limit; ++count) frames(1);
+        return count * 16;
+    }
     int16_t lastLeft() const { return device->captured.at(device->captured.size() - 2); }
     int16_t lastRight() const { return device->captured.back(); }
     static double level(double base, int perMille) {
@@ -142,16 +148,23 @@ TEST_F(SoundTagsTest, WaitSeAndTheSoundEndEvent) {
                             "[var name=f.done data=1]\n"
                             "[stop]\n");
     ASSERT_FALSE(h.boot());
-    int waited = 0;
-    while (h.var("f.waited").empty() && waited < 400) {
-        frames(1);
-        ++waited;
-    }
-    // 200 ms of sound in two-second halves ends when the half holding it has played.
-    EXPECT_NEAR(waited * 16, 2000, 64);
+    // 200 ms of sound ends when it has played, not when the two-second half holding it has.
+    EXPECT_NEAR(msUntilSet("f.waited", 400), 200, 48);
     EXPECT_EQ(h.var("f.done"), "");
-    for (int i = 0; i < 400 && h.var("f.done").empty(); ++i) frames(1);
-    EXPECT_EQ(h.var("f.done"), "1");
+    EXPECT_NEAR(msUntilSet("f.done", 400), 200, 48) << "the end event comes as the sound ends";
+}
+
+// A sound whose data ends in the second half, streamed and decoded whole: the wait follows its length.
+TEST_F(SoundTagsTest, WaitSeFollowsTheSoundsLength) {
+    writeWaveFile("long.wav", 48000, 1, 3000, 12000);
+    for (const char* buffer : {"0", "-1", "500"}) {
+        SCOPED_TRACE(buffer);
+        h.writeFile("main.iet", std::string("[seplay id=v file=long buffer=") + buffer +
+                                    "]\n[wait se=v]\n[var name=f.waited data=1]\n[stop]\n");
+        h.engine().getVariables().setString("f.waited", "");
+        ASSERT_FALSE(h.boot());
+        EXPECT_NEAR(msUntilSet("f.waited", 600), 3000, 48);
+    }
 }
 
 // A handler named by its label alone belongs to the file that set it, wherever the script is when it runs.

@@ -110,6 +110,9 @@ TEST_F(TweenTagsTest, RecordsKeepWhatALoadedGameMustShow) {
     const SCase cases[] = {
         {"[lytween id=a param=left from=0 to=100 loop=-1 time=100]", "lytween", "", ""},
         {"[lytween id=a param=left from=0 to=100 yoyo=-1 time=100]", "lytween", "", ""},
+        {"[lytween id=a param=left from=0 to=100 loop=-2 time=100]", "lytween", "", ""},
+        {"[lytween id=a param=left from=0 to=100 repeat=-5 time=100]", "lytween", "", ""},
+        {"[lytween id=a param=left from=0 to=100 yoyo=-3 time=100]", "lytween", "", ""},
         {"[lytween id=a param=left from=0 to=100 delete=1 time=100]", "lytween", "", ""},
         {"[lytween id=a param=left from=0 to=100 yoyo=1 time=100]", "lyprop", "left", "0"},
         {"[lytween id=a param=left from=0 to=100 yoyo=2 time=100]", "lyprop", "left", "100"},
@@ -141,6 +144,18 @@ TEST_F(TweenTagsTest, LoopIgnoresYoyoAndEndsAtItsEndValue) {
     harness.frame(100);
     EXPECT_EQ(layer("a")->getLeft(), 100.0f);
     EXPECT_EQ(stage->getTweens().countTweens(), 0u) << "three legs, no yoyo turn";
+}
+
+TEST_F(TweenTagsTest, CountsBelowMinusOneNeverRunOut) {
+    for (const char* count : {"loop=-2", "repeat=-7", "yoyo=-3"}) {
+        SCOPED_TRACE(count);
+        start(std::string(kScene) + "[lytween id=a param=left from=0 to=100 time=100 " + count + "]");
+        harness.frame(16);
+        for (int leg = 0; leg < 5; ++leg) harness.frame(100);
+        harness.frame(50);
+        EXPECT_EQ(stage->getTweens().countTweens(), 1u) << "still running after five legs";
+        EXPECT_FLOAT_EQ(layer("a")->getLeft(), 50.0f);
+    }
 }
 
 TEST_F(TweenTagsTest, SyncHoldsTheScriptUntilTheTweenEnds) {

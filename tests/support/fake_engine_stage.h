@@ -302,7 +302,11 @@ public:
         auto found = layer(path);
         if (!found) return false;
         found->handlers[kind] = std::move(handler);
-        found->eventEnabled[kind] = true;
+        return true;
+    }
+    bool initLayerEvent(const std::string& path, int kind, std::function<void()> handler) override {
+        if (!setLayerEventHandler(path, kind, std::move(handler))) return false;
+        layer(path)->eventEnabled[kind] = true;
         return true;
     }
     bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,

@@ -178,8 +178,8 @@ TEST_F(ManagerTest, EndCallbackRunsWhenAOnceSoundFinishes) {
     EXPECT_EQ(effects->getStartTime(id), clock.now());
     for (int i = 0; i < 200 && effects->getPlayState(id) != 0; ++i) frame();
     EXPECT_EQ(ended, 1);
-    // One second of data in halves of 200 ms ends on a half's edge, found at the next refill.
-    EXPECT_NEAR(double(clock.now() - 1000), 1200, 20);
+    // One second of data in halves of 200 ms ends when the second has played.
+    EXPECT_NEAR(double(clock.now() - 1000), 1000, 20);
     const int other = effects->createSound(folder + "/se.wav", 0);
     effects->setEndCallback(other, [&] { ++ended; });
     effects->clearEndCallback(other);

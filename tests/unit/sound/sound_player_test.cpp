@@ -102,19 +102,19 @@ TEST_F(PlayerTest, ResamplesToTheDeviceRateKeepingPitchAndLength) {
     EXPECT_NEAR(double(crossings), 1000, 4);
 }
 
-TEST_F(PlayerTest, OncePlayedStreamEndsWhenTheHalfWithItsLastDataHasPlayed) {
-    // The data ends inside a half; the end comes when that half is over. Halves of a second are written
-    // in slices over several frames, and the output must still hold every sample in order.
+TEST_F(PlayerTest, OncePlayedStreamEndsWhenItsLastDataHasPlayed) {
+    // The data ends inside a half; the end comes when its last sample has played, not when the half (its
+    // silence included) is over. Halves of a second are written in slices over several frames, and the
+    // output must still hold every sample in order.
     struct SCase {
         int32_t bufferMs;
-        uint32_t frames;     // of data
-        size_t halfEndFrame; // end of the half holding the last data
-    } cases[] = {{100, 12000, 14400},
-                 {100, 2400, 4800},
-                 // Data that fills its last half exactly is found to have ended only at the next refill.
-                 {100, 9600, 14400},
-                 {1000, 60000, 96000},
-                 {1000, 20000, 48000}};
+        uint32_t frames; // of data
+    } cases[] = {{100, 12000},
+                 {100, 2400},
+                 // Data that fills its last half exactly.
+                 {100, 9600},
+                 {1000, 60000},
+                 {1000, 20000}};
     for (const auto& c : cases) {
         SetUp();
         std::vector<int16_t> ramp(c.frames);
@@ -125,8 +125,8 @@ TEST_F(PlayerTest, OncePlayedStreamEndsWhenTheHalfWithItsLastDataHasPlayed) {
         EXPECT_EQ(player->getStartTime(), clock.now());
         frames(300);
         EXPECT_EQ(player->getState(), 0) << c.frames;
-        EXPECT_GE(endedAtFrame, int64_t(c.halfEndFrame)) << c.frames;
-        EXPECT_LE(endedAtFrame, int64_t(c.halfEndFrame + 2 * kFrameOutput)) << c.frames;
+        EXPECT_GE(endedAtFrame, int64_t(c.frames)) << c.frames;
+        EXPECT_LE(endedAtFrame, int64_t(c.frames + 2 * kFrameOutput)) << c.frames;
         for (size_t i = 0; i < c.frames; ++i) ASSERT_EQ(left(i), ramp[i]) << c.frames << " at " << i;
         EXPECT_EQ(left(c.frames), 0) << c.frames;
         EXPECT_EQ(player->getStartTime(), 0u);
@@ -223,10 +223,10 @@ TEST_F(PlayerTest, PolledOnlyWhenDueEverySampleIsHeardAndTheEndComesOnTime) {
         int32_t bufferMs;
         bool loop;
         uint32_t frames;      // of data
-        size_t endFrame;      // when a once-played sound is over: its half's end, or its last sample
+        size_t endFrame;      // when a once-played sound is over: its last sample
         int maxUpdatesPerSec; // while it plays
-    } cases[] = {{100, false, 12000, 14400, 25}, {1000, false, 60000, 96000, 15},
-                 {0, false, 150000, 192000, 15}, {-1, false, 3 * 48000, 3 * 48000, 15},
+    } cases[] = {{100, false, 12000, 12000, 25}, {1000, false, 60000, 60000, 15},
+                 {0, false, 150000, 150000, 15}, {-1, false, 3 * 48000, 3 * 48000, 15},
                  {100, true, 7000, 0, 25},       {0, true, 100000, 0, 15},
                  {-1, true, 20000, 0, 15}};
     for (const auto& c : cases) {
