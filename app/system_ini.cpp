@@ -42,6 +42,7 @@ const SIniKey kIniKeys[] = {
     {"FIXED_ASPECT_RATIO", "ini.FixedAspectRatio", Kind::Bool},
     {"FORCE_SOFTWARE_RENDER", "ini.ForceSoftwareRender", Kind::Bool},
     {"PREVENT_MULTIPLE_PROCESS", "ini.PreventMultipleProcess", Kind::Text},
+    {"LUA_MEMORY_LIMIT", "ini.LuaMemoryLimit", Kind::Int},
 };
 
 // Larger files are not settings files: reading stops there rather than taking the memory.
@@ -68,6 +69,7 @@ void storeDefaults(CDynamicVariables& store) {
     store.setBool("ini.FixedAspectRatio", false);
     store.setBool("ini.ForceSoftwareRender", false);
     store.setString("ini.PreventMultipleProcess", "");
+    store.setInt("ini.LuaMemoryLimit", 1024);
 }
 
 } // namespace

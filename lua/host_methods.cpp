@@ -39,7 +39,9 @@ bool readGameFile(CTolvane& engine, const std::string& path, std::string& bytes)
 
 // Calls the loaded chunk on the stack; a run error becomes a Lua log line and goes no further.
 void runChunk(CLua& host, lua_State* state) {
-    if (lua_pcall(state, 0, 0, 0) == 0) return;
+    const int status = lua_pcall(state, 0, 0, 0);
+    host.reportMemoryLimit();
+    if (status == 0) return;
     const char* text = lua_tostring(state, -1);
     host.writeLuaLog(1, text ? text : "(error object is not a string)", false);
     lua_pop(state, 1);
@@ -57,7 +59,7 @@ int methodInclude(CLua& host, lua_State* state) {
     CFile plain;
     if (!plain.open(path)) {
         plain.close();
-        if (loadSourceFile(state, path.c_str()) == 0) {
+        if (loadChunkFile(state, path.c_str()) == 0) {
             runChunk(host, state);
             return 0;
         }
@@ -68,7 +70,7 @@ int methodInclude(CLua& host, lua_State* state) {
         host.logLuaMessage(1, "includeで対象のファイルが見つかりません");
         return 0;
     }
-    if (loadSourceBuffer(state, code.data(), code.size(), path.c_str()) != 0) {
+    if (loadChunkBuffer(state, code.data(), code.size(), path.c_str()) != 0) {
         const char* text = lua_tostring(state, -1);
         host.writeLuaLog(1, text ? text : "", false);
         lua_pop(state, 1);

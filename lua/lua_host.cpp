@@ -1,8 +1,11 @@
 #include "lua/lua_host.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/char_code.h"
+#include "core/dynamic_variables.h"
 #include "lua/host_methods.h"
 #include "lua/host_object.h"
 #include "lua/pluto_library.h"
@@ -15,6 +18,22 @@ namespace tolvane {
 namespace {
 
 const char* const kFunctionNotFound = "指定されたfunctionが見つかりません";
+const char* const kBinaryChunkRefused = "binary chunks are not accepted";
+
+// Generous: games keep their tables and closures in Lua, not their images or sounds.
+constexpr int kDefaultMemoryLimitMegabytes = 1024;
+
+size_t configuredMemoryLimit() {
+    int megabytes = CDynamicVariables::getInstance()->getInt("ini.LuaMemoryLimit");
+    if (megabytes <= 0) megabytes = kDefaultMemoryLimitMegabytes;
+    return static_cast<size_t>(megabytes) << 20;
+}
+
+// An error outside any protected call: the process cannot go on (as luaL_newstate's state does).
+int panic(lua_State* state) {
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(state, -1));
+    return 0;
+}
 
 // Scripts written for this engine check the socket layer's version against this text.
 const char* const kSocketVersion = "LuaSocket 2.0.2";
@@ -36,8 +55,11 @@ void openSocket(lua_State* state) {
 
 } // namespace
 
-CLua::CLua() : tagFilters(LUA_NOREF), eventFilter(LUA_NOREF), logFilter(LUA_NOREF) {
-    state = luaL_newstate();
+CLua::CLua()
+    : memoryLimit(configuredMemoryLimit()), tagFilters(LUA_NOREF), eventFilter(LUA_NOREF),
+      logFilter(LUA_NOREF) {
+    state = lua_newstate(allocate, this);
+    lua_atpanic(state, panic);
     // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
     luaL_openlibs(state);
     guardChunkLoaders(state, *this);
@@ -60,6 +82,37 @@ CLua::~CLua() {
     lua_close(state);
 }
 
+void* CLua::allocate(void* self, void* block, size_t oldSize, size_t newSize) {
+    CLua& host = *static_cast<CLua*>(self);
+    if (newSize == 0) {
+        std::free(block);
+        host.memoryUsed -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize &&
+        (host.memoryUsed >= host.memoryLimit || newSize - oldSize > host.memoryLimit - host.memoryUsed)) {
+        host.refusedAllocation = newSize;
+        return nullptr;
+    }
+    void* moved = std::realloc(block, newSize);
+    if (!moved) {
+        host.refusedAllocation = newSize;
+        return nullptr;
+    }
+    host.memoryUsed = host.memoryUsed - oldSize + newSize;
+    return moved;
+}
+
+void CLua::reportMemoryLimit() {
+    if (refusedAllocation == 0) return;
+    const size_t refused = refusedAllocation;
+    refusedAllocation = 0;
+    writeLuaLog(1,
+                "Lua memory limit reached: " + std::to_string(refused) + " bytes refused with " +
+                    std::to_string(memoryUsed) + " of " + std::to_string(memoryLimit) + " bytes in use",
+                true);
+}
+
 std::shared_ptr<CLua> makeLuaHost() {
     return std::make_shared<CLua>();
 }
@@ -69,6 +122,7 @@ std::string CLua::localText(const std::string& utf8) const {
 }
 
 void CLua::takeError() {
+    reportMemoryLimit();
     if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
         size_t length = 0;
         const char* text = lua_tolstring(state, -1, &length);
@@ -95,7 +149,7 @@ void CLua::release(int& reference) {
 bool CLua::runString(const std::string& code) {
     // Precompiled chunks skip the parser's checks; only source text is run from outside.
     if (isPrecompiledChunk(code.data(), code.size())) {
-        resultText = kPrecompiledChunkRefused;
+        resultText = kBinaryChunkRefused;
         return true;
     }
     // The chunk is named after its own text, as error positions show it.
@@ -104,6 +158,7 @@ bool CLua::runString(const std::string& code) {
         takeError();
         return true;
     }
+    reportMemoryLimit();
     return false;
 }
 
@@ -174,6 +229,8 @@ bool CLua::callFunction(const std::string& name, const std::map<std::string, std
         lua_settop(state, top);
         return true;
     }
+    // A memory error the function caught itself is still logged.
+    reportMemoryLimit();
     lua_settop(state, top);
     return false;
 }

@@ -60,7 +60,17 @@ public:
     CTolvane* getEngine() const { return engine; }
     lua_State* getState() const { return state; }
 
+    // The most bytes the Lua state may hold: "LUA_MEMORY_LIMIT" of system.ini (megabytes) when the host is
+    // made. An allocation past it fails as Lua's memory error.
+    void setMemoryLimit(size_t bytes) { memoryLimit = bytes; }
+    size_t getMemoryUsed() const { return memoryUsed; }
+    // Writes the Lua log line of an allocation the limit refused since the last call, if any: the allocator
+    // itself runs inside Lua and must not call back into it.
+    void reportMemoryLimit();
+
 private:
+    // The Lua state's allocator, holding it to memoryLimit.
+    static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
     // A fixed message in the game's character set.
     std::string localText(const std::string& utf8) const;
     // Pushes the value at the dotted name from the globals (nil when a step is missing or not a table).
@@ -77,6 +87,9 @@ private:
 
     std::string resultText;
     std::string handlers[kHandlerCount]; // the engine's handler names, by slot
+    size_t memoryLimit;
+    size_t memoryUsed = 0;
+    size_t refusedAllocation = 0; // the size of the last allocation the limit refused, until reported
     lua_State* state = nullptr;
     CTolvane* engine = nullptr;
     // Registry references; LUA_NOREF when unset.

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "lua/lua_host.h"
+#include "lua/precompiled_chunk.h"
 
 namespace tolvane {
 
-const char* const kPrecompiledChunkRefused = "binary chunks are not accepted";
+const char* const kDamagedPrecompiledChunk = "damaged precompiled chunk";
 
 namespace {
 
@@ -27,6 +28,7 @@ CLua& hostOf(lua_State* state) {
 }
 
 void logRefusal(lua_State* state, bool refused) {
+    hostOf(state).reportMemoryLimit();
     if (!refused) return;
     hostOf(state).writeLuaLog(1, lua_tostring(state, -1), false);
 }
@@ -37,7 +39,7 @@ int guardedLoadstring(lua_State* state) {
     const char* text = luaL_checklstring(state, 1, &size);
     const char* name = luaL_optstring(state, 2, text);
     bool refused = false;
-    if (loadSourceBuffer(state, text, size, name, &refused) == 0) return 1;
+    if (loadChunkBuffer(state, text, size, name, &refused) == 0) return 1;
     logRefusal(state, refused);
     lua_pushnil(state);
     lua_insert(state, -2);
@@ -73,7 +75,7 @@ int guardedLoad(lua_State* state) {
     size_t size = 0;
     const char* chunk = lua_tolstring(state, -1, &size);
     bool refused = false;
-    const int status = loadSourceBuffer(state, chunk, size, name, &refused);
+    const int status = loadChunkBuffer(state, chunk, size, name, &refused);
     lua_remove(state, -2); // the joined text
     if (status == 0) return 1;
     logRefusal(state, refused);
@@ -84,7 +86,7 @@ int guardedLoad(lua_State* state) {
 
 // The standard input is no game file: without a name the library's own loader reads it.
 int loadNamedOrInput(lua_State* state, const char* path, bool* refused) {
-    return path ? loadSourceFile(state, path, refused) : luaL_loadfile(state, nullptr);
+    return path ? loadChunkFile(state, path, refused) : luaL_loadfile(state, nullptr);
 }
 
 // loadfile([path]): the function, or nil and the message.
@@ -140,7 +142,7 @@ bool searchLuaFile(lua_State* state) {
         if (std::FILE* file = std::fopen(candidate.c_str(), "r")) {
             std::fclose(file);
             bool refused = false;
-            if (loadSourceFile(state, candidate.c_str(), &refused) == 0) return false;
+            if (loadChunkFile(state, candidate.c_str(), &refused) == 0) return false;
             logRefusal(state, refused);
             lua_pushfstring(state, "error loading module '%s' from file '%s':\n\t%s", name.c_str(),
                             candidate.c_str(), lua_tostring(state, -1));
@@ -170,16 +172,22 @@ bool isPrecompiledChunk(const char* data, size_t size) {
     return size > 0 && data[0] == LUA_SIGNATURE[0];
 }
 
-int loadSourceBuffer(lua_State* state, const char* data, size_t size, const char* name, bool* refused) {
+int loadChunkBuffer(lua_State* state, const char* data, size_t size, const char* name, bool* refused) {
     if (refused) *refused = false;
     if (!isPrecompiledChunk(data, size)) return luaL_loadbuffer(state, data, size, name);
-    if (refused) *refused = true;
-    const std::string message = shownName(name) + ": " + kPrecompiledChunkRefused;
-    lua_pushlstring(state, message.data(), message.size());
-    return LUA_ERRSYNTAX;
+    std::string fault;
+    if (findPrecompiledChunkFault(data, size, fault)) {
+        if (refused) *refused = true;
+        const std::string message = shownName(name) + ": " + kDamagedPrecompiledChunk + ": " + fault;
+        lua_pushlstring(state, message.data(), message.size());
+        return LUA_ERRSYNTAX;
+    }
+    const int status = luaL_loadbuffer(state, data, size, name);
+    if (refused) *refused = status != 0;
+    return status;
 }
 
-int loadSourceFile(lua_State* state, const char* path, bool* refused) {
+int loadChunkFile(lua_State* state, const char* path, bool* refused) {
     if (refused) *refused = false;
     const std::string name = std::string("@") + path;
     std::FILE* file = std::fopen(path, "rb");
@@ -197,12 +205,17 @@ int loadSourceFile(lua_State* state, const char* path, bool* refused) {
         lua_pushfstring(state, "cannot %s %s: %s", file ? "read" : "open", path, std::strerror(error));
         return LUA_ERRFILE;
     }
-    // A first line starting with '#' (an interpreter line) is left out; its line still counts.
+    // A first line starting with '#' (an interpreter line) is left out; its line still counts in source
+    // text. A precompiled chunk may follow it directly.
     if (!text.empty() && text[0] == '#') {
-        const size_t newline = text.find('\n');
-        text.erase(0, newline == std::string::npos ? text.size() : newline);
+        size_t newline = text.find('\n');
+        if (newline == std::string::npos)
+            newline = text.size();
+        else if (isPrecompiledChunk(text.data() + newline + 1, text.size() - newline - 1))
+            ++newline;
+        text.erase(0, newline);
     }
-    return loadSourceBuffer(state, text.data(), text.size(), name.c_str(), refused);
+    return loadChunkBuffer(state, text.data(), text.size(), name.c_str(), refused);
 }
 
 void guardChunkLoaders(lua_State* state, CLua& host) {

@@ -74,6 +74,13 @@ void CEngineSaveHost::applyFields(CEngineStateRecord& record) {
     engine->applyState(record);
 }
 
+void CEngineSaveHost::applyHandlers(const CEngineStateRecord& record) {
+    if (lua)
+        for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
+            if (record.luaHandlers[i]) lua->setHandler(ILuaHost::EHandler(i), *record.luaHandlers[i]);
+    engine->getModeEvents().applyState(record);
+}
+
 std::vector<CTolvane::CCaret*> CEngineSaveHost::carets() {
     return engine->savedCarets();
 }

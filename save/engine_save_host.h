@@ -37,6 +37,7 @@ public:
     // IEngineStateTarget
     void resetEngine() override;
     void applyFields(CEngineStateRecord& record) override;
+    void applyHandlers(const CEngineStateRecord& record) override;
     std::vector<CTolvane::CCaret*> carets() override;
     const std::deque<CScriptBlock>* loadScriptBlocks(const std::string& file) override;
     void logMessage(int level, const std::string& line) override;

@@ -24,6 +24,11 @@ public:
     // Puts every field the record holds (engine settings, carets, event blocks, Lua handler names, key
     // configuration, variables) into the engine; absent fields keep their reset values.
     virtual void applyFields(CEngineStateRecord& record) = 0;
+    // Puts the record's Lua handler names and its event blocks (which may name Lua handlers) into the engine;
+    // applyFields leaves them out of a restore, which checks them once the scripts are loaded.
+    virtual void applyHandlers(const CEngineStateRecord& record) = 0;
+    // True when name is a function the game's scripts defined (a name from a save file must be one).
+    virtual bool isScriptFunction(const std::string& name) = 0;
     // The carets of the call stack, bottom first, then the current caret.
     virtual std::vector<CTolvane::CCaret*> carets() = 0;
     // Loads a script (when not cached) and returns its blocks; null when it cannot be loaded.

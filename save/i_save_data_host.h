@@ -36,8 +36,6 @@ public:
     // error text in error.
     virtual bool callLua(const std::string& function, const std::map<std::string, std::string>& params,
                          std::string& error) = 0;
-    // True when name is a function the game's scripts defined (a name from a save file must be one).
-    virtual bool isScriptFunction(const std::string& name) = 0;
 
     // Fills every engine field of the record (not the tag records, which the save data keeps). The stored
     // block of each caret of the call stack is refreshed from the script cache first.

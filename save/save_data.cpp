@@ -250,11 +250,6 @@ bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string&
         return true;
     }
     if (record.lacksCoreFields(message) || record.hasDamagedModuleField(message)) return true;
-    std::vector<std::string> dropped;
-    record.dropForeignHandlers([this](const std::string& name) { return host.isScriptFunction(name); },
-                               dropped);
-    for (const std::string& name : dropped)
-        host.logMessage(1, "saved Lua handler " + name + " is not a function of the game's scripts; dropped");
     restoreEngineState(host, record, records, fileVersion);
     return false;
 }

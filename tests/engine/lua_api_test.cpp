@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,9 +200,9 @@ TEST(EngineLuaApi, IncludeRunsPlainFilesByNameAndReportsErrors) {
     EXPECT_EQ(t.h.logLinesWith("includeで対象のファイルが見つかりません").size(), 1u);
 }
 
-// Precompiled chunks size Lua's arrays from counts written in them, unchecked: every loader a game's scripts
-// reach refuses them, with a log line, and still loads source text.
-TEST(EngineLuaApi, EveryLoaderRefusesPrecompiledChunksAndLoadsSource) {
+// Precompiled chunks load through every loader a game's scripts reach, as source text does; one whose counts
+// do not fit its bytes is refused with a log line before Lua sizes an array from them.
+TEST(EngineLuaApi, EveryLoaderLoadsPrecompiledChunksAndSource) {
     CLuaHarness t;
     ASSERT_FALSE(t.boot(kScene));
     t.h.frame();
@@ -224,23 +226,20 @@ TEST(EngineLuaApi, EveryLoaderRefusesPrecompiledChunksAndLoadsSource) {
     } kCases[] = {
         {"include of a game file", "engine:include('dumped.lua')"},
         {"include of a plain file", "engine:include('" + path + "')"},
-        {"loadstring", "assert(not loadstring(dumped))"},
-        {"load",
-         "local done\nassert(not load(function() if not done then done = true return dumped end end))"},
-        {"loadfile", "assert(not loadfile('" + path + "'))"},
-        {"dofile", "assert(not pcall(dofile, '" + path + "'))"},
-        {"require", "assert(not pcall(require, 'dumpedmod'))"},
+        {"loadstring", "assert(loadstring(dumped))()"},
+        {"load", "local done\nassert(load(function() if not done then done = true return dumped end end))()"},
+        {"loadfile", "assert(loadfile('" + path + "'))()"},
+        {"loadfile after an interpreter line", "assert(loadfile('" + folder + "/shebang.lua'))()"},
+        {"dofile", "dofile('" + path + "')"},
+        {"require", "require('dumpedmod')"},
     };
+    int runs = 0;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const size_t before = t.h.logLinesWith("binary chunks are not accepted").size();
         t.run(c.code);
-        EXPECT_EQ(t.global("ran"), "nil");
-        EXPECT_EQ(t.h.logLinesWith("binary chunks are not accepted").size(), before + 1) << t.h.logText();
+        EXPECT_EQ(t.global("ran"), std::to_string(++runs)) << t.h.logText();
     }
-    // An interpreter line in front changes nothing: the bytes after it are no source either.
-    EXPECT_EQ(t.eval("loadfile('" + folder + "/shebang.lua') == nil"), "true");
-    EXPECT_EQ(t.eval("select(2, loadstring(dumped, '=named'))"), "named: binary chunks are not accepted");
+    EXPECT_TRUE(t.h.logLinesWith("precompiled").empty()) << t.h.logText();
     // Source text still loads through all of them.
     t.run("assert(loadstring('return 1')() == 1)\n"
           "local pieces = {'return ', '2'}\n"
@@ -258,6 +257,105 @@ TEST(EngineLuaApi, EveryLoaderRefusesPrecompiledChunksAndLoadsSource) {
     EXPECT_EQ(t.eval("select(2, pcall(require, 'absent')):find(\"no file '" + folder +
                      "/absent.lua'\", 1, true) ~= nil"),
               "true");
+}
+
+// What luac writes is a dump of a whole file's main function: upvalues, nested closures, varargs, strings
+// and the debug information come back as they were.
+TEST(EngineLuaApi, DumpedMainChunksRunAsTheirSource) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.run("local source = [[\n"
+          "local prefix = ...\n"
+          "local function counter() local n = 0 return function(step) n = n + step return n end end\n"
+          "local count = counter()\n"
+          "count(2)\n"
+          "return prefix .. ':' .. count(3) .. ':' .. select('#', ...) .. ':' .. tostring(1.5)\n"
+          "]]\n"
+          "local dumped = string.dump(assert(loadstring(source, '=compiled')))\n"
+          "result = assert(loadstring(dumped))('x', 'y')\n"
+          "again = assert(loadstring(string.dump(assert(loadstring(dumped)))))('z')\n"
+          "local failing = assert(loadstring(string.dump(assert(loadstring('\\n\\nerror(\\'here\\')', "
+          "'=compiled')))))\n"
+          "failure = select(2, pcall(failing))");
+    EXPECT_EQ(t.global("result"), "x:5:2:1.5");
+    EXPECT_EQ(t.global("again"), "z:5:1:1.5");
+    EXPECT_EQ(t.global("failure"), "compiled:3: here") << "the line information travels with the chunk";
+}
+
+// The chunk's counts, lengths and types are held against its bytes before Lua allocates; its instructions
+// go through Lua's code check, which takes no halt word without its entry. With the state's memory held to
+// a few megabytes above what it uses, an allocation sized from a damaged count would fail as a memory error
+// rather than the refusal each case expects.
+TEST(EngineLuaApi, DamagedPrecompiledChunksAreRefusedWithALogLine) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.run("dumped = string.dump(function() ran = (ran or 0) + 1 end)");
+    lua_State* state = t.lua->getState();
+    lua_getglobal(state, "dumped");
+    size_t size = 0;
+    const char* bytes = lua_tolstring(state, -1, &size);
+    const std::string dumped(bytes, size);
+    lua_pop(state, 1);
+    // Header (12 bytes), source (length and text), two line numbers, four bytes, then the code and the
+    // constants, the first of them the string "ran".
+    uint64_t sourceLength = 0;
+    std::memcpy(&sourceLength, dumped.data() + 12, sizeof sourceLength);
+    const size_t codeCountAt = 12 + 8 + sourceLength + 12;
+    int32_t codeCount = 0;
+    std::memcpy(&codeCount, dumped.data() + codeCountAt, sizeof codeCount);
+    const size_t constantCountAt = codeCountAt + 4 + 4 * size_t(codeCount);
+    auto with = [&dumped](size_t at, const auto value) {
+        std::string chunk = dumped;
+        std::memcpy(&chunk[at], &value, sizeof value);
+        return chunk;
+    };
+    const uint32_t haltWord = 38; // the halt opcode, entry 0, in a chunk that carries no entries
+    const struct {
+        const char* name;
+        std::string chunk;
+        const char* refusal;
+    } kCases[] = {
+        {"cut short", dumped.substr(0, dumped.size() - 9), "the chunk cannot hold"},
+        {"no function", dumped.substr(0, 12), "source cut short at byte 12"},
+        {"another build's header", with(8, uint8_t(4)), "a header this build does not load at byte 0"},
+        {"code count", with(codeCountAt, int32_t(0x7fffffff)), "a count of code (2147483647)"},
+        {"negative code count", with(codeCountAt, int32_t(-1)), "a count of code (-1)"},
+        {"18.8 GB of constants", with(constantCountAt, int32_t(0x46000000)), "a count of constants"},
+        {"string length", with(constantCountAt + 5, uint64_t(1) << 40),
+         "string constant longer than the chunk"},
+        {"empty string constant", with(constantCountAt + 5, uint64_t(0)), "an absent string constant"},
+        {"constant type", with(constantCountAt + 4, uint8_t(9)), "a constant of type 9"},
+        {"halt word", with(codeCountAt + 4, haltWord), "bad code in precompiled chunk"},
+    };
+    t.lua->setMemoryLimit(t.lua->getMemoryUsed() + (8u << 20));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        lua_pushlstring(state, c.chunk.data(), c.chunk.size());
+        lua_setglobal(state, "chunk");
+        const size_t before = t.h.logLinesWith("precompiled chunk").size();
+        t.run("loaded, message = loadstring(chunk, '=damaged')");
+        EXPECT_EQ(t.global("loaded"), "nil");
+        const std::string message = t.global("message");
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        EXPECT_EQ(message.find("memory"), std::string::npos) << message;
+        EXPECT_EQ(t.h.logLinesWith("precompiled chunk").size(), before + 1) << t.h.logText();
+    }
+    EXPECT_EQ(t.global("ran"), "nil");
+    EXPECT_TRUE(t.h.logLinesWith("memory limit").empty()) << t.h.logText();
+}
+
+// Past the state's memory limit an allocation is Lua's memory error, caught like any other and logged; the
+// state goes on once the memory is free again.
+TEST(EngineLuaApi, LuaMemoryIsHeldToItsLimit) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.lua->setMemoryLimit(t.lua->getMemoryUsed() + (4u << 20));
+    t.run("ok, message = pcall(function() local t = {} for i = 1, 1e7 do t[i] = i end end)");
+    EXPECT_EQ(t.global("ok"), "false");
+    EXPECT_EQ(t.global("message"), "not enough memory");
+    EXPECT_EQ(t.h.logLinesWith("Lua memory limit reached").size(), 1u) << t.h.logText();
+    t.run("collectgarbage() filled = {} for i = 1, 1000 do filled[i] = i end");
+    EXPECT_EQ(t.global("#filled"), "1000");
 }
 
 TEST(EngineLuaApi, DebugSkipFindsItsTarget) {

@@ -64,9 +64,11 @@ public:
     void applyFields(CEngineStateRecord& record) override {
         events.push_back("apply");
         state = record.caret->file;
-        saveLuaHandler = record.luaHandlers[ILuaHost::kOnSave].value_or("");
         appliedFields.clear();
         for (const auto& [tag, field] : record.moduleFields) appliedFields.insert(tag);
+    }
+    void applyHandlers(const CEngineStateRecord& record) override {
+        saveLuaHandler = record.luaHandlers[ILuaHost::kOnSave].value_or("");
     }
     std::vector<CTolvane::CCaret*> carets() override { return {}; }
     const std::deque<CScriptBlock>* loadScriptBlocks(const std::string&) override { return nullptr; }

@@ -2,6 +2,8 @@
 // by kind, with only the tags each kind may hold.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "save/engine_state_restore.h"
 #include "tests/support/fake_tag_facts.h"
 
@@ -36,12 +38,21 @@ public:
     CTolvane::CCaret caret;
     std::vector<CTolvane::CCaret> callStack;
     std::string currentLayer = "message0";
+    std::map<std::string, std::set<std::string>> functionsOf; // the Lua functions each script defines
+    std::set<std::string> loaded;
 
     void resetEngine() override { events.push_back("reset"); }
     void applyFields(CEngineStateRecord& record) override {
-        events.push_back("apply");
+        events.push_back(record.luaHandlers[0] ? "apply with a handler" : "apply");
         caret = *record.caret;
         callStack = *record.callStack;
+    }
+    void applyHandlers(const CEngineStateRecord& record) override {
+        events.push_back("handlers " + record.luaHandlers[0].value_or("-"));
+    }
+    bool isScriptFunction(const std::string& name) override {
+        events.push_back("check " + name);
+        return loaded.count(name) != 0;
     }
     std::vector<CTolvane::CCaret*> carets() override {
         std::vector<CTolvane::CCaret*> all;
@@ -50,6 +61,8 @@ public:
         return all;
     }
     const std::deque<CScriptBlock>* loadScriptBlocks(const std::string& file) override {
+        // A script's Lua blocks run when it loads: its functions exist from then on.
+        for (const std::string& function : functionsOf[file]) loaded.insert(function);
         auto found = scripts.find(file);
         return found == scripts.end() ? nullptr : &found->second;
     }
@@ -110,6 +123,7 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
     const std::vector<std::string> expected = {
         "reset",
         "apply",
+        "handlers -",
         "log1 ロードデータの自己修復に失敗しました file:start.iet index:5",
         "log1 ロードデータを自己修復しました file:scene.iet index:1->2",
         "hold",
@@ -143,6 +157,51 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
     EXPECT_EQ(target.callStack[0].index, 5) << "a failed repair leaves the caret as it was";
     EXPECT_EQ(records.pageTagRecords.size(), 2u) << "the save data keeps the records for the next save";
     EXPECT_EQ(records.layerRecords["a"][1].getParameter("colormultiply"), "FFFFFF");
+}
+
+// A handler the saved position's script defines exists only once that script is loaded, which a game
+// started fresh does during the restore; names of anything else (a library's function) are dropped.
+TEST(EngineStateRestoreTest, HandlerNamesAreCheckedOnceTheSavedScriptsAreLoaded) {
+    CFakeTarget target;
+    target.functionsOf["scene.iet"] = {"frame", "onBgClick"};
+    CEngineStateRecord record = coreRecord();
+    record.luaHandlers[0] = "frame";
+    record.luaHandlers[1] = "os.execute";
+    record.modeEvents[0] = tag("setonautomodein", {{"handler", "frame"}});
+    record.pushEvents.emplace();
+    (*record.pushEvents)[13] = tag("setonpush", {{"handler", "io.open"}});
+    record.caret->pendingBlocks = {tag("lyevent", {{"handler", "os.remove"}}),
+                                   tag("lyevent", {{"handler", "frame"}})};
+    record.records.layerRecords["bg"] = {tag("lyevent", {{"id", "bg"}, {"handler", "onBgClick"}}),
+                                         tag("lyevent", {{"id", "bg"}, {"handler", "print"}})};
+    SSaveRecords records;
+    restoreEngineState(target, record, records, 1003);
+
+    const std::vector<std::string> expected = {
+        "reset",
+        "apply",
+        "check frame",
+        "check os.execute",
+        "check io.open",
+        "check frame",
+        "check onBgClick",
+        "check print",
+        "check os.remove",
+        "check frame",
+        "log1 saved Lua handler os.execute is not a function of the game's scripts; dropped",
+        "log1 saved Lua handler io.open is not a function of the game's scripts; dropped",
+        "log1 saved Lua handler print is not a function of the game's scripts; dropped",
+        "log1 saved Lua handler os.remove is not a function of the game's scripts; dropped",
+        "handlers frame",
+    };
+    ASSERT_GE(target.events.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(target.events.begin(), target.events.begin() + expected.size()),
+              expected);
+    ASSERT_EQ(target.caret.pendingBlocks.size(), 2u) << "the reserved commands come back";
+    EXPECT_FALSE(target.caret.pendingBlocks[0].hasParameter("handler"));
+    EXPECT_EQ(target.caret.pendingBlocks[1].getParameter("handler"), "frame");
+    EXPECT_EQ(records.layerRecords["bg"][0].getParameter("handler"), "onBgClick");
+    EXPECT_FALSE(records.layerRecords["bg"][1].hasParameter("handler"));
 }
 
 TEST(EngineStateRestoreTest, RecordsReplayOnlyTheTagsTheirKindMayHold) {
