@@ -37,8 +37,10 @@ bool parseContentLength(const std::string& text, int& value) {
 
 // What a received piece costs beyond its bytes: its queue entry and the allocator's own header.
 constexpr size_t kPieceBookkeepingBytes = sizeof(std::pair<std::unique_ptr<char[]>, int>) + 16;
-// What a run of body bytes costs: its entry, and its share of the deque's blocks and of their index.
-constexpr size_t kBodyEntryBytes = sizeof(std::pair<const char*, int>) + 2;
+// What a run of body bytes costs: its entry, its share of the deque's blocks and of their index, and what the
+// allocator and whole pages add around them. Counted twice over, so that what the process really holds for
+// a reply of tiny chunks stays under the cap with room to spare.
+constexpr size_t kBodyEntryBytes = 2 * sizeof(std::pair<const char*, int>);
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
