@@ -50,7 +50,6 @@ void CHttpActor::resetRequest() {
 }
 
 bool CHttpActor::endHead() {
-    readingHead = false;
     for (const std::string& line : headerLines) {
         size_t colon = line.find(':');
         if (colon == std::string::npos) {
@@ -62,6 +61,7 @@ bool CHttpActor::endHead() {
     }
     parseState = 5;
     if (!isPost) {
+        readingRequest = false;
         onGet(target);
         parseState = 0;
         return false;
@@ -83,6 +83,7 @@ bool CHttpActor::finishRequest() {
     // The handler may rely on a NUL behind the body.
     std::string bytes;
     bytes.swap(body);
+    readingRequest = false;
     onPost(target, bytes.c_str(), bytes.size());
     parseState = 0;
     return false;
@@ -94,7 +95,7 @@ bool CHttpActor::parseRequest(const char* data, size_t length) {
         if (parseState == 0) {
             resetRequest();
             parseState = 1;
-            readingHead = true;
+            readingRequest = true;
         }
         if (parseState == 5) {
             size_t take = std::min<size_t>(length - pos, (size_t)(contentLength - (long long)body.size()));

@@ -17,7 +17,7 @@ public:
     CHttpActor(int socket, std::string peer) : CActor(socket, std::move(peer)) {}
 
     bool onReceive(const char* data, size_t length) override;
-    bool isReadingHead() const override { return readingHead; }
+    bool isReadingRequest() const override { return readingRequest; }
     // Feeds received bytes to the request parser; each complete request reaches onGet or onPost. True when
     // the request is malformed or too large, which closes the connection.
     bool parseRequest(const char* data, size_t length);
@@ -57,7 +57,8 @@ private:
     long long contentLength = 0;
     std::string body;
     size_t headBytes = 0;
-    bool readingHead = true; // from the connection's start, and from each later request's first byte
+    // From the connection's start, and from each later request's first byte, to the request's last byte.
+    bool readingRequest = true;
 };
 
 // The Date header's value for a time: "Sun, 06 Nov 1994 08:49:37 GMT".

@@ -37,6 +37,10 @@ bool parseContentLength(const std::string& text, int& value) {
 
 // What a received piece costs beyond its bytes: its queue entry and the allocator's own header.
 constexpr size_t kPieceBookkeepingBytes = sizeof(std::pair<std::unique_ptr<char[]>, int>) + 16;
+// What a run of body bytes costs: its entry, its share of the deque's blocks and of their index, and what the
+// allocator and whole pages add around them. Counted twice over, so that what the process really holds for
+// a reply of tiny chunks stays under the cap with room to spare.
+constexpr size_t kBodyEntryBytes = 2 * sizeof(std::pair<const char*, int>);
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -197,8 +201,7 @@ void CHttpSocket::advanceWindow(size_t count) {
 
 bool CHttpSocket::overMemoryCap() const {
     // Many tiny chunks must not multiply the cap: each run of body bytes costs an entry as well.
-    return responseFile.empty() &&
-           retainedBytes + bodyPieces.capacity() * sizeof(bodyPieces[0]) > kMaxRetainedBytes;
+    return responseFile.empty() && retainedBytes + bodyPieces.size() * kBodyEntryBytes > kMaxRetainedBytes;
 }
 
 bool CHttpSocket::failResponse(int position) {
@@ -315,6 +318,7 @@ bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
                 chunkSize = size;
                 bodyCounter = 0;
                 responseState = 4;
+                stepBytes += kChunkStepBytes;
             } else if (chunkSize == 0) {
                 // Trailer lines are not read: the first line end after the last chunk ends the body.
                 responseState = 6;
@@ -522,7 +526,7 @@ void CHttpSocket::resetResponse(bool keepLast) {
     responseHeaders.clear();
     chunkLine.clear();
     // The entries' memory goes too: the next reply's cap counts what it holds.
-    std::vector<std::pair<const char*, int>>().swap(bodyPieces);
+    std::deque<std::pair<const char*, int>>().swap(bodyPieces);
     contentLength = 0;
     bodyCounter = 0;
     bodyTotal = 0;

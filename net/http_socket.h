@@ -65,6 +65,9 @@ public:
     // Reply bytes parsed in one step, so that a frame never waits on much more than this whatever the
     // server sends.
     static constexpr size_t kMaxStepBytes = 256 * 1024;
+    // What a chunk costs a step beyond its bytes (its size line and its entry): tiny chunks take as long to
+    // parse as this many body bytes each, so a step takes a bounded number of them.
+    static constexpr size_t kChunkStepBytes = 64;
     // Chunk-size lines are a hex number and perhaps an extension.
     static constexpr size_t kMaxChunkLineBytes = 4096;
     // Redirects followed for one request.
@@ -151,7 +154,8 @@ private:
     int chunkSize = 0;
     std::string chunkLine;
     std::string responseFile;
-    std::vector<std::pair<const char*, int>> bodyPieces;
+    // A deque grows block by block: no step copies every entry, as a vector's doubling would.
+    std::deque<std::pair<const char*, int>> bodyPieces;
     // The download under way in file mode: it takes the response file's place only when complete.
     std::unique_ptr<CFileReplacement> responseReplacement;
     uint32_t timeoutMs = kDefaultTimeoutMs;

@@ -50,15 +50,16 @@ std::vector<std::string> CSaveSync::splitReply(const std::string& reply) const {
     return parts;
 }
 
-CSaveSync::EExchange CSaveSync::exchange(const std::string& server, const std::string& contentType,
-                                         const std::string& body, int& status, std::string& reply) {
-    CUrl url(server, kind);
+CSaveSync::EExchange CSaveSync::exchange(const std::string& address, const std::string& contentType,
+                                         const std::string* body, int& status, std::string& reply) {
+    CUrl url(address, kind);
     CHttpSocket socket(url.getHost(), (uint16_t)url.getPort());
     socket.setNonBlocking();
     socket.setCharCode(kind);
     socket.setTimeout(timeoutMs);
-    socket.setRequestHeaders({{"Content-Type", contentType}});
-    if (socket.buildRequest(url.getRequestTarget(), body.data(), (int)body.size()))
+    if (body) socket.setRequestHeaders({{"Content-Type", contentType}});
+    if (body ? socket.buildRequest(url.getRequestTarget(), body->data(), (int)body->size())
+             : socket.sendGet(url.getRequestTarget()))
         return kExchangeNotStarted;
     std::unique_ptr<char[]> received;
     int length = 0;
@@ -91,14 +92,14 @@ std::string CSaveSync::syncSaveFile(const std::string& file, const std::string& 
         return fixedText(kErrorConnect);
     }
     const std::string base = CFileName(file, kind).getName();
-    // The password travels in a form body, never in a URL, where servers and proxies would log it.
+    // The sync servers read info and download as GETs with these fields in the query, the password among
+    // them, so the URL is a secret: no log line of the sync shows it.
     const std::string fields = "&appname=" + urlEncode(appname) + "&id=" + urlEncode(id) +
                                "&pass=" + urlEncode(pass) + "&filename=" + urlEncode(base);
-    const char kFormType[] = "application/x-www-form-urlencoded";
 
     int status = 0;
     std::string reply;
-    EExchange result = exchange(server, kFormType, "mode=info" + fields, status, reply);
+    EExchange result = exchange(server + "?mode=info" + fields, std::string(), nullptr, status, reply);
     if (result == kExchangeNotStarted) return fixedText(kErrorConnect);
     if (result == kExchangeFailed) return fixedText(kErrorExchange);
     std::vector<std::string> parts = splitReply(reply);
@@ -108,7 +109,7 @@ std::string CSaveSync::syncSaveFile(const std::string& file, const std::string& 
     const std::time_t localTime = store.localTime(file);
 
     if (localTime < serverTime) {
-        result = exchange(server, kFormType, "mode=down" + fields, status, reply);
+        result = exchange(server + "?mode=down" + fields, std::string(), nullptr, status, reply);
         if (result == kExchangeNotStarted) return fixedText(kErrorConnect);
         if (result == kExchangeFailed || status != 200) return fixedText(kErrorExchange);
         std::string message;
@@ -133,8 +134,8 @@ std::string CSaveSync::syncSaveFile(const std::string& file, const std::string& 
         CBinaryStream stream;
         std::string boundary = writeMultipartBody(stream, form);
         std::shared_ptr<CMemory> body = stream.flatten();
-        result = exchange(server, "multipart/form-data; boundary=" + boundary,
-                          std::string((const char*)body->getData(), body->getSize()), status, reply);
+        const std::string upload((const char*)body->getData(), body->getSize());
+        result = exchange(server, "multipart/form-data; boundary=" + boundary, &upload, status, reply);
         if (result == kExchangeNotStarted) return fixedText(kErrorConnect);
         if (result == kExchangeFailed) return fixedText(kErrorExchange);
         parts = splitReply(reply);

@@ -51,10 +51,10 @@ public:
 
 protected:
     enum EExchange { kExchangeDone, kExchangeNotStarted, kExchangeFailed };
-    // Posts body to the server URL and waits for the complete reply: the network here, a script of
-    // replies in the fuzz target.
-    virtual EExchange exchange(const std::string& server, const std::string& contentType,
-                               const std::string& body, int& status, std::string& reply);
+    // One request and the wait for its complete reply: a GET of url when body is null, else a POST of
+    // body with contentType. The network here, a script of replies in the fuzz target.
+    virtual EExchange exchange(const std::string& url, const std::string& contentType,
+                               const std::string* body, int& status, std::string& reply);
 
 private:
     std::vector<std::string> splitReply(const std::string& reply) const;

@@ -92,7 +92,7 @@ void CServerSocket::close() {
     socket = socketV6 = -1;
     actors.clear();
     lastActivity.clear();
-    headStarted.clear();
+    requestStarted.clear();
 }
 
 bool CServerSocket::fail(int position, int error, bool closeAll) {
@@ -125,14 +125,30 @@ bool CServerSocket::openListeners() {
 void CServerSocket::destroy(int socket) {
     actors.erase(socket);
     lastActivity.erase(socket);
-    headStarted.erase(socket);
+    requestStarted.erase(socket);
 }
 
-void CServerSocket::noteHeadProgress(int socket, const CActor& actor, uint32_t now) {
-    if (!actor.isReadingHead())
-        headStarted.erase(socket);
+void CServerSocket::noteRequestProgress(int socket, const CActor& actor, uint32_t now) {
+    if (!actor.isReadingRequest())
+        requestStarted.erase(socket);
     else
-        headStarted.emplace(socket, now); // a head already being timed keeps its start
+        requestStarted.emplace(socket,
+                               SRequestStart{now, requestsStarted++}); // a started one keeps its start
+}
+
+int CServerSocket::longestWaitingRequest(uint32_t now) const {
+    int oldest = -1;
+    int32_t longest = -1;
+    uint64_t firstOrder = 0;
+    for (const auto& entry : requestStarted) {
+        const int32_t waited = tickDiff(now, entry.second.tick);
+        if (waited > longest || (waited == longest && entry.second.order < firstOrder)) {
+            longest = waited;
+            firstOrder = entry.second.order;
+            oldest = entry.first;
+        }
+    }
+    return oldest;
 }
 
 void CServerSocket::acceptFrom(int listener) {
@@ -146,15 +162,18 @@ void CServerSocket::acceptFrom(int listener) {
         fail(kPositionAccept, errno, true);
         return;
     }
-    if (!loopback || actors.size() >= kMaxConnections) {
+    if (!loopback) {
         closeClientSocket(connection);
         return;
     }
     const uint32_t now = tickMs();
+    // Slow clients that hold every place must not shut out a request that comes whole: the newcomer takes
+    // the place of the request that has waited longest, which has had the most time to arrive.
+    if (actors.size() >= kMaxConnections) destroy(longestWaitingRequest(now));
     std::unique_ptr<CActor>& actor = actors[connection];
     actor = factory->createActor(connection, peer);
     lastActivity[connection] = now;
-    noteHeadProgress(connection, *actor, now);
+    noteRequestProgress(connection, *actor, now);
 }
 
 bool CServerSocket::update() {
@@ -164,18 +183,21 @@ bool CServerSocket::update() {
     std::vector<int> finished;
     for (auto& entry : actors) {
         CActor& actor = *entry.second;
-        auto head = headStarted.find(entry.first);
+        auto request = requestStarted.find(entry.first);
         if (actor.isFinished() || (actor.isClosingAfterOutput() && !actor.hasOutput()) ||
             tickDiff(now, lastActivity[entry.first]) > (int32_t)idleTimeoutMs ||
-            (head != headStarted.end() && tickDiff(now, head->second) > (int32_t)headTimeoutMs))
+            (request != requestStarted.end() &&
+             tickDiff(now, request->second.tick) > (int32_t)requestTimeoutMs))
             finished.push_back(entry.first);
     }
     for (int connection : finished) destroy(connection);
 
     std::vector<SPollEntry> entries;
     size_t reads = 0, writes = 0;
+    // At the cap with no request to give way, newcomers wait in the listen queue for a place.
+    const bool accepting = actors.size() < kMaxConnections || !requestStarted.empty();
     for (int listener : {socket, socketV6}) {
-        if (listener < 0) continue;
+        if (listener < 0 || !accepting) continue;
         SPollEntry entry;
         entry.socket = listener;
         entry.wantRead = true;
@@ -219,7 +241,7 @@ bool CServerSocket::update() {
                     destroy(entry.socket);
                     continue;
                 }
-                noteHeadProgress(entry.socket, actor, now);
+                noteRequestProgress(entry.socket, actor, now);
             } else if (received == 0) {
                 destroy(entry.socket);
                 continue;

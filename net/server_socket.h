@@ -26,9 +26,10 @@ public:
     virtual bool onReceive(const char* data, size_t length);
     // True when the server should close the connection now (the actor gave up on its peer).
     virtual bool isFinished() { return finished; }
-    // True while the actor waits for (the rest of) a request head; a new connection waits for its first.
-    // The server gives each head a fixed time to arrive whole, however slowly its bytes trickle in.
-    virtual bool isReadingHead() const { return false; }
+    // True while the actor waits for (the rest of) a request, head or body; a new connection waits for its
+    // first. The server gives each request a fixed time to arrive whole, however slowly its bytes trickle in,
+    // and at its connection cap makes room by closing the connection whose request has waited longest.
+    virtual bool isReadingRequest() const { return false; }
     // True once a reply told the peer the connection closes: the server reads nothing more from it and closes
     // it when the reply is sent.
     bool isClosingAfterOutput() const { return closingAfterOutput; }
@@ -95,24 +96,28 @@ public:
     void setLog(std::function<void(const std::string&)> function) { log = std::move(function); }
     // A connection that neither sends nor takes bytes for this long is closed.
     void setIdleTimeout(uint32_t ms) { idleTimeoutMs = ms; }
-    // A request head must arrive whole within this time: from the connection's start for the first, from
-    // its first byte for later ones. Bytes that trickle in keep a connection from being idle, not this.
-    void setHeadTimeout(uint32_t ms) { headTimeoutMs = ms; }
+    // A request, head and body, must arrive whole within this time: from the connection's start for the
+    // first, from its first byte for later ones. Bytes that trickle in keep a connection from being idle,
+    // not this.
+    void setRequestTimeout(uint32_t ms) { requestTimeoutMs = ms; }
 
-    // One more connection than this is accepted and closed at once: a local process cannot exhaust the
-    // engine's descriptors or memory by opening connections.
+    // At most this many connections, so that a local process cannot exhaust the engine's descriptors or
+    // memory by opening them. A connection beyond it takes the place of the one whose request has waited
+    // longest; when no connection is waiting for a request, it waits in the listen queue.
     static constexpr size_t kMaxConnections = 32;
     // Sockets in one poll's read or write set; later ones wait for the next poll.
     static constexpr size_t kMaxSocketsPerPoll = 64;
     static constexpr uint32_t kDefaultIdleTimeoutMs = 30000;
-    static constexpr uint32_t kDefaultHeadTimeoutMs = 10000;
+    static constexpr uint32_t kDefaultRequestTimeoutMs = 10000;
 
 private:
     bool fail(int position, int error, bool closeAll);
     bool openListeners();
     void acceptFrom(int listener);
     void destroy(int socket);
-    void noteHeadProgress(int socket, const CActor& actor, uint32_t now);
+    void noteRequestProgress(int socket, const CActor& actor, uint32_t now);
+    // The connection whose request has waited longest; -1 when none is waiting for one.
+    int longestWaitingRequest(uint32_t now) const;
 
     std::shared_ptr<CActorFactory> factory;
     uint16_t port;
@@ -122,9 +127,14 @@ private:
     int winsockError = 0;
     std::map<int, std::unique_ptr<CActor>> actors;
     std::map<int, uint32_t> lastActivity; // tick of each connection's last transfer
-    std::map<int, uint32_t> headStarted;  // tick from which the head being read is timed
+    struct SRequestStart {
+        uint32_t tick;  // from which the request being read is timed
+        uint64_t order; // of the start among all requests, for starts in the same tick
+    };
+    std::map<int, SRequestStart> requestStarted;
+    uint64_t requestsStarted = 0;
     uint32_t idleTimeoutMs = kDefaultIdleTimeoutMs;
-    uint32_t headTimeoutMs = kDefaultHeadTimeoutMs;
+    uint32_t requestTimeoutMs = kDefaultRequestTimeoutMs;
     std::function<void(const std::string&)> log;
     bool openFailureReported = false;
 };

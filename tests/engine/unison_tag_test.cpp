@@ -1,6 +1,6 @@
 // The "unison" tag over the real save folder: a server copy comes down only when it is a whole save of the
 // kind its name calls for, replaces the local file in one step and takes the server's time; every failure
-// lands in "s.result" and the log, and the password goes neither into a request target nor into the log.
+// lands in "s.result" and the log, and the password goes to the server and never into the log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "tests/support/engine_harness.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/process_settings_scope.h"
+#include "tests/support/sync_stand_in.h"
 
 namespace tolvane {
 namespace {
@@ -60,17 +61,13 @@ private:
     std::optional<std::string> previous;
 };
 
-// A sync server whose copy has the time serverTime and the bytes download.
-struct SSyncServer {
-    std::string serverTime = "1720000000"; // in summer, where zones with daylight saving have it
-    std::string download;
-    CLoopbackServer server{[this](const SLoopbackRequest& request) {
-        if (request.body.compare(0, 10, "mode=info&") == 0)
-            return SLoopbackReply{httpReply(200, "OK," + serverTime)};
-        if (request.body.compare(0, 10, "mode=down&") == 0) return SLoopbackReply{httpReply(200, download)};
-        return SLoopbackReply{httpReply(200, "OK")};
-    }};
-};
+// The sync server's copy has the time serverTime (in summer, where zones with daylight saving have it)
+// and the bytes download.
+void setCopy(CSyncStandIn& server, const std::string& download,
+             const std::string& serverTime = "1720000000") {
+    server.infoReply = "OK," + serverTime;
+    server.downReply = httpReply(200, download);
+}
 
 // The harness's clock, except that a sleep also passes on the wall clock. The tag waits for the server in
 // steps of sleepMs(1) under a deadline; on the manual clock alone those steps take no real time, and the
@@ -99,10 +96,9 @@ public:
     ~CSyncGame() { setTickSource(&h.clock); }
 
     // Runs one unison of file against the server, with "s.result" set beforehand to "before".
-    void sync(const SSyncServer& server, const std::string& file) {
-        h.writeFile("main.iet", "[var name=s.result data=before]\n[unison server=\"http://127.0.0.1:" +
-                                    std::to_string(server.server.getPort()) +
-                                    "/sync\" appname=game id=me pass=\"" + kPassword + "\" file=\"" + file +
+    void sync(CSyncStandIn& server, const std::string& file) {
+        h.writeFile("main.iet", "[var name=s.result data=before]\n[unison server=\"" + server.url() +
+                                    "\" appname=game id=me pass=\"" + kPassword + "\" file=\"" + file +
                                     "\"]\n[exit]\n");
         ASSERT_FALSE(h.boot("main.iet", 1));
         EXPECT_TRUE(h.runToExit(5));
@@ -137,20 +133,19 @@ public:
 TEST(UnisonTag, ANewerServerCopyReplacesTheLocalSaveAndTakesTheServersTime) {
     // The file layer reads times as local time without daylight saving, so summer is where it shows.
     CTimeZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    SSyncServer server;
-    server.download = saveFile(kSaveFileSlot, "the server's slot");
+    CSyncStandIn server;
+    const std::string download = saveFile(kSaveFileSlot, "the server's slot");
+    setCopy(server, download);
     CSyncGame game;
     game.sync(server, "sub/slot1.dat");
-    EXPECT_EQ(game.readSave("sub/slot1.dat"), server.download);
+    EXPECT_EQ(game.readSave("sub/slot1.dat"), download);
     EXPECT_EQ(fileTimeSeconds("saves/sub/slot1.dat", nullptr, CharCodeKind), 1720000000);
     EXPECT_EQ(game.h.var("s.result"), "before");
-    // The password went in form bodies only, and nowhere into the log.
-    const auto requests = server.server.getRequests();
+    // The password went to the server as its queries carry it, and nowhere into the log.
+    const auto requests = server.getRequests();
     ASSERT_EQ(requests.size(), 2u);
-    for (const SLoopbackRequest& request : requests) {
-        EXPECT_EQ(request.head.find("s3cret"), std::string::npos) << request.head;
-        EXPECT_NE(request.body.find("pass=s3cret%20pass"), std::string::npos) << request.body;
-    }
+    for (const SLoopbackRequest& request : requests)
+        EXPECT_EQ(CSyncStandIn::queryFields(request)["pass"], kPassword) << request.head;
     EXPECT_EQ(game.h.logText().find("s3cret"), std::string::npos) << game.h.logText();
 }
 
@@ -170,13 +165,12 @@ TEST(UnisonTag, ADownloadThatIsNoWholeSaveOfItsKindLeavesTheLocalFile) {
         {"a slot under the global file's name", "saveg.dat", slot},
         {"an empty reply", "slot1.dat", ""},
     };
-    SSyncServer server;
-    server.serverTime = "4000000000"; // newer than the local file just written
+    CSyncStandIn server;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CSyncGame game;
         game.h.writeFile(std::string("saves/") + c.file, "the local save");
-        server.download = c.download;
+        setCopy(server, c.download, "4000000000"); // newer than the local file just written
         game.sync(server, c.file);
         EXPECT_EQ(game.readSave(c.file), "the local save");
         EXPECT_EQ(game.h.var("s.result"), gameText("サーバとの通信中に問題が発生しました"));
@@ -186,22 +180,23 @@ TEST(UnisonTag, ADownloadThatIsNoWholeSaveOfItsKindLeavesTheLocalFile) {
 }
 
 TEST(UnisonTag, TheGlobalFileComesDownWhenItIsOne) {
-    SSyncServer server;
-    server.download = saveFile(kSaveFileGlobal, "marks and g. variables");
+    CSyncStandIn server;
+    const std::string download = saveFile(kSaveFileGlobal, "marks and g. variables");
+    setCopy(server, download);
     CSyncGame game;
     game.sync(server, "saveg.dat");
-    EXPECT_EQ(game.readSave("saveg.dat"), server.download);
+    EXPECT_EQ(game.readSave("saveg.dat"), download);
     EXPECT_EQ(game.h.var("s.result"), "before");
 }
 
 TEST(UnisonTag, ANewerLocalSaveGoesUpAndNamesOutsideTheFolderAreRefused) {
-    SSyncServer server;
-    server.serverTime = "0";
+    CSyncStandIn server;
+    setCopy(server, "", "0");
     {
         CSyncGame game;
         game.h.writeFile("saves/slot2.dat", "local bytes");
         game.sync(server, "slot2.dat");
-        const auto requests = server.server.getRequests();
+        const auto requests = server.getRequests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_NE(requests[1].body.find("local bytes"), std::string::npos);
         EXPECT_EQ(game.h.var("s.result"), "before");
@@ -209,7 +204,7 @@ TEST(UnisonTag, ANewerLocalSaveGoesUpAndNamesOutsideTheFolderAreRefused) {
     CSyncGame game;
     game.h.writeFile("outside.dat", "not a save");
     game.sync(server, "../outside.dat");
-    EXPECT_EQ(server.server.getRequests().size(), 2u);
+    EXPECT_EQ(server.getRequests().size(), 2u);
     EXPECT_EQ(game.h.var("s.result"), gameText("指定されたファイルが開けません"));
 }
 

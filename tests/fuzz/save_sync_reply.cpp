@@ -45,7 +45,7 @@ public:
           secondStatus(secondStatus) {}
 
 protected:
-    EExchange exchange(const std::string&, const std::string&, const std::string&, int& status,
+    EExchange exchange(const std::string&, const std::string&, const std::string*, int& status,
                        std::string& reply) override {
         if (next >= 2) return kExchangeFailed;
         status = next == 0 ? 200 : secondStatus;

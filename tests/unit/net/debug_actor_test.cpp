@@ -1,8 +1,10 @@
 // The debug server's pure helpers (JSON escaping, document paths, targets) and its Lua console and access
 // checks over a fake Lua host, with requests fed to the actor and its replies read from a socket pair.
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include "core/char_code.h"
 #include "net/debug_actor.h"
 #include "net/debug_server.h"
+#include "platform/clock.h"
+#include "tests/support/debug_client.h"
 #include "tests/support/fake_subsystems.h"
 
 namespace tolvane {
@@ -192,6 +196,66 @@ TEST(DebugServer, TheAddressNamesTheRootPageOnlyWhenTheRootHasOne) {
     CDebugServer withIndex(nullptr, 8080, root, inspection);
     EXPECT_EQ(withIndex.getUrl(), "http://127.0.0.1:8080/?token=" + withIndex.getToken());
     std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// A slow local client: it holds a connection with a request head, or a body behind a complete head, that
+// arrives a byte at a time, and comes back as soon as the server closes it.
+class CSlowClient {
+public:
+    CSlowClient(uint16_t port, std::string start) : port(port), start(std::move(start)) {}
+    ~CSlowClient() { drop(); }
+    void step() {
+        if (fd >= 0 && send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1 && errno != EAGAIN) drop();
+        if (fd >= 0) return;
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            send(fd, start.data(), start.size(), MSG_NOSIGNAL) != (ssize_t)start.size())
+            drop();
+    }
+
+private:
+    void drop() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    uint16_t port;
+    std::string start;
+    int fd = -1;
+};
+
+TEST(DebugServer, AWholeRequestIsAnsweredWhileSlowClientsHoldEveryPlace) {
+    // The server's clock stands still, so no time-out frees a place for the request.
+    CManualClock clock;
+    setTickSource(&clock);
+    auto inspection = std::make_shared<SDebugInspection>();
+    inspection->atlasBytes = [] { return int64_t(7); };
+    const uint16_t port = freeDebugPort();
+    ASSERT_NE(port, 0);
+    CDebugServer server(nullptr, port, "", inspection);
+    server.update();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    std::vector<std::unique_ptr<CSlowClient>> slow;
+    for (int i = 0; i < 40; ++i)
+        slow.push_back(std::make_unique<CSlowClient>(port, i % 2 ? "GET /var HTTP/1.1\r\n" + host + "X-Pad: "
+                                                                 : "POST /lua/f HTTP/1.1\r\n" + host +
+                                                                       "Content-Length: 4000000\r\n\r\n"));
+    auto poll = [&] {
+        for (auto& client : slow) client->step();
+        server.update();
+    };
+    for (int i = 0; i < 200 && server.getConnectionCount() < CServerSocket::kMaxConnections; ++i) poll();
+    ASSERT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
+    for (int i = 0; i < 20; ++i) poll();
+
+    const SDebugReply reply = debugGet(port, server.getToken(), "/memory_layer", poll);
+    EXPECT_EQ(reply.status, "200");
+    EXPECT_EQ(reply.body, "0\n0\n7\n");
+    slow.clear();
+    setTickSource(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -430,6 +431,41 @@ TEST(HttpSocket, TinyChunksCountTheirBookkeepingAgainstTheCap) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(socket.getErrorPosition(), kPositionBodyTooLarge);
     EXPECT_LT(socket.sentBytes, CHttpSocket::kMaxRetainedBytes / 2);
+}
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes.
+size_t statusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const size_t length = strlen(field);
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, length, field) == 0) return (size_t)std::atoll(line.c_str() + length) * 1024;
+    return 0;
+}
+
+// Endless one-byte chunks, as the frame loop meets them: every step parses a bounded number of chunks
+// whatever has arrived (so the frames keep their pace; bench/http_chunks.cpp times the steps), and the reply
+// fails before the process has grown by the memory cap.
+TEST(HttpSocket, OneByteChunksKeepEveryStepAndTheMemoryBounded) {
+    const size_t before = statusBytes("VmRSS:");
+    const size_t pieceSize = 64 * 1024;
+    const std::string chunk = "1\r\nx\r\n";
+    CEndlessReply socket(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", [&chunk] { return chunk; }, pieceSize);
+    std::unique_ptr<char[]> body;
+    int length = 0;
+    bool failed = false;
+    size_t steps = 0;
+    while (!failed && !body && socket.sentBytes <= 2 * CHttpSocket::kMaxRetainedBytes) {
+        failed = socket.parseResponse(body, &length);
+        ++steps;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(socket.getErrorPosition(), kPositionBodyTooLarge);
+    // All but the last piece was parsed, in steps of a bounded number of chunks each.
+    const size_t parsedChunks = (socket.sentBytes - pieceSize) / chunk.size();
+    EXPECT_GE(steps * (CHttpSocket::kMaxStepBytes / CHttpSocket::kChunkStepBytes), parsedChunks) << steps;
+    const size_t grown = statusBytes("VmHWM:") - before;
+    EXPECT_LT(grown, CHttpSocket::kMaxRetainedBytes) << (grown >> 20) << " MB";
 }
 
 // A step parses a bounded share of what arrived, so a frame keeps its pace when a large piece comes in.

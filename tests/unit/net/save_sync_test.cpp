@@ -3,6 +3,7 @@
 #include "net/save_sync.h"
 #include "platform/clock.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/sync_stand_in.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -36,19 +37,6 @@ public:
     std::map<std::string, std::time_t> times;
 };
 
-// A sync server: answers info with infoReply, down with downReply, up with upReply, and records the form.
-struct SSyncServer {
-    std::string infoReply = "OK,0";
-    std::string downReply = httpReply(200, "QZVSserver");
-    std::string upReply = httpReply(200, "OK");
-    CLoopbackServer server{[this](const SLoopbackRequest& request) {
-        if (request.body.compare(0, 10, "mode=info&") == 0) return SLoopbackReply{httpReply(200, infoReply)};
-        if (request.body.compare(0, 10, "mode=down&") == 0) return SLoopbackReply{downReply};
-        return SLoopbackReply{upReply};
-    }};
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(server.getPort()) + "/sync.php"; }
-};
-
 struct SSyncRun {
     std::string result;
     std::vector<std::string> log;
@@ -63,32 +51,38 @@ SSyncRun runSync(CFakeStore& store, const std::string& file, const std::string& 
 }
 
 TEST(SaveSync, TheServerTimeDecidesTheDirection) {
-    SSyncServer sync;
+    CSyncStandIn sync;
     CFakeStore store;
     // No local file and a server copy of time 0: nothing moves.
     EXPECT_EQ(runSync(store, "save/slot1.dat", sync.url()).result, "");
-    EXPECT_EQ(sync.server.getRequests().size(), 1u);
+    EXPECT_EQ(sync.getRequests().size(), 1u);
     EXPECT_TRUE(store.files.empty());
 
     // A newer server copy comes down and takes the server's time.
     sync.infoReply = "OK,1";
     EXPECT_EQ(runSync(store, "save/slot1.dat", sync.url()).result, "");
-    ASSERT_EQ(sync.server.getRequests().size(), 3u);
+    ASSERT_EQ(sync.getRequests().size(), 3u);
     EXPECT_EQ(store.files["save/slot1.dat"], "QZVSserver");
     EXPECT_EQ(store.times["save/slot1.dat"], 1);
 
     // Equal times: nothing moves.
     EXPECT_EQ(runSync(store, "save/slot1.dat", sync.url()).result, "");
-    EXPECT_EQ(sync.server.getRequests().size(), 4u);
+    EXPECT_EQ(sync.getRequests().size(), 4u);
 
     // A newer local file goes up.
     store.times["save/slot1.dat"] = 50;
     EXPECT_EQ(runSync(store, "save/slot1.dat", sync.url(), "a b&c").result, "");
-    auto requests = sync.server.getRequests();
+    auto requests = sync.getRequests();
     ASSERT_EQ(requests.size(), 6u);
-    // The password is in the form, never in the request line.
-    EXPECT_EQ(requests[4].head.substr(0, 27), "POST /sync.php HTTP/1.1\r\nHo");
-    EXPECT_EQ(requests[4].body, "mode=info&appname=a%20b%26c&id=me&pass=p%40ss%20word&filename=slot1.dat");
+    // Info and download are GETs with the fields percent-encoded in the query; the upload is a POST to the
+    // server URL itself.
+    EXPECT_EQ(
+        requests[4].head.substr(0, requests[4].head.find("\r\n")),
+        "GET /sync.php?mode=info&appname=a%20b%26c&id=me&pass=p%40ss%20word&filename=slot1.dat HTTP/1.1");
+    EXPECT_EQ(requests[4].body, "");
+    EXPECT_EQ(requests[2].target,
+              "/sync.php?mode=down&appname=app&id=me&pass=p%40ss%20word&filename=slot1.dat");
+    EXPECT_EQ(requests[5].head.substr(0, 24), "POST /sync.php HTTP/1.1\r");
     const std::string upload = requests[5].body;
     size_t type = requests[5].head.find("multipart/form-data; boundary=");
     ASSERT_NE(type, std::string::npos);
@@ -106,7 +100,6 @@ TEST(SaveSync, TheServerTimeDecidesTheDirection) {
                 "Content-Type: application/octet-stream\r\n\r\nQZVSserver\r\n--" +
                 boundary + "--\r\n";
     EXPECT_EQ(upload, expected);
-    for (const auto& request : requests) EXPECT_EQ(request.head.find("pass"), std::string::npos);
 }
 
 TEST(SaveSync, RepliesAndFailuresGiveTheirTexts) {
@@ -118,7 +111,7 @@ TEST(SaveSync, RepliesAndFailuresGiveTheirTexts) {
         std::time_t local; // -1: no local file
         std::string result;
     };
-    const std::string ok = httpReply(200, "OK");
+    const std::string ok = "OK";
     const SCase cases[] = {
         {"refused", "NG,wrong password,extra", "", ok, -1, "wrong password"},
         {"ok without time", "OK", "", ok, -1, "情報取得中にサーバが不正な応答を返しました"},
@@ -129,13 +122,12 @@ TEST(SaveSync, RepliesAndFailuresGiveTheirTexts) {
          "サーバとの通信中に問題が発生しました"},
         {"download cut short", "OK,100", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nQZV", ok, 5,
          "サーバとの通信中に問題が発生しました"},
-        {"upload refused", "OK,1", "", httpReply(200, "NG,full,x"), 5, "full"},
-        {"upload ok with more", "OK,1", "", httpReply(200, "OK,stored"), 5, ""},
-        {"upload junk", "OK,1", "", httpReply(200, "what"), 5,
-         "アップロード中にサーバが不正な応答を返しました"},
+        {"upload refused", "OK,1", "", "NG,full,x", 5, "full"},
+        {"upload ok with more", "OK,1", "", "OK,stored", 5, ""},
+        {"upload junk", "OK,1", "", "what", 5, "アップロード中にサーバが不正な応答を返しました"},
     };
     for (const SCase& c : cases) {
-        SSyncServer sync;
+        CSyncStandIn sync;
         sync.infoReply = c.info;
         sync.downReply = c.down;
         sync.upReply = c.up;
@@ -144,7 +136,12 @@ TEST(SaveSync, RepliesAndFailuresGiveTheirTexts) {
             store.files["s.dat"] = "QZVSlocal";
             store.times["s.dat"] = c.local;
         }
-        EXPECT_EQ(runSync(store, "s.dat", sync.url()).result, c.result) << c.name;
+        SSyncRun run = runSync(store, "s.dat", sync.url());
+        EXPECT_EQ(run.result, c.result) << c.name;
+        for (const std::string& line : run.log) {
+            EXPECT_EQ(line.find("p@ss"), std::string::npos) << line;
+            EXPECT_EQ(line.find("p%40ss"), std::string::npos) << line;
+        }
         if (c.local >= 0) {
             EXPECT_EQ(store.files["s.dat"], "QZVSlocal") << c.name;
         }
@@ -152,12 +149,11 @@ TEST(SaveSync, RepliesAndFailuresGiveTheirTexts) {
 }
 
 TEST(SaveSync, RefusalsSendNothing) {
-    SSyncServer sync;
+    CSyncStandIn sync;
     CFakeStore store;
     for (const char* name : {"../escape.dat", "/etc/passwd", ""})
         EXPECT_EQ(runSync(store, name, sync.url()).result, "指定されたファイルが開けません") << name;
-    SSyncRun secure =
-        runSync(store, "s.dat", "https://127.0.0.1:" + std::to_string(sync.server.getPort()) + "/");
+    SSyncRun secure = runSync(store, "s.dat", "https" + sync.url().substr(4));
     EXPECT_EQ(secure.result, "サーバへの接続に失敗しました");
     ASSERT_EQ(secure.log.size(), 1u);
     EXPECT_EQ(secure.log[0].find("p@ss"), std::string::npos);
@@ -165,7 +161,7 @@ TEST(SaveSync, RefusalsSendNothing) {
         runSync(store, "s.dat", "http://127.0.0.1:" + std::to_string(CLoopbackServer::unusedPort()) + "/")
             .result.empty(),
         false);
-    EXPECT_TRUE(sync.server.getRequests().empty());
+    EXPECT_TRUE(sync.getRequests().empty());
 
     // A Shift-JIS game gets its texts in Shift-JIS.
     CSaveSync sjis(store, kCharCodeShiftJis, [](const std::string&) {});

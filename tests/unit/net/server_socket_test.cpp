@@ -154,13 +154,18 @@ TEST(ServerSocket, EchoesAndCapsConnections) {
     for (int i = 0; i < 100 && server.getConnectionCount() < CServerSocket::kMaxConnections; ++i)
         server.update();
     EXPECT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
+    // Echo actors wait for no request, so none gives way: a newcomer waits in the listen queue.
     int extra = connectTo(port);
     ASSERT_GE(extra, 0);
-    EXPECT_EQ(readWhilePolling(server, extra), "<closed>");
+    ASSERT_EQ(send(extra, "late", 4, 0), 4);
+    EXPECT_EQ(readWhilePolling(server, extra, 200), "<nothing>");
     EXPECT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
     ASSERT_EQ(send(clients[0], "ping", 4, 0), 4);
     EXPECT_EQ(readWhilePolling(server, clients[0]), "ping");
-    for (int client : clients) close(client);
+    // A place that comes free is taken from the queue.
+    close(clients[0]);
+    EXPECT_EQ(readWhilePolling(server, extra), "late");
+    for (size_t i = 1; i < clients.size(); ++i) close(clients[i]);
     close(extra);
     for (int i = 0; i < 20 && server.getConnectionCount() > 0; ++i) server.update();
     EXPECT_EQ(server.getConnectionCount(), 0u);
@@ -221,14 +226,18 @@ protected:
     CServerSocket server{std::make_shared<CAnsweringFactory>(), port};
 };
 
-TEST_F(HttpServerTimeTest, AHeadThatTricklesInIsCutOffFromTheConnectionsStart) {
-    const int client = connect();
-    const std::string head = "GET /slow HTTP/1.1\r\nX-Pad: ";
-    for (char c : head) trickle(client, c);
-    for (int i = 0; i < 20; ++i) trickle(client, 'a');
-    EXPECT_EQ(server.getConnectionCount(), 0u) << "a head arriving at a byte a second is never cut off";
-    EXPECT_EQ(clock.now() - 1000, CServerSocket::kDefaultHeadTimeoutMs + 1000);
-    close(client);
+TEST_F(HttpServerTimeTest, ARequestThatTricklesInIsCutOffFromTheConnectionsStart) {
+    // A head, and a body behind a complete head, each arriving at a byte a second.
+    for (const std::string request :
+         {"GET /slow HTTP/1.1\r\nX-Pad: ", "POST /slow HTTP/1.1\r\nContent-Length: 4000000\r\n\r\n"}) {
+        const uint32_t start = clock.now();
+        const int client = connect();
+        ASSERT_EQ(send(client, request.data(), request.size(), 0), (ssize_t)request.size());
+        for (int i = 0; i < 20; ++i) trickle(client, 'a');
+        EXPECT_EQ(server.getConnectionCount(), 0u) << request;
+        EXPECT_EQ(clock.now() - start, CServerSocket::kDefaultRequestTimeoutMs + 1000) << request;
+        close(client);
+    }
 }
 
 TEST_F(HttpServerTimeTest, KeptAliveConnectionsTimeEachHeadFromItsFirstByte) {
@@ -237,7 +246,7 @@ TEST_F(HttpServerTimeTest, KeptAliveConnectionsTimeEachHeadFromItsFirstByte) {
     ASSERT_EQ(send(client, request.data(), request.size(), 0), (ssize_t)request.size());
     EXPECT_NE(readWhilePolling(server, client).find("\r\n\r\n/a"), std::string::npos);
     // Waiting between requests is the idle time-out's business, not the head's.
-    clock.advance(CServerSocket::kDefaultHeadTimeoutMs + 5000);
+    clock.advance(CServerSocket::kDefaultRequestTimeoutMs + 5000);
     server.update();
     ASSERT_EQ(server.getConnectionCount(), 1u);
     for (char c : std::string("GET /b HTTP/")) trickle(client, c);
