@@ -55,7 +55,15 @@ float CAnimationLayer::getBottom() {
 
 uint32_t CAnimationLayer::getDirtyFlags() {
     if (!(dirty & kDirtyContent)) advance();
-    return dirty;
+    // A frame changes on its own too: its properties, or its pixels edited in place.
+    const auto frame = currentFrame();
+    return dirty | (frame ? frame->getDirtyFlags() : 0u);
+}
+
+void CAnimationLayer::clearDrawnFlags() {
+    CLayer::clearDrawnFlags();
+    for (auto& frame : frames)
+        if (frame.second) frame.second->clearDrawnFlags();
 }
 
 void CAnimationLayer::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t) {

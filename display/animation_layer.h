@@ -29,6 +29,7 @@ public:
     // Advances first (unless a content change is already pending), so that a dirty query alone keeps the
     // animation moving; the transparent-object rule of plain objects does not apply.
     uint32_t getDirtyFlags() override;
+    void clearDrawnFlags() override;
 
     void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
     void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;

@@ -11,7 +11,7 @@ namespace tolvane {
 
 // Draws into surface, then gives the renderer its target and pending clear back. The first layer drawn
 // replaces the surface's content; a surface that nothing drew into is cleared, so it never keeps an older
-// picture.
+// picture. Either way the surface counts as changed for the layers that show it.
 template <typename F>
 void drawInto(IGraphicsRenderer& renderer, const std::shared_ptr<ISurface>& surface, F&& drawing) {
     const std::shared_ptr<ISurface> savedTarget = renderer.getRenderTarget();
@@ -19,7 +19,10 @@ void drawInto(IGraphicsRenderer& renderer, const std::shared_ptr<ISurface>& surf
     renderer.setRenderTarget(surface);
     renderer.setPendingClear(1);
     drawing();
-    if (renderer.getPendingClear() != 0) surface->clear();
+    if (renderer.getPendingClear() != 0)
+        surface->clear();
+    else
+        surface->markContentChanged();
     renderer.setRenderTarget(savedTarget);
     renderer.setPendingClear(savedPendingClear);
 }

@@ -38,6 +38,7 @@ void CGpuLayer::setMaskSurface(std::shared_ptr<ISurface> mask) {
     if (mask->getFormat() != kSurfaceFormatGray && mask->getFormat() != kSurfaceFormatAlpha) return;
     if (mask->getWidth() != surface->getWidth() || mask->getHeight() != surface->getHeight()) return;
     maskSurface = std::move(mask);
+    shownMaskVersion = maskSurface->getContentVersion();
     dirty |= kDirtyContent;
 }
 
@@ -82,7 +83,10 @@ std::shared_ptr<ISurface> CGpuLayer::drawnSurface(uint32_t passDirty) {
         }
     }
     keyedCopy->unlock();
-    if (surface->getFlags() & kSurfaceFlagRenderTarget) surface->unlock();
+    if (surface->getFlags() & kSurfaceFlagRenderTarget) {
+        surface->unlock();
+        forgetOwnSurfaceRoundTrip();
+    }
     return keyedCopy;
 }
 

@@ -67,6 +67,34 @@ void CLayer::copyFrom(const CLayer& other) {
     matrixChanged = other.matrixChanged;
     transformInvalid = other.transformInvalid;
     drawnDirect = other.drawnDirect;
+    shownSurfaceVersion = other.shownSurfaceVersion;
+    shownMaskVersion = other.shownMaskVersion;
+}
+
+void CLayer::noteSurfaceWrites() {
+    if (surface && surface->getContentVersion() != shownSurfaceVersion) {
+        shownSurfaceVersion = surface->getContentVersion();
+        dirty |= kDirtyContent;
+        if (layerMode == kLayerModeColorKey) dirty |= kDirtyColorKey;
+    }
+    if (maskSurface && maskSurface->getContentVersion() != shownMaskVersion) {
+        shownMaskVersion = maskSurface->getContentVersion();
+        dirty |= kDirtyContent;
+    }
+}
+
+void CLayer::forgetOwnSurfaceRoundTrip() {
+    if (surface) shownSurfaceVersion = surface->getContentVersion();
+}
+
+uint32_t CLayer::getDirtyFlags() {
+    noteSurfaceWrites();
+    return CDisplayObject::getDirtyFlags();
+}
+
+void CLayer::traverse(const CMatrix2D& matrix, float parentAlpha, bool isDrawPass) {
+    noteSurfaceWrites();
+    CDisplayObject::traverse(matrix, parentAlpha, isDrawPass);
 }
 
 float CLayer::getWidth() {
@@ -111,6 +139,7 @@ void CLayer::setSurface(std::shared_ptr<ISurface> value) {
     surface = std::move(value);
     maskSurface.reset();
     transformedSurface.reset();
+    if (surface) shownSurfaceVersion = surface->getContentVersion();
     dirty |= kDirtyContent;
     if (layerMode == kLayerModeColorKey) dirty |= kDirtyColorKey;
 }
@@ -124,6 +153,7 @@ void CLayer::setMaskSurface(std::shared_ptr<ISurface> mask) {
         if (mask->getWidth() != surface->getWidth() || mask->getHeight() != surface->getHeight()) return;
     }
     maskSurface = std::move(mask);
+    if (maskSurface) shownMaskVersion = maskSurface->getContentVersion();
     dirty |= kDirtyContent;
 }
 

@@ -104,6 +104,10 @@ public:
     float getWidth() override;
     float getHeight() override;
     void setVisible(bool value) override;
+    // Also reports the pixels of the surface or the mask as changed when they were written in place since
+    // the layer last looked.
+    uint32_t getDirtyFlags() override;
+    void traverse(const CMatrix2D& parentMatrix, float parentAlpha, bool isDrawPass) override;
 
     std::shared_ptr<ISurface> getSurface() override { return surface; }
     std::shared_ptr<ISurface> getMaskSurface() override { return maskSurface; }
@@ -178,6 +182,14 @@ protected:
     bool hasClip() const;
     // The source mask that the resampling reads: the transition mask during a rule transition.
     std::shared_ptr<ISurface> activeMask() const;
+    // Turns writes into the surface or the mask since the layer last looked into content dirt, so that
+    // whoever writes pixels in place (pixel edits, decoders, drawing) needs to tell no layer.
+    void noteSurfaceWrites();
+    // The surface as the software path samples it: a one-byte (gray) surface as opaque 32-bit gray, since
+    // the composite routines take 32-bit pixels only.
+    std::shared_ptr<ISurface> softwareSource();
+    // The layer itself went through the surface without changing it (a read-back): nothing to show again.
+    void forgetOwnSurfaceRoundTrip();
 
     std::shared_ptr<IGraphicsRenderer> renderer;
     IPointerInput* input = nullptr; // the process-wide input object when the layer was made; not owned
@@ -211,9 +223,14 @@ protected:
     // Set by drawSoftware around transformSurface: the opacity at which a rule-masked layer that is only
     // moved may go straight onto the target, below 0 when it may not.
     int directRuleOpacity = -1;
-    bool drawnDirect = false;      // the last transform went straight onto the target and kept no surface
-    bool matrixChanged = false;    // the world matrix was rebuilt since the last transform
-    bool transformInvalid = false; // the transformed surface must be resampled
+    bool drawnDirect = false;         // the last transform went straight onto the target and kept no surface
+    bool matrixChanged = false;       // the world matrix was rebuilt since the last transform
+    bool transformInvalid = false;    // the transformed surface must be resampled
+    uint64_t shownSurfaceVersion = 0; // getContentVersion of surface when the layer last looked
+    uint64_t shownMaskVersion = 0;    // the same of maskSurface
+    // The software path's 32-bit copy of a one-byte surface, and the version of the surface it was made of.
+    std::shared_ptr<ISurface> expandedGray;
+    uint64_t expandedGrayVersion = 0;
 };
 
 // The layer maker display hands the software renderer: a plain CLayer bound to it.

@@ -52,6 +52,37 @@ void CLayer::updateMaskTransition() {
     transitionMask->unlock();
 }
 
+std::shared_ptr<ISurface> CLayer::softwareSource() {
+    if (!surface || surface->getFormat() != kSurfaceFormatGray) {
+        expandedGray.reset();
+        return surface;
+    }
+    const int width = surface->getWidth(), height = surface->getHeight();
+    const uint64_t version = surface->getContentVersion();
+    if (expandedGray && expandedGrayVersion == version && expandedGray->getWidth() == width &&
+        expandedGray->getHeight() == height)
+        return expandedGray;
+    if (!expandedGray) expandedGray = makeSurface();
+    if (expandedGray->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone)) {
+        expandedGray.reset();
+        return surface;
+    }
+    surface->lock();
+    expandedGray->lock();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = surface->getRow(y);
+        uint8_t* out = expandedGray->getRow(y);
+        if (!in || !out) break;
+        for (int x = 0; x < width; ++x, out += 4) {
+            out[0] = out[1] = out[2] = in[x];
+            out[3] = 255;
+        }
+    }
+    expandedGray->unlock();
+    expandedGrayVersion = version;
+    return expandedGray;
+}
+
 void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smooth) {
     if (!surface || !(xScale > 0.0f) || !(yScale > 0.0f) || !visible) return;
     if (!matrixChanged && !(passDirty & kDirtyContent) && !drawnDirect) return;
@@ -89,9 +120,10 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     if (!transformInvalid && !(passDirty & kDirtyContent) && transformedSurface) return;
 
     transformInvalid = false;
+    const std::shared_ptr<ISurface> source = softwareSource();
     if (m.isLinearIdentity()) {
         if (!hasClip() && !maskSurface) {
-            transformedSurface = surface;
+            transformedSurface = source;
             return;
         }
         smooth = false;
@@ -132,8 +164,8 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
 
     // A rule image is turned into transition values while it is sampled.
     const std::shared_ptr<ISurface> mask = maskSurface;
-    const ESurfaceFormat sourceFormat = surface->getFormat();
-    const int bytesPerPixel = surface->getBytesPerPixel();
+    const ESurfaceFormat sourceFormat = source->getFormat();
+    const int bytesPerPixel = source->getBytesPerPixel();
     const bool masked =
         mask && bytesPerPixel == 4 && mask->getWidth() >= maxU + 1 && mask->getHeight() >= maxV + 1;
     // A masked result carries its alpha in the fourth byte whatever the source's format.
@@ -164,7 +196,7 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     // A rule wipe of a layer that is only moved goes straight onto the target: no masked copy is kept, and
     // the next frame draws it again the same way.
     if (masked && vague >= 0 && directRuleOpacity >= 0 && target &&
-        !blendRuleMaskedToOpaque(sampling, *surface, *mask, *target, rect.getLeft(), rect.getTop(),
+        !blendRuleMaskedToOpaque(sampling, *source, *mask, *target, rect.getLeft(), rect.getTop(),
                                  rect.getWidth(), rect.getHeight(), directRuleOpacity)) {
         transformedSurface.reset();
         drawnDirect = true;
@@ -173,7 +205,7 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
 
     // The last result is made again in place when no one else holds it.
     std::shared_ptr<ISurface> output;
-    if (transformedSurface && transformedSurface != surface && transformedSurface.use_count() == 1)
+    if (transformedSurface && transformedSurface != source && transformedSurface.use_count() == 1)
         output = transformedSurface;
     else
         output = makeSurface();
@@ -186,12 +218,12 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     }
     transformedSurface = output;
 
-    surface->lock();
+    source->lock();
     output->lock();
     if (masked) mask->lock();
     // An opaque surface's fourth byte means nothing: under a mask it counts as fully opaque. A transition
     // mask that had to be made with alpha holds its value in the fourth byte.
-    resampleAffine(sampling, *surface, masked ? mask.get() : nullptr, *output, resampledRows);
+    resampleAffine(sampling, *source, masked ? mask.get() : nullptr, *output, resampledRows);
     output->unlock();
 }
 

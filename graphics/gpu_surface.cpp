@@ -120,6 +120,23 @@ void CGpuSurface::unlock() {
     }
 }
 
+void CGpuSurface::fill(uint32_t value) {
+    CSurface::fill(value);
+    sendCpuWrite();
+}
+
+void CGpuSurface::clear() {
+    CSurface::clear();
+    sendCpuWrite();
+}
+
+void CGpuSurface::sendCpuWrite() {
+    if (isRenderTarget())
+        upload();
+    else
+        uploaded = false;
+}
+
 bool CGpuSurface::readBack(uint8_t* buffer) {
     if (!buffer || !isRenderTarget() || !ensureTexture() || !framebuffer) return false;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);

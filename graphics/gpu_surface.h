@@ -26,6 +26,10 @@ public:
     // any other surface uploads its CPU pixels before it is next sampled.
     void lock() override;
     void unlock() override;
+    // Written on the CPU without lock: an image uploads before it is next sampled, a render target's texture
+    // takes the pixels at once, since the GPU may draw into it next.
+    void fill(uint32_t value) override;
+    void clear() override;
 
     // Lets the next draw read the target's present content while drawing into it. Render targets only; true
     // on failure.
@@ -49,6 +53,7 @@ public:
 
 private:
     bool ensureTexture();
+    void sendCpuWrite();
 
     std::shared_ptr<CGpuRenderer> rendererHold; // empty for the renderer's own surfaces
     CGpuRenderer* renderer = nullptr;

@@ -18,6 +18,7 @@ bool CSurface::create(int newWidth, int newHeight, ESurfaceFormat newFormat, ESu
         keptCapacity = capacity;
     }
     releasePixels();
+    markContentChanged();
     format = newFormat;
     flags = newFlags;
     width = height = storageWidth = storageHeight = 0;
@@ -80,6 +81,7 @@ uint32_t CSurface::getPixelAt(int x, int y) {
 
 void CSurface::fill(uint32_t value) {
     if (!getRow(0)) return;
+    markContentChanged();
     for (int y = 0; y < height; ++y) {
         uint8_t* row = getRow(y);
         if (format == kSurfaceFormatGray) {
@@ -92,11 +94,13 @@ void CSurface::fill(uint32_t value) {
 
 void CSurface::clear() {
     if (!getRow(0)) return;
+    markContentChanged();
     for (int y = 0; y < height; ++y) std::memset(getRow(y), 0, size_t(getRowBytes()));
 }
 
 void CSurface::unlock() {
     if (!getRow(0)) return;
+    markContentChanged();
     const int bytesPerPixel = getBytesPerPixel();
     if (width > 0 && width < storageWidth && height > 0) {
         for (int y = 0; y < height; ++y) {

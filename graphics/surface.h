@@ -2,6 +2,7 @@
 // target and screenshot. ISurface is what code above the renderers sees; CSurface keeps its pixels in memory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     virtual void clear() = 0;
     // Ends a phase of CPU writes: copies the last column and row into the storage margin.
     virtual void unlock() = 0;
+    // A number that moves on with every finished write of the pixels: create, fill, clear, unlock, and a
+    // drawing into the surface as a target. Whoever shows the pixels compares it with the number it last
+    // showed, so that pixels rewritten in place are shown again however they were written.
+    virtual uint64_t getContentVersion() const = 0;
+    // For a writer that changes the pixels without ending in unlock (a renderer drawing into a target).
+    virtual void markContentChanged() = 0;
 };
 
 // The runs of each row of a 32-bit surface whose pixels all have 255 in their fourth byte, read as it stands
@@ -112,6 +119,8 @@ public:
     void fill(uint32_t value) override;
     void clear() override;
     void unlock() override;
+    uint64_t getContentVersion() const override { return contentVersion.load(std::memory_order_relaxed); }
+    void markContentChanged() override { contentVersion.fetch_add(1, std::memory_order_relaxed); }
 
     // The opaque runs of the pixels as they are, or null when there are none to give. They are made on an
     // ask in a later frame than the last ask, with no change since: a surface written every frame costs no
@@ -133,6 +142,8 @@ protected:
     int32_t storageHeight = 0;
 
 private:
+    // Atomic: a frame source may fill a surface on its decode thread while the frame asks.
+    std::atomic<uint64_t> contentVersion{0};
     SOpaqueRows opaqueRows;
     bool opaqueRowsMade = false; // opaqueRows hold the pixels as they are
     bool askedUnchanged = false; // asked since the last change, in frame askedFrame

@@ -1,130 +1,27 @@
-// The stage leaves out frames in which nothing changed. Seeded random scenes (layers, properties, tweens,
-// text with its tweens, waits, page flips and transitions) run twice on the test clock, once drawing every
-// frame and once skipping, and the window must show the same picture after every frame of both runs.
+// The stage leaves out frames in which nothing changed. Seeded random scenes
+// (tests/support/frame_skip_scenes.h) run twice on the test clock, once drawing every frame and once
+// skipping, and the window must show the same picture after every frame of both runs;
+// tests/unit/gpu/gpu_frame_skip_test.cpp runs them on the GPU.
 #include <gtest/gtest.h>
 
 #include "display/stage.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/fake_native_window.h"
+#include "tests/support/frame_skip_scenes.h"
 #include "tests/support/stage_fixture.h"
-#include "tools/rft_builder.h"
 
 #include <cstdint>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace tolvane {
 namespace {
 
-constexpr int kLayerNames = 4;
+using namespace frame_skip_scenes;
 
-// A text area over the screen in a font of fixed advances, so that printed text shows; it reaches far below
-// the screen, so that no scene fills it and waits for a click.
-const char* const kTextSetup =
-    "[&linetag allow=0][fontdefault face=fix size=20 left=2 top=2 width=60 height=800 "
-    "spacetop=0]\n[fontinit]\n";
-
-class CSceneWriter {
-public:
-    explicit CSceneWriter(uint32_t seed) : random(seed) {}
-
-    std::string write() {
-        std::ostringstream script;
-        script << kTextSetup;
-        // Most layers exist and show from the start, so that the steps have something to move.
-        for (int layer = 0; layer < kLayerNames; ++layer)
-            if (pick(0, 3) != 0)
-                script << "[lyc id=L" << layer << " width=" << pick(4, 40) << " height=" << pick(4, 30)
-                       << " color=" << colour() << "][lyprop id=L" << layer << " left=" << pick(0, 40)
-                       << " top=" << pick(0, 30) << "]";
-        script << "[flip]\n";
-        const int steps = pick(6, 18);
-        for (int i = 0; i < steps; ++i) script << step() << "\n";
-        script << "[stop]\n";
-        return script.str();
-    }
-
-private:
-    std::mt19937 random;
-
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-    std::string name() { return "L" + std::to_string(pick(0, kLayerNames - 1)); }
-    std::string colour() {
-        static const char* const kColours[] = {"FFFF0000", "8000FF00", "FF0000FF", "40FFFFFF", "C0FF8000"};
-        return kColours[pick(0, 4)];
-    }
-
-    std::string step() {
-        std::ostringstream tag;
-        switch (pick(0, 11)) {
-        case 0:
-        case 1:
-            tag << "[lyc id=" << name() << " width=" << pick(2, 40) << " height=" << pick(2, 30)
-                << " color=" << colour() << "]";
-            break;
-        case 2: {
-            static const char* const kKeys[] = {"left", "top", "alpha", "visible", "xscale", "rotate"};
-            const int key = pick(0, 5);
-            const int value = key == 3   ? pick(0, 1)
-                              : key == 2 ? pick(0, 255)
-                              : key == 4 ? pick(50, 200)
-                                         : pick(-10, 50);
-            tag << "[lyprop id=" << name() << " " << kKeys[key] << "=" << value << "]";
-            break;
-        }
-        case 3:
-            tag << "[flip]";
-            break;
-        case 4:
-        case 5: {
-            static const char* const kParams[] = {"left", "top", "alpha", "xscale"};
-            const int param = pick(0, 3);
-            tag << "[lytween id=" << name() << " param=" << kParams[param] << " from=" << pick(0, 40)
-                << " to=" << (param == 2 ? pick(0, 255) : pick(0, 60)) << " time=" << pick(20, 400);
-            if (pick(0, 3) == 0) tag << " loop=" << pick(1, 3);
-            if (pick(0, 3) == 0) tag << " yoyo=" << pick(1, 2);
-            tag << "]";
-            break;
-        }
-        case 6:
-        case 7:
-            tag << "[wait time=" << pick(10, 300) << "]";
-            break;
-        case 8:
-            tag << "[trans type=1 time=" << pick(30, 250) << "]";
-            break;
-        case 9: {
-            const char* const kText[] = {"AB", "C1", "xyz", "Q"};
-            tag << kText[pick(0, 3)] << (pick(0, 1) ? "[rt]" : "") << kText[pick(0, 3)];
-            break;
-        }
-        case 10:
-            tag << "[scetween mode=add type=show param=" << (pick(0, 1) ? "left" : "alpha")
-                << " diff=" << pick(-20, 20) << " time=" << pick(10, 200) << "]";
-            break;
-        default:
-            tag << "[lydel id=" << name() << "]";
-            break;
-        }
-        return tag.str();
-    }
-};
-
-// The pictures the window showed after each frame, and how many frames the stage presented.
-struct SRun {
-    std::vector<std::vector<uint32_t>> shown;
-    size_t presented = 0;
-};
-
-// The harness's game: the script as main.iet and the font its text uses, on a real stage of its own.
+// The harness's game on a real stage of its own that draws into the harness's recording window.
 std::shared_ptr<CStage> setUpGame(CEngineHarness& harness, const std::string& script, int powerSaving = 0) {
-    rftbuilder::Options options;
-    options.magic = "rft3";
-    options.header = rftbuilder::makeHeader(false, false);
-    harness.writeFile("fix_20.rft", rftbuilder::fixedAdvanceFont(options, 10, 20, rftbuilder::asciiCodes()));
-    harness.writeFile("main.iet", script);
+    writeSceneGame(harness, script);
     return attachStage(harness, powerSaving);
 }
 
@@ -132,48 +29,13 @@ SRun runScene(const std::string& script, const std::vector<uint32_t>& steps, boo
               int powerSaving) {
     CEngineHarness harness;
     auto stage = setUpGame(harness, script, powerSaving);
-    stage->setDrawEveryFrame(drawEveryFrame);
-    SRun run;
-    if (harness.boot()) return run;
-    for (const uint32_t ms : steps) {
-        harness.frame(ms);
-        stage->draw();
-        run.shown.push_back(harness.nativeWindow.getScreen().pixels);
-    }
-    run.presented = harness.nativeWindow.getFrames().size();
-    return run;
+    return playScene(
+        harness, *stage, steps, drawEveryFrame, [&] { return harness.nativeWindow.getScreen().pixels; },
+        [&] { return harness.nativeWindow.getFrames().size(); });
 }
 
 TEST(FrameSkipTest, SkippingNeverChangesWhatTheWindowShows) {
-    size_t skipped = 0;
-    for (uint32_t seed = 1; seed <= 24; ++seed) {
-        const std::string script = CSceneWriter(seed).write();
-        std::mt19937 random(seed * 7919u);
-        std::vector<uint32_t> steps;
-        // Mostly whole frames, with stalls and uneven steps between them, then a long still tail.
-        for (int i = 0; i < 90; ++i)
-            steps.push_back(std::uniform_int_distribution<int>(0, 9)(random) == 0
-                                ? uint32_t(std::uniform_int_distribution<int>(1, 120)(random))
-                                : 16u);
-        for (int i = 0; i < 30; ++i) steps.push_back(16u);
-
-        const SRun reference = runScene(script, steps, true, 0);
-        const SRun skipping = runScene(script, steps, false, int(seed % 2));
-        ASSERT_EQ(reference.shown.size(), steps.size()) << "seed " << seed << ": the scene did not boot\n"
-                                                        << script;
-        ASSERT_EQ(skipping.shown.size(), steps.size());
-        EXPECT_EQ(reference.presented, steps.size());
-        for (size_t frame = 0; frame < steps.size(); ++frame) {
-            if (reference.shown[frame] == skipping.shown[frame]) continue;
-            ADD_FAILURE() << "seed " << seed << ", frame " << frame
-                          << ": the skipping run shows another picture\n"
-                          << script;
-            break;
-        }
-        skipped += reference.presented - skipping.presented;
-    }
-    // The still stretches of the scenes are long: a stage that never skips proves nothing.
-    EXPECT_GT(skipped, 24u * 20u);
+    expectSkippingShowsTheSame(24, 24u * 20u, runScene);
 }
 
 // The engine is idle only when no frame would change anything until input comes; the window then sleeps.

@@ -177,14 +177,39 @@ TEST_F(AnimationLayer, DirtyQueryAdvancesAndReportsTheFrameChange) {
     layer->clearDrawnFlags();
     EXPECT_EQ(layer->getDirtyFlags(), 0u);
     clock.advance(100);
-    EXPECT_EQ(layer->getDirtyFlags(), 0x04u);
+    // The frame now shown was never drawn: its own first placement comes with the content change.
+    EXPECT_EQ(layer->getDirtyFlags(), uint32_t(kDirtyContent | kDirtyPosition));
     EXPECT_EQ(layer->getCurrentKey(), 100u);
     // A transparent animation still reports its frame changes.
     layer->setAlpha(0);
     layer->draw(CMatrix2D(), 1.0f);
     layer->clearDrawnFlags();
     clock.advance(100);
-    EXPECT_EQ(layer->getDirtyFlags(), 0x04u);
+    EXPECT_EQ(layer->getDirtyFlags() & kDirtyContent, uint32_t(kDirtyContent));
+}
+
+// A frame that changes while it is shown (pixels edited in place, a property) makes the animation dirty.
+TEST_F(AnimationLayer, TheShownFrameReportsItsOwnChanges) {
+    auto surface = makeSurface();
+    ASSERT_FALSE(surface->create(1, 1, kSurfaceFormatOpaque, kSurfaceFlagNone));
+    surface->fill(0xFF102030);
+    auto frame = ram.layer(surface);
+    auto layer = std::make_shared<CAnimationLayer>(ram.renderer);
+    layer->setFrame(frame);
+    layer->draw(CMatrix2D(), 1.0f);
+    layer->clearDrawnFlags();
+    EXPECT_EQ(layer->getDirtyFlags(), 0u);
+    surface->lock();
+    surface->getRow(0)[0] = 0x99;
+    surface->unlock();
+    EXPECT_EQ(layer->getDirtyFlags(), uint32_t(kDirtyContent));
+    layer->draw(CMatrix2D(), 1.0f);
+    layer->clearDrawnFlags();
+    EXPECT_EQ(layer->getDirtyFlags(), 0u);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0x102099u);
+    frame->setLeft(0.0f);
+    frame->setAlpha(0.5f);
+    EXPECT_EQ(layer->getDirtyFlags(), uint32_t(kDirtyAlpha));
 }
 
 TEST_F(AnimationLayer, EmptyAnimationDrawsAndUpdatesNothing) {

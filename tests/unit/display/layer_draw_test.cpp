@@ -219,14 +219,28 @@ TEST(LayerDrawing, IdentityLayerSharesItsSurfaceAndLandsOnWholePixels) {
     EXPECT_EQ(rgbAt(*ram.target, 0, 0), 2u);
 }
 
-TEST(LayerDrawing, GrayLayerAndLayerWithoutSurfaceDrawNothing) {
-    SRamTarget ram(2, 1, kSurfaceFormatOpaque, 0x111111);
-    auto gray = ram.layer(filledSurface(2, 1, kSurfaceFormatGray, 0xFF));
+// One byte per pixel (a gray image) draws as opaque gray, also moved, scaled and after an edit in place.
+TEST(LayerDrawing, GrayLayerDrawsOpaqueGrayAndLayerWithoutSurfaceNothing) {
+    SRamTarget ram(4, 1, kSurfaceFormatOpaque, 0x111111);
+    const auto surface = filledSurface(2, 1, kSurfaceFormatGray, 0x80);
+    auto gray = ram.layer(surface);
     drawFrame(*gray);
     auto empty = ram.layer(nullptr);
     drawFrame(*empty);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0x808080u);
+    EXPECT_EQ(rgbAt(*ram.target, 1, 0), 0x808080u);
+    EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x111111u);
+
+    surface->lock();
+    surface->getRow(0)[1] = 0x20;
+    surface->unlock();
+    gray->setLeft(1.0f);
+    gray->setXScale(1.5f);
+    ram.target->fill(0xFF111111);
+    drawFrame(*gray);
     EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0x111111u);
-    EXPECT_EQ(rgbAt(*ram.target, 1, 0), 0x111111u);
+    EXPECT_EQ(rgbAt(*ram.target, 1, 0), 0x808080u);
+    EXPECT_EQ(rgbAt(*ram.target, 3, 0), 0x202020u);
 }
 
 TEST(LayerDrawing, QuarterTurnAndMirrorResampleExactly) {

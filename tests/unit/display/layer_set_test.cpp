@@ -7,6 +7,7 @@
 #include "tests/unit/display/display_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,9 +163,10 @@ TEST_F(LayerSetTest, IntermediateRenderBlendsTheGroupAsOne) {
     EXPECT_NEAR(int(redOnly >> 16), 128, 2);
     ASSERT_TRUE(g->getSurface());
 
-    // Unchanged children: the stored surface is shown again without drawing the children.
+    // Unchanged children: the stored surface is shown again without drawing the children (bytes changed
+    // behind the surface's back, with no write finished, would show if they were drawn).
     auto surface = std::static_pointer_cast<CSurface>(g->findLayer("1")->getSurface());
-    surface->fill(0xFF00FF00);
+    for (int x = 0; x < 4; ++x) std::memcpy(surface->getRow(0) + x * 4, "\x00\xFF\x00\xFF", 4);
     ram.target->fill(0xFF000000);
     drawFront(*root);
     EXPECT_NEAR(int(rgbAt(*ram.target, 3, 0) >> 16), 128, 2);
@@ -174,6 +176,12 @@ TEST_F(LayerSetTest, IntermediateRenderBlendsTheGroupAsOne) {
     ram.target->fill(0xFF000000);
     drawFront(*root);
     EXPECT_NEAR(int((rgbAt(*ram.target, 3, 0) >> 8) & 0xFF), 128, 2);
+
+    // So does a child's picture written in place.
+    surface->fill(0xFFFFFFFF);
+    ram.target->fill(0xFF000000);
+    drawFront(*root);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(int((rgbAt(*ram.target, 3, 0) >> shift) & 0xFF), 128, 2);
 }
 
 TEST_F(LayerSetTest, IntermediateSurfaceIsClearedWhenNothingIsLeftToDraw) {

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# What the window shows, read back from the X server, on the GPU renderer (Mesa's llvmpipe) and on the
+# software renderer: a layer edited in place by lyedit shows the edit although nothing else changed; a
+# screenshot of an empty page is black, not the picture of an earlier capture; a crossfade into an empty page
+# darkens step by step; 8-bit gray PNG and one-component JPEG images show gray.
+# Usage: window_pictures_x11.sh <tolvane> <game folder>
+source "$(dirname "$0")/x11_session.sh"
+command -v import >/dev/null && command -v convert >/dev/null || {
+    echo "skipped: ImageMagick is not installed"
+    exit 77
+}
+
+game_copy_hook() {
+    convert -size 160x240 xc:'#808080' -define png:color-type=0 -depth 8 "$work/game/gray.png" &&
+        convert -size 160x240 xc:'#808080' -colorspace Gray -type Grayscale -quality 100 "$work/game/gray.jpg"
+}
+
+# The colours (RRGGBB) of the window at the points given as x,y.
+window_colours() {
+    local format=
+    for point in "$@"; do format+="%[hex:p{$point}] "; done
+    import -window "$window" "$work/shot.png" 2>/dev/null || return
+    convert "$work/shot.png" -format "$format" info: 2>/dev/null | sed -E 's/([0-9A-F]{6})[0-9A-F]*/\1/g; s/ $//'
+}
+
+# Waits up to five seconds for the window to show the colours wanted (a list like "00FFFF 00FFFF") at the
+# points; each channel may be off by tolerance (JPEG rounding).
+wait_colours() {
+    local want=$1 tolerance=$2
+    shift 2
+    for _ in $(seq 25); do
+        seen=$(window_colours "$@")
+        close_colours "$want" "$seen" "$tolerance" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+close_colours() {
+    local -a want=($1) seen=($2)
+    [ "${#want[@]}" = "${#seen[@]}" ] || return 1
+    local i c
+    for i in "${!want[@]}"; do
+        for c in 0 2 4; do
+            local a=$((16#${want[$i]:$c:2})) b=$((16#${seen[$i]:$c:2}))
+            [ $((a > b ? a - b : b - a)) -le "$3" ] || return 1
+        done
+    done
+}
+
+file_colour() {
+    convert "$work/game/$1" -alpha off -format "%[hex:p{$2}]" info: 2>/dev/null | cut -c1-6
+}
+
+click() {
+    xdotool mousemove --window "$window" 10 10 click 1
+}
+
+play() {
+    local renderer=$1
+    start_game "$exe" "$source_game"
+    if [ "$renderer" = gpu ] && [ -z "${TOLVANE_DISABLE_GL:-}" ]; then
+        wait_for '[var data="$s.windowsfeaturelevel"(45056)' || fail "$renderer: the GPU renderer did not start"
+    fi
+
+    wait_for '[var data="edited" name="phase"]' || fail "$renderer: the scene did not reach the edit"
+    wait_colours "00FFFF 00FFFF" 0 10,10 300,220 ||
+        fail "$renderer: the layer edited by lyedit still shows $seen in the window, not cyan"
+    click
+
+    wait_for '[var data="fading" name="phase"]' || fail "$renderer: the crossfade did not start"
+    [ "$(file_colour saves/red.png 100,100)" = FF0000 ] || fail "$renderer: the first screenshot is not red"
+    [ "$(file_colour saves/empty.png 100,100)" = 000000 ] ||
+        fail "$renderer: the screenshot of an empty page is $(file_colour saves/empty.png 100,100), not black"
+    # Half-way through the four seconds the green is about half as bright; a picture that stays full green
+    # and jumps to black at the end fails.
+    local darkened=
+    for _ in $(seq 30); do
+        seen=$(window_colours 160,120)
+        local green=$((16#${seen:2:2}))
+        if [ "${seen:0:2}" = 00 ] && [ "${seen:4:2}" = 00 ] && [ "$green" -ge 32 ] && [ "$green" -le 208 ]; then
+            darkened=1
+            break
+        fi
+        grep -qF '[var data="faded" name="phase"]' "$work/stdout" && break
+        sleep 0.1
+    done
+    [ -n "$darkened" ] || fail "$renderer: the crossfade into an empty page never showed a darkened green (last $seen)"
+
+    wait_for '[var data="gray" name="phase"]' || fail "$renderer: the gray images were not shown"
+    wait_colours "808080 808080 808080 808080" 2 10,10 150,230 170,10 310,230 ||
+        fail "$renderer: the gray PNG and JPEG show $seen, not gray"
+    click
+    wait_exit "$renderer: the game did not end"
+    cleanup
+    trap - EXIT
+    echo "ok: $renderer"
+}
+
+exe=$1
+source_game=$2
+play gpu
+export TOLVANE_DISABLE_GL=1
+play software
+echo "ok: the window shows edited layers, empty captures, crossfades and gray images on both renderers"

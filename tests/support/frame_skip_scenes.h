@@ -1,0 +1,243 @@
+// Seeded random scenes for the frame-skip tests: layers, properties, tweens, text with its tweens, waits,
+// page flips, transitions, and pixels written in place (pixel edits of colour and picture layers, frame
+// animations decoding into their layers). The same scene runs once drawing every frame and once skipping,
+// on either renderer, and the window must show the same picture after every frame of both runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "display/stage.h"
+#include "graphics/jpg.h"
+#include "graphics/png.h"
+#include "graphics/surface.h"
+#include "tests/support/engine_harness.h"
+#include "tools/mja_builder.h"
+#include "tools/rft_builder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace frame_skip_scenes {
+
+constexpr int kLayerNames = 4;
+
+// A text area over the screen in a font of fixed advances, so that printed text shows; it reaches far below
+// the screen, so that no scene fills it and waits for a click.
+inline const char* const kTextSetup =
+    "[&linetag allow=0][fontdefault face=fix size=20 left=2 top=2 width=60 height=800 "
+    "spacetop=0]\n[fontinit]\n";
+
+class CSceneWriter {
+public:
+    explicit CSceneWriter(uint32_t seed) : random(seed) {}
+
+    std::string write() {
+        std::ostringstream script;
+        script << kTextSetup;
+        // Most layers exist and show from the start, so that the steps have something to move.
+        for (int layer = 0; layer < kLayerNames; ++layer)
+            if (pick(0, 3) != 0)
+                script << "[lyc id=L" << layer << " width=" << pick(4, 40) << " height=" << pick(4, 30)
+                       << " color=" << colour() << "][lyprop id=L" << layer << " left=" << pick(0, 40)
+                       << " top=" << pick(0, 30) << "]";
+        script << "[flip]\n";
+        const int steps = pick(6, 18);
+        for (int i = 0; i < steps; ++i) script << step() << "\n";
+        script << "[stop]\n";
+        return script.str();
+    }
+
+private:
+    std::mt19937 random;
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+    std::string name() { return "L" + std::to_string(pick(0, kLayerNames - 1)); }
+    std::string colour() {
+        static const char* const kColours[] = {"FFFF0000", "8000FF00", "FF0000FF", "40FFFFFF", "C0FF8000"};
+        return kColours[pick(0, 4)];
+    }
+
+    std::string step() {
+        std::ostringstream tag;
+        switch (pick(0, 15)) {
+        case 0:
+        case 1:
+            tag << "[lyc id=" << name() << " width=" << pick(2, 40) << " height=" << pick(2, 30)
+                << " color=" << colour() << "]";
+            break;
+        case 2: {
+            static const char* const kKeys[] = {"left", "top", "alpha", "visible", "xscale", "rotate"};
+            const int key = pick(0, 5);
+            const int value = key == 3   ? pick(0, 1)
+                              : key == 2 ? pick(0, 255)
+                              : key == 4 ? pick(50, 200)
+                                         : pick(-10, 50);
+            tag << "[lyprop id=" << name() << " " << kKeys[key] << "=" << value << "]";
+            break;
+        }
+        case 3:
+            tag << "[flip]";
+            break;
+        case 4:
+        case 5: {
+            static const char* const kParams[] = {"left", "top", "alpha", "xscale"};
+            const int param = pick(0, 3);
+            tag << "[lytween id=" << name() << " param=" << kParams[param] << " from=" << pick(0, 40)
+                << " to=" << (param == 2 ? pick(0, 255) : pick(0, 60)) << " time=" << pick(20, 400);
+            if (pick(0, 3) == 0) tag << " loop=" << pick(1, 3);
+            if (pick(0, 3) == 0) tag << " yoyo=" << pick(1, 2);
+            tag << "]";
+            break;
+        }
+        case 6:
+        case 7:
+            tag << "[wait time=" << pick(10, 300) << "]";
+            break;
+        case 8:
+            tag << "[trans type=1 time=" << pick(30, 250) << "]";
+            break;
+        case 9: {
+            const char* const kText[] = {"AB", "C1", "xyz", "Q"};
+            tag << kText[pick(0, 3)] << (pick(0, 1) ? "[rt]" : "") << kText[pick(0, 3)];
+            break;
+        }
+        case 10:
+            tag << "[scetween mode=add type=show param=" << (pick(0, 1) ? "left" : "alpha")
+                << " diff=" << pick(-20, 20) << " time=" << pick(10, 200) << "]";
+            break;
+        case 11:
+        case 12: {
+            // Pixels rewritten in place: nothing but the surface's content changes.
+            static const char* const kEdits[] = {"mode=negative",
+                                                 "mode=gray",
+                                                 "mode=sepia",
+                                                 "mode=add color=402000",
+                                                 "mode=multiply color=80FF80",
+                                                 "mode=blend file=pic left=3 top=2"};
+            tag << "[lyedit id=" << name() << " " << kEdits[pick(0, 5)] << "]";
+            break;
+        }
+        case 13:
+            // A picture no other layer shows: an edit changes the pool's one copy in place.
+            tag << "[lyc id=" << name() << " file=pic]";
+            break;
+        case 14:
+            // A frame animation decodes each frame into the layer's surface.
+            tag << "[video id=" << name() << " file=anim loop=0]";
+            break;
+        default:
+            tag << "[lydel id=" << name() << "]";
+            break;
+        }
+        return tag.str();
+    }
+};
+
+// The pictures the window showed after each frame, and how many frames the stage presented.
+struct SRun {
+    std::vector<std::vector<uint32_t>> shown;
+    size_t presented = 0;
+};
+
+// Writes the scene's game: the script as main.iet, the font its text uses, the picture its picture layers
+// and blend edits use, and a short frame animation.
+inline void writeSceneGame(CEngineHarness& harness, const std::string& script) {
+    rftbuilder::Options options;
+    options.magic = "rft3";
+    options.header = rftbuilder::makeHeader(false, false);
+    harness.writeFile("fix_20.rft", rftbuilder::fixedAdvanceFont(options, 10, 20, rftbuilder::asciiCodes()));
+    harness.writeFile("main.iet", script);
+
+    auto picture = makeSurface();
+    picture->create(24, 16, kSurfaceFormatAlpha, kSurfaceFlagNone);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const uint32_t pixel =
+                (y < 8 ? 0xFF000000u : 0x80000000u) | uint32_t(x * 10) << 16 | uint32_t(y * 15);
+            std::memcpy(picture->getRow(y) + x * 4, &pixel, 4);
+        }
+    std::vector<uint8_t> bytes(24 * 16 * 4 + 4096);
+    SPngBuffer buffer;
+    buffer.data = bytes.data();
+    buffer.capacity = uint32_t(bytes.size());
+    CPng().save(picture, buffer, -1);
+    harness.writeFile("pic.png", std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+
+    std::vector<mjabuilder::Frame> frames;
+    for (uint32_t colour : {0xFFFF4000u, 0xFF00C0C0u, 0xFF4040FFu}) {
+        auto frame = makeSurface();
+        frame->create(16, 8, kSurfaceFormatOpaque, kSurfaceFlagNone);
+        frame->fill(colour);
+        std::vector<uint8_t> jpeg;
+        CJpg().save(frame, jpeg, 100);
+        frames.push_back({std::string(jpeg.begin(), jpeg.end()), std::string()});
+    }
+    harness.writeFile("anim.mja", mjabuilder::build(12, frames, false));
+}
+
+// Frame steps of a scene: mostly whole frames, with stalls and uneven steps between them, then a long still
+// tail.
+inline std::vector<uint32_t> sceneSteps(uint32_t seed) {
+    std::mt19937 random(seed * 7919u);
+    std::vector<uint32_t> steps;
+    for (int i = 0; i < 90; ++i)
+        steps.push_back(std::uniform_int_distribution<int>(0, 9)(random) == 0
+                            ? uint32_t(std::uniform_int_distribution<int>(1, 120)(random))
+                            : 16u);
+    for (int i = 0; i < 30; ++i) steps.push_back(16u);
+    return steps;
+}
+
+// Boots the harness's game and runs the steps, a frame step and a draw each; shown gives what the window
+// shows after the draw, presented how many frames it has presented.
+inline SRun playScene(CEngineHarness& harness, CStage& stage, const std::vector<uint32_t>& steps,
+                      bool drawEveryFrame, const std::function<std::vector<uint32_t>()>& shown,
+                      const std::function<size_t()>& presented) {
+    stage.setDrawEveryFrame(drawEveryFrame);
+    SRun run;
+    if (harness.boot()) return run;
+    for (const uint32_t ms : steps) {
+        harness.frame(ms);
+        stage.draw();
+        run.shown.push_back(shown());
+    }
+    run.presented = presented();
+    return run;
+}
+
+// Compares the two runs of each seed's scene (makeRun: script, steps, draw every frame, power saving) and
+// expects the skipping runs to have left out more than minimumSkipped frames in all.
+inline void expectSkippingShowsTheSame(
+    uint32_t seeds, size_t minimumSkipped,
+    const std::function<SRun(const std::string&, const std::vector<uint32_t>&, bool, int)>& makeRun) {
+    size_t skipped = 0;
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        const std::string script = CSceneWriter(seed).write();
+        const std::vector<uint32_t> steps = sceneSteps(seed);
+        const SRun reference = makeRun(script, steps, true, 0);
+        const SRun skipping = makeRun(script, steps, false, int(seed % 2));
+        ASSERT_EQ(reference.shown.size(), steps.size()) << "seed " << seed << ": the scene did not boot\n"
+                                                        << script;
+        ASSERT_EQ(skipping.shown.size(), steps.size());
+        EXPECT_EQ(reference.presented, steps.size());
+        for (size_t frame = 0; frame < steps.size(); ++frame) {
+            if (reference.shown[frame] == skipping.shown[frame]) continue;
+            ADD_FAILURE() << "seed " << seed << ", frame " << frame
+                          << ": the skipping run shows another picture\n"
+                          << script;
+            break;
+        }
+        skipped += reference.presented - skipping.presented;
+    }
+    // The still stretches of the scenes are long: a stage that never skips proves nothing.
+    EXPECT_GT(skipped, minimumSkipped);
+}
+
+} // namespace frame_skip_scenes
+} // namespace tolvane
