@@ -517,7 +517,13 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
     if (found != messageLayers.end()) {
         SMessageLayer& entry = found->second;
         if (placement != 0 && entry.inTree) {
-            removeMessageHost(entry.layer);
+            // Hosted again: only the page being edited changes, so the page on screen keeps showing the old
+            // host and its text until the next flip. Moved over the tree: the stage draws it from now on,
+            // so it leaves both pages lest it be drawn twice.
+            if (placement > 0)
+                rootLayer->setLayer(name, nullptr);
+            else
+                removeMessageHost(entry.layer);
             // The tweens of the tween tags hold the old object; they end now, so that the copy starts from
             // their final values and no tween goes on moving a layer nobody shows.
             const auto tweenIds = messageLayerTweens.find(name);

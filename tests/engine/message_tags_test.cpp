@@ -247,6 +247,17 @@ TEST_F(MessageTagsTest, HostingAgainHostsACopy) {
     EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
 }
 
+// Hosting a shown layer again edits only the page being built: the window keeps the text until the flip.
+TEST_F(MessageTagsTest, HostingAgainKeepsTheTextOnScreen) {
+    start("[chgmsg id=win layered=1]AB[flip][@][chgmsg id=win layered=1][var name=done data=1][stop]\n");
+    const int before = litPixels();
+    ASSERT_GT(before, 0);
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_EQ(harness.var("done"), "1");
+    EXPECT_EQ(litPixels(), before);
+}
+
 TEST_F(MessageTagsTest, LinkClickJumpsAndDisablesTheLinks) {
     start("[link label=yes]YES[/link][rt][link label=no type=1 color=FF0000]NO[/link][stop]\n"
           "*yes\n[var name=picked data=yes][stop]\n*no\n[var name=picked data=no][stop]\n");
