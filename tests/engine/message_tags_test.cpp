@@ -348,11 +348,48 @@ TEST_F(MessageTagsTest, ClickWaitGlyphShowsDuringTheWait) {
     harness.input->click();
     harness.frames(2);
     EXPECT_FALSE(p->getVisible());
-    // Homing: a follower of the glyph's picture behind the last character, the tree's glyph hidden.
-    EXPECT_FALSE(g->getVisible());
+    // Homing: the glyph itself leaves the tree for a holder behind the last character, at its offset there.
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("g"));
+    EXPECT_TRUE(g->getVisible());
+    EXPECT_EQ(g->getLeft(), 2.0f);
     const auto& block = layer("w")->getLines()[0]->blocks.back();
-    ASSERT_TRUE(block->attachedLayer);
-    EXPECT_EQ(block->attachedLayer->getLeft(), 12.0f);
+    auto holder = std::dynamic_pointer_cast<CLayerSet>(block->attachedLayer);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->getLeft(), 10.0f);
+    EXPECT_EQ(holder->getFrontChildren().at(""), g);
+}
+
+// A homing glyph is drawn as the layer it is, with its opacity and its animation, behind the text and not
+// in its place in the tree; after the wait it is back in the tree, hidden.
+TEST_F(MessageTagsTest, HomingGlyphIsDrawnAsItsLayer) {
+    writeColourPicture("f1.png", 4, 4, 0xFF00FF00u);
+    start("[lyc id=g width=4 height=4 color=FF0000][lyprop id=g left=50 top=40 alpha=128]"
+          "[anime mode=init id=a file=f1.png][lyprop id=a left=50 top=40 visible=0][flip]"
+          "[glyph layer=g homing=1 left=2]C[@][glyph layer=a homing=1 left=2]D[@][var name=done "
+          "data=1][stop]\n");
+    ASSERT_TRUE(waitsForClick());
+    const uint32_t halfRed = drawnPixel(13, 1);
+    EXPECT_NEAR(int(halfRed >> 16), 0x80, 2);
+    EXPECT_EQ(halfRed & 0xFFFF, 0u);
+    EXPECT_EQ(drawnPixel(51, 41), 0u) << "not in its place in the tree";
+
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_TRUE(waitsForClick());
+    EXPECT_EQ(drawnPixel(23, 1), 0x00FF00u) << "the animation's frame";
+    EXPECT_EQ(drawnPixel(13, 1), 0u);
+    const auto g = stage->getRootLayer()->findLayer("g");
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->getVisible());
+
+    harness.input->click();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("done"), "1");
+    ASSERT_TRUE(stage->getRootLayer()->findLayer("a"));
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("a")->getVisible());
+    EXPECT_FALSE(layer()->getLines()[0]->blocks.back()->attachedLayer);
+    EXPECT_EQ(stage->getRootLayer()->findLayer("a")->getLeft(), 2.0f);
+    EXPECT_EQ(drawnPixel(23, 1), 0u);
 }
 
 TEST_F(MessageTagsTest, ProhibitAndIndentRecordsRollOverWithThePage) {
@@ -458,8 +495,8 @@ TEST_F(MessageTagsTest, TextFieldsComeBackAfterALoad) {
     engine.getMessageText()->showClickWaitGlyph(false);
     const auto& block = layer("win")->getLines()[0]->blocks.back();
     ASSERT_TRUE(block->attachedLayer);
-    EXPECT_EQ(block->attachedLayer->getLeft(), 12.0f);
-    EXPECT_FALSE(g->getVisible());
+    EXPECT_EQ(block->attachedLayer->getLeft() + g->getLeft(), 12.0f);
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("g"));
 }
 
 // Reads an object's scope with a function of its own.
