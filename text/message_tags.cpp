@@ -595,6 +595,9 @@ public:
         TFontStack& stack = messageFontStacks[currentName()];
         stack.clear();
         stack.push_back(defaultFont);
+        // On a page with no text yet this is the look the page starts in, which the backlog replays it in
+        // (it replays no "fontinit"); a layer's first page has no start look otherwise.
+        if (!replay && layer->getCharCount() == 0) pageFontStacks[currentName()] = stack;
         record(context, block, replay);
         return false;
     }

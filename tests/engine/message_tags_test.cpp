@@ -578,13 +578,20 @@ TEST_F(MessageTagsTest, TextFieldsFollowTheRecordLayout) {
 
     // Font stacks as each page began, oldest first, and the default font as an object of its own.
     ASSERT_FALSE(reader.readCount(count, 25, 0));
-    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(count, 2u);
+    // The first layer's page began with its "fontinit".
     reader.readString(name, 0);
-    EXPECT_EQ(name, "win");
+    EXPECT_EQ(name, "");
     uint32_t fonts = 0;
     reader.readCount(fonts, 0, 0);
-    ASSERT_EQ(fonts, 2u);
+    ASSERT_EQ(fonts, 1u);
     CFontProperty base, top, defaultFont;
+    reader.readObjectField(base, 0);
+    EXPECT_EQ(base.face, "fix");
+    reader.readString(name, 0);
+    EXPECT_EQ(name, "win");
+    reader.readCount(fonts, 0, 0);
+    ASSERT_EQ(fonts, 2u);
     reader.readObjectField(base, 0);
     reader.readObjectField(top, 0);
     EXPECT_EQ(base.color, 0xFF0000u);
@@ -848,6 +855,31 @@ TEST_F(MessageTagsTest, APageLowerThanOneLineFollowsTheOverflowSetting) {
         EXPECT_EQ(harness.logLinesWith(c.warning).size(), 1u) << harness.logText();
         EXPECT_EQ(harness.intVar("s.overflowed"), c.overflowed);
         harness.engine().getVariables().setInt("s.overflowed", 0);
+    }
+}
+
+// Opening the backlog shows the page before the one waiting, alone in the bound layer and in the look it
+// was read in: in a layer of its own ("backlog") and in the message layer itself.
+TEST_F(MessageTagsTest, OpeningTheBacklogShowsTheEarlierPageAlone) {
+    for (const std::string bound : {"backlog", ""}) {
+        SCOPED_TRACE(bound);
+        start("[fontdefault top=18 height=30][fontinit][backlog allow=1 messagelayer=\"" + bound +
+              "\"]AB[@][rp]CD[@][stop]\n");
+        harness.input->click();
+        harness.frames(2);
+        ASSERT_TRUE(waitsForClick());
+        const int onePage = litPixels();
+        ASSERT_GT(onePage, 0);
+        if (!bound.empty()) layer("")->clear(); // the message window hidden for the backlog
+
+        harness.input->triggerRole(kRoleBacklogOpen);
+        harness.frames(2);
+        ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_BACKLOG);
+        EXPECT_EQ(lineCounts(bound), "2");
+        EXPECT_EQ(layer(bound)->property.top, 18.0f);
+        EXPECT_EQ(layer(bound)->property.face, "fix");
+        EXPECT_EQ(litPixels(), onePage);
+        EXPECT_EQ(drawnPixel(1, 1), 0u) << "nothing above the text area";
     }
 }
 
