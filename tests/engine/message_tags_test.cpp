@@ -860,27 +860,50 @@ TEST_F(MessageTagsTest, APageLowerThanOneLineFollowsTheOverflowSetting) {
 
 // Opening the backlog shows the page before the one waiting, alone in the bound layer and in the look it
 // was read in: in a layer of its own ("backlog") and in the message layer itself.
-TEST_F(MessageTagsTest, OpeningTheBacklogShowsTheEarlierPageAlone) {
-    for (const std::string bound : {"backlog", ""}) {
-        SCOPED_TRACE(bound);
-        start("[fontdefault top=18 height=30][fontinit][backlog allow=1 messagelayer=\"" + bound +
-              "\"]AB[@][rp]CD[@][stop]\n");
-        harness.input->click();
-        harness.frames(2);
-        ASSERT_TRUE(waitsForClick());
-        const int onePage = litPixels();
-        ASSERT_GT(onePage, 0);
-        if (!bound.empty()) layer("")->clear(); // the message window hidden for the backlog
+class BacklogPageTest : public MessageTagsTest, public ::testing::WithParamInterface<const char*> {};
 
-        harness.input->triggerRole(kRoleBacklogOpen);
-        harness.frames(2);
-        ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_BACKLOG);
-        EXPECT_EQ(lineCounts(bound), "2");
-        EXPECT_EQ(layer(bound)->property.top, 18.0f);
-        EXPECT_EQ(layer(bound)->property.face, "fix");
-        EXPECT_EQ(litPixels(), onePage);
-        EXPECT_EQ(drawnPixel(1, 1), 0u) << "nothing above the text area";
-    }
+TEST_P(BacklogPageTest, OpeningShowsTheEarlierPageAlone) {
+    const std::string bound = GetParam();
+    start("[fontdefault top=18 height=30][fontinit][backlog allow=1 messagelayer=\"" + bound +
+          "\"]AB[@][rp]CD[@][stop]\n");
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_TRUE(waitsForClick());
+    const int onePage = litPixels();
+    ASSERT_GT(onePage, 0);
+    if (!bound.empty()) layer("")->clear(); // the message window hidden for the backlog
+
+    harness.input->triggerRole(kRoleBacklogOpen);
+    harness.frames(2);
+    ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_BACKLOG);
+    EXPECT_EQ(lineCounts(bound), "2");
+    EXPECT_EQ(layer(bound)->property.top, 18.0f);
+    EXPECT_EQ(layer(bound)->property.face, "fix");
+    EXPECT_EQ(litPixels(), onePage);
+    EXPECT_EQ(drawnPixel(1, 1), 0u) << "nothing above the text area";
+}
+
+INSTANTIATE_TEST_SUITE_P(BoundLayers, BacklogPageTest, ::testing::Values("backlog", ""));
+
+// The scrolling backlog shows its pages with a copy of the message layer made with the engine: binding it
+// leaves the links on screen clickable and shows the pages even while the message layer is hidden.
+TEST_F(MessageTagsTest, ScrollingBacklogLeavesTheLinksOnScreen) {
+    start("AB[rp][link label=yes]YES[/link][backloglayer id=bl bind=1][backloglayer bind=0][stop]\n"
+          "*yes\n[var name=picked data=yes][stop]\n");
+    const auto& links = layer()->getLinks();
+    ASSERT_EQ(links.size(), 1u);
+    ILayer* hit = links[0]->characters[0]->highlight.get();
+    ASSERT_NE(hit, nullptr) << "the link on screen lost its hit area";
+    hit->getEventHandler(ILayer::kEventClick)();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("picked"), "yes");
+}
+
+TEST_F(MessageTagsTest, ScrollingBacklogShowsPagesOfAHiddenLayer) {
+    start("[chgmsg id=w][lyprop id=~w visible=0]AB[rp][backloglayer id=bl bind=1][flip][stop]\n");
+    ASSERT_NE(layer("w"), nullptr);
+    ASSERT_FALSE(layer("w")->getVisible()) << harness.logText();
+    EXPECT_GT(litPixels(), 0) << "the page in the backlog";
 }
 
 } // namespace
