@@ -12,6 +12,7 @@
 namespace tolvane {
 
 class CFileFactory;
+class CLayerSet;
 class CTweenRegistry;
 class IGraphicsRenderer;
 class IImageLoader;
@@ -46,6 +47,11 @@ public:
     virtual void placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) = 0;
     // The game screen without the side bands, in the coordinates of the update pass (window pixels).
     virtual TRect<float> getPictureArea() = 0;
+    // Takes the layer at path out of the tree, from the page on screen as well as the one being built, so
+    // that it can be shown elsewhere (the click-wait glyph behind the text); null when there is none.
+    virtual std::shared_ptr<CLayerSet> takeLayer(const std::string&) { return nullptr; }
+    // Puts a layer that takeLayer gave back at path, on the page being built.
+    virtual void putLayer(const std::string&, std::shared_ptr<CLayerSet>) {}
 };
 
 } // namespace tolvane

@@ -164,11 +164,15 @@ std::shared_ptr<ILayer> CStage::getMessageLayer(const std::string& name) {
 }
 
 void CStage::removeMessageHost(const std::shared_ptr<ILayer>& layer) {
+    removeFromBothSides([&](CLayerSet& child) { return child.getFrontPage() == layer; });
+}
+
+void CStage::removeFromBothSides(const std::function<bool(CLayerSet&)>& match) {
     std::function<void(CLayerSet&)> walk = [&](CLayerSet& set) {
         for (CLayerSet::TChildMap* children : {&set.getFrontChildren(), &set.getEditChildren()}) {
             for (auto it = children->begin(); it != children->end();) {
                 const std::shared_ptr<CLayerSet> child = it->second;
-                if (child && child->getFrontPage() == layer) {
+                if (child && match(*child)) {
                     it = children->erase(it);
                     continue;
                 }
@@ -178,6 +182,18 @@ void CStage::removeMessageHost(const std::shared_ptr<ILayer>& layer) {
         }
     };
     walk(*rootLayer);
+}
+
+std::shared_ptr<CLayerSet> CStage::takeLayer(const std::string& path) {
+    const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(path);
+    if (!layer) return nullptr;
+    removeFromBothSides([&](CLayerSet& child) { return &child == layer.get(); });
+    changeSinceDraw = true;
+    return layer;
+}
+
+void CStage::putLayer(const std::string& path, std::shared_ptr<CLayerSet> layer) {
+    if (layer) rootLayer->setLayer(path, std::move(layer));
 }
 
 void CStage::stopMessageLayerTweens() {
@@ -517,7 +533,13 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
     if (found != messageLayers.end()) {
         SMessageLayer& entry = found->second;
         if (placement != 0 && entry.inTree) {
-            removeMessageHost(entry.layer);
+            // Hosted again: only the page being edited changes, so the page on screen keeps showing the old
+            // host and its text until the next flip. Moved over the tree: the stage draws it from now on,
+            // so it leaves both pages lest it be drawn twice.
+            if (placement > 0)
+                rootLayer->setLayer(name, nullptr);
+            else
+                removeMessageHost(entry.layer);
             // The tweens of the tween tags hold the old object; they end now, so that the copy starts from
             // their final values and no tween goes on moving a layer nobody shows.
             const auto tweenIds = messageLayerTweens.find(name);

@@ -114,6 +114,8 @@ public:
     void createPlaceholderLayer(const std::string& path) override;
     void placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) override;
     TRect<float> getPictureArea() override;
+    std::shared_ptr<CLayerSet> takeLayer(const std::string& path) override;
+    void putLayer(const std::string& path, std::shared_ptr<CLayerSet> layer) override;
     // Removes the layer at path with everything below it, appending to removed (when given) the dotted
     // paths of the removed layers, in no particular order.
     void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override;
@@ -261,6 +263,8 @@ private:
     // Takes the host of a message layer out of the tree on both sides of every page, so that the front
     // page cannot go on showing it until the next flip while the stage draws it as well.
     void removeMessageHost(const std::shared_ptr<ILayer>& layer);
+    // Removes every child set that match accepts from both sides of the tree.
+    void removeFromBothSides(const std::function<bool(CLayerSet&)>& match);
     // Puts layer at path in a host of one page, as a message layer's: the layer draws itself and never gets
     // a back page.
     void hostSinglePage(const std::string& path, std::shared_ptr<ILayer> layer);

@@ -287,6 +287,8 @@ void CBackLog::writePage(const TFontStack& fontStack, const TTags& tags, bool sc
 bool CBackLog::bindBackLogLayer(std::shared_ptr<CTextLayer> layer) {
     if (!layer || pages.empty()) return true;
     boundLayer = std::move(layer);
+    // The bound layer may be the one the waiting page is in: that page leaves as a page turned back does.
+    boundLayer->clearWithTweens(downOut);
     showBoundPage(int32_t(pages.size()) - 1, downIn);
     return false;
 }

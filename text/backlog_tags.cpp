@@ -48,8 +48,13 @@ public:
 
     // Once the module is shared (the backlog's functions hold it weakly).
     void start() { backlog = makeBacklog(); }
-    // The script's character set is the engine's, which it takes as the engine is made, as this is.
-    void attach() { scriptEncoding = CharCodeKind; }
+    // The script's character set is the engine's, which it takes as the engine is made, as this is; so is
+    // the copy of the message layer (made by now) that shows the scrolling backlog's pages.
+    void attach() {
+        scriptEncoding = CharCodeKind;
+        if (!prototype) prototype = makePrototype();
+        backlog->setPrototype(prototype);
+    }
 
     // --- IBacklogModule ---
     void recordPage(ITagContext& context, const CScriptBlock& rp, CTextLayer& layer,
@@ -198,7 +203,7 @@ private:
     }
 
     std::shared_ptr<CBackLog> makeBacklog() {
-        auto made = std::make_shared<CBackLog>();
+        auto made = std::make_shared<CBackLog>(prototype);
         std::weak_ptr<CBacklogModule> self = weak_from_this();
         made->setVoicePlayer([self](const CScriptBlock& voice) {
             if (auto module = self.lock()) module->replayVoice(voice);
@@ -211,7 +216,8 @@ private:
         return made;
     }
 
-    // The copy of the current message layer whose copies show the pages in scroll mode.
+    // The copy of the current message layer whose copies show the pages in scroll mode. Taken once, while the
+    // layer is new: a copy takes the live links of what it copies, and the game may hide the layer later.
     std::shared_ptr<CTextLayer> makePrototype() {
         const std::shared_ptr<CTextLayer> current =
             finder(stage.engine ? stage.engine->getCurrentMessageLayerName() : std::string());
@@ -230,7 +236,6 @@ private:
         }
         if (backlog->getPageCount() == 0) return;
         backlog->resetForScrollMode();
-        backlog->setPrototype(makePrototype());
         stage.messages->placeLayer(messageLayer, backlog);
     }
 
@@ -243,6 +248,7 @@ private:
     TTextLayerFinder finder;
     std::weak_ptr<IVoicePlayer> voicePlayer; // the sound module's
     std::shared_ptr<CBackLog> backlog;
+    std::shared_ptr<CTextLayer> prototype; // every backlog's, loaded ones too
     bool writing = true;
     bool includeFont = true;
     std::string messageLayer = kDefaultMessageLayer;

@@ -13,6 +13,7 @@
 #include "display/i_stage.h"
 #include "display/i_widget_stage.h"
 #include "display/layer.h"
+#include "display/layer_set.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/image_loaders.h"
 #include "script/engine_state_record.h"
@@ -240,6 +241,10 @@ public:
         clickWaitGlyphs.clear();
         layeredLayers.clear();
         shownGlyphPath.clear();
+        if (glyphHolder) {
+            glyphHolder->setLayer(std::string(), nullptr);
+            glyphHolder->flip();
+        }
         homingGlyph.reset();
         homingHost.reset();
     }
@@ -256,6 +261,7 @@ public:
     void showClickWaitGlyph(bool pageEnd) override {
         const auto found = clickWaitGlyphs.find(currentName());
         if (found == clickWaitGlyphs.end()) return;
+        if (!shownGlyphPath.empty()) return;
         const SGlyphInfo& glyph = found->second;
         std::string path;
         int32_t x = 0, y = 0;
@@ -271,24 +277,22 @@ public:
             return;
         }
         if (glyph.homing) {
-            if (homingGlyph) return;
             const std::shared_ptr<CLinkableTextLayer> layer = findTextLayer(currentName());
-            std::shared_ptr<ISurface> surface;
-            if (!layer || !renderer || !stage.layers->findLayerSurface(path, surface) || !surface) return;
-            // A layer of its own over the glyph's picture follows the text; the tree's one stays hidden.
-            std::shared_ptr<ILayer> follower = renderer->createLayer();
+            if (!layer || !renderer) return;
+            std::shared_ptr<CLayerSet> follower = stage.messages->takeLayer(path);
             if (!follower) return;
-            follower->setSurface(surface);
-            if (auto original = std::dynamic_pointer_cast<ILayer>(stage.layers->findTweenTarget(path)))
-                follower->setClip(original->getClip());
-            layer->attachGlyphLayer(follower);
-            follower->setLeft(follower->getLeft() + float(x));
-            follower->setTop(follower->getTop() + float(y));
-            homingGlyph = follower;
+            if (!glyphHolder) glyphHolder = std::make_shared<CLayerSet>(renderer);
+            follower->setLeft(float(x));
+            follower->setTop(float(y));
+            follower->setVisible(true);
+            glyphHolder->setLayer(std::string(), follower);
+            glyphHolder->flip();
+            layer->attachGlyphLayer(glyphHolder);
+            homingGlyph = std::move(follower);
             homingHost = layer;
+            shownGlyphPath = path;
             return;
         }
-        if (!shownGlyphPath.empty()) return;
         if (auto object = stage.layers->findTweenTarget(path)) {
             object->setVisible(true);
             shownGlyphPath = path;
@@ -297,9 +301,13 @@ public:
 
     void hideClickWaitGlyph() override {
         if (homingGlyph) {
+            glyphHolder->setLayer(std::string(), nullptr);
+            glyphHolder->flip();
+            homingGlyph->setVisible(false);
             if (auto host = homingHost.lock()) host->attachGlyphLayer(nullptr);
-            homingGlyph.reset();
+            stage.messages->putLayer(shownGlyphPath, std::move(homingGlyph));
             homingHost.reset();
+            shownGlyphPath.clear();
         }
         if (!shownGlyphPath.empty()) {
             if (auto object = stage.layers->findTweenTarget(shownGlyphPath)) object->setVisible(false);
@@ -591,6 +599,9 @@ public:
         TFontStack& stack = messageFontStacks[currentName()];
         stack.clear();
         stack.push_back(defaultFont);
+        // On a page with no text yet this is the look the page starts in, which the backlog replays it in
+        // (it replays no "fontinit"); a layer's first page has no start look otherwise.
+        if (!replay && layer->getCharCount() == 0) pageFontStacks[currentName()] = stack;
         record(context, block, replay);
         return false;
     }
@@ -977,8 +988,11 @@ public:
     std::deque<std::string> messageLayerStack;
     std::map<std::string, SGlyphInfo> clickWaitGlyphs;
     std::set<std::string> layeredLayers; // hosted in the layer tree
-    std::string shownGlyphPath;          // the tree layer made visible for the wait
-    std::shared_ptr<ILayer> homingGlyph; // the follower attached behind the text
+    std::string shownGlyphPath; // the tree layer made visible for the wait, or taken out to follow the text
+    // A homing glyph is the tree's own layer (its animation, tweens, opacity and blending go with it), moved
+    // into the holder that the text places behind its last character.
+    std::shared_ptr<CLayerSet> glyphHolder;
+    std::shared_ptr<CLayerSet> homingGlyph;
     std::weak_ptr<CLinkableTextLayer> homingHost;
 };
 

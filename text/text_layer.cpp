@@ -459,6 +459,8 @@ void CTextLayer::unindent(int n) {
 }
 
 void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
+    // A glyph taken away leaves nothing dirty behind to say that the frame changed.
+    addDirtyFlags(kDirtyContent);
     for (auto& line : lines)
         for (auto& block : line->blocks) block->attachLayer(nullptr, false);
     if (!glyph) return;

@@ -104,15 +104,6 @@ protected:
         for (const auto& line : shown->getLines()) text += std::to_string(line->charCount) + ";";
         return text;
     }
-    // Pixels of the frame the stage draws now that are not black.
-    int litPixels() {
-        stage->draw();
-        int lit = 0;
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x)
-                lit += (harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF) != 0;
-        return lit;
-    }
     void press(int role) {
         harness.input->triggerRole(role);
         harness.frame();

@@ -247,6 +247,17 @@ TEST_F(MessageTagsTest, HostingAgainHostsACopy) {
     EXPECT_EQ(stage->getCurrentMessageLayerName(), "win");
 }
 
+// Hosting a shown layer again edits only the page being built: the window keeps the text until the flip.
+TEST_F(MessageTagsTest, HostingAgainKeepsTheTextOnScreen) {
+    start("[chgmsg id=win layered=1]AB[flip][@][chgmsg id=win layered=1][var name=done data=1][stop]\n");
+    const int before = litPixels();
+    ASSERT_GT(before, 0);
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_EQ(harness.var("done"), "1");
+    EXPECT_EQ(litPixels(), before);
+}
+
 TEST_F(MessageTagsTest, LinkClickJumpsAndDisablesTheLinks) {
     start("[link label=yes]YES[/link][rt][link label=no type=1 color=FF0000]NO[/link][stop]\n"
           "*yes\n[var name=picked data=yes][stop]\n*no\n[var name=picked data=no][stop]\n");
@@ -351,11 +362,48 @@ TEST_F(MessageTagsTest, ClickWaitGlyphShowsDuringTheWait) {
     harness.input->click();
     harness.frames(2);
     EXPECT_FALSE(p->getVisible());
-    // Homing: a follower of the glyph's picture behind the last character, the tree's glyph hidden.
-    EXPECT_FALSE(g->getVisible());
+    // Homing: the glyph itself leaves the tree for a holder behind the last character, at its offset there.
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("g"));
+    EXPECT_TRUE(g->getVisible());
+    EXPECT_EQ(g->getLeft(), 2.0f);
     const auto& block = layer("w")->getLines()[0]->blocks.back();
-    ASSERT_TRUE(block->attachedLayer);
-    EXPECT_EQ(block->attachedLayer->getLeft(), 12.0f);
+    auto holder = std::dynamic_pointer_cast<CLayerSet>(block->attachedLayer);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->getLeft(), 10.0f);
+    EXPECT_EQ(holder->getFrontChildren().at(""), g);
+}
+
+// A homing glyph is drawn as the layer it is, with its opacity and its animation, behind the text and not
+// in its place in the tree; after the wait it is back in the tree, hidden.
+TEST_F(MessageTagsTest, HomingGlyphIsDrawnAsItsLayer) {
+    writeColourPicture("f1.png", 4, 4, 0xFF00FF00u);
+    start("[lyc id=g width=4 height=4 color=FF0000][lyprop id=g left=50 top=40 alpha=128]"
+          "[anime mode=init id=a file=f1.png][lyprop id=a left=50 top=40 visible=0][flip]"
+          "[glyph layer=g homing=1 left=2]C[@][glyph layer=a homing=1 left=2]D[@][var name=done "
+          "data=1][stop]\n");
+    ASSERT_TRUE(waitsForClick());
+    const uint32_t halfRed = drawnPixel(13, 1);
+    EXPECT_NEAR(int(halfRed >> 16), 0x80, 2);
+    EXPECT_EQ(halfRed & 0xFFFF, 0u);
+    EXPECT_EQ(drawnPixel(51, 41), 0u) << "not in its place in the tree";
+
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_TRUE(waitsForClick());
+    EXPECT_EQ(drawnPixel(23, 1), 0x00FF00u) << "the animation's frame";
+    EXPECT_EQ(drawnPixel(13, 1), 0u);
+    const auto g = stage->getRootLayer()->findLayer("g");
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->getVisible());
+
+    harness.input->click();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("done"), "1");
+    ASSERT_TRUE(stage->getRootLayer()->findLayer("a"));
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("a")->getVisible());
+    EXPECT_FALSE(layer()->getLines()[0]->blocks.back()->attachedLayer);
+    EXPECT_EQ(stage->getRootLayer()->findLayer("a")->getLeft(), 2.0f);
+    EXPECT_EQ(drawnPixel(23, 1), 0u);
 }
 
 TEST_F(MessageTagsTest, ProhibitAndIndentRecordsRollOverWithThePage) {
@@ -461,8 +509,8 @@ TEST_F(MessageTagsTest, TextFieldsComeBackAfterALoad) {
     engine.getMessageText()->showClickWaitGlyph(false);
     const auto& block = layer("win")->getLines()[0]->blocks.back();
     ASSERT_TRUE(block->attachedLayer);
-    EXPECT_EQ(block->attachedLayer->getLeft(), 12.0f);
-    EXPECT_FALSE(g->getVisible());
+    EXPECT_EQ(block->attachedLayer->getLeft() + g->getLeft(), 12.0f);
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("g"));
 }
 
 // Reads an object's scope with a function of its own.
@@ -544,13 +592,20 @@ TEST_F(MessageTagsTest, TextFieldsFollowTheRecordLayout) {
 
     // Font stacks as each page began, oldest first, and the default font as an object of its own.
     ASSERT_FALSE(reader.readCount(count, 25, 0));
-    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(count, 2u);
+    // The first layer's page began with its "fontinit".
     reader.readString(name, 0);
-    EXPECT_EQ(name, "win");
+    EXPECT_EQ(name, "");
     uint32_t fonts = 0;
     reader.readCount(fonts, 0, 0);
-    ASSERT_EQ(fonts, 2u);
+    ASSERT_EQ(fonts, 1u);
     CFontProperty base, top, defaultFont;
+    reader.readObjectField(base, 0);
+    EXPECT_EQ(base.face, "fix");
+    reader.readString(name, 0);
+    EXPECT_EQ(name, "win");
+    reader.readCount(fonts, 0, 0);
+    ASSERT_EQ(fonts, 2u);
     reader.readObjectField(base, 0);
     reader.readObjectField(top, 0);
     EXPECT_EQ(base.color, 0xFF0000u);
@@ -848,6 +903,54 @@ TEST_F(MessageTagsTest, APageLowerThanOneLineFollowsTheOverflowSetting) {
         EXPECT_EQ(harness.intVar("s.overflowed"), c.overflowed);
         harness.engine().getVariables().setInt("s.overflowed", 0);
     }
+}
+
+// Opening the backlog shows the page before the one waiting, alone in the bound layer and in the look it
+// was read in: in a layer of its own ("backlog") and in the message layer itself.
+class BacklogPageTest : public MessageTagsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BacklogPageTest, OpeningShowsTheEarlierPageAlone) {
+    const std::string bound = GetParam();
+    start("[fontdefault top=18 height=30][fontinit][backlog allow=1 messagelayer=\"" + bound +
+          "\"]AB[@][rp]CD[@][stop]\n");
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_TRUE(waitsForClick());
+    const int onePage = litPixels();
+    ASSERT_GT(onePage, 0);
+    if (!bound.empty()) layer("")->clear(); // the message window hidden for the backlog
+
+    harness.input->triggerRole(kRoleBacklogOpen);
+    harness.frames(2);
+    ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_BACKLOG);
+    EXPECT_EQ(lineCounts(bound), "2");
+    EXPECT_EQ(layer(bound)->property.top, 18.0f);
+    EXPECT_EQ(layer(bound)->property.face, "fix");
+    EXPECT_EQ(litPixels(), onePage);
+    EXPECT_EQ(drawnPixel(1, 1), 0u) << "nothing above the text area";
+}
+
+INSTANTIATE_TEST_SUITE_P(BoundLayers, BacklogPageTest, ::testing::Values("backlog", ""));
+
+// The scrolling backlog shows its pages with a copy of the message layer made with the engine: binding it
+// leaves the links on screen clickable and shows the pages even while the message layer is hidden.
+TEST_F(MessageTagsTest, ScrollingBacklogLeavesTheLinksOnScreen) {
+    start("AB[rp][link label=yes]YES[/link][backloglayer id=bl bind=1][backloglayer bind=0][stop]\n"
+          "*yes\n[var name=picked data=yes][stop]\n");
+    const auto& links = layer()->getLinks();
+    ASSERT_EQ(links.size(), 1u);
+    ILayer* hit = links[0]->characters[0]->highlight.get();
+    ASSERT_NE(hit, nullptr) << "the link on screen lost its hit area";
+    hit->getEventHandler(ILayer::kEventClick)();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("picked"), "yes");
+}
+
+TEST_F(MessageTagsTest, ScrollingBacklogShowsPagesOfAHiddenLayer) {
+    start("[chgmsg id=w][lyprop id=~w visible=0]AB[rp][backloglayer id=bl bind=1][flip][stop]\n");
+    ASSERT_NE(layer("w"), nullptr);
+    ASSERT_FALSE(layer("w")->getVisible()) << harness.logText();
+    EXPECT_GT(litPixels(), 0) << "the page in the backlog";
 }
 
 } // namespace

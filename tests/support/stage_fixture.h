@@ -56,6 +56,16 @@ protected:
         stage->draw();
         return harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF;
     }
+
+    // How many pixels of the frame the stage draws now are not black.
+    int litPixels() {
+        stage->draw();
+        int lit = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                lit += (harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF) != 0;
+        return lit;
+    }
 };
 
 } // namespace tolvane

@@ -270,7 +270,8 @@ TEST_F(BacklogTest, BindingPlaysDownInOnTheNewPage) {
     addPage({"aa"});
     auto layer = makeLayer();
     ASSERT_FALSE(backlog.bindBackLogLayer(layer));
-    EXPECT_EQ(layer->events, (std::vector<std::string>{"play down_in new"}));
+    // What the layer held leaves as on a turn back.
+    EXPECT_EQ(layer->events, (std::vector<std::string>{"clear down_out", "play down_in new"}));
     EXPECT_FALSE(backlog.clearPages()) << "a shown backlog keeps its pages";
     EXPECT_EQ(backlog.getPageCount(), 1);
     backlog.unbindBackLogLayer();
