@@ -184,6 +184,9 @@ TEST(FrameSkipTest, TheEngineIsIdleOnlyWhileNothingMovesByItself) {
     } cases[] = {
         {"[lyc id=a width=8 height=8 color=FF0000][flip]\n[stop]\n", true},
         {"AB[@]\n[stop]\n", true},
+        // Links that the pointer is not over: nothing lights or pulses.
+        {"[link label=a type=1 color=FFFFFF outlinecolor=203040]AB[/link]\n[stop]\n*a\n[stop]\n", true},
+        {"[link label=a]AB[/link]\n[stop]\n*a\n[stop]\n", true},
         {"[lyc id=a width=8 height=8 color=FF0000][flip]\n"
          "[lytween id=a param=left from=0 to=10 time=100 loop=-1]\n[stop]\n",
          false},
