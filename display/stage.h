@@ -108,6 +108,7 @@ public:
     // The sharpened pass needs the GPU renderer's upscaling resources; without them it is refused.
     bool selectUpscaler(float sharpness) override;
     bool isStill() override;
+    uint32_t getMsUntilNextFrame() override;
 
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override;
