@@ -401,7 +401,7 @@ void CStage::setInputTransform(float scale) {
     if (applyInputTransform)
         applyInputTransform(inputScale * presentFit.inputScale,
                             presentFit.offsetX + screenOffsetX * presentFit.scale,
-                            presentFit.offsetY + screenOffsetY * presentFit.scale);
+                            presentFit.offsetY + screenOffsetY * presentFit.scale, presentFit);
 }
 
 void CStage::placeSoftwarePicture() {
