@@ -36,9 +36,10 @@ void CEngineInput::handleMessage(const TWindowMessage& message) {
         touch->handleRawEvent(message.native);
 }
 
-void CEngineInput::setTransform(float scale, float offsetX, float offsetY) {
+void CEngineInput::setTransform(float scale, float offsetX, float offsetY, const SScreenFit& picture) {
     input->setScale(scale);
     input->setOffset(offsetX, offsetY);
+    input->setPicturePlacement(picture.offsetX, picture.offsetY, picture.scale);
 }
 
 void CEngineInput::update(uint32_t now) {

@@ -7,6 +7,7 @@
 #include "app/tolvane_input.h"
 #include "app/tolvane_key_config.h"
 #include "app/tolvane_touch.h"
+#include "display/screen_fit.h"
 #include "platform/window_message.h"
 #include "script/i_engine_input.h"
 
@@ -25,7 +26,8 @@ public:
     // The wheel and the raw finger events of the window; other messages go by untouched.
     void handleMessage(const TWindowMessage& message);
     // The stage's screen layout: game = (window pixel - offset) * scale.
-    void setTransform(float scale, float offsetX, float offsetY);
+    // And where the drawn picture sits in the window (see IPointerInput::getPointerInPicture).
+    void setTransform(float scale, float offsetX, float offsetY, const SScreenFit& picture);
 
     void update(uint32_t now) override;
     void reset() override;

@@ -35,6 +35,7 @@ public:
     bool isAnyKeyActive() const override;
     TPoint<float> getPointer() override;
     TPoint<int> getPointerPixel() override;
+    TPoint<float> getPointerInPicture() override { return CInputBase::getPointerInPicture(); }
 
     virtual void setFocusWindow(uint32_t windowId) { focusWindow = windowId; }
     virtual void setWindow(uint32_t windowId) { window = windowId; }

@@ -102,6 +102,20 @@ TPoint<int> CInputBase::getPointerPixel() {
     return pointerPixel;
 }
 
+TPoint<float> CInputBase::getPointerInPicture() {
+    const TPoint<int> pixel = getPointerPixel();
+    const float x = float(pixel.getX()) + 0.5f, y = float(pixel.getY()) + 0.5f;
+    // No pointer stays outside whatever the placement.
+    if (pixel == TPoint<int>(-1, -1) || pictureScale <= 0.0f) return TPoint<float>(x, y);
+    return TPoint<float>((x - pictureLeft) / pictureScale, (y - pictureTop) / pictureScale);
+}
+
+void CInputBase::setPicturePlacement(float left, float top, float scale) {
+    pictureLeft = left;
+    pictureTop = top;
+    pictureScale = scale;
+}
+
 void CInputBase::setOffset(float x, float y) {
     offsetX = x;
     offsetY = y;

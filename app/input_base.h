@@ -50,6 +50,7 @@ public:
     virtual bool isPointerInClient() { return true; }
     virtual TPoint<float> getPointer();
     virtual TPoint<int> getPointerPixel();
+    virtual TPoint<float> getPointerInPicture();
     virtual int getRepeatDelay() const { return repeatDelay; }
     virtual float getScale() const { return scale; }
     virtual float getOffsetX() const { return offsetX; }
@@ -57,6 +58,8 @@ public:
     virtual void setRepeatDelay(int ms) { repeatDelay = ms; }
     virtual void setScale(float value) { scale = value; }
     virtual void setOffset(float x, float y);
+    // Where the drawn picture sits in the window: its top-left corner in window pixels and its scale.
+    virtual void setPicturePlacement(float left, float top, float pictureScale);
     virtual void setDecideKeys(const std::set<int>& keys) { decideKeys = keys; }
     virtual void setKeyState(int key, bool down);
     virtual void tapKey(int key);
@@ -85,6 +88,7 @@ protected:
     int repeatDelay = 500;
     float scale = 1.0f;
     float offsetX = 0.0f, offsetY = 0.0f;
+    float pictureLeft = 0.0f, pictureTop = 0.0f, pictureScale = 1.0f;
     int keyState[kKeyboardKeys] = {};
     uint32_t pressTime[kKeyboardKeys] = {};
     std::deque<int> queued[kKeyboardKeys];

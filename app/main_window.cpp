@@ -321,9 +321,10 @@ void CMainWindow::buildEngine() {
     reachStartStep("renderer made");
     if (stage) {
         // The pointer arrives in window pixels; the stage knows how the game screen sits in the window.
-        stage->setInputTransformHandler([input](float scale, float offsetX, float offsetY) {
-            input->setTransform(scale, offsetX, offsetY);
-        });
+        stage->setInputTransformHandler(
+            [input](float scale, float offsetX, float offsetY, const SScreenFit& picture) {
+                input->setTransform(scale, offsetX, offsetY, picture);
+            });
         stage->relayoutScreen();
         stage->setWindowVideo(std::make_shared<CVideo>());
     }

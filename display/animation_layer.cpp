@@ -98,6 +98,15 @@ bool CAnimationLayer::hasNextFrame() {
     return it != frames.end() && it->second != nullptr;
 }
 
+uint32_t CAnimationLayer::getMsUntilNextFrame() {
+    advance();
+    auto it = frames.find(currentKey);
+    if (it == frames.end() || ++it == frames.end()) return kNoFrameDue;
+    if (!it->second && loopCount == 0) return kNoFrameDue;
+    const uint32_t elapsed = tickMs() - startTime;
+    return it->first > elapsed ? it->first - elapsed : 0;
+}
+
 void CAnimationLayer::advance() {
     const uint32_t now = tickMs();
     if (!started) {

@@ -45,6 +45,10 @@ public:
     virtual TFrameMap& getFrames() { return frames; }
     // Moves to the frame that the clock has reached.
     virtual void advance();
+    // After advancing: the ms until the next frame (or the loop's restart) is due; kNoFrameDue when the
+    // animation has come to rest on its last frame.
+    static constexpr uint32_t kNoFrameDue = UINT32_MAX;
+    uint32_t getMsUntilNextFrame();
 
     uint32_t getCurrentKey() const { return currentKey; }
     int getLoopCount() const { return loopCount; }

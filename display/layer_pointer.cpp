@@ -36,8 +36,8 @@ bool truncateToInt(float value, int& out) {
 
 bool CLayer::hitTest() {
     if (!surface || !input) return false;
-    const TPoint<int> pixel = input->getPointerPixel();
-    const float x = float(pixel.getX()) + 0.5f, y = float(pixel.getY()) + 0.5f;
+    const TPoint<float> point = input->getPointerInPicture();
+    const float x = point.getX(), y = point.getY();
     const float lx = inverseWorldMatrix.mapX(x, y), ly = inverseWorldMatrix.mapY(x, y);
     if (lx < 0.0f || ly < 0.0f) return false;
     if (lx >= getWidth() || ly >= getHeight()) return false;

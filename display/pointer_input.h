@@ -20,8 +20,14 @@ public:
     virtual bool isDecide(int key) = 0;
     // In game coordinates; (-1, -1) when there is no pointer.
     virtual TPoint<float> getPointer() = 0;
-    // In window pixels, the space that world matrices map to; (-1, -1) when there is no pointer.
+    // In window pixels; (-1, -1) when there is no pointer.
     virtual TPoint<int> getPointerPixel() = 0;
+    // The centre of the pointer's pixel in the drawn picture's pixels, the space that world matrices map to:
+    // the window's, unless the picture is shown fitted into a larger window (software, full screen).
+    virtual TPoint<float> getPointerInPicture() {
+        const TPoint<int> pixel = getPointerPixel();
+        return TPoint<float>(float(pixel.getX()) + 0.5f, float(pixel.getY()) + 0.5f);
+    }
 };
 
 // The first input object made in the process (null while there is none); layers take it when they are made.

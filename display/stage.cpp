@@ -272,6 +272,11 @@ bool CStage::isStill() {
     return !hasPendingChange();
 }
 
+uint32_t CStage::getMsUntilNextFrame() {
+    // Only the shown side counts: a still stage is in no transition.
+    return rootLayer->getMsUntilNextFrame();
+}
+
 void CStage::updateLayers() {
     if (transitionMode != kTransitionNone) return;
     // The update pass consumes the position bits of what moved; the draw must still show it.
@@ -412,7 +417,7 @@ void CStage::setInputTransform(float scale) {
     if (applyInputTransform)
         applyInputTransform(inputScale * presentFit.inputScale,
                             presentFit.offsetX + screenOffsetX * presentFit.scale,
-                            presentFit.offsetY + screenOffsetY * presentFit.scale);
+                            presentFit.offsetY + screenOffsetY * presentFit.scale, presentFit);
 }
 
 void CStage::placeSoftwarePicture() {

@@ -108,6 +108,7 @@ public:
     // The sharpened pass needs the GPU renderer's upscaling resources; without them it is refused.
     bool selectUpscaler(float sharpness) override;
     bool isStill() override;
+    uint32_t getMsUntilNextFrame() override;
 
     // --- The display tags' seam ---
     bool createLayer(const std::string& path, const SLayerPicture& picture) override;
@@ -208,8 +209,12 @@ public:
     void setDrawEveryFrame(bool on) { drawEveryFrame = on; }
     // Stops every tween recorded for a message layer.
     void stopMessageLayerTweens();
-    // The input's mapping of window pixels to game pixels (game = (window - offset) * scale).
-    void setInputTransformHandler(std::function<void(float scale, float offsetX, float offsetY)> handler) {
+    // The input's mapping of window pixels to game pixels (game = (window - offset) * scale), and where the
+    // drawn picture sits in the window (in software, fitted when the window is larger; none otherwise): the
+    // layers' hit tests take the pointer into the picture's pixels through it.
+    using TInputTransformHandler =
+        std::function<void(float scale, float offsetX, float offsetY, const SScreenFit& drawing)>;
+    void setInputTransformHandler(TInputTransformHandler handler) {
         applyInputTransform = std::move(handler);
     }
 
@@ -344,7 +349,7 @@ private:
     bool windowVideoShown = false; // the last frame presented was the video's
     // Id of the running transition tween, 0 when none.
     int32_t transitionTweenId = 0;
-    std::function<void(float scale, float offsetX, float offsetY)> applyInputTransform;
+    TInputTransformHandler applyInputTransform;
     float inputScale = 1.0f;
     SScreenFit presentFit; // software only: the presented picture in the window; none while sizes match
     // A change seen before an update pass consumed its dirty bits, or one that leaves no dirty layer behind

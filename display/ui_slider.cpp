@@ -111,9 +111,9 @@ void CUISlider::onUpdate(const CMatrix2D& worldMatrix, float alpha, uint32_t) {
         dragging = false;
         return;
     }
-    const TPoint<int> pixel = input->getPointerPixel();
+    const TPoint<float> point = input->getPointerInPicture();
     const CMatrix2D inverse = CMatrix2D::inverse(worldMatrix);
-    const float px = float(pixel.getX()) + 0.5f, py = float(pixel.getY()) + 0.5f;
+    const float px = point.getX(), py = point.getY();
     float lx = inverse.mapX(px, py), ly = inverse.mapY(px, py);
     if (vertical)
         ly -= handleLayer->getHeight() * 0.5f;

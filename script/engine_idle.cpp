@@ -9,6 +9,8 @@
 #include "script/i_system_module.h"
 #include "script/tolvane.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 uint32_t CTolvane::getIdleWaitMs() {
@@ -22,8 +24,10 @@ uint32_t CTolvane::getIdleWaitMs() {
     if (debugMode == 2 || debugModule->isActive()) return 0;
     if (services.input && services.input->isAnyKeyActive()) return 0;
     if (!services.stage || !services.stage->isStill()) return 0;
-    // Fades run in the stage's tweens; a playing sound only needs its refills and its end on time.
-    return services.sound ? services.sound->getMsUntilUpdate() : ISoundManager::kNoUpdateDue;
+    // Fades run in the stage's tweens; a playing sound only needs its refills and its end on time, and a
+    // frame animation its next frame.
+    const uint32_t sound = services.sound ? services.sound->getMsUntilUpdate() : ISoundManager::kNoUpdateDue;
+    return std::min(sound, services.stage->getMsUntilNextFrame());
 }
 
 } // namespace tolvane

@@ -63,6 +63,10 @@ public:
     // Nothing on the stage changes by itself: no tween runs, no picture loads, no transition, video or frame
     // source plays, and the last frame drawn is what the window shows. A stage that cannot tell says no.
     virtual bool isStill() { return false; }
+    // While still: the ms until something shown changes by itself all the same (the next frame of a frame
+    // animation); kNoFrameDue when nothing will.
+    static constexpr uint32_t kNoFrameDue = UINT32_MAX;
+    virtual uint32_t getMsUntilNextFrame() { return kNoFrameDue; }
     // Chooses the sharpened upscaling pass (sharpness 0 or more) or the ordinary one. True, changing
     // nothing, when the sharpened pass was asked for and cannot be set up.
     virtual bool selectUpscaler(float sharpness) { return sharpness >= 0.0f; }

@@ -300,11 +300,17 @@ void CLinkableOneChar::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32
 void CLinkableOneChar::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
     const bool coloured = kind == 1 && highlightState == 1;
     if (glyphLayer && !coloured) glyphLayer->draw(matrix, passAlpha);
-    if (highlight && (kind == 0 || coloured)) highlight->draw(matrix, passAlpha);
+    if (highlightShown()) highlight->draw(matrix, passAlpha);
+}
+
+bool CLinkableOneChar::highlightShown() const {
+    return highlight && (kind == 0 || highlightState == 1);
 }
 
 uint32_t CLinkableOneChar::getDirtyFlags() {
-    return COneChar::getDirtyFlags() | (highlight ? highlight->getDirtyFlags() : 0u);
+    // A colour link's glyphs in their other colours are drawn only while hovered; until then nothing they
+    // hold can change the picture, and the bits they were made with would never be drawn away.
+    return COneChar::getDirtyFlags() | (highlightShown() ? highlight->getDirtyFlags() : 0u);
 }
 
 void CLinkableOneChar::clearDrawnFlags() {

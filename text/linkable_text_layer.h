@@ -72,6 +72,8 @@ public:
     private:
         CLinkableOneChar() = default; // for clones
         void stopPulse();
+        // Whether the draw pass shows the highlight (a colour link's only while hovered).
+        bool highlightShown() const;
         std::weak_ptr<CTweenRegistry> tweens;
         bool handlersSet = false;
     };

@@ -4,11 +4,13 @@
 # core, left alone for a while and then measured for IDLE_SECONDS. Prints the processor time per second of
 # wall time, its ratio to onscripter's, and the peak resident memory, for Tolvane's default renderer and its
 # software renderer, each also with POWER_SAVING=1; then both programs again with looping music playing (a
-# short Ogg Vorbis tone), since a still page rarely comes without it.
+# short Ogg Vorbis tone), since a still page rarely comes without it; last Tolvane alone on the demo's choice
+# page (examples/demo run straight to its two colour links, the pointer outside the window), whose cost must
+# stay near the still page's.
 #
 #   tools/idle_compare.sh [build-folder]      (default: build; the executable is <build-folder>/tolvane)
 #
-# Environment: IDLE_SECONDS (20), SETTLE_SECONDS (4), IDLE_CORE (the core the measured program runs on, 1),
+# Environment: IDLE_SECONDS (20), SETTLE_SECONDS (4; the demo's page gets 8 more for its text to fade in), IDLE_CORE (the core the measured program runs on, 1),
 # XVFB_CORE (2). onscripter is installed here with apt when it is missing (with sudo when not root).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,6 +52,9 @@ music="$root/tests/fuzz/corpus/sound/tone.ogg"
 cp -r "$root/tools/idle_scene" "$work/tolvane_music"
 cp "$music" "$work/tolvane_music/tone.ogg"
 sed -i 's/^\[flip\]$/[splay file=tone.ogg]\n[flip]/' "$work/tolvane_music/main.iet"
+# The demo without its click waits comes to rest on the choice page.
+cp -r "$root/examples/demo" "$work/demo"
+sed -i 's/\[@\]//g' "$work/demo/main.iet"
 
 # onscripter's: the same colours as flat pictures, the sprites drawn at half opacity by lsp, the text in the
 # same face (onscripter reads default.ttf from the game folder).
@@ -106,6 +111,7 @@ measure() {
     DISPLAY="$display" SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1 \
         taskset -c "$idle_core" "$@" >"$work/last.log" 2>&1 &
     pid=$!
+    sleep "${settle_extra:-0}"
     sleep "$settle_seconds"
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "failed: $* (see below)" >&2
@@ -138,7 +144,7 @@ run() {
     shift
     [ "$name" = "${name#onscripter}" ] || peer=${#names[@]}
     names+=("$name")
-    peers+=("$peer")
+    peers+=("${peer_row:-$peer}")
     results+=("$(measure "$@")")
 }
 
@@ -150,6 +156,11 @@ run "Tolvane, software, POWER_SAVING=1" "$tolvane" "$work/tolvane_ps" /fsr
 run "onscripter, music" onscripter --window --root "$work/ons_music"
 run "Tolvane, default, music" "$tolvane" "$work/tolvane_music"
 run "Tolvane, software, music" "$tolvane" "$work/tolvane_music" /fsr
+# Their ratios are to Tolvane's still page on the same renderer (rows 1 and 2), not to onscripter.
+settle_extra=8
+peer_row=1 run "Tolvane, default, choice page *" "$tolvane" "$work/demo"
+peer_row=2 run "Tolvane, software, choice page *" "$tolvane" "$work/demo" /fsr
+settle_extra=0
 
 printf '%s, %s s idle on one core each\n\n' "$(uname -m)" "$idle_seconds"
 printf '| %-36s | %-18s | %-14s | %-11s |\n' "" "idle CPU (s per s)" "vs onscripter" "peak memory"
@@ -162,3 +173,4 @@ for i in "${!names[@]}"; do
     ratio="$(awk -v c="$cpu" -v p="$peer_cpu" 'BEGIN { if (p ~ /^[0-9.]+$/ && c ~ /^[0-9.]+$/ && p > 0) printf "%.2fx", c / p; else print "-" }')"
     printf '| %-36s | %-18s | %-14s | %-11s |\n' "${names[$i]}" "$cpu" "$ratio" "$memory MB"
 done
+printf '\n* the demo'"'"'s choice page; its ratio is to Tolvane'"'"'s still page on the same renderer\n'

@@ -10,6 +10,7 @@
 #include "tests/support/frame_skip_scenes.h"
 #include "tests/support/stage_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ TEST(FrameSkipTest, TheEngineIsIdleOnlyWhileNothingMovesByItself) {
     } cases[] = {
         {"[lyc id=a width=8 height=8 color=FF0000][flip]\n[stop]\n", true},
         {"AB[@]\n[stop]\n", true},
+        // Links that the pointer is not over: nothing lights or pulses.
+        {"[link label=a type=1 color=FFFFFF outlinecolor=203040]AB[/link]\n[stop]\n*a\n[stop]\n", true},
+        {"[link label=a]AB[/link]\n[stop]\n*a\n[stop]\n", true},
         {"[lyc id=a width=8 height=8 color=FF0000][flip]\n"
          "[lytween id=a param=left from=0 to=10 time=100 loop=-1]\n[stop]\n",
          false},
@@ -95,6 +99,53 @@ TEST(FrameSkipTest, PlayingSoundBoundsTheIdleWait) {
     EXPECT_EQ(harness.engine().getIdleWaitMs(), 0u);
     harness.music().channels.clear();
     EXPECT_EQ(harness.engine().getIdleWaitMs(), ISoundManager::kNoUpdateDue);
+}
+
+// A frame animation at a click wait: the window's idle wait ends when the next frame is due, so every frame
+// shows in turn, as it does while the script runs.
+TEST(FrameSkipTest, AFrameAnimationShowsEveryFrameAtAClickWait) {
+    constexpr int kFrames = 10;
+    constexpr uint32_t kFrameMs = 30;
+    constexpr uint32_t kIdleCheckMs = 100; // the window loop's longest sleep
+    CEngineHarness harness;
+    std::ostringstream script;
+    for (int i = 0; i < kFrames; ++i) {
+        // Frame i is the colour 0x0000(i + 1).
+        auto picture = makeSurface();
+        ASSERT_FALSE(picture->create(2, 2, kSurfaceFormatOpaque, kSurfaceFlagNone));
+        picture->fill(0xFF000000u | uint32_t(i + 1));
+        std::vector<uint8_t> bytes(4096);
+        SPngBuffer buffer;
+        buffer.data = bytes.data();
+        buffer.capacity = uint32_t(bytes.size());
+        ASSERT_FALSE(CPng().save(picture, buffer, 1));
+        harness.writeFile("f" + std::to_string(i) + ".png",
+                          std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+        script << "[anime id=an mode=" << (i == 0 ? "init" : "add") << " file=f" << i << ".png";
+        if (i != 0) script << " time=" << kFrameMs * uint32_t(i);
+        script << "]\n";
+    }
+    script << "[anime id=an mode=end time=" << kFrameMs * kFrames << "]\n[flip]\nAB[@]\n[stop]\n";
+    auto stage = setUpGame(harness, std::string(kTextSetup) + script.str());
+    ASSERT_FALSE(harness.boot());
+
+    // As the window loop runs: a frame at once while the engine is busy, else a sleep for the idle wait (at
+    // most its check interval) and then a frame.
+    std::vector<uint32_t> changes;
+    uint32_t lastShown = 0;
+    for (uint32_t elapsed = 0; elapsed < 3 * kFrameMs * kFrames;) {
+        const uint32_t idle = harness.engine().getIdleWaitMs();
+        const uint32_t step = idle == 0 ? 16u : std::min(idle, kIdleCheckMs);
+        harness.frame(step);
+        stage->draw();
+        elapsed += step;
+        const uint32_t shown = harness.nativeWindow.getScreen().pixel(0, 0) & 0xFFFFFF;
+        if (shown != lastShown) changes.push_back(shown);
+        lastShown = shown;
+    }
+    ASSERT_GE(changes.size(), size_t(2 * kFrames)) << "three cycles show every frame at least twice";
+    for (size_t i = 1; i < changes.size(); ++i)
+        ASSERT_EQ(changes[i], changes[i - 1] % kFrames + 1) << "change " << i << " left out a frame";
 }
 
 } // namespace

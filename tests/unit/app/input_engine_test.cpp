@@ -63,10 +63,18 @@ TEST_F(EngineInputTest, ControlSkipHeldAndDefaultsRestored) {
 }
 
 TEST_F(EngineInputTest, StageTransformMapsThePointer) {
-    engineInput.setTransform(0.5f, 40.0f, 0.0f);
+    // A picture scaled twice from 40 pixels in (software, full screen): layers hit-test in its pixels.
+    SScreenFit picture;
+    picture.scale = 2.0f;
+    picture.offsetX = 40.0f;
+    engineInput.setTransform(0.5f, 40.0f, 0.0f, picture);
     device.setCursor(240, 100);
     frame();
     EXPECT_EQ(engineInput.getInput().getPointer(), TPoint<float>(100.0f, 50.0f));
+    EXPECT_EQ(engineInput.getInput().getPointerInPicture(), TPoint<float>(100.25f, 50.25f));
+    engineInput.setTransform(1.0f, 0.0f, 0.0f, SScreenFit());
+    frame();
+    EXPECT_EQ(engineInput.getInput().getPointerInPicture(), TPoint<float>(240.5f, 100.5f));
 }
 
 } // namespace

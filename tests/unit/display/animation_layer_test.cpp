@@ -74,6 +74,25 @@ TEST_F(AnimationLayer, LoopCountZeroPlaysOnceAndEndlessLoopsForever) {
     EXPECT_EQ(endless->getLoopCount(), -1);
 }
 
+// What the window's idle wait is bounded by: the next frame or restart, none once the last cycle is played.
+TEST_F(AnimationLayer, TellsWhenItsNextFrameIsDue) {
+    auto once = twoFrameLoop(0);
+    const uint32_t start = clock.now();
+    EXPECT_EQ(once->getMsUntilNextFrame(), 100u) << "the first query starts the clock";
+    const struct {
+        uint32_t elapsed;
+        uint32_t due;
+    } cases[] = {{30, 70}, {99, 1}, {100, CAnimationLayer::kNoFrameDue}}; // played once, it rests on B
+    for (const auto& c : cases) {
+        clock.set(start + c.elapsed);
+        EXPECT_EQ(once->getMsUntilNextFrame(), c.due) << c.elapsed;
+    }
+    auto endless = twoFrameLoop(-1);
+    endless->advance();
+    clock.set(clock.now() + 150);
+    EXPECT_EQ(endless->getMsUntilNextFrame(), 50u) << "the restart is a change too";
+}
+
 TEST_F(AnimationLayer, LongPauseCatchesUpOverWholeCycles) {
     // 750 = 3 * 200 + 150, in one step from the start.
     auto endless = twoFrameLoop(-1);

@@ -104,7 +104,7 @@ TEST_F(StageTest, RelayoutFitsOrCoversTheWindow) {
         CFakeNativeWindow window(c.windowWidth, c.windowHeight);
         CStage stage(&window, readStageSettings());
         float inputScale = 0.0f, inputX = -1.0f, inputY = -1.0f;
-        stage.setInputTransformHandler([&](float scale, float x, float y) {
+        stage.setInputTransformHandler([&](float scale, float x, float y, const SScreenFit&) {
             inputScale = scale;
             inputX = x;
             inputY = y;
@@ -152,7 +152,7 @@ TEST_F(StageTest, SoftwarePictureIsFittedIntoALargerClientArea) {
     CStage stage(&window, readStageSettings());
     ASSERT_TRUE(stage.isSoftwareRendering());
     float inputScale = 0.0f, inputX = -1.0f, inputY = -1.0f;
-    stage.setInputTransformHandler([&](float scale, float x, float y) {
+    stage.setInputTransformHandler([&](float scale, float x, float y, const SScreenFit&) {
         inputScale = scale;
         inputX = x;
         inputY = y;
