@@ -122,6 +122,14 @@ std::string sessionPathOf(GObject* system, GAsyncResult* result) {
     return text;
 }
 
+// The connection a g_bus_get brought; null when the bus could not be reached.
+GDBusConnection* finishBus(GAsyncResult* result) {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_finish(result, &error);
+    if (error) g_error_free(error);
+    return connection;
+}
+
 // How long the login manager may take to name our session before any session's signals are taken.
 constexpr int kSessionQueryTimeoutMs = 1000;
 
@@ -146,9 +154,7 @@ void CSessionWatch::connectBuses() {
 
 void CSessionWatch::onSystemBus(GObject*, GAsyncResult* result, gpointer data) {
     auto* watch = static_cast<CSessionWatch*>(data);
-    GError* error = nullptr;
-    GDBusConnection* system = g_bus_get_finish(result, &error);
-    if (error) g_error_free(error);
+    GDBusConnection* system = finishBus(result);
     if (!system) return;
     watch->systemBus = system;
     // Asked once, without waiting: the answer (or its time-out) arrives on the watch's context.
@@ -169,9 +175,7 @@ void CSessionWatch::onSessionPath(GObject* system, GAsyncResult* result, gpointe
 
 void CSessionWatch::onSessionBus(GObject*, GAsyncResult* result, gpointer data) {
     auto* watch = static_cast<CSessionWatch*>(data);
-    GError* error = nullptr;
-    GDBusConnection* session = g_bus_get_finish(result, &error);
-    if (error) g_error_free(error);
+    GDBusConnection* session = finishBus(result);
     if (!session) return;
     watch->sessionBus = session;
     if (watch->users > 0) watch->subscribe();
