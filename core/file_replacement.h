@@ -1,8 +1,8 @@
 // Writing a file so that it is either the old one or the new one whatever happens during the write: the
 // bytes go to a hidden temporary file in the same folder (".<name>.tolvane-XXXXXX", created with the mode
 // the umask gives and locked while it is written), reach the disk, and only then take the name over. Every
-// file written into the save folder or downloaded goes through here; a writer killed half-way leaves its
-// temporary file behind, which removeStaleReplacements clears.
+// file written into the save folder, downloaded or copied by the file tag goes through here; a writer killed
+// half-way leaves its temporary file behind, which removeStaleReplacements clears.
 #pragma once
 
 #include <cstddef>
