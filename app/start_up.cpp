@@ -30,8 +30,6 @@ const char kWindowFailedText[] = "ウィンドウの生成に失敗しました�
                                  "デスクトップ解像度が低すぎることが原因の可能性があります。";
 // Patches of the root pack are numbered from 0 to this.
 constexpr int kMaxPatchNumber = 999;
-// How far below a save folder of its own the stale temporary files of killed writes are looked for.
-constexpr int kSaveFolderSweepDepth = 4;
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -189,21 +187,31 @@ int runGame(const SStartOptions& options) {
                 csidl);
             baseUtf8 = gameFolder;
         }
-        saveFolderUtf8 = baseUtf8 + "/" + charCodeToUtf8(savePath, CharCodeKind);
-        saveDataPath = toGameCharset(baseUtf8, ".") + "/" + savePath;
-        if (!settings.getBool("ini.NoSave")) {
-            std::string native = toNativePath(saveFolderUtf8, kCharCodeUtf8);
-            if (createFolderChain(native))
-                std::fprintf(stderr, "tolvane: cannot create the save folder %s\n", native.c_str());
+        const std::string chosenUtf8 = baseUtf8 + "/" + charCodeToUtf8(savePath, CharCodeKind);
+        // A save folder above or beside its base ("..") would put the saves, and the sweep of stale
+        // temporary files, among files that are not the game's.
+        if (!isNativePathWithin(toNativePath(chosenUtf8, kCharCodeUtf8),
+                                toNativePath(baseUtf8, kCharCodeUtf8))) {
+            std::fprintf(
+                stderr,
+                "tolvane: SAVEPATH=%s leaves its base folder %s; the save folder is in the game folder\n",
+                charCodeToUtf8(savePath, CharCodeKind).c_str(), baseUtf8.c_str());
+        } else {
+            saveFolderUtf8 = chosenUtf8;
+            saveDataPath = toGameCharset(baseUtf8, ".") + "/" + savePath;
+            if (!settings.getBool("ini.NoSave")) {
+                std::string native = toNativePath(saveFolderUtf8, kCharCodeUtf8);
+                if (createFolderChain(native))
+                    std::fprintf(stderr, "tolvane: cannot create the save folder %s\n", native.c_str());
+            }
         }
     }
     settings.setString("SaveDataPath", saveDataPath);
     // Writes killed half-way (a save, a screenshot, a synced save) left their hidden temporary files; the
-    // old files beside them are whole. Saves may sit in folders below a save folder of its own; in the game
-    // folder, where the loose files of the game are, only its top level is looked through.
+    // old files beside them are whole. Only the save folder itself is looked through, and only for the
+    // writer's own marked names.
     removeStaleReplacements(
-        toNativePath(saveFolderUtf8.empty() ? std::string(".") : saveFolderUtf8, kCharCodeUtf8),
-        savePath.empty() ? 0 : kSaveFolderSweepDepth);
+        toNativePath(saveFolderUtf8.empty() ? std::string(".") : saveFolderUtf8, kCharCodeUtf8));
 
     uint32_t style = kStyleCaption | kStyleSysMenu | kStyleMinimizeBox;
     if (settings.getBool("ini.Frameless"))

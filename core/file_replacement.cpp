@@ -5,6 +5,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,8 +27,13 @@ const struct timespec kProcessStart = [] {
     return now;
 }();
 
-// mkostemp's six characters.
+// What sets our temporary files apart from every other hidden file: ".<name>.tolvane-XXXXXX". Files of
+// editors, tools and players in the same folder ("..backup", ".env.local1") never carry it.
+const char kMarker[] = ".tolvane-";
+constexpr size_t kMarkerLength = sizeof(kMarker) - 1;
 constexpr size_t kUniqueLength = 6;
+constexpr int kCreateAttempts = 100;
+const char kUniqueCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string errorText(const char* step, const std::string& path, int error) {
     return std::string(step) + " " + path + ": " + std::strerror(error);
@@ -55,26 +62,38 @@ bool startedBeforeProcess(const struct timespec& time) {
            (time.tv_sec == kProcessStart.tv_sec && time.tv_nsec < kProcessStart.tv_nsec);
 }
 
-size_t sweepFolder(const std::string& folder, int depth) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return 0;
-    std::vector<std::string> below;
-    size_t removed = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (depth > 0) below.push_back(path);
-        } else if (S_ISREG(st.st_mode) && isReplacementTemporaryName(name) &&
-                   startedBeforeProcess(st.st_mtim) && ::unlink(path.c_str()) == 0) {
-            ++removed;
+std::string uniquePart() {
+    unsigned char noise[kUniqueLength];
+    if (::getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+        // No entropy yet (very early boot): the exclusive create still keeps two writers apart.
+        struct timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t mixed = static_cast<uint64_t>(now.tv_nsec) * 2654435761u ^ static_cast<uint64_t>(::getpid());
+        for (unsigned char& byte : noise) {
+            byte = static_cast<unsigned char>(mixed);
+            mixed = mixed * 6364136223846793005u + 1442695040888963407u;
         }
     }
-    ::closedir(listing);
-    for (const std::string& path : below) removed += sweepFolder(path, depth - 1);
+    std::string unique;
+    for (unsigned char byte : noise) unique += kUniqueCharacters[byte % (sizeof(kUniqueCharacters) - 1)];
+    return unique;
+}
+
+// Removes one temporary file when no writer holds it: the writer keeps it locked until it is renamed or
+// removed, so another instance's write that has been quiet for long (a slow download) is left alone.
+bool removeIfAbandoned(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    bool removed = false;
+    struct stat opened;
+    if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        startedBeforeProcess(opened.st_mtim) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        // Still the file we locked: a writer may have renamed it away between the open and the lock.
+        struct stat named;
+        removed = ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                  named.st_ino == opened.st_ino && ::unlink(path.c_str()) == 0;
+    }
+    ::close(descriptor);
     return removed;
 }
 
@@ -93,17 +112,23 @@ bool CFileReplacement::begin(const std::string& nativePath, std::string& message
         message = "no file name in " + nativePath;
         return true;
     }
-    // A hidden name that no game file takes; mkstemp makes it unique, so two writers never share it.
-    std::string pattern = folder + "/." + base + "." + std::string(kUniqueLength, 'X');
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    // A hidden name that no game file takes, made unique by the exclusive create so that two writers never
+    // share it. The mode is the one the umask gives any new file of the user's.
+    std::string name;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kCreateAttempts && descriptor < 0 && error == EEXIST; ++attempt) {
+        name = folder + "/." + base + kMarker + uniquePart();
+        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        error = errno;
+    }
     if (descriptor < 0) {
-        message = errorText("cannot create a temporary file for", nativePath, errno);
+        message = errorText("cannot create a temporary file for", nativePath, error);
         return true;
     }
+    // Held until the rename or the removal: the start-up sweep of another instance skips a locked file.
+    ::flock(descriptor, LOCK_EX | LOCK_NB);
     target = nativePath;
-    temporary = name.data();
+    temporary = name;
     written = 0;
     writeError = 0;
     return false;
@@ -140,9 +165,6 @@ bool CFileReplacement::commit(std::string& message, const std::time_t* modificat
         failedStep = "cannot flush to disk";
         error = errno;
     }
-    // mkstemp makes the file 0600; a written file gets the usual mode of a user's file (umask is
-    // process-wide and cannot be read without changing it, so it is not consulted).
-    if (!failedStep) ::fchmod(descriptor, 0644);
     if (!failedStep && modificationTime) {
         const struct timespec times[2] = {{0, UTIME_NOW}, {*modificationTime, 0}};
         if (::futimens(descriptor, times) != 0) {
@@ -150,34 +172,32 @@ bool CFileReplacement::commit(std::string& message, const std::time_t* modificat
             error = errno;
         }
     }
-    if (::close(descriptor) != 0 && !failedStep) {
-        failedStep = "cannot close";
-        error = errno;
-    }
-    descriptor = -1;
+    // Renamed while still open and locked: a file given an old time is never seen unlocked under the
+    // temporary name by another instance's sweep. The bytes are on disk already, so closing cannot lose them.
     if (!failedStep && ::rename(temporary.c_str(), target.c_str()) != 0) {
         failedStep = "cannot rename into";
         error = errno;
     }
+    if (failedStep) ::unlink(temporary.c_str());
+    ::close(descriptor);
+    descriptor = -1;
+    temporary.clear();
     if (failedStep) {
         message = errorText(failedStep, target, error);
-        ::unlink(temporary.c_str());
-        temporary.clear();
         return true;
     }
-    temporary.clear();
     syncFolder(folderOf(target));
     return false;
 }
 
 void CFileReplacement::abandon() {
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        descriptor = -1;
-    }
     if (!temporary.empty()) {
         ::unlink(temporary.c_str());
         temporary.clear();
+    }
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
     }
 }
 
@@ -190,17 +210,26 @@ bool replaceFileContents(const std::string& nativePath, const void* data, size_t
 }
 
 bool isReplacementTemporaryName(const std::string& fileName) {
-    // ".", at least one character of the name, ".", then the unique part.
-    if (fileName.size() < 3 + kUniqueLength || fileName[0] != '.') return false;
-    const size_t dot = fileName.size() - kUniqueLength - 1;
-    if (fileName[dot] != '.') return false;
-    for (size_t i = dot + 1; i < fileName.size(); ++i)
+    // ".", at least one character of the name, the marker, then the unique part.
+    if (fileName.size() < 2 + kMarkerLength + kUniqueLength || fileName[0] != '.') return false;
+    const size_t marker = fileName.size() - kUniqueLength - kMarkerLength;
+    if (fileName.compare(marker, kMarkerLength, kMarker) != 0) return false;
+    for (size_t i = marker + kMarkerLength; i < fileName.size(); ++i)
         if (!isUniqueCharacter(fileName[i])) return false;
     return true;
 }
 
-size_t removeStaleReplacements(const std::string& nativeFolder, int depth) {
-    return sweepFolder(nativeFolder.empty() ? "." : nativeFolder, depth);
+size_t removeStaleReplacements(const std::string& nativeFolder) {
+    const std::string folder = nativeFolder.empty() ? "." : nativeFolder;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return 0;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing))
+        if (isReplacementTemporaryName(entry->d_name)) stale.push_back(folder + "/" + entry->d_name);
+    ::closedir(listing);
+    size_t removed = 0;
+    for (const std::string& path : stale) removed += removeIfAbandoned(path) ? 1 : 0;
+    return removed;
 }
 
 } // namespace tolvane

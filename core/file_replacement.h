@@ -1,7 +1,8 @@
 // Writing a file so that it is either the old one or the new one whatever happens during the write: the
-// bytes go to a hidden temporary file in the same folder (".<name>.XXXXXX"), reach the disk, and only then
-// take the name over. Every file written into the save folder or downloaded goes through here; a writer
-// killed half-way leaves its temporary file behind, which removeStaleReplacements clears.
+// bytes go to a hidden temporary file in the same folder (".<name>.tolvane-XXXXXX", created with the mode
+// the umask gives and locked while it is written), reach the disk, and only then take the name over. Every
+// file written into the save folder, downloaded or copied by the file tag goes through here; a writer killed
+// half-way leaves its temporary file behind, which removeStaleReplacements clears.
 #pragma once
 
 #include <cstddef>
@@ -50,10 +51,10 @@ bool replaceFileContents(const std::string& nativePath, const void* data, size_t
 // True for a file name (no folder) that CFileReplacement makes for its temporary files.
 bool isReplacementTemporaryName(const std::string& fileName);
 
-// Removes the temporary files that writers killed half-way left in nativeFolder and, depth levels down, the
-// folders below it (symbolic links not followed): only regular files of the temporary-name pattern that were
-// last written before this process started, so that a write another process has under way is left alone.
-// Returns how many went.
-size_t removeStaleReplacements(const std::string& nativeFolder, int depth);
+// Removes the temporary files that writers killed half-way left in nativeFolder itself (no folder below it,
+// no symbolic link): only regular files of the temporary-name pattern that were last written before this
+// process started and that no writer holds locked, so that a write another process has under way, however
+// quiet, is left alone. Returns how many went.
+size_t removeStaleReplacements(const std::string& nativeFolder);
 
 } // namespace tolvane

@@ -5,12 +5,14 @@
 #include "core/text_encoding.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <dirent.h>
 #include <locale.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -238,6 +240,40 @@ std::FILE* createNativeFile(const std::string& path) {
 
 bool prepareNativeTarget(const std::string& path, std::string& resolved) {
     return path.empty() || !resolveLevels(path, resolved, true);
+}
+
+namespace {
+
+// The absolute path as a list of its parts, "." and ".." resolved; ".." at the root stays at the root.
+std::vector<std::string> absoluteParts(const std::string& path) {
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        char* working = ::getcwd(nullptr, 0);
+        full = std::string(working ? working : "") + "/" + full;
+        std::free(working);
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= full.size()) {
+        size_t end = full.find('/', start);
+        if (end == std::string::npos) end = full.size();
+        const std::string part = full.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+bool isNativePathWithin(const std::string& path, const std::string& folder) {
+    const std::vector<std::string> inner = absoluteParts(path);
+    const std::vector<std::string> outer = absoluteParts(folder);
+    return inner.size() >= outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
 void clearNativePathCache() {

@@ -38,6 +38,11 @@ bool prepareNativeTarget(const std::string& path, std::string& resolved);
 // the path unchanged when nothing matches so that the caller's call fails as it would have.
 std::string resolveNativePathOrSelf(const std::string& path);
 
+// True when the native path is folder itself or lies inside it, judged on the names alone: relative paths
+// are taken from the working folder and "." and ".." parts are resolved as written (symbolic links are not
+// looked at). Keeps paths from scripts and settings from climbing out of the folder they belong to.
+bool isNativePathWithin(const std::string& path, const std::string& folder);
+
 // Forgets every cached folder listing (the working folder changed, or a test wants a clean start).
 void clearNativePathCache();
 

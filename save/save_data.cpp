@@ -30,22 +30,35 @@ bool readVariableMap(CSerializer& serializer, uint32_t tag,
     return true;
 }
 
-bool readReadMarks(CSerializer& serializer, std::map<std::string, CReadMarks>& marks) {
+// Scripts plus runs of already-read blocks (marks that neither touch nor overlap) in them all. A game of
+// thousands of scripts with thousands of blocks each stays far below; each costs a map node, so a hostile
+// file (a sync server can deliver one) of millions of scattered marks or script names would cost seconds
+// and hundreds of megabytes at every start.
+constexpr size_t kMaxReadMarkRuns = size_t(1) << 20;
+
+enum class EReadMarks { kRead, kMissing, kTooMany };
+
+EReadMarks readReadMarks(CSerializer& serializer, std::map<std::string, CReadMarks>& marks) {
     uint32_t count = 0;
-    if (serializer.readCount(count, kFieldReadMarks, kReadMarkEntryMinBytes)) return false;
+    if (serializer.readCount(count, kFieldReadMarks, kReadMarkEntryMinBytes)) return EReadMarks::kMissing;
+    size_t runs = 0;
     for (uint32_t i = 0; i < count; ++i) {
         std::string file;
         serializer.readString(file, 0);
         uint32_t indices = 0;
         serializer.readCount(indices, 0, kIndexBytes);
         CReadMarks& set = marks[file];
+        runs -= set.getRunCount();
         for (uint32_t k = 0; k < indices; ++k) {
             int32_t index = 0;
             serializer.readInt(index, 0);
             set.insert(index);
+            if (marks.size() + runs + set.getRunCount() > kMaxReadMarkRuns) return EReadMarks::kTooMany;
         }
+        runs += set.getRunCount();
+        if (marks.size() + runs > kMaxReadMarkRuns) return EReadMarks::kTooMany;
     }
-    return true;
+    return EReadMarks::kRead;
 }
 
 void assignVariables(CTolvaneVariables& variables,
@@ -144,8 +157,14 @@ bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version,
         // Everything is read before anything is applied, so a file without its fields changes nothing.
         std::map<std::string, CReadMarks> marks;
         std::unordered_map<std::string, std::string> values;
-        if (!readReadMarks(serializer, marks) ||
-            !readVariableMap(serializer, kFieldGlobalVariables, values)) {
+        const EReadMarks read = readReadMarks(serializer, marks);
+        if (read == EReadMarks::kTooMany) {
+            logFailure("load", name,
+                       "damaged: more than " + std::to_string(kMaxReadMarkRuns) +
+                           " scripts and separate runs of already-read marks, far beyond any game");
+            return true;
+        }
+        if (read == EReadMarks::kMissing || !readVariableMap(serializer, kFieldGlobalVariables, values)) {
             logFailure("load", name, "the global data lacks its already-read marks or its variables");
             return true;
         }

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/char_code.h"
 #include "core/charset.h"
+#include "core/dynamic_variables.h"
 #include "core/file_operations.h"
+#include "core/file_replacement.h"
+#include "core/file_system.h"
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file.h"
 #include "platform/clock.h"
@@ -23,6 +27,19 @@ namespace tolvane {
 namespace {
 
 constexpr size_t kCopyPieceSize = 1048576;
+const char kOutsideText[] = "ゲームフォルダの外のファイルは扱えません。";
+
+// Where the file tag may write or delete: the game folder (the working folder) and the save folder, which
+// scripts reach through "s.savepath" when it lies elsewhere. Scripts may build paths from player text.
+bool isWritablePlace(const std::string& nativePath) {
+    CDynamicVariables* settings = CDynamicVariables::getInstance();
+    for (const char* folder : {"GameDataPath", "SaveDataPath"}) {
+        const std::string path = settings->getString(folder);
+        if (isNativePathWithin(nativePath, toNativePath(path.empty() ? "." : path, CharCodeKind)))
+            return true;
+    }
+    return false;
+}
 
 class CWaitTags : public CEngineTagModule {
 public:
@@ -65,27 +82,48 @@ public:
     bool tagFile(ITagContext&, CScriptBlock& block, bool) {
         const std::string& command = block.getParameter("command");
         if (command == "copy") {
+            const std::string destination = toNativePath(block.getParameter("dst"), scriptEncoding);
+            if (!isWritablePlace(destination)) {
+                logError(block, kOutsideText);
+                return false;
+            }
             CTolvanePackFile source(services.packs);
             if (source.open(block.getParameter("src"))) {
                 logError(block, "ファイルが見つかりません。");
                 return false;
             }
-            std::FILE* target = nullptr;
-            if (createFileWithFolders(block.getParameter("dst"), &target, scriptEncoding)) {
+            // Through the one safe writer: a copy cut short (a full disk, a crash) leaves the old file, which
+            // may be a save, whole.
+            std::string target;
+            std::string message;
+            CFileReplacement replacement;
+            if (prepareNativeTarget(destination, target) || replacement.begin(target, message)) {
                 logError(block, "書き込み先ファイルが作成できません。");
                 return false;
             }
             std::vector<char> piece(kCopyPieceSize);
+            bool readFailed = false;
             for (;;) {
-                int64_t got = source.read(piece.data(), piece.size());
+                const int64_t got = source.read(piece.data(), piece.size());
+                readFailed = got < 0;
                 if (got <= 0) break;
-                std::fwrite(piece.data(), 1, (size_t)got, target);
+                replacement.write(piece.data(), (size_t)got);
                 if ((size_t)got < piece.size()) break;
             }
-            std::fclose(target);
             source.close();
+            if (readFailed) {
+                replacement.abandon();
+                logError(block, "ファイルが読み込めません。");
+            } else if (replacement.commit(message)) {
+                logError(block, ("書き込み先ファイルに書き込めません。" + message).c_str());
+            }
         } else if (command == "delete") {
-            removeFile(block.getParameter("target"), scriptEncoding);
+            const std::string& target = block.getParameter("target");
+            if (!isWritablePlace(toNativePath(target, scriptEncoding))) {
+                logError(block, kOutsideText);
+                return false;
+            }
+            removeFile(target, scriptEncoding);
         } else if (command == "clear_cache") {
             services.packs->clearCaches();
         }

@@ -14,9 +14,12 @@ namespace tolvane {
 namespace {
 
 #define TOLVANE_GIO_FUNCTIONS(X)                                                                             \
-    X(g_bus_get_sync)                                                                                        \
-    X(g_dbus_connection_call_sync)                                                                           \
+    X(g_bus_get)                                                                                             \
+    X(g_bus_get_finish)                                                                                      \
+    X(g_dbus_connection_call)                                                                                \
+    X(g_dbus_connection_call_finish)                                                                         \
     X(g_dbus_connection_signal_subscribe)                                                                    \
+    X(g_dbus_connection_signal_unsubscribe)                                                                  \
     X(g_error_free)                                                                                          \
     X(g_main_context_iteration)                                                                              \
     X(g_main_context_new)                                                                                    \
@@ -101,29 +104,34 @@ void onPropertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gch
     g_variant_unref(changed);
 }
 
-GDBusConnection* connect(GBusType type) {
+// GetSessionByPID's answer: the object path of this process's login session; "" when the login manager
+// does not answer (then the signals of any session path are taken).
+std::string sessionPathOf(GObject* system, GAsyncResult* result) {
     GError* error = nullptr;
-    GDBusConnection* connection = g_bus_get_sync(type, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_finish(reinterpret_cast<GDBusConnection*>(system), result, &error);
+    if (error) g_error_free(error);
+    if (!reply) return std::string();
+    std::string text;
+    if (g_variant_is_of_type(reply, variantType("(o)"))) {
+        GVariant* path = g_variant_get_child_value(reply, 0);
+        text = g_variant_get_string(path, nullptr);
+        g_variant_unref(path);
+    }
+    g_variant_unref(reply);
+    return text;
+}
+
+// The connection a g_bus_get brought; null when the bus could not be reached.
+GDBusConnection* finishBus(GAsyncResult* result) {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_finish(result, &error);
     if (error) g_error_free(error);
     return connection;
 }
 
-// The object path of this process's login session; "" when the login manager does not answer (then the
-// signals of any session path are taken).
-std::string sessionPath(GDBusConnection* system) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(system, kLogin, "/org/freedesktop/login1",
-                                                  "org.freedesktop.login1.Manager", "GetSessionByPID",
-                                                  g_variant_new("(u)", guint32(getpid())), variantType("(o)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
-    if (error) g_error_free(error);
-    if (!reply) return std::string();
-    GVariant* path = g_variant_get_child_value(reply, 0);
-    std::string text = g_variant_get_string(path, nullptr);
-    g_variant_unref(path);
-    g_variant_unref(reply);
-    return text;
-}
+// How long the login manager may take to name our session before any session's signals are taken.
+constexpr int kSessionQueryTimeoutMs = 1000;
 
 } // namespace
 
@@ -132,41 +140,106 @@ CSessionWatch& CSessionWatch::instance() {
     return watch;
 }
 
+// Connections are made asynchronously: a bus daemon that accepts and never answers must not freeze the game
+// at a video, which then plays unwatched. Their results arrive on the watch's own context, which only the
+// watch iterates.
+void CSessionWatch::connectBuses() {
+    auto* ownContext = g_main_context_new();
+    context = ownContext;
+    g_main_context_push_thread_default(ownContext);
+    g_bus_get(G_BUS_TYPE_SYSTEM, nullptr, &CSessionWatch::onSystemBus, this);
+    if (sessionBusExists()) g_bus_get(G_BUS_TYPE_SESSION, nullptr, &CSessionWatch::onSessionBus, this);
+    g_main_context_pop_thread_default(ownContext);
+}
+
+void CSessionWatch::onSystemBus(GObject*, GAsyncResult* result, gpointer data) {
+    auto* watch = static_cast<CSessionWatch*>(data);
+    GDBusConnection* system = finishBus(result);
+    if (!system) return;
+    watch->systemBus = system;
+    // Asked once, without waiting: the answer (or its time-out) arrives on the watch's context.
+    g_main_context_push_thread_default(static_cast<GMainContext*>(watch->context));
+    g_dbus_connection_call(system, kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                           "GetSessionByPID", g_variant_new("(u)", guint32(getpid())), variantType("(o)"),
+                           G_DBUS_CALL_FLAGS_NONE, kSessionQueryTimeoutMs, nullptr,
+                           &CSessionWatch::onSessionPath, watch);
+    g_main_context_pop_thread_default(static_cast<GMainContext*>(watch->context));
+}
+
+void CSessionWatch::onSessionPath(GObject* system, GAsyncResult* result, gpointer data) {
+    auto* watch = static_cast<CSessionWatch*>(data);
+    watch->sessionPath = sessionPathOf(system, result);
+    watch->systemReady = true;
+    if (watch->users > 0) watch->subscribe();
+}
+
+void CSessionWatch::onSessionBus(GObject*, GAsyncResult* result, gpointer data) {
+    auto* watch = static_cast<CSessionWatch*>(data);
+    GDBusConnection* session = finishBus(result);
+    if (!session) return;
+    watch->sessionBus = session;
+    if (watch->users > 0) watch->subscribe();
+}
+
+// Subscribes on every bus that is ready and not yet subscribed. Signals are delivered only while a video
+// plays: between videos nobody iterates the context, and a stream of signals (forged or not) would pile up.
+void CSessionWatch::subscribe() {
+    auto* ownContext = static_cast<GMainContext*>(context);
+    g_main_context_push_thread_default(ownContext);
+    auto* system = static_cast<GDBusConnection*>(systemBus);
+    if (system && systemReady && systemSubscriptions.empty()) {
+        const char* path = sessionPath.empty() ? nullptr : sessionPath.c_str();
+        // Senders are not checked: a forged signal can do no more than end a video, as a window button can.
+        systemSubscriptions = {
+            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.login1.Session", "Lock",
+                                               path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onLock, this,
+                                               nullptr),
+            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.login1.Manager",
+                                               "PrepareForSleep", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                               onTrue, this, nullptr),
+            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.DBus.Properties",
+                                               "PropertiesChanged", path, "org.freedesktop.login1.Session",
+                                               G_DBUS_SIGNAL_FLAGS_NONE, onPropertiesChanged, this, nullptr)};
+    }
+    auto* session = static_cast<GDBusConnection*>(sessionBus);
+    if (session && sessionSubscriptions.empty())
+        sessionSubscriptions = {g_dbus_connection_signal_subscribe(
+            session, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, onTrue, this, nullptr)};
+    g_main_context_pop_thread_default(ownContext);
+}
+
+void CSessionWatch::unsubscribe() {
+    for (unsigned id : systemSubscriptions)
+        g_dbus_connection_signal_unsubscribe(static_cast<GDBusConnection*>(systemBus), id);
+    for (unsigned id : sessionSubscriptions)
+        g_dbus_connection_signal_unsubscribe(static_cast<GDBusConnection*>(sessionBus), id);
+    systemSubscriptions.clear();
+    sessionSubscriptions.clear();
+    // Signals already queued for the handlers go now, not at the next video.
+    dispatchPending();
+}
+
 bool CSessionWatch::begin() {
     if (!started) {
         started = true;
-        if (!loadGio()) return false;
-        GMainContext* ownContext = g_main_context_new();
-        context = ownContext;
-        // Subscriptions deliver to the context that is the thread's default when they are made: a context of
-        // our own, which takeStopRequest iterates, so no main loop of anyone else's is needed.
-        g_main_context_push_thread_default(ownContext);
-        // Senders are not checked: a forged signal can do no more than end a video, as a window button can.
-        if (GDBusConnection* system = connect(G_BUS_TYPE_SYSTEM)) {
-            const std::string session = sessionPath(system);
-            const char* path = session.empty() ? nullptr : session.c_str();
-            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.login1.Session", "Lock",
-                                               path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onLock, this,
-                                               nullptr);
-            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.login1.Manager",
-                                               "PrepareForSleep", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                               onTrue, this, nullptr);
-            g_dbus_connection_signal_subscribe(system, nullptr, "org.freedesktop.DBus.Properties",
-                                               "PropertiesChanged", path, "org.freedesktop.login1.Session",
-                                               G_DBUS_SIGNAL_FLAGS_NONE, onPropertiesChanged, this, nullptr);
-            connected = true;
-        }
-        if (GDBusConnection* session = sessionBusExists() ? connect(G_BUS_TYPE_SESSION) : nullptr) {
-            g_dbus_connection_signal_subscribe(session, nullptr, "org.freedesktop.ScreenSaver",
-                                               "ActiveChanged", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                               onTrue, this, nullptr);
-            connected = true;
-        }
-        g_main_context_pop_thread_default(ownContext);
+        if (loadGio()) connectBuses();
     }
+    if (!context) return false;
+    ++users;
     dispatchPending();
+    subscribe();
     stopRequested = false;
-    return connected;
+    return isConnected();
+}
+
+void CSessionWatch::end() {
+    if (users == 0) return;
+    if (--users == 0) unsubscribe();
+}
+
+bool CSessionWatch::isConnected() const {
+    return !systemSubscriptions.empty() || !sessionSubscriptions.empty();
 }
 
 bool CSessionWatch::takeStopRequest() {
@@ -175,7 +248,7 @@ bool CSessionWatch::takeStopRequest() {
 }
 
 void CSessionWatch::dispatchPending() {
-    if (!connected) return;
+    if (!context) return;
     auto* ownContext = static_cast<GMainContext*>(context);
     while (g_main_context_iteration(ownContext, FALSE)) {
     }

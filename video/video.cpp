@@ -147,6 +147,7 @@ bool CVideo::play(const std::string& path, int volume) {
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
     if (!startGstreamer()) return true;
     CSessionWatch::instance().begin();
+    watching = true;
 
     // GStreamer's own file-name function: the name stays a local file whatever characters it holds.
     GError* error = nullptr;
@@ -207,6 +208,8 @@ void CVideo::stop() {
     pipeline = nullptr;
     videoSink = nullptr;
     bus = nullptr;
+    if (watching) CSessionWatch::instance().end();
+    watching = false;
 }
 
 bool CVideo::isPlaying() {

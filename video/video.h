@@ -53,6 +53,7 @@ private:
     GstBus* bus = nullptr;
     int skipMode = 1;
     bool failed = false;
+    bool watching = false; // between the session watch's begin and end
     uint32_t stallTimeoutMs = kDefaultStallTimeoutMs;
     // Progress: the newest position seen, and the tick at which it last moved or a frame was shown.
     int64_t lastPosition = -1;

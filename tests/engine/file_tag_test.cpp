@@ -1,9 +1,11 @@
 // The file tag: copying out of the game data, deleting, and its two failure messages.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 
 #include "tests/support/engine_harness.h"
 
@@ -55,6 +57,67 @@ TEST(EngineFileTag, ReportsAMissingSourceAndAnUnwritableTarget) {
                          "main.iet(2): [file command=\"copy\" dst=\"blocker/b.txt\" src=\"a.txt\"] "
                          "書き込み先ファイルが作成できません。"}));
     EXPECT_FALSE(exists(h.getFolder() + "/b.txt"));
+}
+
+// A copy cut short (here by a file-size limit, as a full disk would) leaves the old file whole: over a save,
+// the save still loads.
+TEST(EngineFileTag, ACopyCutShortLeavesTheOldFileWhole) {
+    CEngineHarness h;
+    h.writeFile("data/big.bin", std::string(3000000, 'n'));
+    h.writeFile("slot2.dat", "the old save");
+    h.writeFile("main.iet", "[file command=copy src=data/big.bin dst=slot2.dat]\n[exit]\n");
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 2000000;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool exited = h.runToExit(1);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(exited);
+    EXPECT_EQ(readAll(h.getFolder() + "/slot2.dat"), "the old save");
+    ASSERT_EQ(h.log.size(), 1u) << h.logText();
+    EXPECT_NE(h.log[0].find("書き込み先ファイルに書き込めません。"), std::string::npos) << h.log[0];
+}
+
+// Scripts may build paths from player text: writing or deleting outside the game folder is refused.
+TEST(EngineFileTag, PathsThatLeaveTheGameFolderAreRefused) {
+    CEngineHarness h;
+    const std::string folder = h.getFolder();
+    const std::string outside = folder + "-victim.txt"; // beside the game folder
+    const std::string outsideName = outside.substr(outside.rfind('/') + 1);
+    { std::ofstream(outside) << "not the game's"; }
+    h.writeFile("a.txt", "a");
+    h.writeFile("main.iet", "[file command=copy src=a.txt dst=../" + outsideName +
+                                "]\n"
+                                "[file command=copy src=a.txt dst=sub/../../" +
+                                outsideName +
+                                "]\n"
+                                "[file command=copy src=a.txt dst=" +
+                                outside +
+                                "]\n"
+                                "[file command=delete target=../" +
+                                outsideName +
+                                "]\n"
+                                "[file command=delete target=" +
+                                outside +
+                                "]\n"
+                                "[file command=copy src=a.txt dst=sub/../inside.txt]\n"
+                                "[file command=copy src=a.txt dst=" +
+                                folder +
+                                "/inside2.txt]\n"
+                                "[exit]\n");
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    EXPECT_TRUE(h.runToExit(1));
+    EXPECT_EQ(readAll(outside), "not the game's");
+    std::remove(outside.c_str());
+    ASSERT_EQ(h.log.size(), 5u) << h.logText();
+    for (const std::string& line : h.log)
+        EXPECT_NE(line.find("ゲームフォルダの外のファイルは扱えません。"), std::string::npos) << line;
+    EXPECT_EQ(readAll(folder + "/inside.txt"), "a") << "a path that stays inside is taken";
+    EXPECT_EQ(readAll(folder + "/inside2.txt"), "a");
 }
 
 } // namespace

@@ -108,46 +108,89 @@ TEST_F(FileReplacementTest, AWriterKilledBeforeTheRenameLeavesTheOldFile) {
     EXPECT_TRUE(isReplacementTemporaryName(left[0])) << left[0];
 
     // Written after this process started: another process's write, perhaps still under way.
-    EXPECT_EQ(removeStaleReplacements(folder, 0), 0u);
+    EXPECT_EQ(removeStaleReplacements(folder), 0u);
     EXPECT_TRUE(exists(left[0]));
     age(left[0]);
-    EXPECT_EQ(removeStaleReplacements(folder, 0), 1u);
+    EXPECT_EQ(removeStaleReplacements(folder), 1u);
     EXPECT_FALSE(exists(left[0]));
     EXPECT_EQ(read("shot.png"), "the old picture");
 }
 
-TEST_F(FileReplacementTest, OnlyOldFilesOfTheTemporaryPatternAreSwept) {
+TEST_F(FileReplacementTest, OnlyOldUnlockedFilesOfTheWritersOwnPatternAreSwept) {
     struct Case {
         const char* name;
         bool swept;
     } cases[] = {
-        {".slot.dat.Ab3dE9", true},  {".a.000000", true},          {".slot.dat.Ab3dE", false},
-        {".slot.dat.Ab3d!9", false}, {"slot.dat.Ab3dE9", false},   {"..Ab3dE9", false},
-        {".slot.datAb3dE9x", false}, {".slot.dat.Ab3dE9.", false}, {"slot.dat", false},
+        {".slot.dat.tolvane-Ab3dE9", true},
+        {".a.tolvane-000000", true},
+        // Other people's hidden files, and names that come near the pattern.
+        {".notes.backup", false},
+        {".env.local1", false},
+        {".eslintrc.config", false},
+        {".index.sqlite", false},
+        {".slot.dat.Ab3dE9", false},
+        {".slot.dat.tolvane-Ab3dE", false},
+        {".slot.dat.tolvane-Ab3d!9", false},
+        {".slot.dat.tolvane-Ab3dE9x", false},
+        {".slot.dat.Tolvane-Ab3dE9", false},
+        {"slot.dat.tolvane-Ab3dE9", false},
+        {".tolvane-Ab3dE9", false},
+        {".slot.dat.tolvane-Ab3dE9.", false},
+        {"slot.dat", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isReplacementTemporaryName(c.name), c.swept) << c.name;
         write(c.name, "x");
         age(c.name);
     }
-    // A folder and a link of the pattern, and a fresh file of it, stay.
-    ASSERT_EQ(::mkdir((folder + "/.folder.XXXXXX").c_str(), 0777), 0);
-    ASSERT_EQ(::symlink("slot.dat", (folder + "/.link.ABCDEF").c_str()), 0);
-    age(".link.ABCDEF");
-    write(".fresh.dat.abcdef", "being written");
-    // Saves in folders below the save folder, as deep as asked.
+    // A folder and a link of the pattern, a fresh file of it, and one in a folder below stay.
+    ASSERT_EQ(::mkdir((folder + "/.folder.tolvane-XXXXXX").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("slot.dat", (folder + "/.link.tolvane-ABCDEF").c_str()), 0);
+    age(".link.tolvane-ABCDEF");
+    write(".fresh.dat.tolvane-abcdef", "being written");
     ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0777), 0);
-    write("sub/.slot.dat.Zz9Zz9", "x");
-    age("sub/.slot.dat.Zz9Zz9");
+    write("sub/.slot.dat.tolvane-Zz9Zz9", "x");
+    age("sub/.slot.dat.tolvane-Zz9Zz9");
 
-    EXPECT_EQ(removeStaleReplacements(folder, 0), 2u);
+    EXPECT_EQ(removeStaleReplacements(folder), 2u);
     for (const Case& c : cases) EXPECT_EQ(exists(c.name), !c.swept) << c.name;
-    EXPECT_TRUE(exists(".folder.XXXXXX"));
-    EXPECT_TRUE(exists(".link.ABCDEF"));
-    EXPECT_TRUE(exists(".fresh.dat.abcdef"));
-    EXPECT_TRUE(exists("sub/.slot.dat.Zz9Zz9")) << "depth 0 stays in the folder";
-    EXPECT_EQ(removeStaleReplacements(folder, 1), 1u);
-    EXPECT_FALSE(exists("sub/.slot.dat.Zz9Zz9"));
+    EXPECT_TRUE(exists(".folder.tolvane-XXXXXX"));
+    EXPECT_TRUE(exists(".link.tolvane-ABCDEF"));
+    EXPECT_TRUE(exists(".fresh.dat.tolvane-abcdef"));
+    EXPECT_TRUE(exists("sub/.slot.dat.tolvane-Zz9Zz9"));
+}
+
+// Another instance's write that has been quiet since before this process started (a slow download) holds
+// its temporary file locked; the sweep leaves it and the write still ends well.
+TEST_F(FileReplacementTest, AWriteUnderWayIsNeverSweptHoweverOld) {
+    write("download.bin", "old");
+    CFileReplacement replacement;
+    std::string message;
+    ASSERT_FALSE(replacement.begin(folder + "/download.bin", message)) << message;
+    EXPECT_FALSE(replacement.write("first half ", 11));
+    const std::vector<std::string> temporary = hiddenFiles();
+    ASSERT_EQ(temporary.size(), 1u);
+    EXPECT_TRUE(isReplacementTemporaryName(temporary[0])) << temporary[0];
+    age(temporary[0]);
+    EXPECT_EQ(removeStaleReplacements(folder), 0u);
+    EXPECT_TRUE(exists(temporary[0]));
+    EXPECT_FALSE(replacement.write("second half", 11));
+    ASSERT_FALSE(replacement.commit(message)) << message;
+    EXPECT_EQ(read("download.bin"), "first half second half");
+}
+
+// New files get the mode the user's umask gives, as any other program's files do.
+TEST_F(FileReplacementTest, TheModeFollowsTheUmask) {
+    for (const mode_t mask : {mode_t(077), mode_t(022), mode_t(002)}) {
+        const mode_t previous = ::umask(mask);
+        std::string message;
+        const bool failed = replaceFileContents(folder + "/save.dat", "x", 1, message);
+        ::umask(previous);
+        ASSERT_FALSE(failed) << message;
+        struct stat st;
+        ASSERT_EQ(::stat((folder + "/save.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
 }
 
 } // namespace

@@ -167,6 +167,19 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
         auto memory = serializer.finish();
         return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
     }();
+    // Scattered marks (every other block) in more runs than any game has: a hostile global file.
+    const std::string scatteredMarks = [] {
+        CSerializer serializer;
+        serializer.beginField(1, false);
+        serializer.writeRawInt(1);
+        serializer.writeRawString("a.iet");
+        const int32_t count = 1 << 20; // with the script, one more than the bound
+        serializer.writeRawInt(count);
+        for (int32_t k = 0; k < count; ++k) serializer.writeRawInt(2 * k);
+        serializer.writeStringMap(std::map<std::string, std::string>{}, 2);
+        auto memory = serializer.finish();
+        return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
+    }();
     struct Case {
         const char* name;
         std::string bytes;
@@ -180,6 +193,8 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
         {"stateless.dat", builder::build('S', 1003, emptyPayload), "lacks its execution position"},
         {"saveg.dat", builder::build('G', 1003, marksOnly), "lacks"},
         {"system.dat", builder::build('X', 1003, emptyPayload), "lacks"},
+        {"saveg.dat", builder::build('G', 1003, scatteredMarks),
+         "damaged: more than 1048576 scripts and separate runs"},
     };
     CFakeSaveHost host;
     host.state = "running";
