@@ -101,16 +101,23 @@ curl -s -o /dev/null "${header[@]}" -H "X-Pad: $(head -c 17000 /dev/zero | tr '\
 curl -s -o /dev/null "${header[@]}" -H "Content-Length: 99999999" -H "Expect:" --data-binary 'x' "$base/lua/answer"
 [ $? = 52 ] || fail "a body over the cap was taken"
 
-# 32 connections are served; the 33rd is closed at once.
+# 32 connections are served; a 33rd takes the place of the one that has waited longest for its request,
+# which is closed, and is answered: 32 clients that never finish a request keep no one out.
 fds=()
 for _ in $(seq 32); do
     exec {fd}<>"/dev/tcp/127.0.0.1/$port" && fds+=("$fd")
 done
 sleep 0.3
 exec {extra}<>"/dev/tcp/127.0.0.1/$port"
-if read -r -t 2 -u "$extra" _; then fail "the 33rd connection was answered"; fi
-read -r -t 0.1 -u "$extra" _
-[ $? -gt 128 ] && fail "the 33rd connection was left open"
+printf 'GET /var/s.status.automode HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nX-Debug-Token: %s\r\n\r\n' "$port" "$token" >&"$extra"
+answer=
+read -r -t 10 -u "$extra" answer
+case $answer in
+"HTTP/1.1 200"*) ;;
+*) fail "the 33rd connection was not answered: ${answer:-nothing}" ;;
+esac
+read -r -t 5 -u "${fds[0]}" _
+[ $? -gt 128 ] && fail "the oldest waiting connection was left open"
 exec {extra}>&-
 for fd in "${fds[@]}"; do exec {fd}>&-; done
 sleep 0.3
