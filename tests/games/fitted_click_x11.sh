@@ -16,16 +16,8 @@ xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 640 400
 # -> window 167..233).
 points=(20,120 150,100 300,100 80,200)
 expected="000000 FF0000 FFFFFF FF00FF"
-format=
-for point in "${points[@]}"; do format+="%[hex:p{$point}] "; done
 # Nothing else changes in the game: only the resize can bring the next frame.
-for _ in $(seq 25); do
-    import -window "$window" "$work/shot.png" 2>/dev/null
-    seen=$(convert "$work/shot.png" -format "$format" info: 2>/dev/null | sed -E 's/([0-9A-F]{6})[0-9A-F]*/\1/g; s/ $//')
-    [ "$seen" = "$expected" ] && break
-    sleep 0.2
-done
-[ "$seen" = "$expected" ] || fail "the resized window does not show the fitted picture: at ${points[*]} saw $seen, not $expected"
+wait_colours "$expected" 0 "${points[@]}" || fail "the resized window does not show the fitted picture: at ${points[*]} saw $seen, not $expected"
 
 xdotool mousemove --window "$window" 20 120 click 1
 sleep 0.5

@@ -18,15 +18,8 @@ xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 640 480
 # and the white rest of the picture out to the desktop's right edge.
 points=(10,30 320,470 10,70 75,135 10,150 630,410)
 expected="000000 000000 FF0000 FF0000 FFFFFF FFFFFF"
-format=
-for point in "${points[@]}"; do format+="%[hex:p{$point}] "; done
 # The change of size and the next frame come in their own time: look until it shows.
-for _ in $(seq 25); do
-    import -window root "$work/shot.png" 2>/dev/null
-    seen=$(convert "$work/shot.png" -format "$format" info: 2>/dev/null | sed -E 's/([0-9A-F]{6})[0-9A-F]*/\1/g; s/ $//')
-    [ "$seen" = "$expected" ] && break
-    sleep 0.2
-done
-[ "$seen" = "$expected" ] || fail "the full-screen picture is not fitted and centred: at ${points[*]} saw $seen, not $expected"
+shot_window=root
+wait_colours "$expected" 0 "${points[@]}" || fail "the full-screen picture is not fitted and centred: at ${points[*]} saw $seen, not $expected"
 
 echo "ok: the software picture fitted and centred in full screen"

@@ -15,39 +15,6 @@ game_copy_hook() {
         convert -size 160x240 xc:'#808080' -colorspace Gray -type Grayscale -quality 100 "$work/game/gray.jpg"
 }
 
-# The colours (RRGGBB) of the window at the points given as x,y.
-window_colours() {
-    local format=
-    for point in "$@"; do format+="%[hex:p{$point}] "; done
-    import -window "$window" "$work/shot.png" 2>/dev/null || return
-    convert "$work/shot.png" -format "$format" info: 2>/dev/null | sed -E 's/([0-9A-F]{6})[0-9A-F]*/\1/g; s/ $//'
-}
-
-# Waits up to five seconds for the window to show the colours wanted (a list like "00FFFF 00FFFF") at the
-# points; each channel may be off by tolerance (JPEG rounding).
-wait_colours() {
-    local want=$1 tolerance=$2
-    shift 2
-    for _ in $(seq 25); do
-        seen=$(window_colours "$@")
-        close_colours "$want" "$seen" "$tolerance" && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
-close_colours() {
-    local -a want=($1) seen=($2)
-    [ "${#want[@]}" = "${#seen[@]}" ] || return 1
-    local i c
-    for i in "${!want[@]}"; do
-        for c in 0 2 4; do
-            local a=$((16#${want[$i]:$c:2})) b=$((16#${seen[$i]:$c:2}))
-            [ $((a > b ? a - b : b - a)) -le "$3" ] || return 1
-        done
-    done
-}
-
 file_colour() {
     convert "$work/game/$1" -alpha off -format "%[hex:p{$2}]" info: 2>/dev/null | cut -c1-6
 }
