@@ -90,8 +90,8 @@ private:
 void registerLayerEventTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stage) {
     using T = CLayerEventTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"lyevent", "id type mode penetration file label call handler", &T::tagLyevent, ETagRecord::kNone,
-         ERecordKind::kLayer},
+        {"lyevent", "id type mode penetration " TOLVANE_EVENT_RECORD_PARAMETERS, &T::tagLyevent,
+         ETagRecord::kNone, ERecordKind::kLayer},
         {"lydrag", "id", &T::tagLydrag, ETagRecord::kNone, ERecordKind::kLayer},
     };
     registry.addTable(std::make_shared<T>(std::move(stage)), kTable);

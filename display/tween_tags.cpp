@@ -146,7 +146,8 @@ void registerTweenTags(CTagRegistry& registry, std::shared_ptr<ILayerStage> stag
     using T = CTweenTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"lytween",
-         "id param from to time delay ease loop repeat yoyo loopdelay delete sync file label call handler",
+         "id param from to time delay ease loop repeat yoyo loopdelay delete "
+         "sync " TOLVANE_EVENT_RECORD_PARAMETERS,
          &T::tagLytween, ETagRecord::kNone, ERecordKind::kLayer},
         {"lytweendel", "id", &T::tagLytweendel, ETagRecord::kNone},
         {"tweenset", "", &T::tagTweenset, ETagRecord::kNone},

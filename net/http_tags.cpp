@@ -99,7 +99,8 @@ SHttpTagModule makeHttpTagModule(std::shared_ptr<CPackContext> packs) {
         static const STagSecrets kSecrets{{}, {"url"}, isCredentialValue};
         static const CTagRegistry::SMemberEntry<T> kTable[] = {
             {"httpget",
-             "url filename header_keyN header_valueN varname_code varname_data file label call handler",
+             "url filename header_keyN header_valueN varname_code "
+             "varname_data " TOLVANE_EVENT_RECORD_PARAMETERS,
              &T::tagHttpget,
              ETagRecord::kNone,
              {},

@@ -10,6 +10,11 @@
 
 #include "script/i_save_data.h"
 
+// The parameters of an event record that runEventHandler reads (what runs: a jump or call to file and label,
+// and a Lua handler), for the rows of the tags that keep such a record. A macro so that a row can join it to
+// its own names as one literal.
+#define TOLVANE_EVENT_RECORD_PARAMETERS "file label call handler"
+
 namespace tolvane {
 
 class CScriptBlock;

@@ -348,7 +348,8 @@ void registerSoundTags(CTagRegistry& registry, const std::shared_ptr<CSoundModul
         {"voice", "buffer file gain id loop pan skippable time", &T::tagVoice, ETagRecord::kNone,
          ERecordKind::kPage | ERecordKind::kEffectSlot},
         {"/voice", "", &T::tagEndVoice, ETagRecord::kNone, ERecordKind::kPage},
-        {"setonsoundfinish", "id file label call handler", &T::tagSetonsoundfinish, ETagRecord::kNone},
+        {"setonsoundfinish", "id " TOLVANE_EVENT_RECORD_PARAMETERS, &T::tagSetonsoundfinish,
+         ETagRecord::kNone},
         {"delonsoundfinish", "id", &T::tagDelonsoundfinish, ETagRecord::kNone},
     };
     registry.addTable(module, kTable);

@@ -1058,7 +1058,7 @@ STextTagModule makeTextTagModule(STextStage stage, std::shared_ptr<CPackContext>
              ETagRecord::kNone},
             {"chgmsg", "id layered stack", &T::tagChgmsg, ETagRecord::kNone},
             {"/chgmsg", "", &T::tagEndChgmsg, ETagRecord::kNone},
-            {"link", "type color shadowcolor outlinecolor file label call handler", &T::tagLink,
+            {"link", "type color shadowcolor outlinecolor " TOLVANE_EVENT_RECORD_PARAMETERS, &T::tagLink,
              ETagRecord::kNone, ERecordKind::kPage},
             {"/link", "", &T::tagEndLink, ETagRecord::kNone, ERecordKind::kPage},
             {"linkreset", "", &T::tagLinkreset, ETagRecord::kNone},
