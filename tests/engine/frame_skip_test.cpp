@@ -26,13 +26,19 @@ std::shared_ptr<CStage> setUpGame(CEngineHarness& harness, const std::string& sc
     return attachStage(harness, powerSaving);
 }
 
+// The window also changes size now and then, as a player's resize does: the next frame must show the picture
+// fitted to the new size whether or not anything in the game changed.
 SRun runScene(const std::string& script, const std::vector<uint32_t>& steps, bool drawEveryFrame,
-              int powerSaving) {
+              int powerSaving, uint32_t seed) {
     CEngineHarness harness;
     auto stage = setUpGame(harness, script, powerSaving);
     return playScene(
         harness, *stage, steps, drawEveryFrame, [&] { return harness.nativeWindow.getScreen().pixels; },
-        [&] { return harness.nativeWindow.getFrames().size(); });
+        [&] { return harness.nativeWindow.getFrames().size(); }, sceneResizes(seed),
+        [&](int width, int height) {
+            harness.nativeWindow.resize(width, height);
+            harness.engine().updateWindowMode();
+        });
 }
 
 TEST(FrameSkipTest, SkippingNeverChangesWhatTheWindowShows) {

@@ -194,15 +194,41 @@ inline std::vector<uint32_t> sceneSteps(uint32_t seed) {
     return steps;
 }
 
+// A client size of the window before a frame of a scene.
+struct SResize {
+    size_t frame;
+    int width, height;
+};
+
+// Where a scene's window changes size: a few frames, each to a size smaller, larger or back to the game's
+// (64 x 48), so that a frame left undrawn after a change shows as the black that came in or a cut picture.
+inline std::vector<SResize> sceneResizes(uint32_t seed) {
+    static const int kSizes[][2] = {{32, 24}, {128, 96}, {64, 48}, {100, 48}, {64, 90}};
+    std::mt19937 random(seed * 104729u);
+    std::vector<SResize> resizes;
+    size_t frame = 0;
+    for (int i = 0; i < 4; ++i) {
+        frame += size_t(std::uniform_int_distribution<int>(5, 30)(random));
+        const auto& size = kSizes[std::uniform_int_distribution<int>(0, 4)(random)];
+        resizes.push_back({frame, size[0], size[1]});
+    }
+    return resizes;
+}
+
 // Boots the harness's game and runs the steps, a frame step and a draw each; shown gives what the window
-// shows after the draw, presented how many frames it has presented.
+// shows after the draw, presented how many frames it has presented. With resize, the window changes size
+// before the frames sceneResizes names.
 inline SRun playScene(CEngineHarness& harness, CStage& stage, const std::vector<uint32_t>& steps,
                       bool drawEveryFrame, const std::function<std::vector<uint32_t>()>& shown,
-                      const std::function<size_t()>& presented) {
+                      const std::function<size_t()>& presented, const std::vector<SResize>& resizes = {},
+                      const std::function<void(int width, int height)>& resize = nullptr) {
     stage.setDrawEveryFrame(drawEveryFrame);
     SRun run;
     if (harness.boot()) return run;
+    auto nextResize = resizes.begin();
     for (const uint32_t ms : steps) {
+        for (; resize && nextResize != resizes.end() && nextResize->frame == run.shown.size(); ++nextResize)
+            resize(nextResize->width, nextResize->height);
         harness.frame(ms);
         stage.draw();
         run.shown.push_back(shown());
@@ -211,17 +237,18 @@ inline SRun playScene(CEngineHarness& harness, CStage& stage, const std::vector<
     return run;
 }
 
-// Compares the two runs of each seed's scene (makeRun: script, steps, draw every frame, power saving) and
-// expects the skipping runs to have left out more than minimumSkipped frames in all.
+// Compares the two runs of each seed's scene (makeRun: script, steps, draw every frame, power saving, seed)
+// and expects the skipping runs to have left out more than minimumSkipped frames in all.
 inline void expectSkippingShowsTheSame(
     uint32_t seeds, size_t minimumSkipped,
-    const std::function<SRun(const std::string&, const std::vector<uint32_t>&, bool, int)>& makeRun) {
+    const std::function<SRun(const std::string&, const std::vector<uint32_t>&, bool, int, uint32_t)>&
+        makeRun) {
     size_t skipped = 0;
     for (uint32_t seed = 1; seed <= seeds; ++seed) {
         const std::string script = CSceneWriter(seed).write();
         const std::vector<uint32_t> steps = sceneSteps(seed);
-        const SRun reference = makeRun(script, steps, true, 0);
-        const SRun skipping = makeRun(script, steps, false, int(seed % 2));
+        const SRun reference = makeRun(script, steps, true, 0, seed);
+        const SRun skipping = makeRun(script, steps, false, int(seed % 2), seed);
         ASSERT_EQ(reference.shown.size(), steps.size()) << "seed " << seed << ": the scene did not boot\n"
                                                         << script;
         ASSERT_EQ(skipping.shown.size(), steps.size());

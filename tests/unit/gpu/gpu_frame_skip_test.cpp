@@ -21,9 +21,10 @@ using namespace frame_skip_scenes;
 constexpr int kSceneWidth = 64;
 constexpr int kSceneHeight = 48;
 
-// Empty runs when no OpenGL 3.3 context can be had (the caller skips).
+// Empty runs when no OpenGL 3.3 context can be had (the caller skips). The window keeps its size: the test
+// window's surface does not follow a resize on every driver, so resizes are the software run's.
 SRun runGpuScene(const std::string& script, const std::vector<uint32_t>& steps, bool drawEveryFrame,
-                 int powerSaving) {
+                 int powerSaving, uint32_t) {
     CGpuTestWindow window(kSceneWidth, kSceneHeight);
     if (!window.get()) return SRun();
     STestContextFactory contexts;
