@@ -65,14 +65,10 @@ std::string findGameDocument(const std::string& name) {
 }
 
 bool isInGameFolder(const std::string& path) {
+    // Both sides resolved first: a link inside the game folder that points out of it is outside.
     char* folder = realpath(getGameFolder().c_str(), nullptr);
     char* target = realpath(path.c_str(), nullptr);
-    bool inside = false;
-    if (folder && target) {
-        const std::string base = std::string(folder) == "/" ? std::string() : std::string(folder);
-        inside =
-            std::string(target) == folder || std::string(target).compare(0, base.size() + 1, base + "/") == 0;
-    }
+    const bool inside = folder && target && isNativePathWithin(target, folder);
     std::free(folder);
     std::free(target);
     return inside;
