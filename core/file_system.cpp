@@ -244,35 +244,66 @@ bool prepareNativeTarget(const std::string& path, std::string& resolved) {
 
 namespace {
 
-// The absolute path as a list of its parts, "." and ".." resolved; ".." at the root stays at the root.
-std::vector<std::string> absoluteParts(const std::string& path) {
-    std::string full = path;
-    if (full.empty() || full[0] != '/') {
+std::string joinParts(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) path += "/" + part;
+    return path;
+}
+
+// Where path leads, as the list of its absolute levels, judged as the writers above would walk it: the
+// working folder (physical, as getcwd gives it) in front of a relative path, symbolic links followed, "."
+// and ".." taken where they lead, a level missing in this spelling matched without regard to case, and a
+// level that exists nowhere kept as the folder a writer would make. With followLast unset a link at the last
+// level is the entry itself (what removing the path takes away). False when a link that would be followed
+// leads nowhere (dangling, a loop, unreadable): a file created through it could land anywhere.
+bool resolvedParts(const std::string& path, bool followLast, std::vector<std::string>& parts) {
+    parts.clear();
+    if (path.empty() || path[0] != '/') {
         char* working = ::getcwd(nullptr, 0);
-        full = std::string(working ? working : "") + "/" + full;
+        if (!working) return false;
+        parts = splitComponents(working);
         std::free(working);
     }
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= full.size()) {
-        size_t end = full.find('/', start);
-        if (end == std::string::npos) end = full.size();
-        const std::string part = full.substr(start, end - start);
-        if (part == "..") {
+    const std::vector<std::string> levels = splitComponents(path);
+    // "link/" names what the link leads to, even for a remover.
+    const bool followEnd = followLast || (!path.empty() && path.back() == '/');
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const std::string& level = levels[i];
+        if (level == ".") continue;
+        if (level == "..") {
             if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            continue;
         }
-        start = end + 1;
+        const std::string folder = joinParts(parts);
+        std::string name = level;
+        struct stat st;
+        if (::lstat((folder + "/" + name).c_str(), &st) != 0) {
+            const std::string onDisk = findInFolder(folder.empty() ? "/" : folder, level);
+            if (onDisk.empty() || ::lstat((folder + "/" + onDisk).c_str(), &st) != 0) {
+                parts.push_back(level);
+                continue;
+            }
+            name = onDisk;
+        }
+        if (!S_ISLNK(st.st_mode) || (i + 1 == levels.size() && !followEnd)) {
+            parts.push_back(name);
+            continue;
+        }
+        char* target = ::realpath((folder + "/" + name).c_str(), nullptr);
+        if (!target) return false;
+        parts = splitComponents(target);
+        std::free(target);
     }
-    return parts;
+    return true;
 }
 
 } // namespace
 
-bool isNativePathWithin(const std::string& path, const std::string& folder) {
-    const std::vector<std::string> inner = absoluteParts(path);
-    const std::vector<std::string> outer = absoluteParts(folder);
+bool isNativePathWithin(const std::string& path, const std::string& folder, ELastLevel last) {
+    std::vector<std::string> inner;
+    std::vector<std::string> outer;
+    if (!resolvedParts(path, last == ELastLevel::kFollowed, inner) || !resolvedParts(folder, true, outer))
+        return false;
     return inner.size() >= outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 

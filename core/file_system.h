@@ -38,10 +38,18 @@ bool prepareNativeTarget(const std::string& path, std::string& resolved);
 // the path unchanged when nothing matches so that the caller's call fails as it would have.
 std::string resolveNativePathOrSelf(const std::string& path);
 
-// True when the native path is folder itself or lies inside it, judged on the names alone: relative paths
-// are taken from the working folder and "." and ".." parts are resolved as written (symbolic links are not
-// looked at). Keeps paths from scripts and settings from climbing out of the folder they belong to.
-bool isNativePathWithin(const std::string& path, const std::string& folder);
+// What the last level of a path stands for when it is a symbolic link: what it leads to (a file written or
+// opened through the path), or the entry itself (what removing the path takes away).
+enum class ELastLevel { kFollowed, kEntry };
+
+// True when the native path is folder itself or lies inside it once both are resolved as the file system
+// resolves them: relative paths are taken from the working folder, symbolic links are followed, "." and ".."
+// lead where they lead on disk, a level missing in the spelling given is matched without regard to case (as
+// createNativeFile and resolveNativePath match it) and the levels that exist nowhere yet count as the folders
+// a writer would make. A link that leads nowhere (dangling, a loop) is outside, since a file made through it
+// could land anywhere. Keeps paths from scripts and settings in the folder they belong to, links included.
+bool isNativePathWithin(const std::string& path, const std::string& folder,
+                        ELastLevel last = ELastLevel::kFollowed);
 
 // Forgets every cached folder listing (the working folder changed, or a test wants a clean start).
 void clearNativePathCache();

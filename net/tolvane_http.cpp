@@ -2,6 +2,7 @@
 
 #include "core/binary_stream.h"
 #include "core/file_name.h"
+#include "core/writable_places.h"
 #include "net/http_socket.h"
 #include "net/mime_multi_part.h"
 #include "net/url.h"
@@ -45,6 +46,14 @@ bool CTolvaneHttp::startHttpRequest(const CScriptBlock& block) {
         deliverFailure(-1, kPositionBadPort, 0);
         return false;
     }
+    // Downloads stay in the game and save folders, as the file tag's copies do. Nothing is sent, and the
+    // script learns of it as of a reply that could not be written.
+    const std::string& file = block.getParameter("filename");
+    if (!file.empty() && !isWritablePlace(toNativePath(file, charCode))) {
+        host.logBlockText(1, record, kOutsideGameFoldersText);
+        deliverFailure(-3, kPositionWriteBody, 0);
+        return false;
+    }
     socket = std::make_shared<CHttpSocket>(url.getHost(), (uint16_t)url.getPort());
     socket->setNonBlocking();
     socket->setCharCode(charCode);
@@ -59,7 +68,7 @@ bool CTolvaneHttp::startHttpRequest(const CScriptBlock& block) {
         headers[block.getParameter(indexed("header_key", i))] =
             block.getParameter(indexed("header_value", i));
     socket->setRequestHeaders(headers);
-    if (!block.getParameter("filename").empty()) socket->setResponseFile(block.getParameter("filename"));
+    if (!file.empty()) socket->setResponseFile(file);
 
     bool failed = block.name == "httppost" ? startPost(url.getRequestTarget(), headers)
                                            : socket->sendGet(url.getRequestTarget());

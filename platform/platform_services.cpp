@@ -2,6 +2,7 @@
 
 #include "core/file_system.h"
 #include "platform/native_module.h"
+#include "platform/openable_target.h"
 #include "platform/process_launch.h"
 #include "platform/user_folders.h"
 
@@ -37,9 +38,29 @@ bool getOsVersion(int& major, int& minor) {
     return false;
 }
 
+namespace {
+
+// What the shell call starts for a name: a URL or a file of the game by the openbrowser tag's rule, a mail
+// address, a name given with its full path as it stands, and otherwise a bare name that names nothing in the
+// game folder, a program looked up on PATH. Empty for a name in the game folder that leads out of it (a ".."
+// level, a link) or that names nothing there.
+std::string launchableName(const std::string& file) {
+    if (file.empty()) return std::string();
+    const std::string scheme = urlSchemeOf(file);
+    if (scheme == "mailto" || file[0] == '/') return file;
+    if (!scheme.empty()) return openableTarget(file);
+    const std::string document = findGameDocument(file);
+    if (!document.empty()) return document;
+    std::string named;
+    const bool bare = file.find_first_of("/\\") == std::string::npos;
+    return bare && !resolveNativePath(getGameFolder() + "/" + file, named) ? file : std::string();
+}
+
+} // namespace
+
 bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode) {
-    const std::string inGameFolder = findGameDocument(file);
-    return launchProgram(inGameFolder.empty() ? file : inGameFolder, parameters, wait, exitCode);
+    const std::string name = launchableName(file);
+    return name.empty() || launchProgram(name, parameters, wait, exitCode);
 }
 
 std::string findGameDocument(const std::string& name) {
@@ -57,21 +78,16 @@ std::string findGameDocument(const std::string& name) {
     if (relative.empty()) return std::string();
     std::string found;
     if (!resolveNativePath(getGameFolder() + "/" + relative, found)) return std::string();
-    char* absolute = realpath(found.c_str(), nullptr);
-    if (!absolute) return std::string();
-    found = absolute;
-    std::free(absolute);
-    return found;
+    return realPathInGameFolder(found);
 }
 
-bool isInGameFolder(const std::string& path) {
-    // Both sides resolved first: a link inside the game folder that points out of it is outside.
-    char* folder = realpath(getGameFolder().c_str(), nullptr);
-    char* target = realpath(path.c_str(), nullptr);
-    const bool inside = folder && target && isNativePathWithin(target, folder);
-    std::free(folder);
-    std::free(target);
-    return inside;
+std::string realPathInGameFolder(const std::string& path) {
+    char* absolute = realpath(path.c_str(), nullptr);
+    if (!absolute) return std::string();
+    const std::string real = absolute;
+    std::free(absolute);
+    // A link inside the game folder that leads out of it is outside.
+    return isNativePathWithin(real, getGameFolder()) ? real : std::string();
 }
 
 void setGameFolder(const std::string& folder) {

@@ -15,17 +15,20 @@ std::string getExecutablePath();
 std::string getSpecialFolderPath(int csidl);
 // Always 10.0, so that games written for Windows take their usual path. True on failure (never).
 bool getOsVersion(int& major, int& minor);
-// Starts a program, a document or a URL with its parameters (split at blanks, never given to a shell). A name
-// relative to the game folder that names something there (see findGameDocument) is taken from there first,
-// as the working folder is on Windows: a program runs, a document or folder opens with the user's default
-// application. With wait, returns when it has ended; exitCode receives its exit status. True on failure.
+// Starts a program, a document or a URL with its parameters (split at blanks, never given to a shell). URLs
+// and names relative to the game folder follow the openbrowser tag's rule (openableTarget): an http, https
+// or mailto URL, or a file URL or a relative name of something in the game folder, taken from there first as
+// the working folder is on Windows (a program runs, a document or folder opens with the user's default
+// application); a relative name that leads out of the game folder (a ".." level, a link) is refused. A bare
+// name that names nothing in the game folder is a program on PATH; a full path is taken as it stands. With
+// wait, returns when it has ended; exitCode receives its exit status. True on failure.
 bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode);
-// The absolute path of the file or folder that a UTF-8 name relative to the game folder stands for, '\' and
-// '/' both separating and each level matched without regard to case; "" when the name is absolute, has a
-// ".." level (it would leave the game folder) or names nothing there.
+// The real path of the file or folder that a UTF-8 name relative to the game folder stands for, '\' and '/'
+// both separating and each level matched without regard to case; "" when the name is absolute, has a ".."
+// level, names nothing there or leads out of the game folder through a symbolic link.
 std::string findGameDocument(const std::string& name);
-// True when the absolute path lies inside the game folder (or is the folder), once links are followed.
-bool isInGameFolder(const std::string& path);
+// The real path of an existing file or folder (links followed) when it lies in the game folder; "" else.
+std::string realPathInGameFolder(const std::string& path);
 // Calls an export of a native module in the game folder (see platform/native_module.h), the module named in
 // the game's character set (kind); "" on any failure, and then *failure (when given) says why.
 std::string callDllFunction(const std::string& moduleName, const std::string& function,

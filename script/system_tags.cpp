@@ -3,11 +3,8 @@
 // and the autosave setting; the engine's frame step and the main window reach them through ISystemModule.
 #include "script/system_tags.h"
 
-#include <cctype>
-
 #include "core/char_code.h"
-#include "core/file_system.h"
-#include "platform/platform_services.h"
+#include "platform/openable_target.h"
 #include "platform/process_launch.h"
 #include "script/engine_services.h"
 #include "script/engine_state_record.h"
@@ -26,88 +23,6 @@
 namespace tolvane {
 
 namespace {
-
-// An absolute http or https URL with a host, its scheme in lower case; empty for anything else.
-std::string browsableUrl(const std::string& url) {
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7F) return std::string(); // blanks and control bytes have no place in a URL
-    const size_t colon = url.find("://");
-    if (colon == std::string::npos) return std::string();
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme) c = char(std::tolower((unsigned char)c));
-    if (scheme != "http" && scheme != "https") return std::string();
-    const size_t hostStart = colon + 3;
-    const size_t hostEnd = url.find_first_of("/?#", hostStart);
-    const std::string authority = url.substr(hostStart, hostEnd - hostStart);
-    const size_t at = authority.rfind('@');
-    const std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
-    if (host.empty() || host[0] == ':') return std::string();
-    return scheme + url.substr(colon);
-}
-
-// The scheme of a URL in lower case ("" when the text has none). One letter before the colon is a Windows
-// drive, not a scheme.
-std::string schemeOf(const std::string& text) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon < 2 || !std::isalpha((unsigned char)text[0]))
-        return std::string();
-    std::string scheme = text.substr(0, colon);
-    for (char& c : scheme) {
-        if (!std::isalnum((unsigned char)c) && c != '+' && c != '-' && c != '.') return std::string();
-        c = char(std::tolower((unsigned char)c));
-    }
-    return scheme;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = char(std::tolower((unsigned char)c));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// The path of a file URL ("file:///path" or "file://localhost/path"), its %XX escapes decoded and its query
-// and fragment dropped; "" when it is no such URL.
-std::string filePathOfUrl(const std::string& url) {
-    const size_t slashes = url.find("://");
-    if (slashes == std::string::npos) return std::string();
-    const size_t pathStart = url.find('/', slashes + 3);
-    if (pathStart == std::string::npos) return std::string();
-    std::string host = url.substr(slashes + 3, pathStart - slashes - 3);
-    for (char& c : host) c = char(std::tolower((unsigned char)c));
-    if (!host.empty() && host != "localhost") return std::string();
-    const std::string encoded = url.substr(pathStart, url.find_first_of("?#", pathStart) - pathStart);
-    std::string path;
-    for (size_t i = 0; i < encoded.size(); ++i) {
-        const int high = encoded[i] == '%' && i + 2 < encoded.size() ? hexValue(encoded[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(encoded[i + 2]) : -1;
-        if (low < 0) {
-            path += encoded[i];
-            continue;
-        }
-        path += char(high * 16 + low);
-        i += 2;
-    }
-    return path.find('\0') == std::string::npos ? path : std::string();
-}
-
-// What the openbrowser tag may hand the opener for a UTF-8 text: an http or https URL, or the absolute path
-// of a file or folder of the game, named relative to the game folder ('\' separating, any case) or by a file
-// URL inside it. Empty for anything else: no game text can make the opener take an option, run a command or
-// open a file outside the game.
-std::string openableTarget(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return std::string();
-    if (text.empty() || text[0] == '-') return std::string();
-    const std::string scheme = schemeOf(text);
-    if (scheme == "http" || scheme == "https") return browsableUrl(text);
-    if (scheme == "file") {
-        std::string path = filePathOfUrl(text);
-        if (path.empty() || !resolveNativePath(path, path) || !isInGameFolder(path)) return std::string();
-        return path;
-    }
-    if (!scheme.empty()) return std::string();
-    return findGameDocument(text);
-}
 
 // The first count characters of UTF-8 text.
 std::string firstCharacters(const std::string& text, int count) {

@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/char_code.h"
 #include "core/charset.h"
-#include "core/dynamic_variables.h"
 #include "core/file_operations.h"
 #include "core/file_replacement.h"
 #include "core/file_system.h"
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file.h"
+#include "core/writable_places.h"
 #include "platform/clock.h"
 #include "script/engine_services.h"
 #include "script/engine_tags.h"
@@ -27,19 +26,6 @@ namespace tolvane {
 namespace {
 
 constexpr size_t kCopyPieceSize = 1048576;
-const char kOutsideText[] = "ゲームフォルダの外のファイルは扱えません。";
-
-// Where the file tag may write or delete: the game folder (the working folder) and the save folder, which
-// scripts reach through "s.savepath" when it lies elsewhere. Scripts may build paths from player text.
-bool isWritablePlace(const std::string& nativePath) {
-    CDynamicVariables* settings = CDynamicVariables::getInstance();
-    for (const char* folder : {"GameDataPath", "SaveDataPath"}) {
-        const std::string path = settings->getString(folder);
-        if (isNativePathWithin(nativePath, toNativePath(path.empty() ? "." : path, CharCodeKind)))
-            return true;
-    }
-    return false;
-}
 
 class CWaitTags : public CEngineTagModule {
 public:
@@ -83,8 +69,9 @@ public:
         const std::string& command = block.getParameter("command");
         if (command == "copy") {
             const std::string destination = toNativePath(block.getParameter("dst"), scriptEncoding);
+            // A destination that is a link is judged by where it leads, as the author meant it.
             if (!isWritablePlace(destination)) {
-                logError(block, kOutsideText);
+                logError(block, kOutsideGameFoldersText);
                 return false;
             }
             CTolvanePackFile source(services.packs);
@@ -119,8 +106,9 @@ public:
             }
         } else if (command == "delete") {
             const std::string& target = block.getParameter("target");
-            if (!isWritablePlace(toNativePath(target, scriptEncoding))) {
-                logError(block, kOutsideText);
+            // A link named as the target is what goes, never the file it leads to.
+            if (!isWritablePlace(toNativePath(target, scriptEncoding), ELastLevel::kEntry)) {
+                logError(block, kOutsideGameFoldersText);
                 return false;
             }
             removeFile(target, scriptEncoding);

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/support/engine_harness.h"
+#include "tests/support/process_settings_scope.h"
 
 namespace tolvane {
 namespace {
@@ -118,6 +120,81 @@ TEST(EngineFileTag, PathsThatLeaveTheGameFolderAreRefused) {
         EXPECT_NE(line.find("ゲームフォルダの外のファイルは扱えません。"), std::string::npos) << line;
     EXPECT_EQ(readAll(folder + "/inside.txt"), "a") << "a path that stays inside is taken";
     EXPECT_EQ(readAll(folder + "/inside2.txt"), "a");
+}
+
+// A folder beside the game folder, holding files that are not the game's; gone with the test.
+class COutsideFolder {
+public:
+    COutsideFolder() {
+        char pattern[] = "/tmp/tolvane_outside_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~COutsideFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+bool isLink(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// A game may ship symbolic links: one that leads out of the game folder takes the file tag no further than
+// a "..": the paths are judged where they lead. Links that stay inside, and the save folder wherever it
+// lies, are written as before; deleting a link takes the link away, never the file it leads to.
+TEST(EngineFileTag, LinksThatLeadOutOfTheGameFolderAreRefused) {
+    CEngineHarness h;
+    CProcessSettingsScope settings;
+    COutsideFolder outside;
+    COutsideFolder saves;
+    const std::string game = h.getFolder();
+    { std::ofstream(outside.path + "/v3.txt") << "not the game's"; }
+    h.writeFile("a.txt", "a");
+    h.writeFile("sub/keep.txt", "k");
+    ASSERT_EQ(symlink(outside.path.c_str(), (game + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((outside.path + "/v3.txt").c_str(), (game + "/v3link").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (game + "/inside").c_str()), 0);
+    ASSERT_EQ(symlink(saves.path.c_str(), (game + "/savelink").c_str()), 0);
+    settings.setString("SaveDataPath", game + "/savelink");
+
+    const std::string refused[] = {
+        "[file command=copy src=a.txt dst=link/c3.txt]",
+        "[file command=copy src=a.txt dst=link\\\\c3.txt]",
+        "[file command=copy src=a.txt dst=LINK/c3.txt]", // the case-blind lookup finds the link
+        "[file command=copy src=a.txt dst=link/new/c3.txt]",
+        "[file command=copy src=a.txt dst=missing/../link/c3.txt]",
+        "[file command=copy src=a.txt dst=v3link]", // a link as the destination leads out
+        "[file command=copy src=a.txt dst=link/..]",
+        "[file command=delete target=link/v3.txt]",
+        "[file command=delete target=link\\\\v3.txt]",
+        "[file command=delete target=inside/../link/v3.txt]",
+    };
+    // A '\' is written "\\" in a scenario.
+    std::string script;
+    for (const std::string& line : refused) script += line + "\n";
+    script += "[file command=copy src=a.txt dst=inside/c.txt]\n"
+              "[file command=copy src=a.txt dst=inside\\\\..\\\\sub\\\\d.txt]\n"
+              "[file command=copy src=a.txt dst=savelink/s.txt]\n"
+              "[file command=copy src=a.txt dst=" +
+              saves.path +
+              "/t.txt]\n"
+              "[file command=delete target=v3link]\n"
+              "[exit]\n";
+    h.writeFile("main.iet", script);
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    EXPECT_TRUE(h.runToExit(1));
+
+    EXPECT_EQ(h.logLinesWith("ゲームフォルダの外のファイルは扱えません。").size(), std::size(refused))
+        << h.logText();
+    EXPECT_EQ(h.log.size(), std::size(refused)) << h.logText();
+    EXPECT_EQ(readAll(outside.path + "/v3.txt"), "not the game's");
+    EXPECT_FALSE(exists(outside.path + "/c3.txt"));
+    EXPECT_FALSE(exists(outside.path + "/new"));
+    EXPECT_EQ(readAll(game + "/sub/c.txt"), "a");
+    EXPECT_EQ(readAll(game + "/sub/d.txt"), "a");
+    EXPECT_EQ(readAll(saves.path + "/s.txt"), "a");
+    EXPECT_EQ(readAll(saves.path + "/t.txt"), "a");
+    EXPECT_FALSE(isLink(game + "/v3link")) << "the link itself is deleted";
+    EXPECT_TRUE(isLink(game + "/link"));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The script requests: the tag holds the script in the HTTP run state while the frames go on, the result
 // lands in the two variables, and the tag record runs as an event; a cancelled request delivers nothing.
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 #include "core/charset.h"
 #include "script/tolvane_variables.h"
@@ -79,6 +81,30 @@ TEST(EngineHttp, ARefusedUrlIsLoggedAndDeliveredAsAFailure) {
     EXPECT_EQ(h.var("f.data"), utf8ToSjis("ドメインが見つからないか、不正なURLです") + " (105,0)");
     EXPECT_EQ(h.var("f.event"), "1");
     EXPECT_EQ(h.logLinesWith("https").size(), 1u);
+}
+
+// A download named through a link the game ships that leads out of the game folder is refused before it is
+// sent: a log line, and a failed write in the two variables; the same reply into the game folder is kept.
+TEST(EngineHttp, ADownloadThroughALinkOutOfTheGameFolderIsRefused) {
+    CLoopbackServer server([](const SLoopbackRequest&) { return SLoopbackReply{httpReply(200, "body")}; });
+    CEngineHarness h;
+    char pattern[] = "/tmp/tolvane_outside_XXXXXX";
+    const std::string outside = mkdtemp(pattern);
+    ASSERT_EQ(symlink(outside.c_str(), (h.getFolder() + "/link").c_str()), 0);
+    h.writeFile("main.iet", requestTag(server, "httpget", "filename=link/x.txt") + "[exit]\n*got\n" +
+                                "[var name=f.refused data=$f.code]\n" +
+                                requestTag(server, "httpget", "filename=in/x.txt", "done") +
+                                "[exit]\n*done\n[exit]\n");
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    EXPECT_TRUE(runWithServer(h));
+    EXPECT_EQ(h.intVar("f.refused"), -3);
+    EXPECT_EQ(h.logLinesWith("ゲームフォルダの外のファイルは扱えません。").size(), 1u) << h.logText();
+    EXPECT_FALSE(std::ifstream(outside + "/x.txt").good());
+    EXPECT_EQ(h.intVar("f.code"), 200);
+    std::ifstream kept(h.getFolder() + "/in/x.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "body");
+    EXPECT_EQ(server.getRequests().size(), 1u);
+    std::system(("rm -rf '" + outside + "'").c_str());
 }
 
 } // namespace

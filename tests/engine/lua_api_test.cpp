@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "script/caret.h"
 #include "script/tolvane.h"
 #include "tests/support/lua_harness.h"
+#include "tests/support/opener_stand_in.h"
 
 namespace tolvane {
 namespace {
@@ -552,6 +556,58 @@ TEST(EngineLuaApi, ShellLaunchesFromAnArgumentVectorAndClipboardTakesUtf8) {
     // The game's text is Shift-JIS here: the clipboard gets UTF-8.
     t.run("engine:writeClipboard('\\130\\160 a')");
     EXPECT_EQ(t.h.window->clipboard, "あ a");
+}
+
+// The shell call opens URLs and the game's own files by the openbrowser tag's rule: a file URL inside the
+// game folder opens, and a name that leads out of the game folder, by ".." or through a link the game ships,
+// opens nothing. A bare program name still runs from PATH.
+TEST(EngineLuaApi, ShellCallOpensTheGamesFilesByTheOpenbrowserRule) {
+    CLuaHarness t;
+    COpenerStandIn opener(t.h.getFolder());
+    char* real = realpath(t.h.getFolder().c_str(), nullptr);
+    const std::string folder = real;
+    std::free(real);
+    const std::string outside = folder + "-outside";
+    mkdir(outside.c_str(), 0755);
+    std::ofstream(outside + "/secret.html") << "not the game's";
+    t.h.writeFile("manual.html", "<p>manual</p>");
+    t.h.writeFile("doc/readme.txt", "read me");
+    ASSERT_EQ(symlink((outside + "/secret.html").c_str(), (folder + "/link.html").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("manual.html", (folder + "/help.html").c_str()), 0);
+    ASSERT_FALSE(t.boot(kScene));
+    t.h.frame();
+
+    const struct {
+        std::string file;
+        std::string opened; // what the opener got; empty: nothing started
+    } kCases[] = {
+        {"manual.html", folder + "/manual.html"},
+        {"doc\\\\README.txt", folder + "/doc/readme.txt"},
+        {"help.html", folder + "/manual.html"},
+        {"file://" + folder + "/Manual.html", folder + "/manual.html"},
+        {"file://" + folder + "/doc/readme.txt?x#y", folder + "/doc/readme.txt"},
+        {"https://example.com/a", "https://example.com/a"},
+        {"link.html", ""},
+        {"out/secret.html", ""},
+        {"OUT\\\\secret.html", ""},
+        {"doc/../out/secret.html", ""},
+        {"../" + outside.substr(outside.rfind('/') + 1) + "/secret.html", ""},
+        {"file://" + folder + "/link.html", ""},
+        {"file:///etc/passwd", ""},
+    };
+    for (const auto& c : kCases) {
+        const std::string code = t.eval("engine:callShellExecute{file = '" + c.file + "', block = true}");
+        if (c.opened.empty()) {
+            EXPECT_EQ(code, "0") << c.file;
+            EXPECT_FALSE(opener.hasRun()) << c.file;
+        } else {
+            EXPECT_EQ(code, std::to_string(COpenerStandIn::kOpenedStatus)) << c.file;
+            EXPECT_EQ(opener.waitForArguments(), "1\n" + c.opened + "\n") << c.file;
+        }
+    }
+    EXPECT_EQ(t.eval("engine:callShellExecute{file = 'sh', option = '-c \"exit 5\"', block = true}"), "5");
+    std::system(("rm -rf '" + outside + "'").c_str());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "script/caret.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/opener_stand_in.h"
 
 namespace tolvane {
 namespace {
@@ -90,41 +91,6 @@ TEST(SystemTags, CaptionIsUtf8FromTheScriptsCharacterSet) {
     EXPECT_EQ(h.window->title, "テスト");
 }
 
-// A stand-in xdg-open first on PATH that writes its arguments, one a line, into a file.
-class CBrowserStandIn {
-public:
-    explicit CBrowserStandIn(const std::string& folder) : record(folder + "/opened") {
-        const std::string bin = folder + "/bin";
-        mkdir(bin.c_str(), 0755);
-        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << record
-                                         << ".tmp\"\nmv \"" << record << ".tmp\" \"" << record << "\"\n";
-        chmod((bin + "/xdg-open").c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        previousPath = path ? path : "";
-        setenv("PATH", (bin + ":" + previousPath).c_str(), 1);
-    }
-    ~CBrowserStandIn() { setenv("PATH", previousPath.c_str(), 1); }
-    // What the stand-in was given, once it has run (it runs in the background); empty after two seconds. The
-    // record is removed, for the next opening.
-    std::string waitForArguments() {
-        for (int i = 0; i < 200; ++i) {
-            std::ifstream in(record);
-            if (in) {
-                std::stringstream text;
-                text << in.rdbuf();
-                std::remove(record.c_str());
-                return text.str();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::string();
-    }
-
-private:
-    std::string record;
-    std::string previousPath;
-};
-
 // The game folder documents are found in, for one test.
 class CGameFolderScope {
 public:
@@ -143,7 +109,7 @@ std::string realPath(const std::string& path) {
 // default application, as do http and https URLs; each reaches xdg-open as its one argument.
 TEST(SystemTags, OpenbrowserOpensUrlsAndTheGamesOwnDocuments) {
     CEngineHarness h;
-    CBrowserStandIn browser(h.getFolder());
+    COpenerStandIn browser(h.getFolder());
     CGameFolderScope gameFolder(h.getFolder());
     const std::string folder = realPath(h.getFolder());
     h.writeFile("manual.html", "<p>manual</p>");
@@ -204,6 +170,43 @@ TEST(SystemTags, OpenbrowserOpensUrlsAndTheGamesOwnDocuments) {
     std::remove((h.getFolder() + "/" + outside).c_str());
     EXPECT_EQ(h.logLinesWith("ゲームフォルダーの中にあるファイルだけです").size(), std::size(refused))
         << h.logText();
+}
+
+// Links a game ships are judged where they lead: one that leads out of the game folder opens nothing, named
+// directly, as a folder on the way or by a file URL; one that stays inside opens what it leads to.
+TEST(SystemTags, OpenbrowserOpensNothingOutsideTheGameFolderThroughALink) {
+    CEngineHarness h;
+    COpenerStandIn browser(h.getFolder());
+    CGameFolderScope gameFolder(h.getFolder());
+    const std::string folder = realPath(h.getFolder());
+    const std::string outside = folder + "-outside";
+    mkdir(outside.c_str(), 0755);
+    std::ofstream(outside + "/secret.html") << "not the game's";
+    h.writeFile("manual.html", "<p>manual</p>");
+    ASSERT_EQ(symlink((outside + "/secret.html").c_str(), (folder + "/link.html").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("manual.html", (folder + "/help.html").c_str()), 0);
+    h.writeFile("main.iet", "[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    const std::string refused[] = {"link.html",
+                                   "out/secret.html",
+                                   "OUT\\Secret.html",
+                                   "out",
+                                   "file://" + folder + "/link.html",
+                                   "file://" + folder + "/out/secret.html"};
+    for (const std::string& url : refused) {
+        CScriptBlock open("openbrowser");
+        open.parameters["url"] = url;
+        h.engine().dispatchTag(open, S::EDispatch::kLive);
+    }
+    EXPECT_EQ(h.logLinesWith("ゲームフォルダーの中にあるファイルだけです").size(), std::size(refused))
+        << h.logText();
+    CScriptBlock open("openbrowser");
+    open.parameters["url"] = "help.html";
+    h.engine().dispatchTag(open, S::EDispatch::kLive);
+    EXPECT_EQ(browser.waitForArguments(), "1\n" + folder + "/manual.html\n");
+    std::system(("rm -rf '" + outside + "'").c_str());
 }
 
 TEST(SystemTags, KeyconfigReplacesTheKeysOfOneRole) {

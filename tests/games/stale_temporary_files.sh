@@ -3,7 +3,8 @@
 # The next start removes those of that exact shape that are older than it and that no writer holds locked,
 # in the save folder itself only, and leaves every other file alone: the player's and the author's own
 # hidden files, files below the save folder, a fresh one and one a second instance is still writing.
-# A SAVEPATH that climbs out of its base folder is refused and the saves stay in the game folder.
+# A SAVEPATH that climbs out of its base folder, by ".." or through a link the game ships, is refused and the
+# saves stay in the game folder; a link that stays inside is followed.
 #   stale_temporary_files.sh EXE GAME_DIR   (a game whose save folder is saves/slot and which exits at once)
 set -uo pipefail
 exe=$1
@@ -56,4 +57,30 @@ for climb in .. ../../.. 'saves/../..'; do
     expect_kept "$work/.z.tolvane-Ab3dE9" "$game/saveg.dat"
     [ ! -e "$work/saveg.dat" ] || fail "SAVEPATH=$climb saved outside the game folder"
 done
+# SAVEPATH through a link the game ships is judged where it leads: out of the game folder it is refused as
+# a climb is, and neither the saves nor the sweep reach the folder it leads to.
+mkdir -p "$work/outside/dir"
+ln -s "$work/outside/dir" "$game/link"
+for through in link/.. link link/new; do
+    rm -f "$game/saveg.dat"
+    old "$work/outside/.z.tolvane-Ab3dE9" outside
+    old "$work/outside/dir/.z.tolvane-Ab3dE9" outside
+    ini "SAVEPATH=$through"
+    run "SAVEPATH=$through"
+    grep -q "SAVEPATH=$through leaves its base folder" "$work/stdout" || fail "no log line for SAVEPATH=$through"
+    expect_kept "$work/outside/.z.tolvane-Ab3dE9" "$work/outside/dir/.z.tolvane-Ab3dE9" "$game/saveg.dat"
+    for place in "$work/outside" "$work/outside/dir"; do
+        [ ! -e "$place/saveg.dat" ] || fail "SAVEPATH=$through saved into $place"
+    done
+    [ ! -e "$work/outside/dir/new" ] || fail "SAVEPATH=$through made a folder outside"
+done
+# A link that stays in the game folder leads to the save folder.
+ln -s saves "$game/inside"
+old "$saves/.slot5.dat.tolvane-Ab3dE9" x
+rm -f "$saves/saveg.dat"
+ini "SAVEPATH=inside/slot"
+run "SAVEPATH=inside/slot"
+! grep -q "leaves its base folder" "$work/stdout" || fail "SAVEPATH=inside/slot was refused"
+expect_kept "$saves/saveg.dat"
+expect_gone "$saves/.slot5.dat.tolvane-Ab3dE9"
 [ "$failed" = 0 ] || { cat "$work/stdout"; exit 1; }

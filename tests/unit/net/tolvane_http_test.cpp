@@ -1,13 +1,16 @@
 #include "core/char_code.h"
+#include "core/file_system.h"
 #include "net/http_socket.h"
 #include "net/tolvane_http.h"
 #include "platform/clock.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -245,6 +248,8 @@ TEST(ScriptHttp, CancellingDropsTheRequestWithoutAResult) {
 TEST(ScriptHttp, ARedirectedDownloadGoesToTheFile) {
     char pattern[] = "/tmp/tolvane_get_XXXXXX";
     std::string folder = mkdtemp(pattern);
+    CProcessSettingsScope settings;
+    settings.setString("SaveDataPath", folder);
     CLoopbackServer server([](const SLoopbackRequest& request) {
         if (request.target == "/old") return SLoopbackReply{httpReply(301, "", "Location: /new\r\n")};
         return SLoopbackReply{
@@ -268,6 +273,8 @@ TEST(ScriptHttp, ARedirectedDownloadGoesToTheFile) {
 TEST(ScriptHttp, ADownloadPastTheLimitFailsAndLeavesNoFile) {
     char pattern[] = "/tmp/tolvane_get_XXXXXX";
     std::string folder = mkdtemp(pattern);
+    CProcessSettingsScope settings;
+    settings.setString("SaveDataPath", folder);
     const std::string big(4000, 'x');
     const std::string chunk = "3e8\r\n" + std::string(1000, 'y') + "\r\n";
     CLoopbackServer server([&](const SLoopbackRequest& request) {
@@ -296,6 +303,81 @@ TEST(ScriptHttp, ADownloadPastTheLimitFailsAndLeavesNoFile) {
         EXPECT_FALSE(std::ifstream(file + ".part").good());
     }
     std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Downloads stay in the game folder (the working folder) and the save folder, judged where the name leads:
+// a name that climbs out, a full path elsewhere or a link the game ships that leads out is refused with a
+// log line before anything is sent, and the script gets a failed write, never a success.
+TEST(ScriptHttp, DownloadsOutsideTheGameAndSaveFoldersAreRefused) {
+    char pattern[] = "/tmp/tolvane_places_XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    const std::string game = root + "/game", saves = root + "/saves", outside = root + "/outside";
+    for (const std::string& folder : {game, saves, outside}) mkdir(folder.c_str(), 0755);
+    ASSERT_EQ(symlink(outside.c_str(), (game + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/v.txt").c_str(), (game + "/vlink").c_str()), 0);
+    ASSERT_EQ(symlink("data", (game + "/inside").c_str()), 0);
+    mkdir((game + "/data").c_str(), 0755);
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(game.c_str()), 0);
+    CProcessSettingsScope settings;
+    settings.setString("SaveDataPath", saves);
+    clearNativePathCache();
+    CLoopbackServer server([](const SLoopbackRequest&) { return SLoopbackReply{httpReply(200, "body")}; });
+
+    const std::string refused[] = {"../outside/x.txt",
+                                   "../../outside/x.txt",
+                                   outside + "/x.txt",
+                                   "link/x.txt",
+                                   "link\\x.txt",
+                                   "link/new/x.txt",
+                                   "vlink",
+                                   "/tmp/x.txt"};
+    for (const std::string& name : refused) {
+        for (const char* tagName : {"httpget", "httppost"}) {
+            SCOPED_TRACE(name + " " + tagName);
+            CFakeHost host;
+            CTolvaneHttp http(host);
+            http.startHttpRequest(tag(tagName, {{"url", url(server, "/")}, {"filename", name}}));
+            EXPECT_FALSE(http.isPending());
+            EXPECT_EQ(host.ints["f.code"], -3);
+            EXPECT_EQ(host.texts["f.data"], "サーバからの受信に失敗しました (368,0)");
+            EXPECT_EQ(host.log, std::vector<std::string>{"ゲームフォルダの外のファイルは扱えません。"});
+            EXPECT_EQ(host.events.size(), 1u);
+        }
+    }
+    EXPECT_TRUE(server.getRequests().empty());
+    EXPECT_FALSE(exists(outside + "/x.txt") || exists(outside + "/new") || exists(outside + "/v.txt"));
+
+    // The game's own names, a link that stays inside, '\' separators and the save folder by its full path.
+    const std::pair<std::string, std::string> kept[] = {
+        {"got.txt", game + "/got.txt"},
+        {"data\\deep\\got.txt", game + "/data/deep/got.txt"},
+        {"inside/linked.txt", game + "/data/linked.txt"},
+        {"data/../back.txt", game + "/back.txt"},
+        {saves + "/saved.txt", saves + "/saved.txt"},
+    };
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.first);
+        CFakeHost host;
+        CTolvaneHttp http(host);
+        http.startHttpRequest(tag("httpget", {{"url", url(server, "/")}, {"filename", c.first}}));
+        runToEnd(http);
+        EXPECT_EQ(host.ints["f.code"], 200);
+        EXPECT_TRUE(host.log.empty());
+        std::ifstream in(c.second);
+        std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(contents, "body");
+    }
+    EXPECT_EQ(server.getRequests().size(), std::size(kept));
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+    clearNativePathCache();
+    std::system(("rm -rf '" + root + "'").c_str());
 }
 
 } // namespace
