@@ -24,7 +24,10 @@ bool resolveSaveFolderPath(const std::string& name, std::string& path) {
         path = folder + name;
     else
         path = folder + "/" + name;
-    return false;
+    // Judged where it leads too: the game may ship the save folder (its own folder by default) with
+    // symbolic links in it.
+    return !isNativePathWithin(toNativePath(path, CharCodeKind),
+                               toNativePath(folder.empty() ? "." : folder, CharCodeKind));
 }
 
 bool writePngFile(const std::string& path, const std::shared_ptr<ISurface>& surface) {

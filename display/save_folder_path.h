@@ -8,8 +8,9 @@ namespace tolvane {
 
 class ISurface;
 
-// Joins name to the save folder ("SaveDataPath"). True, leaving path alone, for a name the save folder
-// refuses (isRefusedSaveFolderName: empty, or one that could reach outside it).
+// Joins name to the save folder ("SaveDataPath"). True for a name the save folder refuses
+// (isRefusedSaveFolderName: empty, or one that could reach outside it) or one that leads out of it through a
+// symbolic link; path is then not to be used.
 bool resolveSaveFolderPath(const std::string& name, std::string& path);
 
 // Encodes surface as PNG and puts it in place of the file at path (a game path in the process's character

@@ -67,6 +67,11 @@ bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>&
         return true;
     }
     std::string path = nativePath(name);
+    // The game may ship the save folder (its own folder by default) with symbolic links in it.
+    if (!isNativePathWithin(path, nativePath("."))) {
+        message = "refused save file name \"" + name + "\": it leads outside the save folder";
+        return true;
+    }
     std::string existing;
     if (resolveNativePath(path, existing)) {
         path = existing;

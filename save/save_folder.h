@@ -27,7 +27,8 @@ public:
     static bool isRefusedName(const std::string& name);
 
     // Replaces the named file whole or not at all (missing folders on the way are made; an existing file or
-    // folder spelled in another case is reused). True on failure, with the reason in message.
+    // folder spelled in another case is reused). A name refused, or one that leads out of the folder through
+    // a symbolic link, writes nothing. True on failure, with the reason in message.
     // modificationTime, when given, is the new file's time in seconds since the epoch.
     bool writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message,
                    const std::time_t* modificationTime = nullptr) const;

@@ -133,11 +133,15 @@ TEST_F(LayerTagsTest, DeletionErasesTheRecordsOfTheLayersItRemovedOnly) {
 }
 
 TEST_F(LayerTagsTest, ScreenshotsAreWrittenInsideTheSaveFolder) {
+    // A link in the save folder that leads out of it is no way out either.
+    const std::string save = harness.getFolder() + "/save/";
+    mkdir(save.c_str(), 0755);
+    ASSERT_EQ(symlink("..", (save + "up").c_str()), 0);
     run("[lyc id=bg width=64 height=48 color=FF0000]\n[flip]\n[takess]\n"
         "[lyc id=bg width=64 height=48 color=00FF00]\n[flip]\n"
         "[savess file=shots/first]\n[savess file=small.dat width=16 height=9]\n"
-        "[savess file=../escape]\n[savess file=/tmp/absolute]\n[savess width=0]\n");
-    const std::string save = harness.getFolder() + "/save/";
+        "[savess file=../escape]\n[savess file=/tmp/absolute]\n[savess width=0]\n"
+        "[savess file=up/escape]\n");
     auto first = readPng(save + "shots/first.png");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->getWidth(), 64);
@@ -147,7 +151,7 @@ TEST_F(LayerTagsTest, ScreenshotsAreWrittenInsideTheSaveFolder) {
     ASSERT_TRUE(small);
     EXPECT_EQ(small->getWidth(), 16);
     EXPECT_EQ(small->getHeight(), 9);
-    EXPECT_EQ(harness.logLinesWith("保存先のファイル名が不正です。").size(), 2u);
+    EXPECT_EQ(harness.logLinesWith("保存先のファイル名が不正です。").size(), 3u);
     EXPECT_EQ(harness.logLinesWith("不正なパラメータです。").size(), 1u);
     EXPECT_EQ(std::fopen((harness.getFolder() + "/escape.png").c_str(), "rb"), nullptr);
     EXPECT_EQ(screen(5, 5), 0x00FF00u);

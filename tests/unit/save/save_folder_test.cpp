@@ -62,6 +62,29 @@ TEST(SaveFolderTest, NamesThatWouldLeaveTheFolderAreRefused) {
     EXPECT_NE(message.find("refused"), std::string::npos) << message;
 }
 
+// The save folder is the game's own folder by default, and a game may ship symbolic links: a write is judged
+// where it leads. A link that stays inside, and the folder itself reached through a link, still take saves.
+TEST(SaveFolderTest, WritesThroughALinkThatLeadsOutAreRefused) {
+    const std::string root = makeTempFolder("save_links");
+    mkdir((root + "/save").c_str(), 0777);
+    mkdir((root + "/save/sub").c_str(), 0777);
+    mkdir((root + "/outside").c_str(), 0777);
+    ASSERT_EQ(symlink("../outside", (root + "/save/link").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (root + "/save/inside").c_str()), 0);
+    ASSERT_EQ(symlink("save", (root + "/savelink").c_str()), 0);
+    std::string message;
+    for (const char* name : {"link/slot.dat", "link\\slot.dat", "LINK/new/slot.dat"}) {
+        EXPECT_TRUE(CSaveFolder(root + "/save", kCharCodeUtf8).writeFile(name, bytesOf("x"), message))
+            << name;
+        EXPECT_NE(message.find("refused"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(listFolder(root + "/outside").empty());
+    for (const std::string& folder : {root + "/save", root + "/savelink"})
+        EXPECT_FALSE(CSaveFolder(folder, kCharCodeUtf8).writeFile("inside/slot.dat", bytesOf("in"), message))
+            << message;
+    EXPECT_EQ(readBytes(root + "/save/sub/slot.dat"), bytesOf("in"));
+}
+
 TEST(SaveFolderTest, WriteReplacesTheFileAndReusesFoldersSpelledInAnotherCase) {
     const std::string root = makeTempFolder("save_write");
     const std::string before = workingFolder();
