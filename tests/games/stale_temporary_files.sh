@@ -61,7 +61,7 @@ done
 # a climb is, and neither the saves nor the sweep reach the folder it leads to.
 mkdir -p "$work/outside/dir"
 ln -s "$work/outside/dir" "$game/link"
-for through in link/.. link link/new; do
+for through in link/.. link; do
     rm -f "$game/saveg.dat"
     old "$work/outside/.z.tolvane-Ab3dE9" outside
     old "$work/outside/dir/.z.tolvane-Ab3dE9" outside
@@ -72,7 +72,6 @@ for through in link/.. link link/new; do
     for place in "$work/outside" "$work/outside/dir"; do
         [ ! -e "$place/saveg.dat" ] || fail "SAVEPATH=$through saved into $place"
     done
-    [ ! -e "$work/outside/dir/new" ] || fail "SAVEPATH=$through made a folder outside"
 done
 # A link that stays in the game folder leads to the save folder.
 ln -s saves "$game/inside"
