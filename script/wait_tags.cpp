@@ -69,7 +69,8 @@ public:
         const std::string& command = block.getParameter("command");
         if (command == "copy") {
             const std::string destination = toNativePath(block.getParameter("dst"), scriptEncoding);
-            // A destination that is a link is judged by where it leads, as the author meant it.
+            // A destination that is a link counts where it leads: one leading out is refused, one leading in
+            // is replaced by the copy as any file is.
             if (!isWritablePlace(destination)) {
                 logError(block, kOutsideGameFoldersText);
                 return false;
