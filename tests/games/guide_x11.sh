@@ -7,7 +7,8 @@
 #   drag X1 Y1 X2 Y2     press the left button at X1,Y1, move to X2,Y2 and release it there
 #   key KEY              press a key (xdotool's names: Return, Escape, ...)
 #   shot NAME            take a screenshot called NAME
-#   watch NAME X Y SECS  note the colours shown at X,Y for that many seconds
+#   watch NAME X Y SECS RRGGBB...  note the colours shown at X,Y until each one listed was seen, or for at
+#                        most that many seconds
 #   stdout TEXT          a line of the trace (debug level 3, set on the copy) contains TEXT
 #   nostdout TEXT        ... no line contains TEXT
 #   file PATH            the game left this file in its folder
@@ -48,6 +49,7 @@ screenshot() { # name
 # One action of the checks file.
 act() {
     local kind=$1 x=${2:-} y=${3:-} a=${4:-} b=${5:-}
+    shift $(($# < 5 ? $# : 5))
     kill -0 "$game_pid" 2>/dev/null || fail "the game ended before: $*"
     case "$kind" in
     click)
@@ -74,8 +76,13 @@ act() {
         ;;
     watch)
         : >"$work/watch-$x"
-        local until=$((SECONDS + b))
-        while [ "$SECONDS" -lt "$until" ]; do echo "$(window_colours "$y,$a")" >>"$work/watch-$x"; done
+        local until=$((SECONDS + b)) colour missing
+        while [ "$SECONDS" -lt "$until" ]; do
+            echo "$(window_colours "$y,$a")" >>"$work/watch-$x"
+            missing=0
+            for colour in "$@"; do seen_in "$work/watch-$x" "$colour" || missing=1; done
+            [ "$missing" = 0 ] && break
+        done
         return
         ;;
     esac
@@ -94,8 +101,8 @@ play() {
     [ -n "${GUIDE_SHOT:-}" ] && cp "$work/shot-first.png" "$GUIDE_SHOT"
 
     while read -r kind rest <&3; do
-        case "$kind" in
         # shellcheck disable=SC2086 # the rest is the action's arguments
+        case "$kind" in
         click | move | drag | key | shot | watch) act "$kind" $rest ;;
         esac
     done 3<"$checks"
@@ -109,6 +116,13 @@ play() {
 
 # Whether colour a (RRGGBB) is within 24 of colour b in every channel.
 near() { close_colours "$1" "$2" 24; }
+
+# Whether the colours noted in a file (one a line) hold one near the colour.
+seen_in() {
+    local colour
+    while read -r colour; do near "$2" "$colour" && return 0; done <"$1"
+    return 1
+}
 
 # The checks file against the run just played.
 check_run() {
@@ -139,9 +153,7 @@ check_run() {
             ;;
         seen)
             read -r name want <<<"$text"
-            found=0
-            while read -r colour; do near "$want" "$colour" && found=1; done <"$work/watch-$name"
-            [ "$found" = 1 ] || fail "the watch $name never saw $want in $(wc -l <"$work/watch-$name") looks:" \
+            seen_in "$work/watch-$name" "$want" || fail "the watch $name never saw $want in $(wc -l <"$work/watch-$name") looks:" \
                 "$(sort -u "$work/watch-$name" | tr '\n' ' ')"
             ;;
         *) fail "unknown check: $line" ;;
