@@ -1,5 +1,7 @@
 // docs/tags.md against the tag registry of an engine built with every standard module: each registered tag
 // has a row there, each row names a registered tag, and each row's parameters are those its table row lists.
+// Where a test can see it, what the reference says a parameter means or defaults to is held against what the
+// engine does when it plays the tag.
 // With TOLVANE_TAG_REFERENCE_OUT set to a path, the reference is written there brought up to date instead
 // (tools/update_tag_reference.sh): rows of tags that are gone are dropped, tags without a row get one under
 // "Not yet described", to be filled in by hand.
@@ -8,11 +10,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "script/engine_state_record.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/marking_harness.h"
 
 namespace tolvane {
 namespace {
@@ -214,6 +220,184 @@ TEST(TagReference, ARemovedRowAndAForeignRowAreBothNamed) {
     const SReferenceGaps gaps = compareReference(lines, registeredTags());
     EXPECT_EQ(gaps.undocumented, std::vector<std::string>{"lyc"});
     EXPECT_EQ(gaps.unregistered, std::vector<std::string>{"nosuchtag"});
+}
+
+// The default a row gives a parameter: what the parentheses right after `parameter` in its second cell hold,
+// without the quotes of a text; empty when it gives none.
+std::string documentedDefault(const std::vector<std::string>& lines, const std::string& tag,
+                              const std::string& parameter) {
+    for (const std::string& line : lines) {
+        if (rowTag(line) != tag) continue;
+        const std::string cell = parameterCell(line);
+        const std::string name = "`" + parameter + "` (";
+        const size_t at = cell.find(name);
+        if (at == std::string::npos) return std::string();
+        const size_t open = at + name.size();
+        const size_t close = cell.find(')', open);
+        if (close == std::string::npos) return std::string();
+        std::string value = cell.substr(open, close - open);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return std::string();
+}
+
+// The text of a section of the reference (from its heading to the next one), its line ends and runs of blanks
+// made single blanks, so that a phrase is found however the lines wrap.
+std::string sectionText(const std::string& reference, const std::string& heading) {
+    const size_t start = reference.find("\n" + heading + "\n");
+    if (start == std::string::npos) return std::string();
+    const size_t end = reference.find("\n## ", start + heading.size() + 2);
+    std::string flat;
+    for (char c : reference.substr(start, end == std::string::npos ? std::string::npos : end - start)) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : c;
+    }
+    return flat;
+}
+
+// Answers OK at once with a long text, keeping what it was asked.
+class CAnsweringDialog : public ITextDialog {
+public:
+    SRequest request;
+    bool open(const SRequest& asked, TCompletion done) override {
+        request = asked;
+        done(1, "abcdefghijkl");
+        return false;
+    }
+    void close() override {}
+};
+
+using TObservation = std::function<std::string(CEngineHarness&, CAnsweringDialog&)>;
+
+// A parameter whose default a test can see: the tag is played without the parameter and with the default the
+// reference gives it, and the engine must do the same both times.
+struct SDefaultCase {
+    const char* tag;
+    const char* parameter;
+    std::string script;   // the start script; {} stands where the parameter goes (" name=value", or nothing)
+    TObservation observe; // what the engine did
+    int logLevel = 3;
+};
+
+// One field of the engine's saved state, as text.
+template <class T> TObservation stateOf(std::optional<T> CEngineStateRecord::*field) {
+    return [field](CEngineHarness& h, CAnsweringDialog&) {
+        CEngineStateRecord record;
+        h.engine().captureState(record);
+        const std::optional<T>& value = record.*field;
+        if (!value) return std::string("(none)");
+        std::ostringstream text;
+        text << *value;
+        return text.str();
+    };
+}
+
+std::string runState(CEngineHarness& h, CAnsweringDialog&) {
+    return std::to_string(int(h.engine().getRunState()));
+}
+
+std::string played(const SDefaultCase& c, const std::string& given) {
+    CEngineHarness h;
+    auto dialog = std::make_shared<CAnsweringDialog>();
+    h.dialog = dialog;
+    std::string script = c.script;
+    script.replace(script.find("{}"), 2, given);
+    h.writeFile("main.iet", script);
+    if (h.boot("main.iet", c.logLevel)) return "(no boot)";
+    h.frames(2);
+    return c.observe(h, *dialog);
+}
+
+TEST(TagReference, TheDefaultsOfTheRowsAreWhatAMissingParameterDoes) {
+    const std::vector<std::string> lines = readLines(readReference());
+    ASSERT_FALSE(lines.empty()) << kReferencePath << " is missing or empty";
+    using D = CAnsweringDialog;
+    const auto logged = [](CEngineHarness& h, D&) {
+        return h.logLinesWith("probe").empty() ? "silent" : "logged";
+    };
+    const SDefaultCase cases[] = {
+        {"wait", "input", "[wait time=60000{}]\n[stop]\n", runState},
+        {"debugprint", "level", "[debugprint data=probe{}]\n[stop]\n", logged, 0},
+        {"dialog", "fontsize", "[dialog{}]\n[stop]\n",
+         [](CEngineHarness&, D& d) { return std::to_string(d.request.fontSize); }},
+        {"dialog", "minwidth", "[dialog{}]\n[stop]\n",
+         [](CEngineHarness&, D& d) { return std::to_string(d.request.minWidth); }},
+        {"dialog", "textfieldsize", "[dialog textfield=t.typed{}]\n[stop]\n",
+         [](CEngineHarness& h, D&) { return h.var("t.typed"); }},
+        {"automode", "stopbyclick", "[automode allow=1{}]\n[stop]\n",
+         stateOf(&CEngineStateRecord::automodeStopByClick)},
+        {"automode", "stopbystop", "[automode allow=1{}]\n[stop]\n",
+         stateOf(&CEngineStateRecord::automodeStopByStop)},
+        {"avoid", "windowbutton", "[avoid file=cover.png{}]\n[stop]\n",
+         stateOf(&CEngineStateRecord::avoidWindowButton)},
+        {"backlog", "includefont", "[backlog allow=1{}]\n[stop]\n",
+         stateOf(&CEngineStateRecord::backlogIncludeFont)},
+        {"backlog", "messagelayer", "[backlog allow=1{}]\n[stop]\n",
+         stateOf(&CEngineStateRecord::backlogMessageLayer)},
+    };
+    for (const SDefaultCase& c : cases) {
+        const std::string value = documentedDefault(lines, c.tag, c.parameter);
+        if (value.empty()) {
+            ADD_FAILURE() << "the row of " << c.tag << " gives `" << c.parameter << "` no default";
+            continue;
+        }
+        EXPECT_EQ(played(c, ""), played(c, " " + std::string(c.parameter) + "=" + value))
+            << "docs/tags.md gives " << c.tag << " `" << c.parameter << "` the default " << value
+            << ", but the engine does otherwise without it";
+    }
+}
+
+// The check itself: a default a row gets wrong is seen, and a right one is not.
+TEST(TagReference, AWrongDefaultIsSeen) {
+    const SDefaultCase wait = {"wait", "input", "[wait time=60000{}]\n[stop]\n", runState};
+    EXPECT_EQ(played(wait, ""), played(wait, " input=0"));
+    EXPECT_NE(played(wait, ""), played(wait, " input=1"));
+    const std::vector<std::string> lines = {"| `wait` | `time` (ms), `input` (1), `se` | waits |",
+                                            "| `backlog` | `messagelayer` (\"backlog\") | sets up |"};
+    EXPECT_EQ(documentedDefault(lines, "wait", "input"), "1");
+    EXPECT_EQ(documentedDefault(lines, "wait", "time"), "ms");
+    EXPECT_EQ(documentedDefault(lines, "wait", "se"), "");
+    EXPECT_EQ(documentedDefault(lines, "backlog", "messagelayer"), "backlog");
+}
+
+// What the reference says the events' `handler` is, held against the engine: it names a tag or a macro, which
+// runs with the event's parameters; a Lua function's name is no tag, and Lua is reached through calllua.
+TEST(TagReference, TheEventHandlerIsATagOrAMacroAsTheReferenceSays) {
+    const std::string events = sectionText(readReference(), "## Events");
+    ASSERT_FALSE(events.empty()) << "docs/tags.md has no section \"## Events\"";
+    for (const char* said :
+         {"`handler` names a tag or a macro, which runs as a call with a copy of every parameter "
+          "of the event tag",
+          "It is not a Lua function", "Lua is reached with `handler=calllua function=onclick`"})
+        EXPECT_NE(events.find(said), std::string::npos)
+            << "the events' introduction no longer says: " << said;
+
+    SMarking m;
+    m.h.lua->functions["onclick"] = [&m](const std::map<std::string, std::string>&) {
+        m.marks.push_back("onclick");
+    };
+    m.h.writeFile("macro.iet", "*greet\n[var name=greeted data=$who]\n[return]\n");
+    m.h.writeFile("main.iet",
+                  "[lyc id=macro file=a.png]\n[lyc id=lua file=b.png]\n[lyc id=calllua file=c.png]\n"
+                  "[setonclick id=macro handler=greet who=Ann]\n"
+                  "[setonclick id=lua handler=onclick]\n"
+                  "[setonclick id=calllua handler=calllua function=mark p=reached]\n[stop]\n");
+    ASSERT_FALSE(m.h.boot());
+    m.h.frame();
+    for (const char* layer : {"macro", "lua", "calllua"}) {
+        m.h.stage->queueLayerEvent(layer, 0);
+        m.h.frames(2);
+    }
+    EXPECT_EQ(m.h.var("greeted"), "Ann")
+        << "the macro named as the handler did not run with the event's parameters";
+    EXPECT_EQ(m.marks, std::vector<std::string>{"reached"}) << "only calllua reaches Lua";
+    EXPECT_EQ(
+        m.h.logLinesWith("[onclick handler=\"onclick\" id=\"lua\"] 未知のタグ、または未定義のマクロです。")
+            .size(),
+        1u)
+        << m.h.logText();
 }
 
 } // namespace

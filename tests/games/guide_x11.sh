@@ -1,29 +1,93 @@
 #!/usr/bin/env bash
-# Plays one game of the authors' guide (examples/guide/) as written, clicking where the player would, and
-# checks what it showed and did. The checks file lists, in order of use:
-#   click X Y        the next click goes to X,Y of the window (after the listed ones, clicks go to the middle)
-#   stdout TEXT      a line of the trace (debug level 3, set on the copy) contains TEXT
-#   nostdout TEXT    ... no line contains TEXT
-#   file PATH        the game left this file in its folder
-#   save PATH        the game left this file below the user's data folder (its SAVEPATH_CSIDL=28 save folder)
-#   runs N           play the game N times in a row on the same copy and save folder; every run must pass
-#                    every check, and all runs must leave the same trace
-#   bright X Y W H   the first screenshot (at the first click wait) has text (bright pixels) in that rectangle
-# The game must end by itself, with status 0, once clicked through, and leave its own folder as it was.
-# Usage: guide_x11.sh EXECUTABLE GAME CHECKS
+# Plays one game of the authors' guide (examples/guide/) as written, doing what the player would, and checks
+# what it showed and did. The checks file lists actions, which run in order once the first click wait shows
+# (after them, clicks go to the middle of the window until the game ends), and checks:
+#   click X Y [BUTTON]   click at X,Y of the window (button 1 by default; 3 is the right button, 4 the wheel up)
+#   move X Y             move the pointer to X,Y
+#   drag X1 Y1 X2 Y2     press the left button at X1,Y1, move to X2,Y2 and release it there
+#   key KEY              press a key (xdotool's names: Return, Escape, ...)
+#   shot NAME            take a screenshot called NAME
+#   watch NAME X Y SECS RRGGBB...  note the colours shown at X,Y until each one listed was seen, or for at
+#                        most that many seconds
+#   stdout TEXT          a line of the trace (debug level 3, set on the copy) contains TEXT
+#   nostdout TEXT        ... no line contains TEXT
+#   file PATH            the game left this file in its folder
+#   save PATH            the game left this file below the user's data folder (its SAVEPATH_CSIDL=28 save folder)
+#   runs N               play the game N times in a row on the same copy and save folder; every run must pass
+#                        every check, and all runs must leave the same trace
+#   bright NAME X Y W H  the screenshot NAME has text (bright pixels) in that rectangle; "first" is the one taken
+#                        at the first click wait
+#   dark NAME X Y W H    ... has none there
+#   pixel NAME X Y RRGGBB  the screenshot NAME shows that colour at X,Y
+#   seen NAME RRGGBB     the watch NAME saw that colour
+#   sound LEFT RIGHT MS  the mixed sound holds this plateau (per mille of full scale, after the ones listed before
+#                        it); the game then plays with SDL's disk sound driver and draws in software, so that
+#                        the first draws of the GPU's shaders cannot hold up the sound
+# Colours may be off by 24 in each channel. The game must end by itself, with status 0, once played through,
+# and leave its own folder as it was.
+# Usage: guide_x11.sh EXECUTABLE GAME CHECKS TOOLS_DIR
 source "$(dirname "$0")/x11_session.sh"
+source "$(dirname "$0")/audio_plateaus.sh"
 command -v import >/dev/null || { echo "skipped: ImageMagick is not installed"; exit 77; }
 checks=$3
+tools=$4
+if grep -q '^sound ' "$checks"; then
+    game_audio_driver=disk
+    export TOLVANE_DISABLE_GL=1
+    unset SDL_DISKAUDIODELAY
+fi
 game_copy_hook() {
     sed -i 's/^DEBUG_LEVEL=.*/DEBUG_LEVEL=3/' "$work/game/system.ini"
-    export XDG_DATA_HOME=$work/data
+    export XDG_DATA_HOME=$work/data SDL_DISKAUDIOFILE=$work/sound.raw
 }
 start_game "$1" "$2"
 
-clicks=()
-while read -r kind x y _; do
-    [ "$kind" = click ] && clicks+=("$x $y")
-done <"$checks"
+screenshot() { # name
+    import -window "$window" "$work/shot-$1.png" 2>/dev/null || fail "no screenshot could be taken"
+}
+
+# One action of the checks file.
+act() {
+    local kind=$1 x=${2:-} y=${3:-} a=${4:-} b=${5:-}
+    shift $(($# < 5 ? $# : 5))
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before: $*"
+    case "$kind" in
+    click)
+        xdotool mousemove --window "$window" "$x" "$y"
+        sleep 0.2
+        xdotool click "${a:-1}"
+        ;;
+    move) xdotool mousemove --window "$window" "$x" "$y" ;;
+    drag)
+        xdotool mousemove --window "$window" "$x" "$y"
+        sleep 0.2
+        xdotool mousedown 1
+        for step in 1 2 3 4; do
+            sleep 0.1
+            xdotool mousemove --window "$window" $((x + (a - x) * step / 4)) $((y + (b - y) * step / 4))
+        done
+        sleep 0.2
+        xdotool mouseup 1
+        ;;
+    key) xdotool key "$x" ;;
+    shot)
+        screenshot "$x"
+        return
+        ;;
+    watch)
+        : >"$work/watch-$x"
+        local until=$((SECONDS + b)) colour missing
+        while [ "$SECONDS" -lt "$until" ]; do
+            echo "$(window_colours "$y,$a")" >>"$work/watch-$x"
+            missing=0
+            for colour in "$@"; do seen_in "$work/watch-$x" "$colour" || missing=1; done
+            [ "$missing" = 0 ] && break
+        done
+        return
+        ;;
+    esac
+    sleep 1
+}
 
 # One run, from the first click wait to the game's end.
 play() {
@@ -33,21 +97,31 @@ play() {
     done
     grep -qE '\[(@|stop)\]$' "$work/stdout" || fail "no click wait came"
     sleep 1.5
-    import -window "$window" "$work/first.png" 2>/dev/null || fail "no screenshot could be taken"
-    [ -n "${GUIDE_SHOT:-}" ] && cp "$work/first.png" "$GUIDE_SHOT"
+    screenshot first
+    [ -n "${GUIDE_SHOT:-}" ] && cp "$work/shot-first.png" "$GUIDE_SHOT"
 
-    # Clicks until the game ends: the listed places first, then the middle of the window.
-    n=0
+    while read -r kind rest <&3; do
+        # shellcheck disable=SC2086 # the rest is the action's arguments
+        case "$kind" in
+        click | move | drag | key | shot | watch) act "$kind" $rest ;;
+        esac
+    done 3<"$checks"
+    # Then clicks in the middle of the window until the game ends.
     for _ in $(seq 40); do
         kill -0 "$game_pid" 2>/dev/null || break
-        if [ "$n" -lt "${#clicks[@]}" ]; then read -r x y <<<"${clicks[$n]}"; else x=320 y=180; fi
-        n=$((n + 1))
-        xdotool mousemove --window "$window" "$x" "$y"
-        sleep 0.2
-        xdotool click 1
-        sleep 1
+        act click 320 180
     done
     wait_exit "the game did not end after 40 clicks"
+}
+
+# Whether colour a (RRGGBB) is within 24 of colour b in every channel.
+near() { close_colours "$1" "$2" 24; }
+
+# Whether the colours noted in a file (one a line) hold one near the colour.
+seen_in() {
+    local colour
+    while read -r colour; do near "$2" "$colour" && return 0; done <"$1"
+    return 1
 }
 
 # The checks file against the run just played.
@@ -56,22 +130,46 @@ check_run() {
         kind=${line%% *}
         text=${line#* }
         case "$kind" in
-        '' | '#'* | click | runs) ;;
+        '' | '#'* | runs | sound) ;;
+        click | move | drag | key | shot | watch) ;;
         stdout) grep -qF -- "$text" "$work/stdout" || fail "the trace has no line with: $text" ;;
         nostdout) grep -qF -- "$text" "$work/stdout" && fail "the trace has a line with: $text" ;;
         file) [ -e "$work/game/$text" ] || fail "missing file: $text" ;;
         save) [ -e "$XDG_DATA_HOME/$text" ] || fail "missing save file: $text" ;;
-        bright)
-            read -r x y w h <<<"$text"
-            share=$(convert "$work/first.png" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray -threshold 85% \
-                -format '%[fx:mean]' info:)
-            awk -v s="$share" 'BEGIN { exit !(s > 0.005) }' || fail "no text at $text on the first screen ($share)"
+        bright | dark)
+            read -r name x y w h <<<"$text"
+            share=$(convert "$work/shot-$name.png" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray \
+                -threshold 85% -format '%[fx:mean]' info:)
+            if [ "$kind" = bright ]; then
+                awk -v s="$share" 'BEGIN { exit !(s > 0.005) }' || fail "no text at $x $y $w $h on $name ($share)"
+            else
+                awk -v s="$share" 'BEGIN { exit !(s <= 0.005) }' || fail "text at $x $y $w $h on $name ($share)"
+            fi
+            ;;
+        pixel)
+            read -r name x y want <<<"$text"
+            seen=$(convert "$work/shot-$name.png" -format "%[hex:p{$x,$y}]" info: | cut -c1-6)
+            near "$want" "$seen" || fail "$name shows $seen at $x,$y, not $want"
+            ;;
+        seen)
+            read -r name want <<<"$text"
+            seen_in "$work/watch-$name" "$want" || fail "the watch $name never saw $want in $(wc -l <"$work/watch-$name") looks:" \
+                "$(sort -u "$work/watch-$name" | tr '\n' ' ')"
             ;;
         *) fail "unknown check: $line" ;;
         esac
     done <"$checks"
     # Errors the engine reports (level 1) name the script and line with a message after the tag.
     grep -E '^[^ ]+\.iet\([0-9]+\): \[[^]]*\] ' "$work/stdout" && fail "the engine reported errors"
+    if [ "${game_audio_driver:-}" = disk ]; then
+        "$tools/audio_levels" "$work/sound.raw" 48000 20 3 >"$work/levels" || fail "the sound could not be read"
+        grep '^sound ' "$checks" | cut -d' ' -f2- >"$work/sound.expected"
+        if ! missing=$(missing_plateau "$work/levels" "$work/sound.expected"); then
+            echo "--- plateaus of the sound (left right ms):"
+            cat "$work/levels"
+            fail "the sound has no plateau $missing (in order)"
+        fi
+    fi
 }
 
 runs=$(awk '$1 == "runs" { print $2 }' "$checks")

@@ -35,25 +35,8 @@ fi
 "$tools/audio_levels" "$work/out.raw" 48000 20 3 >"$work/levels" || exit 1
 
 # Each expected plateau must be found after the previous one.
-line=0
-mapfile -t found <"$work/levels"
-while read -r left right ms; do
-    case "$left" in '' | '#'*) continue ;; esac
-    matched=0
-    while [ "$line" -lt "${#found[@]}" ]; do
-        read -r l r d <<<"${found[$line]}"
-        line=$((line + 1))
-        if [ $((l - left)) -le 8 ] && [ $((left - l)) -le 8 ] && [ $((r - right)) -le 8 ] &&
-            [ $((right - r)) -le 8 ] && [ "$d" -ge "$ms" ]; then
-            matched=1
-            break
-        fi
-    done
-    if [ "$matched" = 0 ]; then
-        fail "no plateau $left $right lasting ${ms} ms (in order)"
-        break
-    fi
-done < <(sed 's/#.*//' "$game/levels")
+source "$(dirname "$0")/audio_plateaus.sh"
+missing=$(missing_plateau "$work/levels" "$game/levels") || fail "no plateau $missing (in order)"
 if [ "$failed" = 1 ]; then
     echo "--- plateaus found (left right ms):"
     cat "$work/levels"

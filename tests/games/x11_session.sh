@@ -1,7 +1,8 @@
 # Sourced by the games tests that play a game with real input events: Xvfb is the display, xdotool moves and
 # clicks the mouse and presses keys, and the game's debug trace shows what happened. start_game copies the
 # game, starts Xvfb and the game and sets $window to the game's window; it exits 77 (skipped) only when Xvfb
-# or xdotool is not installed. $work holds the copy and the game's stdout and stderr.
+# or xdotool is not installed. $work holds the copy and the game's stdout and stderr. The game plays with
+# SDL's dummy sound driver unless the test sets game_audio_driver.
 set -uo pipefail
 
 start_game() {
@@ -30,7 +31,7 @@ start_game() {
     local display
     display=$(head -n1 "$work/displayfd")
     [ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-    export DISPLAY=:$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy TOLVANE_NO_MESSAGE_BOX=1
+    export DISPLAY=:$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=${game_audio_driver:-dummy} TOLVANE_NO_MESSAGE_BOX=1
     launch_game "$exe"
 }
 
