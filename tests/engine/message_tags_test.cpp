@@ -693,6 +693,22 @@ TEST_F(MessageTagsTest, RenamedLayerKeepsItsPageThroughALoad) {
     EXPECT_EQ(layer("box")->getLineStartForbidden().count("Q"), 1u);
 }
 
+// A load makes the saved current message layer current again, not the last of the layered layers it makes
+// again: the text after the load goes where it went before the save.
+TEST_F(MessageTagsTest, ALoadKeepsTheSavedCurrentLayerOverLayeredOnes) {
+    useRealSaveData();
+    start("[chgmsg id=w layered=1]W[/chgmsg]A[save file=slot1.dat]\n"
+          "[if estimate=\"$g.loaded != 1\"]\n[var name=g.loaded data=1]\n[load file=slot1.dat]\n[/if]\n"
+          "B[var name=current data=$s.current_message_layer][stop]\n");
+    ASSERT_EQ(harness.var("g.loaded"), "1") << harness.logText();
+    ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_STOP);
+    EXPECT_EQ(harness.var("current"), "");
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "");
+    EXPECT_EQ(lineCounts(""), "2");
+    EXPECT_EQ(lineCounts("w"), "1");
+    EXPECT_EQ(stage->getRootLayer()->findLayer("w")->getFrontPage(), stage->getMessageLayer("w"));
+}
+
 // A message layer that remembers the tween lists the text tags hand it.
 class CListRecordingLayer : public CLinkableTextLayer {
 public:
