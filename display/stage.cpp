@@ -168,11 +168,15 @@ void CStage::removeMessageHost(const std::shared_ptr<ILayer>& layer) {
 }
 
 void CStage::removeFromBothSides(const std::function<bool(CLayerSet&)>& match) {
+    walkBothSides([&](const std::shared_ptr<CLayerSet>& child) { return match(*child); });
+}
+
+void CStage::walkBothSides(const std::function<bool(const std::shared_ptr<CLayerSet>&)>& visit) {
     std::function<void(CLayerSet&)> walk = [&](CLayerSet& set) {
         for (CLayerSet::TChildMap* children : {&set.getFrontChildren(), &set.getEditChildren()}) {
             for (auto it = children->begin(); it != children->end();) {
                 const std::shared_ptr<CLayerSet> child = it->second;
-                if (child && match(*child)) {
+                if (child && visit(child)) {
                     it = children->erase(it);
                     continue;
                 }
@@ -182,6 +186,14 @@ void CStage::removeFromBothSides(const std::function<bool(CLayerSet&)>& match) {
         }
     };
     walk(*rootLayer);
+}
+
+void CStage::handMessageHostsTo(const std::shared_ptr<ILayer>& layer, const std::shared_ptr<ILayer>& copy) {
+    walkBothSides([&](const std::shared_ptr<CLayerSet>& child) {
+        if (child->getFrontPage() == layer)
+            if (auto host = std::dynamic_pointer_cast<CTolvaneLayer>(child)) host->replacePage(layer, copy);
+        return false;
+    });
 }
 
 std::shared_ptr<CLayerSet> CStage::takeLayer(const std::string& path) {
@@ -538,24 +550,22 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
     if (found != messageLayers.end()) {
         SMessageLayer& entry = found->second;
         if (placement != 0 && entry.inTree) {
+            // The layer itself moves to its new place and goes on as it was: its tweens, its text tweens and
+            // whatever else holds it keep driving what is shown. A page that kept the old host (the page on
+            // screen until the next flip, a capture, a transition source) shows a copy instead, so that the
+            // old place and the new never share one layer.
+            std::shared_ptr<ILayer> oldHostPage = entry.layer;
+            if (auto copy = std::dynamic_pointer_cast<ILayer>(entry.layer->clone(true))) {
+                handMessageHostsTo(entry.layer, copy);
+                oldHostPage = copy;
+            }
             // Hosted again: only the page being edited changes, so the page on screen keeps showing the old
             // host and its text until the next flip. Moved over the tree: the stage draws it from now on,
-            // so it leaves both pages lest it be drawn twice.
+            // so the old host leaves both sides lest the text be drawn twice.
             if (placement > 0)
                 rootLayer->setLayer(name, nullptr);
             else
-                removeMessageHost(entry.layer);
-            // The tweens of the tween tags hold the old object; they end now, so that the copy starts from
-            // their final values and no tween goes on moving a layer nobody shows.
-            const auto tweenIds = messageLayerTweens.find(name);
-            if (tweenIds != messageLayerTweens.end()) {
-                const std::set<int32_t> ids = std::move(tweenIds->second);
-                messageLayerTweens.erase(tweenIds);
-                for (const int32_t id : ids) tweens->endTween(id, true);
-            }
-            // A copy, so that a page that kept the old host (a capture, a transition source) and the new
-            // place never share one layer.
-            if (auto copy = std::dynamic_pointer_cast<ILayer>(entry.layer->clone(true))) entry.layer = copy;
+                removeMessageHost(oldHostPage);
         }
         if (placement > 0) {
             entry.inTree = true;

@@ -270,6 +270,10 @@ private:
     void removeMessageHost(const std::shared_ptr<ILayer>& layer);
     // Removes every child set that match accepts from both sides of the tree.
     void removeFromBothSides(const std::function<bool(CLayerSet&)>& match);
+    // Visits every child set on both sides of every group of the tree; visit answers true to remove it.
+    void walkBothSides(const std::function<bool(const std::shared_ptr<CLayerSet>&)>& visit);
+    // Every host of a message layer in the tree, on either side, shows copy in its place from now on.
+    void handMessageHostsTo(const std::shared_ptr<ILayer>& layer, const std::shared_ptr<ILayer>& copy);
     // Puts layer at path in a host of one page, as a message layer's: the layer draws itself and never gets
     // a back page.
     void hostSinglePage(const std::string& path, std::shared_ptr<ILayer> layer);

@@ -87,6 +87,12 @@ void CTolvaneLayer::setPooledMask(const std::shared_ptr<ISurface>& mask) {
         surfaceManager->release(old);
 }
 
+void CTolvaneLayer::replacePage(const std::shared_ptr<ILayer>& from, const std::shared_ptr<ILayer>& to) {
+    if (kind != kKindWrapper || !from || !to) return;
+    for (std::shared_ptr<ILayer>& page : pages)
+        if (page == from) page = to;
+}
+
 void CTolvaneLayer::addTweenId(const std::shared_ptr<CTweenRegistry>& registry, int32_t id) {
     tweens = registry;
     tweenIds.insert(id);

@@ -84,6 +84,9 @@ public:
     std::shared_ptr<CSurfaceManager> getSurfaceManager() const { return surfaceManager; }
     const std::set<int32_t>& getTweenIds() const { return tweenIds; }
     bool isSinglePage() const { return singlePage; }
+    // Shows to in place of from on every page that showed from (a message layer's old host, which keeps
+    // showing a copy while the layer itself moves on).
+    void replacePage(const std::shared_ptr<ILayer>& from, const std::shared_ptr<ILayer>& to);
     float getShownAlpha() const { return shownAlpha; }
     void setShownAlpha(float value) { shownAlpha = value; }
 

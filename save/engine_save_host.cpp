@@ -78,7 +78,6 @@ void CEngineSaveHost::applyHandlers(const CEngineStateRecord& record) {
     if (lua)
         for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
             if (record.luaHandlers[i]) lua->setHandler(ILuaHost::EHandler(i), *record.luaHandlers[i]);
-    engine->getModeEvents().applyState(record);
 }
 
 std::vector<CTolvane::CCaret*> CEngineSaveHost::carets() {

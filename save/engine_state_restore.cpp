@@ -22,51 +22,27 @@ void replay(IEngineStateTarget& target, ERecordKind kind, const CScriptBlock& bl
     target.dispatchReplay(block);
 }
 
-// Takes the saved Lua handler names out of the record: the handler slots, the event blocks and the reserved
-// commands of every saved position (the call stack's, bottom first, then the current one), in a record of
-// their own. The layer records stay; they are replayed only after the check.
+// Takes the names of the seven Lua handlers out of the record, in a record of their own. The event records
+// (the seton blocks, the layer records, the reserved commands of the saved positions) stay: their "handler"
+// names a tag or a macro, which comes back exactly as saved.
 CEngineStateRecord holdHandlers(CEngineStateRecord& record) {
     CEngineStateRecord held;
     for (size_t i = 0; i < record.luaHandlers.size(); ++i)
         held.luaHandlers[i] = std::exchange(record.luaHandlers[i], std::nullopt);
-    for (size_t i = 0; i < record.modeEvents.size(); ++i)
-        held.modeEvents[i] = std::exchange(record.modeEvents[i], std::nullopt);
-    held.dirChangeEvent = std::exchange(record.dirChangeEvent, std::nullopt);
-    held.pushEvents = std::exchange(record.pushEvents, std::nullopt);
-    held.pushRepeatEvents = std::exchange(record.pushRepeatEvents, std::nullopt);
-    held.windowButtonEvents = std::exchange(record.windowButtonEvents, std::nullopt);
-    held.windowButtonEvent = std::exchange(record.windowButtonEvent, std::nullopt);
-    auto holdPending = [](CTolvane::CCaret& caret) {
-        CTolvane::CCaret pending;
-        pending.pendingBlocks.swap(caret.pendingBlocks);
-        return pending;
-    };
-    held.callStack.emplace();
-    if (record.callStack)
-        for (CTolvane::CCaret& frame : *record.callStack) held.callStack->push_back(holdPending(frame));
-    if (record.caret) held.caret = holdPending(*record.caret);
     return held;
 }
 
 // A saved handler name must name a function of the game's scripts (never a library's C function), and the
 // scripts that define it are those the load has just brought back: the names are checked now and only
 // then given to the engine.
-void restoreHandlers(IEngineStateTarget& target, CEngineStateRecord& held, SSaveRecords& records) {
+void restoreHandlers(IEngineStateTarget& target, CEngineStateRecord& held) {
     std::vector<std::string> dropped;
-    held.records.layerRecords.swap(records.layerRecords);
     held.dropForeignHandlers([&target](const std::string& name) { return target.isScriptFunction(name); },
                              dropped);
-    held.records.layerRecords.swap(records.layerRecords);
     for (const std::string& name : dropped)
         target.logMessage(1,
                           "saved Lua handler " + name + " is not a function of the game's scripts; dropped");
     target.applyHandlers(held);
-    const std::vector<CTolvane::CCaret*> carets = target.carets();
-    std::vector<CTolvane::CCaret*> saved;
-    for (CTolvane::CCaret& frame : *held.callStack) saved.push_back(&frame);
-    if (held.caret) saved.push_back(&*held.caret);
-    if (carets.size() != saved.size()) return;
-    for (size_t i = 0; i < carets.size(); ++i) carets[i]->pendingBlocks.swap(saved[i]->pendingBlocks);
 }
 
 void loadScripts(IEngineStateTarget& target) {
@@ -142,12 +118,16 @@ void restoreEngineState(IEngineStateTarget& target, CEngineStateRecord& record, 
     target.applyFields(record);
     records = std::move(record.records);
     loadScripts(target);
-    restoreHandlers(target, handlers, records);
+    restoreHandlers(target, handlers);
     repairCarets(target);
     target.holdRunState();
     if (record.layeredMessageLayers) {
+        // Each layered layer is current as it comes back; the saved current one, which the fields chose,
+        // is current again for the modules' restore and the replay.
+        const std::string current = target.getCurrentMessageLayer();
         for (const std::string& name : *record.layeredMessageLayers)
             target.makeMessageLayerCurrent(name, true);
+        target.makeMessageLayerCurrent(current, false);
     }
     target.restoreBeforeReplay();
     if (fileVersion < kOldColorMultiplyVersion) convertOldColorMultiply(records.layerRecords);

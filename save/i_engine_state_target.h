@@ -24,8 +24,8 @@ public:
     // Puts every field the record holds (engine settings, carets, event blocks, Lua handler names, key
     // configuration, variables) into the engine; absent fields keep their reset values.
     virtual void applyFields(CEngineStateRecord& record) = 0;
-    // Puts the record's Lua handler names and its event blocks (which may name Lua handlers) into the engine;
-    // applyFields leaves them out of a restore, which checks them once the scripts are loaded.
+    // Puts the record's Lua handler names into the engine; a restore takes them out of what applyFields gets
+    // and checks them once the scripts are loaded.
     virtual void applyHandlers(const CEngineStateRecord& record) = 0;
     // True when name is a function the game's scripts defined (a name from a save file must be one).
     virtual bool isScriptFunction(const std::string& name) = 0;

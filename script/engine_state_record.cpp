@@ -199,14 +199,6 @@ template <class Holder> struct SMadeObjectCodec {
     }
 };
 
-void dropForeignHandler(CScriptBlock& block, const std::function<bool(const std::string&)>& isScriptFunction,
-                        std::vector<std::string>& dropped) {
-    auto found = block.parameters.find("handler");
-    if (found == block.parameters.end() || found->second.empty() || isScriptFunction(found->second)) return;
-    dropped.push_back(found->second);
-    block.parameters.erase(found);
-}
-
 } // namespace
 
 CEngineStateRecord::CEngineStateRecord() = default;
@@ -356,22 +348,6 @@ void CEngineStateRecord::dropForeignHandlers(const std::function<bool(const std:
         dropped.push_back(*name);
         name->clear();
     }
-    auto dropIn = [&](CScriptBlock& block) { dropForeignHandler(block, isScriptFunction, dropped); };
-    for (auto* events : {&pushEvents, &pushRepeatEvents, &windowButtonEvents}) {
-        if (*events)
-            for (auto& [key, block] : **events) dropIn(block);
-    }
-    for (auto& event : modeEvents)
-        if (event) dropIn(*event);
-    if (windowButtonEvent) dropIn(*windowButtonEvent);
-    if (dirChangeEvent) dropIn(*dirChangeEvent);
-    for (auto& [path, blocks] : records.layerRecords)
-        for (CScriptBlock& block : blocks) dropIn(block);
-    if (caret)
-        for (CScriptBlock& block : caret->pendingBlocks) dropIn(block);
-    if (callStack)
-        for (auto& frame : *callStack)
-            for (CScriptBlock& block : frame.pendingBlocks) dropIn(block);
 }
 
 } // namespace tolvane

@@ -73,8 +73,8 @@ public:
     // True, with the reason, when a module's field was found cut short or holding counts its bytes cannot
     // hold (the field is then left out of moduleFields).
     bool hasDamagedModuleField(std::string& message) const;
-    // Clears every Lua handler name (the seven handlers, and the "handler" parameter of stored event and
-    // layer blocks) that isScriptFunction refuses; each cleared name goes to dropped.
+    // Clears every name of the seven Lua handlers that isScriptFunction refuses; each cleared name goes to
+    // dropped. The "handler" of an event record names a tag or a macro, never a Lua function: it stays.
     void dropForeignHandlers(const std::function<bool(const std::string&)>& isScriptFunction,
                              std::vector<std::string>& dropped);
 

@@ -105,7 +105,9 @@ public:
         engine.getVariables().setInt("s.status.avoid", on ? 1 : 0);
     }
 
-    // Avoid itself stays as it is: the cover goes with the picture's setting, which a new game gives again.
+    // A reset starts the scenario again, not these settings: whether the window may be hidden, whether
+    // skipping passes unread text and what the window buttons do while avoid is on stay. Avoid itself stays
+    // as it is: the cover goes with the picture's setting, which a new game gives again.
     void reset() override {
         setAutoMode(false, false);
         autoModeAllowed = false;
@@ -116,9 +118,6 @@ public:
         stopAutoModeAtStop = true;
         autoModeSyncList.clear();
         avoidFile.clear();
-        windowButtonPolicy = 0;
-        skipUnreadAllowed = false;
-        hideAllowed = false;
         hideLayers.clear();
         autoModeIndicators.clear();
     }

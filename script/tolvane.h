@@ -146,7 +146,6 @@ public:
     // The modes module (script/mode_tags.cpp): automode, skipping, avoid and the rest the mode tags set.
     IModes& getModes() const { return *modes; }
     // The event module: the seton blocks, which a load puts back once their handler names are checked.
-    IModeEvents& getModeEvents() const { return *modeEvents; }
     // Holds the run state at halted while a load replays its tags; the state before becomes the one to
     // return to, and no tag can start a wait.
     void holdRunState();

@@ -119,13 +119,11 @@ public:
         backlog = field && field->backlog ? field->backlog : makeBacklog();
     }
 
-    // Every boot: the settings' start values; the layer tree and the message layers are made afresh, so the
+    // Every boot: the layers it hides and shows and its page-mode layer start afresh; whether the player may
+    // open it and what it records stay. The layer tree and the message layers are made afresh, so the
     // backlog lets go of the layers it showed (its pages stay).
     void reset() {
-        writing = true;
-        includeFont = true;
         messageLayer = kDefaultMessageLayer;
-        allowed = false;
         indicators.clear();
         hideLayers.clear();
         if (backlog) backlog->unbindBackLogLayer();

@@ -4,6 +4,8 @@
 
 #include "core/dynamic_variables.h"
 #include "script/caret.h"
+#include "script/engine_state_record.h"
+#include "script/i_engine_input.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 
@@ -94,6 +96,37 @@ TEST(EngineBoot, ResetKeepsVariablesAndRebuildsTheInterpreterState) {
     EXPECT_EQ(h.input->getKeyConfigResets(), 2);
     // The new music manager got the kept volume.
     EXPECT_EQ(h.music().masterVolume, 300);
+}
+
+// A reset starts the scenario again, not the player's settings: whether the window may be hidden, unread
+// text skipped, what the window buttons do under avoid, and whether the backlog may open and what it
+// records all stay; the lists of layers the modes hide and the backlog's layer start afresh.
+TEST(EngineBoot, ResetKeepsThePlayersSettings) {
+    CEngineHarness h;
+    h.writeFile("main.iet", "[if estimate=\"$g.reset != 1\"]\n[var name=g.reset data=1]\n"
+                            "[hide allow=1 window=a,b]\n[skip unread=1]\n[avoid windowbutton=2]\n"
+                            "[backlog allow=1 includefont=0 hide=c messagelayer=log]\n[writebacklog mode=0]\n"
+                            "[reset]\n[/if]\n[@]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frames(2);
+    ASSERT_EQ(h.engine().getRunState(), CTolvane::STATUS_CLICK_WAIT);
+    ASSERT_EQ(h.engine().getCaret().file, "main.iet");
+    CEngineStateRecord kept;
+    h.engine().captureState(kept);
+    EXPECT_EQ(kept.hideAllowed, true);
+    EXPECT_EQ(kept.skipUnread, true);
+    EXPECT_EQ(kept.avoidWindowButton, 2);
+    EXPECT_EQ(kept.backlogAllowed, true);
+    EXPECT_EQ(kept.backlogIncludeFont, false);
+    EXPECT_EQ(kept.backlogWrite, false);
+    EXPECT_EQ(kept.hideLayers, CEngineStateRecord::TStrings{});
+    EXPECT_EQ(kept.backlogLayers, CEngineStateRecord::TStrings{});
+    EXPECT_EQ(kept.backlogMessageLayer, "backlog");
+
+    // Space at the click wait hides the window, as before the reset.
+    h.input->triggerRole(kRoleHide);
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_HIDDEN);
 }
 
 TEST(EngineBoot, VolumeVariablesReachTheManagersEachFrame) {

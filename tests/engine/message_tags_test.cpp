@@ -223,16 +223,31 @@ TEST_F(MessageTagsTest, ChgmsgWithoutIdMakesANumberedLayer) {
     EXPECT_NE(layer(name), nullptr);
 }
 
-// A layer hosted in the tree and then moved over it leaves both sides of the tree, so it is drawn once, and
-// the tweens on the old object end rather than move a layer nobody shows.
+// A layer hosted in the tree and then moved over it leaves both sides of the tree, so it is drawn once.
 TEST_F(MessageTagsTest, RehostedLayerLeavesBothSidesOfTheTree) {
-    start("[chgmsg id=win layered=1]AB[flip][lytween id=~win param=left from=0 to=50 time=100000]"
-          "[lyc id=other width=1 height=1][chgmsg id=win layered=0][stop]\n");
+    start(
+        "[chgmsg id=win layered=1]AB[flip][lyc id=other width=1 height=1][chgmsg id=win layered=0][stop]\n");
     const auto& root = stage->getRootLayer();
     EXPECT_EQ(root->getFrontChildren().count("win"), 0u);
     EXPECT_EQ(root->getEditChildren().count("win"), 0u);
-    EXPECT_EQ(stage->getMessageLayerTweens("win").size(), 0u);
-    EXPECT_EQ(stage->getTweens().countTweens(), 0u);
+    EXPECT_EQ(lineCounts("win"), "2");
+}
+
+// Hosting a message layer again, in the tree or over it, moves the layer itself: a tween of the tween tags
+// goes on moving what is shown, neither cut short nor left on an object nobody shows.
+TEST_F(MessageTagsTest, RehostedLayerKeepsItsTweensRunning) {
+    start("[chgmsg id=win layered=1]AB[flip][lytween id=~win param=left from=0 to=600 time=6000]"
+          "[chgmsg id=win layered=1][wait time=2000][chgmsg id=win layered=0][stop]\n");
+    harness.frame(1000);
+    ASSERT_EQ(stage->getRootLayer()->findLayer("win")->getFrontPage(), stage->getMessageLayer("win"));
+    EXPECT_GT(layer("win")->getLeft(), 50.0f);
+    EXPECT_LT(layer("win")->getLeft(), 250.0f) << "hosted again";
+    harness.frame(1500);
+    ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_STOP);
+    EXPECT_LT(layer("win")->getLeft(), 400.0f) << "moved over the tree";
+    EXPECT_EQ(stage->getMessageLayerTweens("win").size(), 1u);
+    harness.frame(4000);
+    EXPECT_EQ(layer("win")->getLeft(), 600.0f);
     EXPECT_EQ(lineCounts("win"), "2");
 }
 
@@ -691,6 +706,22 @@ TEST_F(MessageTagsTest, RenamedLayerKeepsItsPageThroughALoad) {
     EXPECT_EQ(lineCounts("box"), "2");
     EXPECT_EQ(layer("box")->property.color, 0x00FF00u);
     EXPECT_EQ(layer("box")->getLineStartForbidden().count("Q"), 1u);
+}
+
+// A load makes the saved current message layer current again, not the last of the layered layers it makes
+// again: the text after the load goes where it went before the save.
+TEST_F(MessageTagsTest, ALoadKeepsTheSavedCurrentLayerOverLayeredOnes) {
+    useRealSaveData();
+    start("[chgmsg id=w layered=1]W[/chgmsg]A[save file=slot1.dat]\n"
+          "[if estimate=\"$g.loaded != 1\"]\n[var name=g.loaded data=1]\n[load file=slot1.dat]\n[/if]\n"
+          "B[var name=current data=$s.current_message_layer][stop]\n");
+    ASSERT_EQ(harness.var("g.loaded"), "1") << harness.logText();
+    ASSERT_EQ(harness.engine().getRunState(), ITagContext::STATUS_STOP);
+    EXPECT_EQ(harness.var("current"), "");
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "");
+    EXPECT_EQ(lineCounts(""), "2");
+    EXPECT_EQ(lineCounts("w"), "1");
+    EXPECT_EQ(stage->getRootLayer()->findLayer("w")->getFrontPage(), stage->getMessageLayer("w"));
 }
 
 // A message layer that remembers the tween lists the text tags hand it.

@@ -17,7 +17,7 @@
 
 namespace tolvane {
 
-class CFakeSaveHost : public CFakeTagFacts<ISaveDataHost> {
+class CFakeSaveHost : public CFieldsOnlyTarget<ISaveDataHost> {
 public:
     CTolvaneVariables variables;
     std::map<std::string, CReadMarks> readMarks;
@@ -75,16 +75,6 @@ public:
     void logMessage(int level, const std::string& line) override {
         log.push_back(std::to_string(level) + " " + line);
     }
-    std::string fromUtf8(const std::string& text) override { return text; }
-    void holdRunState() override {}
-    void restoreBeforeReplay() override {}
-    void restoreRunState() override {}
-    void switchModesOff() override {}
-    void makeMessageLayerCurrent(const std::string&, bool) override {}
-    std::string getCurrentMessageLayer() override { return ""; }
-    void setCurrentMessageLayer(const std::string&) override {}
-    void showRestoredPage(bool) override {}
-    void hideClickWaitGlyphs() override {}
     void dispatchReplay(const CScriptBlock& block) override { events.push_back("run " + block.toString()); }
 };
 

@@ -1,5 +1,6 @@
 // CFakeTagFacts: what the engine's tag registrations declare to a restore (which tags a load may replay,
-// which make layers, which hide or show the page), for the stand-ins of engine state targets in tests.
+// which make layers, which hide or show the page), for the stand-ins of engine state targets in tests;
+// CFieldsOnlyTarget adds the restore's other steps as doing nothing.
 #pragma once
 
 #include <map>
@@ -26,6 +27,22 @@ public:
         if (tagName == "scein") return false;
         return std::nullopt;
     }
+};
+
+// A stand-in that looks only at the fields and records a restore hands it: the steps on the run state, the
+// modes and the message layers do nothing.
+template <typename TTarget> class CFieldsOnlyTarget : public CFakeTagFacts<TTarget> {
+public:
+    std::string fromUtf8(const std::string& text) override { return text; }
+    void holdRunState() override {}
+    void restoreBeforeReplay() override {}
+    void restoreRunState() override {}
+    void switchModesOff() override {}
+    void makeMessageLayerCurrent(const std::string&, bool) override {}
+    std::string getCurrentMessageLayer() override { return ""; }
+    void setCurrentMessageLayer(const std::string&) override {}
+    void showRestoredPage(bool) override {}
+    void hideClickWaitGlyphs() override {}
 };
 
 } // namespace tolvane

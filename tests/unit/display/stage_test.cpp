@@ -352,8 +352,9 @@ TEST_F(StageTest, MessageLayersMoveBetweenTreeAndStage) {
     stage.selectMessageLayer("", 0);
     EXPECT_EQ(stage.getCurrentMessageLayerObject(), first);
     stage.selectMessageLayer("talk", 1);
-    EXPECT_NE(stage.getCurrentMessageLayerObject(), talk) << "re-hosted as a copy";
-    EXPECT_TRUE(stage.getRootLayer()->findLayer("talk"));
+    EXPECT_EQ(stage.getCurrentMessageLayerObject(), talk) << "the layer itself moves to its new host";
+    ASSERT_TRUE(stage.getRootLayer()->findLayer("talk"));
+    EXPECT_EQ(stage.getRootLayer()->findLayer("talk")->getFrontPage(), talk);
     stage.selectMessageLayer("talk", -1);
     EXPECT_FALSE(stage.findMessageLayer("talk")->inTree);
     EXPECT_FALSE(stage.getRootLayer()->findLayer("talk"));

@@ -40,12 +40,16 @@ public:
     std::string currentLayer = "message0";
     std::map<std::string, std::set<std::string>> functionsOf; // the Lua functions each script defines
     std::set<std::string> loaded;
+    CEngineStateRecord::TBlocksByKey appliedPushEvents; // the event blocks the fields gave the engine
+    CScriptBlock appliedModeEvent;
 
     void resetEngine() override { events.push_back("reset"); }
     void applyFields(CEngineStateRecord& record) override {
         events.push_back(record.luaHandlers[0] ? "apply with a handler" : "apply");
         caret = *record.caret;
         callStack = *record.callStack;
+        if (record.pushEvents) appliedPushEvents = *record.pushEvents;
+        if (record.modeEvents[0]) appliedModeEvent = *record.modeEvents[0];
     }
     void applyHandlers(const CEngineStateRecord& record) override {
         events.push_back("handlers " + record.luaHandlers[0].value_or("-"));
@@ -128,6 +132,7 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
         "log1 ロードデータを自己修復しました file:scene.iet index:1->2",
         "hold",
         "layer message1 layered",
+        "layer message0",
         "before replay",
         "layer message0",
         "run [prohibit]",
@@ -159,21 +164,24 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
     EXPECT_EQ(records.layerRecords["a"][1].getParameter("colormultiply"), "FFFFFF");
 }
 
-// A handler the saved position's script defines exists only once that script is loaded, which a game
-// started fresh does during the restore; names of anything else (a library's function) are dropped.
-TEST(EngineStateRestoreTest, HandlerNamesAreCheckedOnceTheSavedScriptsAreLoaded) {
+// A Lua handler the saved position's script defines exists only once that script is loaded, which a game
+// started fresh does during the restore; names of anything else (a library's function) are dropped. An
+// event's "handler" names a tag or a macro, not a Lua function: the event comes back exactly as saved.
+TEST(EngineStateRestoreTest, LuaHandlerNamesAreCheckedOnceTheSavedScriptsAreLoaded) {
     CFakeTarget target;
-    target.functionsOf["scene.iet"] = {"frame", "onBgClick"};
+    target.functionsOf["scene.iet"] = {"frame"};
     CEngineStateRecord record = coreRecord();
     record.luaHandlers[0] = "frame";
     record.luaHandlers[1] = "os.execute";
-    record.modeEvents[0] = tag("setonautomodein", {{"handler", "frame"}});
+    record.modeEvents[0] = tag("setonautomodein", {{"handler", "onauto"}});
     record.pushEvents.emplace();
-    (*record.pushEvents)[13] = tag("setonpush", {{"handler", "io.open"}});
-    record.caret->pendingBlocks = {tag("lyevent", {{"handler", "os.remove"}}),
-                                   tag("lyevent", {{"handler", "frame"}})};
-    record.records.layerRecords["bg"] = {tag("lyevent", {{"id", "bg"}, {"handler", "onBgClick"}}),
-                                         tag("lyevent", {{"id", "bg"}, {"handler", "print"}})};
+    (*record.pushEvents)[88] = tag("setonpush", {{"key", "88"}, {"handler", "onkey"}});
+    record.caret->pendingBlocks = {tag("onbtn", {{"handler", "onbtn"}, {"id", "bg"}})};
+    record.records.layerRecords["bg"] = {
+        tag("lyevent", {{"id", "bg"}, {"handler", "onbtn"}}),
+        tag("lyevent", {{"id", "bg"}, {"handler", "calllua"}, {"function", "fx"}})};
+    const CEngineStateRecord::TBlocksByKey pushEvents = *record.pushEvents;
+    const std::vector<CScriptBlock> layerRecords = record.records.layerRecords["bg"];
     SSaveRecords records;
     restoreEngineState(target, record, records, 1003);
 
@@ -182,26 +190,20 @@ TEST(EngineStateRestoreTest, HandlerNamesAreCheckedOnceTheSavedScriptsAreLoaded)
         "apply",
         "check frame",
         "check os.execute",
-        "check io.open",
-        "check frame",
-        "check onBgClick",
-        "check print",
-        "check os.remove",
-        "check frame",
         "log1 saved Lua handler os.execute is not a function of the game's scripts; dropped",
-        "log1 saved Lua handler io.open is not a function of the game's scripts; dropped",
-        "log1 saved Lua handler print is not a function of the game's scripts; dropped",
-        "log1 saved Lua handler os.remove is not a function of the game's scripts; dropped",
         "handlers frame",
     };
     ASSERT_GE(target.events.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(target.events.begin(), target.events.begin() + expected.size()),
               expected);
-    ASSERT_EQ(target.caret.pendingBlocks.size(), 2u) << "the reserved commands come back";
-    EXPECT_FALSE(target.caret.pendingBlocks[0].hasParameter("handler"));
-    EXPECT_EQ(target.caret.pendingBlocks[1].getParameter("handler"), "frame");
-    EXPECT_EQ(records.layerRecords["bg"][0].getParameter("handler"), "onBgClick");
-    EXPECT_FALSE(records.layerRecords["bg"][1].hasParameter("handler"));
+    ASSERT_EQ(target.caret.pendingBlocks.size(), 1u) << "the reserved commands come back";
+    EXPECT_EQ(target.caret.pendingBlocks[0].toString(), "[onbtn handler=\"onbtn\" id=\"bg\"]");
+    ASSERT_EQ(target.appliedPushEvents.count(88), 1u);
+    EXPECT_EQ(target.appliedPushEvents.at(88).toString(), pushEvents.at(88).toString());
+    EXPECT_EQ(target.appliedModeEvent.getParameter("handler"), "onauto");
+    ASSERT_EQ(records.layerRecords["bg"].size(), 2u);
+    for (size_t i = 0; i < layerRecords.size(); ++i)
+        EXPECT_EQ(records.layerRecords["bg"][i].toString(), layerRecords[i].toString());
 }
 
 TEST(EngineStateRestoreTest, RecordsReplayOnlyTheTagsTheirKindMayHold) {

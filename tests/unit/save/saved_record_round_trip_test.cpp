@@ -5,13 +5,16 @@
 
 #include "app/tolvane_key_config.h"
 #include "core/pack_file.h"
+#include "save/engine_state_restore.h"
 #include "script/engine_state_record.h"
+#include "tests/support/fake_tag_facts.h"
 #include "text/backlog.h"
 #include "text/text_property.h"
 #include "text/text_tween_record.h"
 
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -145,8 +148,13 @@ CEngineStateRecord filledEngineState() {
     record.caret.emplace("scene2.iet", 17);
     record.caret->currentBlock = tag("print", {{"data", "hello"}}, 40);
     record.caret->pendingBlocks.push_back(tag("call", {{"label", "*x"}}));
+    // An event that ran before the save left its handler to run, with the event's parameters.
+    record.caret->pendingBlocks.push_back(
+        tag("onbtn", {{"handler", "onbtn"}, {"id", "z"}, {"type", "click"}}));
     record.callStack.emplace();
     record.callStack->emplace_back("start.iet", 3);
+    record.callStack->back().pendingBlocks.push_back(
+        tag("calllua", {{"handler", "calllua"}, {"function", "fx"}, {"key", "89"}}));
     record.callStack->emplace_back("sub.iet", 8);
     record.rclickAllowed = false;
     record.rclickFile = "menu.iet";
@@ -172,14 +180,20 @@ CEngineStateRecord filledEngineState() {
     record.backlogLayers = CEngineStateRecord::TStrings{"ui"};
     record.backlogIcons = CEngineStateRecord::TIcons{{"message0", {true, "ui.log"}}};
     record.mouseHide = 3000;
-    record.pushEvents = CEngineStateRecord::TBlocksByKey{{65, tag("setonpush", {{"key", "65"}})}};
-    record.pushRepeatEvents = CEngineStateRecord::TBlocksByKey{{-1, tag("setonpush", {{"keyrepeat", "1"}})}};
+    // The events' handlers name a tag or a macro (never a function of the game's scripts), each with the
+    // parameters it runs with.
+    record.pushEvents =
+        CEngineStateRecord::TBlocksByKey{{65, tag("setonpush", {{"key", "65"}})},
+                                         {88, tag("setonpush", {{"key", "88"}, {"handler", "onkey"}})}};
+    record.pushRepeatEvents = CEngineStateRecord::TBlocksByKey{
+        {-1, tag("setonpush", {{"keyrepeat", "1"}, {"handler", "calllua"}, {"function", "fx"}})}};
     for (int i = 0; i < CEngineStateRecord::kModeEventCount; ++i)
-        record.modeEvents[i] = tag("seton", {{"label", "*mode" + std::to_string(i)}}, i);
-    record.windowButtonEvents =
-        CEngineStateRecord::TBlocksByKey{{2, tag("setonwindowbutton", {{"button", "2"}})}};
-    record.windowButtonEvent = tag("setonwindowbutton", {{"label", "*any"}});
-    record.dirChangeEvent = tag("setondirchg", {{"label", "*turn"}});
+        record.modeEvents[i] =
+            tag("seton", {{"label", "*mode" + std::to_string(i)}, {"handler", "onmode"}}, i);
+    record.windowButtonEvents = CEngineStateRecord::TBlocksByKey{
+        {2, tag("setonwindowbutton", {{"button", "2"}, {"handler", "calllua"}, {"function", "onclose"}})}};
+    record.windowButtonEvent = tag("setonwindowbutton", {{"label", "*any"}, {"handler", "onany"}});
+    record.dirChangeEvent = tag("setondirchg", {{"label", "*turn"}, {"handler", "onturn"}});
     for (int i = 0; i < CEngineStateRecord::kLuaHandlerCount; ++i)
         record.luaHandlers[i] = "h" + std::to_string(i);
     record.records.pageTagRecords["message0"] = {tag("print", {{"data", "a"}}), tag("rt")};
@@ -187,8 +201,14 @@ CEngineStateRecord filledEngineState() {
     record.records.pageProhibitRecords["message0"] = tag("prohibit", {{"head", ","}});
     record.records.indentRecords["message1"] = tag("indent");
     record.records.pageIndentRecords["message1"] = tag("wordparts");
-    record.records.layerRecords["bg"] = {tag("lyc", {{"id", "bg"}, {"file", "bg.png"}}),
-                                         tag("lyprop", {{"id", "bg"}, {"left", "4"}})};
+    record.records.layerRecords["bg"] = {
+        tag("lyc", {{"id", "bg"}, {"file", "bg.png"}}), tag("lyprop", {{"id", "bg"}, {"left", "4"}}),
+        tag("lyevent", {{"id", "bg"}, {"type", "click"}, {"mode", "init"}, {"handler", "onbtn"}}),
+        tag("lyevent", {{"id", "bg"},
+                        {"type", "rollover"},
+                        {"mode", "init"},
+                        {"handler", "calllua"},
+                        {"function", "fx"}})};
     record.records.effectSlotRecords["rain"] = tag("seplay", {{"id", "rain"}, {"loop", "1"}});
     record.records.musicLooping = true;
     record.records.musicRecord = tag("splay", {{"file", "theme.ogg"}});
@@ -280,6 +300,67 @@ TEST(SavedRecordRoundTripTest, EngineState) {
         prepare(copy);
         read(copy, write(filled, untagged), untagged);
         expectSameFields(fieldsOf(copy), fieldsOf(filled), untagged ? "untagged" : "tagged");
+    }
+}
+
+// An engine a restore rebuilds, seen as the fields it is given: those applyFields puts back and those
+// applyHandlers adds, the saved positions as the restore leaves them, and the records the save data keeps.
+class CRestoredFields : public CFieldsOnlyTarget<IEngineStateTarget> {
+public:
+    // The seven Lua handlers name functions the saved game's scripts define.
+    std::set<std::string> scriptFunctions = {"h0", "h1", "h2", "h3", "h4", "h5", "h6"};
+
+    TFields restored(const SSaveRecords& records) const {
+        TFields result = fields;
+        result["caret"] = textOf(caret);
+        result["callStack"] = textOf(callStack);
+        CEngineStateRecord kept;
+        kept.records = records;
+        for (const auto& [name, value] : fieldsOf(kept))
+            if (name.compare(0, 8, "records.") == 0) result[name] = value;
+        return result;
+    }
+
+    void resetEngine() override {}
+    void applyFields(CEngineStateRecord& record) override {
+        fields = fieldsOf(record);
+        caret = record.caret.value_or(CTolvane::CCaret());
+        callStack = record.callStack.value_or(std::vector<CTolvane::CCaret>());
+    }
+    void applyHandlers(const CEngineStateRecord& record) override {
+        const TFields fresh = fieldsOf(CEngineStateRecord());
+        for (const auto& [name, value] : fieldsOf(record))
+            if (value != fresh.at(name)) fields[name] = value;
+    }
+    bool isScriptFunction(const std::string& name) override { return scriptFunctions.count(name) != 0; }
+    std::vector<CTolvane::CCaret*> carets() override {
+        std::vector<CTolvane::CCaret*> all;
+        for (CTolvane::CCaret& frame : callStack) all.push_back(&frame);
+        all.push_back(&caret);
+        return all;
+    }
+    const std::deque<CScriptBlock>* loadScriptBlocks(const std::string&) override { return nullptr; }
+    void logMessage(int, const std::string&) override {}
+    void dispatchReplay(const CScriptBlock&) override {}
+
+private:
+    TFields fields;
+    CTolvane::CCaret caret;
+    std::vector<CTolvane::CCaret> callStack;
+};
+
+// A load is more than the read: the restore puts every field back into the engine, the events with the
+// handlers and parameters they were saved with.
+TEST(SavedRecordRoundTripTest, EngineStateThroughARestore) {
+    CEngineStateRecord filled = filledEngineState();
+    for (bool untagged : {false, true}) {
+        CEngineStateRecord copy;
+        prepare(copy);
+        read(copy, write(filled, untagged), untagged);
+        CRestoredFields engine;
+        SSaveRecords records;
+        restoreEngineState(engine, copy, records, 1003);
+        expectSameFields(engine.restored(records), fieldsOf(filled), untagged ? "untagged" : "tagged");
     }
 }
 
