@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a sound game with SDL's disk audio driver and checks the levels of what was mixed. The game folder
 # holds main.iet and system.ini, "fixtures" (lines "NAME RATE CHANNELS MILLISECONDS LEVEL [FREQUENCY]": WAVE
-# files made by make_wave; "NAME.png WIDTH HEIGHT": pictures of noise made by make_png) and "levels" (lines
+# files made by make_wave; "NAME.png WIDTH HEIGHT": pictures made by make_png) and "levels" (lines
 # "LEFT RIGHT MILLISECONDS [MOST]": plateaus of the output, in per mille of full scale, that must appear in
 # this order and last at least that long, and at most MOST milliseconds when given; "#" starts a comment).
 #   sound_disk.sh EXE TOOLS_DIR GAME_DIR
