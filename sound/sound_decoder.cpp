@@ -14,11 +14,9 @@ CSoundDecoder::~CSoundDecoder() {
 }
 
 void CSoundDecoder::add(const std::shared_ptr<IJob>& job) {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        jobs.push_back(job);
-        if (!thread.joinable()) thread = std::thread([this] { run(); });
-    }
+    std::lock_guard<std::mutex> guard(lock);
+    jobs.push_back(job);
+    if (!thread.joinable()) thread = std::thread([this] { run(); });
 }
 
 void CSoundDecoder::remove(const std::shared_ptr<IJob>& job) {
