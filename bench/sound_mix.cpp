@@ -71,7 +71,8 @@ private:
 };
 
 // One second of audio per iteration: the device's callbacks (1024 frames each) and, every 10 ms, the
-// players' refills. The goal: at most 1% of a core, 10 ms per iteration.
+// players' update and the wait for the decode thread's refills. The goal: at most 1% of a core, 10 ms per
+// iteration.
 void BM_Mix16VoicesResampled(benchmark::State& state) {
     auto device = std::make_shared<CPulledDevice>();
     auto mixer = std::make_shared<CSoundMixer>(device);
@@ -84,6 +85,7 @@ void BM_Mix16VoicesResampled(benchmark::State& state) {
         player->play(true);
         players.push_back(player);
     }
+    mixer->getDecoder().waitUntilIdle();
     std::vector<int16_t> out(1024 * 2);
     double seconds = 0;
     for (auto _ : state) {
@@ -96,6 +98,7 @@ void BM_Mix16VoicesResampled(benchmark::State& state) {
             sinceUpdate += frames;
             if (sinceUpdate >= 480) {
                 for (auto& player : players) player->update();
+                mixer->getDecoder().waitUntilIdle();
                 sinceUpdate = 0;
             }
         }
@@ -148,7 +151,7 @@ std::string musicFile() {
 }
 
 // Frames of 16 ms for five seconds from the music's start (createSound and play in the first): the
-// longest one is the counter; the goal is 20 ms.
+// longest one is the counter; the goal is 20 ms. The decoding runs on the mixer's thread meanwhile.
 void BM_FramesWhileMusicStarts(benchmark::State& state) {
     const std::string file = musicFile();
     if (file.empty()) {

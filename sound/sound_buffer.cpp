@@ -37,14 +37,10 @@ template <int Bytes, int Channels> struct TFrameReader {
 } // namespace
 
 CSoundBuffer::CSoundBuffer(std::shared_ptr<std::mutex> lock, const SSoundFormat& format, uint32_t bytes,
-                           bool silent)
+                           bool ring)
     : lock(std::move(lock)), format(format), frameBytes(std::max<uint32_t>(format.blockAlign(), 1)),
       frameCount(bytes / frameBytes), byteCount(frameCount * frameBytes), data(new uint8_t[byteCount]),
-      playableEnd(0) {
-    if (!silent) return;
-    fillSilence(0, byteCount);
-    playableEnd = frameCount;
-}
+      ring(ring) {}
 
 float CSoundBuffer::amplitudeOf(int32_t hundredths) {
     if (hundredths <= -10000) return 0;
@@ -96,6 +92,9 @@ uint32_t CSoundBuffer::getCurrentPosition() const {
 void CSoundBuffer::setCurrentPosition(uint32_t bytes) {
     std::lock_guard<std::mutex> guard(*lock);
     cursor = uint64_t(std::min(bytes / frameBytes, frameCount)) << 32;
+    if (ring && cursor >> 32 == frameCount) cursor = 0;
+    played = written = 0;
+    endFrame = kNoEnd;
 }
 
 void CSoundBuffer::setVolume(int32_t hundredths) {
@@ -113,6 +112,42 @@ void CSoundBuffer::setPan(int32_t hundredths) {
 void CSoundBuffer::setPlayableEnd(uint32_t bytes) {
     std::lock_guard<std::mutex> guard(*lock);
     playableEnd = std::min(bytes / frameBytes, frameCount);
+}
+
+void CSoundBuffer::commit(uint64_t writtenFrames, uint64_t end) {
+    std::lock_guard<std::mutex> guard(*lock);
+    written = writtenFrames;
+    endFrame = end;
+}
+
+uint64_t CSoundBuffer::getFramesAhead() const {
+    std::lock_guard<std::mutex> guard(*lock);
+    const uint64_t limit = std::min(written, endFrame);
+    return limit > played ? limit - played : 0;
+}
+
+template <typename TReader> void CSoundBuffer::mixRing(float* mix, size_t frames, uint64_t step) {
+    const uint64_t lap = uint64_t(frameCount) << 32;
+    uint64_t position = cursor;
+    for (size_t n = 0; n < frames; ++n) {
+        if (played >= endFrame) {
+            playing = false;
+            break;
+        }
+        if (played >= written) break; // wait for the writer
+        const uint32_t frame = uint32_t(position >> 32);
+        uint32_t next = frame + 1 == frameCount ? 0 : frame + 1;
+        if (played + 1 >= written) next = frame;
+        float left0, right0, left1, right1;
+        TReader::read(data.get(), frame, left0, right0);
+        TReader::read(data.get(), next, left1, right1);
+        const float fraction = float(uint32_t(position)) * (1.0f / 4294967296.0f);
+        mix[2 * n] += (left0 + (left1 - left0) * fraction) * leftGain;
+        mix[2 * n + 1] += (right0 + (right1 - right0) * fraction) * rightGain;
+        played += ((position & 0xFFFFFFFFu) + step) >> 32;
+        position = (position + step) % lap;
+    }
+    cursor = position;
 }
 
 template <typename TReader> void CSoundBuffer::mixFrames(float* mix, size_t frames, uint64_t step) {
@@ -144,31 +179,37 @@ template <typename TReader> void CSoundBuffer::mixFrames(float* mix, size_t fram
     cursor = position;
 }
 
-void CSoundBuffer::mixInto(float* mix, size_t frames, uint32_t outputRate) {
-    if (!playing || frameCount == 0 || outputRate == 0) return;
+template <typename TReader> void CSoundBuffer::mixWith(float* mix, size_t frames, uint64_t step) {
+    ring ? mixRing<TReader>(mix, frames, step) : mixFrames<TReader>(mix, frames, step);
+}
+
+bool CSoundBuffer::mixInto(float* mix, size_t frames, uint32_t outputRate) {
+    if (!playing || frameCount == 0 || outputRate == 0) return false;
     const uint64_t step = (uint64_t(format.sampleRate) << 32) / outputRate;
     const bool stereo = format.channels == 2;
+    const bool hadHalf = ringRoom() >= frameCount / 2;
     switch (format.bitsPerSample) {
     case 8:
-        stereo ? mixFrames<TFrameReader<1, 2>>(mix, frames, step)
-               : mixFrames<TFrameReader<1, 1>>(mix, frames, step);
+        stereo ? mixWith<TFrameReader<1, 2>>(mix, frames, step)
+               : mixWith<TFrameReader<1, 1>>(mix, frames, step);
         break;
     case 16:
-        stereo ? mixFrames<TFrameReader<2, 2>>(mix, frames, step)
-               : mixFrames<TFrameReader<2, 1>>(mix, frames, step);
+        stereo ? mixWith<TFrameReader<2, 2>>(mix, frames, step)
+               : mixWith<TFrameReader<2, 1>>(mix, frames, step);
         break;
     case 24:
-        stereo ? mixFrames<TFrameReader<3, 2>>(mix, frames, step)
-               : mixFrames<TFrameReader<3, 1>>(mix, frames, step);
+        stereo ? mixWith<TFrameReader<3, 2>>(mix, frames, step)
+               : mixWith<TFrameReader<3, 1>>(mix, frames, step);
         break;
     case 32:
-        stereo ? mixFrames<TFrameReader<4, 2>>(mix, frames, step)
-               : mixFrames<TFrameReader<4, 1>>(mix, frames, step);
+        stereo ? mixWith<TFrameReader<4, 2>>(mix, frames, step)
+               : mixWith<TFrameReader<4, 1>>(mix, frames, step);
         break;
     default:
         playing = false;
         break;
     }
+    return ring && endFrame == kNoEnd && !hadHalf && ringRoom() >= frameCount / 2;
 }
 
 } // namespace tolvane

@@ -60,11 +60,13 @@ void CSoundMixer::releaseBuffer(const std::shared_ptr<CSoundBuffer>& buffer) {
 
 void CSoundMixer::render(int16_t* samples, size_t frames) {
     mix.assign(frames * 2, 0.0f);
+    bool refill = false;
     {
         std::lock_guard<std::mutex> guard(*lock);
         const uint32_t rate = outputRate;
-        for (const auto& buffer : buffers) buffer->mixInto(mix.data(), frames, rate);
+        for (const auto& buffer : buffers) refill = buffer->mixInto(mix.data(), frames, rate) || refill;
     }
+    if (refill) decoder.wake();
     for (size_t i = 0; i < frames * 2; ++i) {
         const float value = std::clamp(mix[i] * 32768.0f, -32768.0f, 32767.0f);
         samples[i] = int16_t(std::lrint(value));

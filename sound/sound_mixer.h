@@ -1,9 +1,11 @@
-// CSoundMixer: the engine's one sound output. It owns the audio device and the secondary buffers of every
-// player, and mixes the playing buffers (each resampled to the device's rate) in the device's callback.
+// CSoundMixer: the engine's one sound output. It owns the audio device, the secondary buffers of every
+// player and the thread that decodes into them, and mixes the playing buffers (each resampled to the
+// device's rate) in the device's callback.
 // Without a device it runs silent: the buffers still advance with the clock, so sounds end on time.
 #pragma once
 
 #include "sound/sound_buffer.h"
+#include "sound/sound_decoder.h"
 
 #include <memory>
 #include <mutex>
@@ -36,6 +38,7 @@ public:
         return deviceOpen;
     }
     uint32_t getOutputRate() const { return outputRate; }
+    CSoundDecoder& getDecoder() { return decoder; }
     // Without a device, mixes (and throws away) the frames of the time since the last call, at most a
     // second's worth; with one, nothing.
     void advanceSilently(uint32_t now);
@@ -58,6 +61,7 @@ private:
     bool deviceOpen = false;
     bool deviceTried = false; // the device was opened, or failed to, or there is none
     uint32_t lastAdvance = 0;
+    CSoundDecoder decoder; // its jobs hold their own buffers and sounds, so it may stop in any order
 };
 
 } // namespace tolvane

@@ -1,27 +1,26 @@
 // CSoundPlayer: plays one ISound on a secondary buffer of the mixer, either streamed through two halves
-// that update refills (the default halves hold two seconds, so a frame may come late without a gap) or
-// decoded whole into a static buffer. Both are decoded in slices across frames, so that no frame waits long
-// for the decoder.
+// (two seconds each by default) or decoded whole into a static buffer. The mixer's decode thread fills the
+// buffer (CSoundFeed) and the cursor waits for what is not written yet, so neither a frame's work nor a slow
+// frame bears on what is heard; update, once per frame, only sees a sound's end.
 #pragma once
 
 #include "sound/i_sound_player.h"
 #include "sound/sound.h"
 #include "sound/sound_buffer.h"
 
-#include <vector>
-
 namespace tolvane {
 
+class CSoundFeed;
 class CSoundMixer;
 
-// A buffer length asked for by a script is kept within this range: beyond it a half would only pin memory.
+// A buffer length asked for by a script is kept within this range: beyond it a half would only pin memory,
+// below it the device would drain a half before the decode thread, woken as the cursor leaves the other,
+// could refill it, and the sound would stutter.
+constexpr int32_t kMinBufferMs = 100;
 constexpr int32_t kMaxBufferMs = 10000;
 // A static buffer larger than this is refused rather than allocated: no scenario sound needs 512 MiB of
 // PCM, and a damaged header must not take the memory of the process.
 constexpr uint64_t kMaxStaticBufferBytes = 512u << 20;
-// Rewinds within one fill of a looping sound; a sound that delivers only a few bytes per pass would
-// otherwise reopen its decoder thousands of times in one frame.
-constexpr int kMaxLoopRewindsPerFill = 1024;
 
 class CSoundPlayer : public ISoundPlayer {
 public:
@@ -67,44 +66,21 @@ public:
     uint32_t getBufferSize() const { return buffer ? buffer->getSize() : 0; }
 
 private:
-    // Decodes up to count bytes into the buffer at offset, rewinding when looping. Returns the first read's
-    // result; ended is set when a once-played sound ran out (the rest of the region is then silence).
-    int32_t fill(uint32_t offset, uint32_t count, bool loop, bool& ended);
-    void updateStatic();
-    void updateStream();
-    // The half under way is full: the end countdown, then the other half is next.
-    void completeHalf();
-    uint32_t sliceBytes() const;
     // A once-played sound has finished: stop, then the end callback.
     void finish();
-    // Bytes the cursor has moved since lastCursor (the ring being gone round at most once).
-    uint32_t cursorAdvance(uint32_t cursor) const;
 
     std::shared_ptr<CSoundMixer> mixer;
     std::shared_ptr<CSoundBuffer> buffer;
+    std::shared_ptr<CSoundFeed> feed; // on the mixer's decode thread from open to close
     SSoundFormat format;
     uint32_t halfSize = 0;
+    uint64_t soundBytes = 0; // the sound's data with its follow-on, as it tells at open
     int32_t state = 0;
     uint32_t startTime = 0;
     int32_t volume = 1000;
     int32_t pan = 0;
     TEndCallback endCallback;
-    std::shared_ptr<ISound> sound;
     bool staticBuffer = false;
-    uint32_t staticFilled = 0; // bytes of the static buffer decoded so far
-    bool nextHalf = false;     // the second half is the next to fill (or the one being filled)
-    bool filling = false;      // a half is being refilled slice by slice
-    uint32_t fillOffset = 0;   // start of that half
-    uint32_t fillDone = 0;     // bytes of it written so far
-    bool fillEnded = false;    // a once-played sound's data ended within it
-    uint32_t lastCursor = 0;
-    int32_t endCountdown = 0; // further refills before a once-played stream stops
-    // A once-played stream ends when the cursor has played every byte of its data, not when the half that
-    // holds the last of it has run out: the halves may hold seconds of silence after a short sound.
-    bool dataEnded = false;       // the sound has delivered all its bytes
-    uint64_t dataBytes = 0;       // bytes of the sound written into the ring since play
-    uint64_t playedBytes = 0;     // bytes the cursor has gone through since play, as seen at each update
-    std::vector<uint8_t> scratch; // decoded here with no lock held, then copied into the buffer
 };
 
 } // namespace tolvane

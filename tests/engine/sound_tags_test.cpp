@@ -9,6 +9,7 @@
 #include "script/i_modes.h"
 #include "script/tolvane_variables.h"
 #include "sound/sound_buffer.h"
+#include "sound/sound_mixer.h"
 #include "sound/sound_player.h"
 #include "sound/sound_system.h"
 #include "tests/support/engine_harness.h"
@@ -39,10 +40,12 @@ protected:
         const auto bytes = writeWave(wave);
         h.writeFile(name, std::string(bytes.begin(), bytes.end()));
     }
-    // Frames of 16 ms: the engine's step, then the device plays the frame's share.
+    // Frames of 16 ms: the engine's step, then the device plays the frame's share once the decode thread
+    // has caught up.
     void frames(int count) {
         for (int i = 0; i < count; ++i) {
             h.frame(16);
+            system->getMixer()->getDecoder().waitUntilIdle();
             device->pull(768);
         }
     }

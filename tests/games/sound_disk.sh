@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a sound game with SDL's disk audio driver and checks the levels of what was mixed. The game folder
 # holds main.iet and system.ini, "fixtures" (lines "NAME RATE CHANNELS MILLISECONDS LEVEL [FREQUENCY]": WAVE
-# files made by make_wave) and "levels" (lines "LEFT RIGHT MILLISECONDS": plateaus of the output, in per
-# mille of full scale, that must appear in this order and last at least that long; "#" starts a comment).
+# files made by make_wave; "NAME.png WIDTH HEIGHT": pictures made by make_png) and "levels" (lines
+# "LEFT RIGHT MILLISECONDS [MOST]": plateaus of the output, in per mille of full scale, that must appear in
+# this order and last at least that long, and at most MOST milliseconds when given; "#" starts a comment).
 #   sound_disk.sh EXE TOOLS_DIR GAME_DIR
 set -uo pipefail
 exe=$1
@@ -12,9 +13,14 @@ name=$(basename "$source_game")
 
 source "$(dirname "$0")/headless_session.sh" "sound-$name" "$source_game"
 
-while read -r file rate channels ms level frequency; do
-    case "$file" in '' | '#'*) continue ;; esac
-    "$tools/make_wave" "$game/$file" "$rate" "$channels" "$ms" "$level" ${frequency:-} || exit 1
+while read -r file arguments; do
+    case "$file" in
+    '' | '#'*) continue ;;
+    *.png) maker=make_png ;;
+    *) maker=make_wave ;;
+    esac
+    # shellcheck disable=SC2086 # the line's numbers, one argument each
+    "$tools/$maker" "$game/$file" ${arguments%%#*} || exit 1
 done <"$game/fixtures"
 
 # The disk driver writes in real time (one period per period's duration), so the output follows the

@@ -1,5 +1,6 @@
 #include "tests/support/sound_fixtures.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,22 @@ CToneSound::CToneSound(uint32_t rate, uint16_t channels, uint32_t frames, int16_
 CToneSound::CToneSound(uint32_t rate, uint16_t channels, std::vector<int16_t> samples)
     : rate(rate), channels(channels), samples(std::move(samples)) {}
 
+void CToneSound::release() {
+    {
+        std::lock_guard<std::mutex> guard(holdLock);
+        isReleased = true;
+    }
+    released.notify_all();
+}
+
 int32_t CToneSound::read(void* destination, uint32_t bytes) {
+    if (std::this_thread::get_id() == maker) readOnMakersThread = true;
+    if (holdFrom >= 0 && reads >= holdFrom) {
+        std::unique_lock<std::mutex> guard(holdLock);
+        holding = true;
+        released.wait_for(guard, std::chrono::seconds(2), [this] { return isReleased; });
+        holding = false;
+    }
     if (failAfterReads >= 0 && reads >= failAfterReads) return -1;
     ++reads;
     const size_t size = samples.size() * 2;

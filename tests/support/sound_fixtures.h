@@ -5,8 +5,12 @@
 #include "platform/audio_device.h"
 #include "sound/sound.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvane {
@@ -40,7 +44,8 @@ bool haveOggenc();
 bool encodeVorbis(const std::string& wavePath, const std::string& oggPath);
 
 // An in-memory 16-bit stream: frames frames of a constant value on every channel (or the given samples),
-// with an optional read failure after failAfterReads reads.
+// with an optional read failure after failAfterReads reads, and reads that can be held back to show what the
+// device does while the decoder is late. It is read on the mixer's decode thread: the counts are atomic.
 class CToneSound : public ISound {
 public:
     CToneSound(uint32_t rate, uint16_t channels, uint32_t frames, int16_t value);
@@ -52,6 +57,11 @@ public:
         position = 0;
         ++rewinds;
     }
+    // Reads from the given one on (counted from 0) wait until release, or for two seconds at most.
+    void holdReadsFrom(int read) { holdFrom = read; }
+    void release();
+    // A read is waiting to be released.
+    bool isHolding() const { return holding; }
     uint32_t getSampleRate() const override { return rate; }
     uint16_t getBitsPerSample() const override { return bits; }
     uint16_t getChannels() const override { return channels; }
@@ -59,11 +69,19 @@ public:
     uint32_t getNextDataSize() const override { return 0; }
 
     int failAfterReads = -1; // -1: never
-    int reads = 0;
-    int rewinds = 0;
-    uint16_t bits = 16; // reported depth; the bytes stay 16-bit
+    std::atomic<int> reads{0};
+    std::atomic<int> rewinds{0};
+    std::atomic<bool> readOnMakersThread{false}; // a read ran on the thread that made the sound
+    uint16_t bits = 16;                          // reported depth; the bytes stay 16-bit
 
 private:
+    const std::thread::id maker = std::this_thread::get_id();
+    std::mutex holdLock;
+    std::condition_variable released;
+    std::atomic<int> holdFrom{-1};
+    std::atomic<bool> holding{false};
+    bool isReleased = false; // guarded by holdLock
+
     uint32_t rate;
     uint16_t channels;
     std::vector<int16_t> samples;

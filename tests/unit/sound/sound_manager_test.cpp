@@ -53,6 +53,7 @@ protected:
     }
     // One frame: time passes, tweens advance, then the players are polled.
     void frame(uint32_t ms = 10) {
+        factory->getMixer()->getDecoder().waitUntilIdle();
         device->pull(48 * ms);
         clock.advance(ms);
         tweens.updateTweens(clock.now());

@@ -1,5 +1,7 @@
 // The player on the mixer, heard through a capturing device: the decibel and pan laws, resampling, the
-// two-half refill with its end countdown, loops of intro-and-loop pairs, static buffers decoded in slices.
+// two-half refill on the decode thread and the sound's end, loops of intro-and-loop pairs, static buffers,
+// and a device that waits for a late decoder instead of running ahead of it. The device is pulled on the
+// test's thread once the decoder has written all it can, so the output is the same on every run.
 #include "core/core_log.h"
 #include "core/file_factory.h"
 #include "platform/clock.h"
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace tolvane {
 namespace {
@@ -33,9 +37,14 @@ protected:
     }
     void TearDown() override { setTickSource(nullptr); }
 
+    // The device plays frames, once the decode thread has caught up.
+    void pull(size_t frames) {
+        mixer->getDecoder().waitUntilIdle();
+        device->pull(frames);
+    }
     // One engine frame: the device plays 10 ms, then the player is polled.
     void frame() {
-        device->pull(kFrameOutput);
+        pull(kFrameOutput);
         clock.advance(10);
         player->update();
     }
@@ -163,7 +172,8 @@ TEST_F(PlayerTest, HalfSizesAndRefusedBuffers) {
         int32_t bufferMs;
         uint32_t half; // 0: refused
     } cases[] = {{44100, 2, 500, 88200},     {44100, 2, 0, 352800},  {44100, 2, -2, 352800},
-                 {44100, 2, 20000, 1764000}, {44100, 2, 333, 58740}, {22050, 1, 1, 44}};
+                 {44100, 2, 20000, 1764000}, {44100, 2, 333, 58740}, {22050, 1, 1, 4410},
+                 {22050, 1, 100, 4410}};
     for (const auto& c : cases) {
         EXPECT_EQ(player->open(std::make_shared<CToneSound>(c.rate, c.channels, 100, 1), c.bufferMs),
                   c.half == 0)
@@ -171,8 +181,8 @@ TEST_F(PlayerTest, HalfSizesAndRefusedBuffers) {
         EXPECT_EQ(player->getHalfSize(), c.half) << c.bufferMs;
         EXPECT_EQ(player->getBufferSize(), 2 * c.half) << c.bufferMs;
     }
-    // 8-bit mono at 500 Hz gives no byte in a millisecond: refused rather than never refilled.
-    auto slow = std::make_shared<CToneSound>(500, 1, 100, 1);
+    // 8-bit mono at 5 Hz gives no byte in the shortest half: refused rather than never refilled.
+    auto slow = std::make_shared<CToneSound>(5, 1, 100, 1);
     slow->bits = 8;
     EXPECT_TRUE(player->open(slow, 1));
     EXPECT_TRUE(player->play(false));
@@ -198,12 +208,12 @@ TEST_F(PlayerTest, AReadErrorEndsTheSound) {
     }
 }
 
-TEST_F(PlayerTest, StaticBufferIsDecodedInSlicesWhilePlaying) {
+TEST_F(PlayerTest, StaticBufferIsDecodedWholeOffTheFrame) {
     auto tone = std::make_shared<CToneSound>(48000, 2, 3 * 48000, 2000); // 3 s
     ASSERT_FALSE(player->open(tone, -1));
     ASSERT_FALSE(player->play(false));
-    EXPECT_LE(tone->reads, 1);
     frames(350);
+    EXPECT_FALSE(tone->readOnMakersThread) << "decoded on the thread that plays";
     EXPECT_EQ(player->getState(), 0);
     EXPECT_NEAR(double(endedAtFrame), 3 * 48000, 2 * kFrameOutput);
     for (size_t i = 0; i < 3 * 48000; ++i) ASSERT_EQ(left(i), 2000) << i;
@@ -213,6 +223,71 @@ TEST_F(PlayerTest, StaticBufferIsDecodedInSlicesWhilePlaying) {
     frames(10);
     EXPECT_EQ(tone->reads, reads);
     EXPECT_EQ(left(device->captured.size() / 2 - 1), 2000);
+}
+
+// Nothing polls the player for a second and a half (a script or a picture holds the frame): the decode
+// thread refills the short halves as the cursor leaves them, and every sample is heard in order.
+TEST_F(PlayerTest, HalvesAreRefilledWhileNoFrameRuns) {
+    for (const bool loop : {false, true}) {
+        SetUp();
+        SCOPED_TRACE(loop ? "loop" : "once");
+        std::vector<int16_t> ramp(48000); // a second
+        for (uint32_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(1 + i % 30000);
+        ASSERT_FALSE(player->open(std::make_shared<CToneSound>(48000, 1, ramp), 100));
+        ASSERT_FALSE(player->play(loop));
+        for (int i = 0; i < 150; ++i) pull(kFrameOutput);
+        for (size_t i = 0; i < (loop ? 72000 : 48000); ++i) ASSERT_EQ(left(i), ramp[i % ramp.size()]) << i;
+        if (!loop) {
+            EXPECT_EQ(left(48000), 0);
+        }
+        // The frame that comes at last sees a once-played sound's end.
+        player->update();
+        EXPECT_EQ(player->getState(), loop ? 2 : 0);
+        EXPECT_EQ(endedAtFrame >= 0, !loop);
+        TearDown();
+    }
+}
+
+// A decoder that is late (here held back on purpose) delays the sound; the device never plays past what is
+// decoded, so nothing of the sound is skipped or replaced by what the buffer held before.
+TEST_F(PlayerTest, TheDeviceWaitsForALateDecoder) {
+    struct SCase {
+        int32_t bufferMs;
+        int heldRead; // the first read held back
+    } cases[] = {{100, 0}, {100, 3}, {-1, 0}, {-1, 4}};
+    for (const auto& c : cases) {
+        SetUp();
+        SCOPED_TRACE(testing::Message() << c.bufferMs << " from read " << c.heldRead);
+        std::vector<int16_t> ramp(48000);
+        for (uint32_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(1 + i % 30000);
+        auto tone = std::make_shared<CToneSound>(48000, 1, ramp);
+        tone->holdReadsFrom(c.heldRead);
+        ASSERT_FALSE(player->open(tone, c.bufferMs));
+        ASSERT_FALSE(player->play(false));
+        // The cursor follows the decoder up to the held read (the device's pulls wake it for the halves).
+        for (int i = 0; i < 1000 && !tone->isHolding(); ++i) {
+            device->pull(kFrameOutput);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(tone->isHolding());
+        // Then it waits there, however long the frames go on.
+        for (int i = 0; i < 60; ++i) {
+            device->pull(kFrameOutput);
+            clock.advance(10);
+            player->update();
+        }
+        EXPECT_EQ(player->getState(), 1);
+        tone->release();
+        frames(150);
+        EXPECT_EQ(player->getState(), 0);
+        // The ramp whole and in order, with silence only where the device waited.
+        std::vector<int16_t> heard;
+        for (size_t i = 0; i < device->captured.size() / 2; ++i)
+            if (left(i) != 0) heard.push_back(left(i));
+        ASSERT_EQ(heard.size(), ramp.size());
+        EXPECT_TRUE(heard == ramp);
+        TearDown();
+    }
 }
 
 // An engine with nothing else to do polls a player only when it says an update is due, at most every 100 ms,
@@ -236,10 +311,12 @@ TEST_F(PlayerTest, PolledOnlyWhenDueEverySampleIsHeardAndTheEndComesOnTime) {
         for (uint32_t i = 0; i < c.frames; ++i) ramp[i] = int16_t(1 + i % 30000);
         ASSERT_FALSE(player->open(std::make_shared<CToneSound>(48000, 1, ramp), c.bufferMs));
         ASSERT_FALSE(player->play(c.loop));
+        // Until its first slice is decoded a sound is due at once; here no real time passes meanwhile.
+        mixer->getDecoder().waitUntilIdle();
         const uint32_t playMs = 5000;
         uint32_t nextPoll = 0, polls = 0;
         for (uint32_t ms = 1; ms <= playMs; ++ms) {
-            if (ms % 10 == 0) device->pull(kFrameOutput);
+            if (ms % 10 == 0) pull(kFrameOutput);
             clock.advance(1);
             if (ms < nextPoll) continue;
             if (player->getState() != 0) ++polls;
@@ -335,6 +412,7 @@ TEST(SoundMixer, WithoutADeviceRunsSilentAndSoundsStillEnd) {
     ASSERT_FALSE(player->play(false));
     for (int i = 0; i < 80 && !ended; ++i) {
         clock.advance(10);
+        factory->getMixer()->getDecoder().waitUntilIdle();
         factory->update();
         player->update();
     }
