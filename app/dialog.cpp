@@ -6,6 +6,7 @@
 #include "display/i_widget_stage.h"
 #include "display/layer.h"
 #include "platform/clock.h"
+#include "platform/native_window.h"
 #include "text/text_layer.h"
 
 #include <algorithm>
@@ -60,8 +61,10 @@ CDialog::SLayout CDialog::computeLayout(int parentWidth, int parentHeight,
     layout.margin = int(12.0f * scale);
     layout.buttonWidth = int(96.0f * scale);
     layout.buttonHeight = int(32.0f * scale);
+    // The message's box stands inside the margins: a line widens the dialog by its width and both margins,
+    // so that it shows whole.
     if (!textInput)
-        for (float measured : lineWidths) width = std::max(width, int(measured * scale));
+        for (float measured : lineWidths) width = std::max(width, int(measured * scale) + 2 * layout.margin);
     const int lineCount = std::max<int>(1, int(lineWidths.size()));
     int height = 3 * layout.margin + lineCount * layout.fontHeight + layout.buttonHeight;
     if (width > parentWidth) {
@@ -118,10 +121,16 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
     auto measure =
         makeWidgetTextLayer(renderer, fonts, 0, 0, 1, 1, std::max(1, int(float(fontHeight) * scale)), 0);
     for (const std::string& line : lines) widths.push_back(newTextInput ? 0.0f : measureUtf8(*measure, line));
+    // Centred in the client area as it is now, or in the part of it that the stage can draw over.
+    int areaLeft = 0, areaTop = 0, areaWidth = 0, areaHeight = 0;
+    readParentArea(areaWidth, areaHeight);
+    stage->getOverlayArea(areaLeft, areaTop, areaWidth, areaHeight);
     bool failed = false;
-    layout = computeLayout(parent->getClientWidth(), parent->getClientHeight(), widths, twoButtons,
-                           newTextInput, fontHeight, minWidth, scale, failed);
+    layout = computeLayout(areaWidth, areaHeight, widths, twoButtons, newTextInput, fontHeight, minWidth,
+                           scale, failed);
     if (failed) return true;
+    layout.x += areaLeft;
+    layout.y += areaTop;
 
     textInput = newTextInput;
     callback = std::move(newCallback);
@@ -144,6 +153,21 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
     // The guard counts from when the dialog is drawn: its first glyphs may take a while to load.
     openingTime = tickMs();
     return false;
+}
+
+void CDialog::readParentArea(int& width, int& height) const {
+    INativeWindow* native = parent->getDeviceContext();
+    if (!native) {
+        width = parent->getClientWidth();
+        height = parent->getClientHeight();
+        return;
+    }
+    // A minimised parent has no client area to centre in: it comes back first.
+    native->getClientSize(width, height);
+    if ((width <= 0 || height <= 0) && native->isMinimized()) {
+        native->restore();
+        native->getClientSize(width, height);
+    }
 }
 
 bool CDialog::createDefault(const std::string& newTitle, const std::string& message, bool twoButtons,
@@ -311,13 +335,16 @@ void CDialog::redraw() {
                 overlay->add(caret);
     } else {
         // The read-only message on the dialog's face, one line per line; what does not fit is cut off
-        // where the scroll bars stand.
+        // where the scroll bars stand (below, the text area refuses it).
         auto message = makeWidgetTextLayer(renderer, fonts, editLeft, editTop, std::max(1, layout.editWidth),
                                            std::max(1, layout.editHeight), h, 0x000000);
         message->property.width = 1.0e6f;
+        const float room = float(layout.editWidth - (layout.verticalScroll ? kScrollBarSize : 0));
+        // Measured on an empty layer of the font: a copy of the message layer would copy the lines above.
+        auto measure = makeWidgetTextLayer(renderer, fonts, 0, 0, 1, 1, h, 0);
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i > 0) message->newLine(false);
-            printUtf8(*message, lines[i]);
+            printUtf8(*message, fittingStart(*measure, lines[i], room));
         }
         overlay->add(message);
         const int bar = kScrollBarSize;

@@ -78,6 +78,8 @@ public:
     const std::string& getComposition() const { return composition; }
 
 private:
+    // The parent's client size now (the window may have been resized since it was made).
+    void readParentArea(int& width, int& height) const;
     void answer(bool decided);
     void moveFocus();
     // The control under client point (x, y) of the parent; 0 for none.

@@ -85,10 +85,28 @@ void printUtf8(CTextLayer& layer, const std::string& utf8) {
 float measureUtf8(CTextLayer& layer, const std::string& utf8) {
     const auto scratch = std::dynamic_pointer_cast<CTextLayer>(layer.clone(true));
     if (!scratch) return 0.0f;
-    scratch->property.width = 1.0e6f; // one line, however long
+    // One line, however long, in an area that never refuses it: the layer measured may be a scratch one of
+    // no size at all.
+    scratch->property.width = 1.0e6f;
+    scratch->property.height = 1.0e6f;
     scratch->clear();
     printUtf8(*scratch, utf8);
     return scratch->getTextWidth();
+}
+
+std::string fittingStart(CTextLayer& layer, const std::string& utf8, float room) {
+    // Each character is measured once and only until one does not fit, so a long line costs no more than
+    // what shows of it.
+    size_t end = 0;
+    float width = 0.0f;
+    while (end < utf8.size()) {
+        size_t next = end + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+        width += measureUtf8(layer, utf8.substr(end, next - end));
+        if (width > room) break;
+        end = next;
+    }
+    return utf8.substr(0, end);
 }
 
 SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,

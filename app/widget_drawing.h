@@ -50,6 +50,9 @@ void printUtf8(CTextLayer& layer, const std::string& utf8);
 // The width in pixels that utf8 takes in layer's current font, measured in a scratch copy of the layer.
 float measureUtf8(CTextLayer& layer, const std::string& utf8);
 
+// The longest start of utf8, in whole characters, that takes at most room pixels in layer's current font.
+std::string fittingStart(CTextLayer& layer, const std::string& utf8, float room);
+
 // What printEditLine showed: the text in view and where the caret stands after it.
 struct SEditLine {
     std::string shown; // UTF-8: the typed text's end and the composition

@@ -307,7 +307,7 @@ void CStage::updateLayers() {
         entry.second.layer->clearDrawnFlags();
     }
     for (const auto& overlay : windowOverlays) {
-        overlay.second->update(screenMatrix, 1.0f);
+        overlay.second->update(overlayMatrix, 1.0f);
         overlay.second->clearDrawnFlags();
     }
 }
@@ -361,7 +361,7 @@ void CStage::draw() {
     }
     drawAndClear(sideLayerA, screenMatrix);
     drawAndClear(sideLayerB, screenMatrix);
-    for (const auto& overlay : windowOverlays) drawAndClear(overlay.second, screenMatrix);
+    for (const auto& overlay : windowOverlays) drawAndClear(overlay.second, overlayMatrix);
     renderer->present();
 }
 
@@ -439,15 +439,41 @@ void CStage::placeSoftwarePicture() {
     int clientWidth = 0, clientHeight = 0;
     if (window) window->getClientSize(clientWidth, clientHeight);
     presentFit = fitScreen(clientWidth, clientHeight, renderer->getWidth(), renderer->getHeight(), sideCut);
-    SPresentPlacement placement;
+    overlayMatrix = screenMatrix;
     if (presentFit.layout != SScreenFit::kFitNone) {
-        placement.width = renderer->getWidth();
-        placement.height = renderer->getHeight();
-        placement.scale = presentFit.scale;
-        placement.offsetX = presentFit.offsetX;
-        placement.offsetY = presentFit.offsetY;
+        // Overlays are placed in window pixels (the text field over the fitted game screen, the dialog in
+        // the client area): drawn into the picture, they go through the fit backwards.
+        overlayMatrix.scale(presentFit.inputScale, presentFit.inputScale);
+        overlayMatrix.translate(-presentFit.offsetX, -presentFit.offsetY);
     }
-    softwareRenderer->setPresentPlacement(placement);
+    softwareRenderer->setPresentPlacement(presentPlacement());
+}
+
+SPresentPlacement CStage::presentPlacement() const {
+    SPresentPlacement placement;
+    if (presentFit.layout == SScreenFit::kFitNone) return placement;
+    placement.width = renderer->getWidth();
+    placement.height = renderer->getHeight();
+    placement.scale = presentFit.scale;
+    placement.offsetX = presentFit.offsetX;
+    placement.offsetY = presentFit.offsetY;
+    return placement;
+}
+
+bool CStage::getOverlayArea(int& left, int& top, int& width, int& height) {
+    const SPresentPlacement placement = presentPlacement();
+    if (!softwareRenderer || !placement.isPlaced()) return false;
+    int clientWidth = 0, clientHeight = 0;
+    if (window) window->getClientSize(clientWidth, clientHeight);
+    int right = 0, bottom = 0;
+    placement.getTarget(left, top, right, bottom);
+    right = std::min(clientWidth, left + right);
+    bottom = std::min(clientHeight, top + bottom);
+    left = std::max(0, left);
+    top = std::max(0, top);
+    width = std::max(0, right - left);
+    height = std::max(0, bottom - top);
+    return true;
 }
 
 void CStage::relayoutScreen() {

@@ -287,7 +287,8 @@ public:
             follower->setVisible(true);
             glyphHolder->setLayer(std::string(), follower);
             glyphHolder->flip();
-            layer->attachGlyphLayer(glyphHolder);
+            // The holder has no width of its own: the room the glyph needs beside the text is its own.
+            layer->attachGlyphLayer(glyphHolder, follower->getWidth());
             homingGlyph = std::move(follower);
             homingHost = layer;
             shownGlyphPath = path;

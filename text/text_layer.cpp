@@ -458,7 +458,7 @@ void CTextLayer::unindent(int n) {
     }
 }
 
-void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
+void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph, float glyphWidth) {
     // A glyph taken away leaves nothing dirty behind to say that the frame changed.
     addDirtyFlags(kDirtyContent);
     for (auto& line : lines)
@@ -471,7 +471,7 @@ void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
     }
     COneLine& line = *lines[size_t(currentLine)];
     const float areaWidth = property.width;
-    const bool fits = property.hung ? areaWidth >= line.width : areaWidth >= glyph->getWidth() + line.width;
+    const bool fits = property.hung ? areaWidth >= line.width : areaWidth >= glyphWidth + line.width;
     if (fits)
         line.blocks.back()->attachLayer(std::move(glyph), false);
     else

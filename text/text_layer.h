@@ -197,9 +197,15 @@ public:
     virtual void newLine(bool omitBlankLine);
     // A negative n closes every indent.
     virtual void unindent(int n);
-    // Attaches the click-wait glyph after the text (beside the last block, or below the line's first when it
-    // would not fit); an empty one only detaches it.
-    virtual void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph);
+    // Attaches the click-wait glyph after the text (beside the last block, or below the line's first when
+    // glyphWidth more pixels would not fit); an empty one only detaches it. The object attached may be a
+    // holder of the glyph that has no width of its own.
+    virtual void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph, float glyphWidth);
+    // The same for a glyph that is its own width.
+    void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
+        const float width = glyph ? glyph->getWidth() : 0.0f;
+        attachGlyphLayer(std::move(glyph), width);
+    }
     // The registry the text tweens run in (held weakly: the stage owns it). Without one no tween is made.
     virtual void setTweenRegistry(std::weak_ptr<CTweenRegistry> registry);
     // Moves the text out of the way, playing tweens on it while it is drawn beneath the next page, and

@@ -388,6 +388,27 @@ TEST_F(MessageTagsTest, ClickWaitGlyphShowsDuringTheWait) {
     EXPECT_EQ(holder->getFrontChildren().at(""), g);
 }
 
+// A line that fills the text area leaves no room beside it for the homing glyph unless it may hang: the room
+// is the glyph's own width, not its holder's, which has none.
+TEST_F(MessageTagsTest, HomingGlyphBesideAFullLineOnlyWhenItMayHang) {
+    start("[lyc id=g width=4 height=4 color=FF0000][flip][glyph layer=g homing=1][font hung=0]123[@]"
+          "[chgmsg id=w][glyph layer=g homing=1][font hung=1]456[@][stop]\n");
+    for (const char* name : {"", "w"}) {
+        const bool hung = *name != '\0';
+        SCOPED_TRACE(hung);
+        ASSERT_TRUE(waitsForClick());
+        const auto& blocks = layer(name)->getLines()[0]->blocks;
+        ASSERT_EQ(blocks.size(), 3u);
+        const auto& holder = (hung ? blocks.back() : blocks.front())->attachedLayer;
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->getLeft(), hung ? 10.0f : 0.0f);
+        EXPECT_EQ(holder->getTop(), hung ? 0.0f : 30.0f);
+        EXPECT_FALSE((hung ? blocks.front() : blocks.back())->attachedLayer);
+        harness.input->click();
+        harness.frames(2);
+    }
+}
+
 // A homing glyph is drawn as the layer it is, with its opacity and its animation, behind the text and not
 // in its place in the tree; after the wait it is back in the tree, hidden.
 TEST_F(MessageTagsTest, HomingGlyphIsDrawnAsItsLayer) {

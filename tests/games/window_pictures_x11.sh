@@ -25,10 +25,7 @@ click() {
 
 play() {
     local renderer=$1
-    start_game "$exe" "$source_game"
-    if [ "$renderer" = gpu ] && [ -z "${TOLVANE_DISABLE_GL:-}" ]; then
-        wait_for '[var data="$s.windowsfeaturelevel"(45056)' || fail "$renderer: the GPU renderer did not start"
-    fi
+    start_on_renderer "$exe" "$source_game" "$renderer"
 
     wait_for '[var data="edited" name="phase"]' || fail "$renderer: the scene did not reach the edit"
     wait_colours "00FFFF 00FFFF" 0 10,10 300,220 ||
@@ -58,15 +55,10 @@ play() {
     wait_colours "808080 808080 808080 808080" 2 10,10 150,230 170,10 310,230 ||
         fail "$renderer: the gray PNG and JPEG show $seen, not gray"
     click
-    wait_exit "$renderer: the game did not end"
-    cleanup
-    trap - EXIT
-    echo "ok: $renderer"
+    end_on_renderer
 }
 
 exe=$1
 source_game=$2
-play gpu
-export TOLVANE_DISABLE_GL=1
-play software
+on_both_renderers play
 echo "ok: the window shows edited layers, empty captures, crossfades and gray images on both renderers"

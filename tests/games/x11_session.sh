@@ -117,3 +117,30 @@ close_colours() {
         done
     done
 }
+
+# Runs play (a function given the renderer's name, "gpu" or "software") once on each renderer: the GPU one
+# (which must start, unless the environment already forces software) and then the software one, forced. Each
+# run starts the game with start_on_renderer and ends with end_on_renderer.
+on_both_renderers() {
+    "$1" gpu
+    export TOLVANE_DISABLE_GL=1
+    "$1" software
+}
+
+# Starts the game folder $2 with the executable $1 for the run of on_both_renderers on renderer $3.
+start_on_renderer() {
+    renderer_run=$3
+    start_game "$1" "$2"
+    if [ "$renderer_run" = gpu ] && [ -z "${TOLVANE_DISABLE_GL:-}" ]; then
+        wait_for '[var data="$s.windowsfeaturelevel"(45056)' ||
+            fail "$renderer_run: the GPU renderer did not start (the game must read \$s.windowsfeaturelevel)"
+    fi
+}
+
+# Waits for the run's game to end and clears its session, so that the next run starts afresh.
+end_on_renderer() {
+    wait_exit "$renderer_run: the game did not end"
+    cleanup
+    trap - EXIT
+    echo "ok: $renderer_run"
+}

@@ -1,6 +1,6 @@
 // CFakeWidgetStage: the fake stage with what the engine's own widgets need: a renderer of memory layers, the
-// window overlays and UI objects kept by name, and a game screen placed in the window at a scale and
-// offset the test chooses.
+// window overlays and UI objects kept by name, a game screen placed in the window at a scale and offset the
+// test chooses, and the part of the window overlays reach.
 #pragma once
 
 #include "tests/support/fake_engine_stage.h"
@@ -33,6 +33,14 @@ public:
         offsetX = screenOffsetX;
         offsetY = screenOffsetY;
     }
+    bool getOverlayArea(int& left, int& top, int& width, int& height) override {
+        if (overlayArea[2] <= 0) return false;
+        left = overlayArea[0];
+        top = overlayArea[1];
+        width = overlayArea[2];
+        height = overlayArea[3];
+        return true;
+    }
 
     std::shared_ptr<IGraphicsRenderer> renderer = std::make_shared<CMemoryRenderer>(0, 0, true);
     std::map<std::string, std::shared_ptr<IDisplayObject>> overlays;
@@ -40,6 +48,8 @@ public:
     float screenScale = 1.0f;
     float screenOffsetX = 0.0f;
     float screenOffsetY = 0.0f;
+    // Left, top, width and height of the part of the window overlays reach; no width: all of it.
+    int overlayArea[4] = {};
 };
 
 } // namespace tolvane

@@ -9,6 +9,7 @@
 #include "app/window.h"
 #include "core/char_code.h"
 #include "platform/clock.h"
+#include "tests/support/fake_native_window.h"
 #include "tests/support/fake_widget_stage.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/process_settings_scope.h"
@@ -16,6 +17,9 @@
 #include "text/text_layer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 namespace tolvane {
 namespace {
@@ -315,6 +319,62 @@ TEST_F(TextEntryTest, DialogTabMovesTheFocusAndButtonsAnswer) {
     key(0x20); // the space bar presses the focused button
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], std::make_pair(std::string(), true));
+}
+
+// The message's lines are measured in the dialog's font: a long one widens the dialog past its minimum to
+// show whole between the margins, and one wider than the area the dialog is centred in gives it the area's
+// width, a scroll bar, and a line cut at the edit area's edge. The area is the window's client area as it is
+// now (a minimised window comes back first), or the part of it that the stage's overlays reach.
+TEST_F(TextEntryTest, DialogWidensToItsMessageInTheAreaShownNow) {
+    auto* native = static_cast<CFakeNativeWindow*>(window.getDeviceContext());
+    CDialog dialog(&window, stage, fonts);
+    const auto none = [](const std::string&, bool) {};
+    const std::string line = "a rather long message line that is wider than the game window itself";
+    const float measured =
+        measureUtf8(*makeWidgetTextLayer(stage->renderer, fonts, 0, 0, 640, 40, 20, 0), line);
+    ASSERT_GT(measured, 320.0f);
+    ASSERT_LT(measured, 800.0f - 24.0f);
+    // The shown message: the text layer at the edit area's corner.
+    const auto shownWidth = [&] {
+        const CDialog::SLayout& layout = dialog.getLayout();
+        for (const auto& child :
+             std::dynamic_pointer_cast<CWidgetGroup>(stage->overlays.at("text dialog"))->getChildren())
+            if (auto text = std::dynamic_pointer_cast<CTextLayer>(child))
+                if (text->getLeft() == float(layout.x + layout.editX) &&
+                    text->getTop() == float(layout.y + layout.editY))
+                    return text->getTextWidth();
+        return -1.0f;
+    };
+    struct SCase {
+        int clientWidth;
+        std::array<int, 4> overlayArea;
+        int x, width;
+        bool scrolls;
+    };
+    const SCase cases[] = {
+        {800, {}, (800 - int(measured) - 24) / 2, int(measured) + 24, false},
+        {320, {}, 0, 320, true},
+        {800, {100, 0, 300, 480}, 100, 300, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.clientWidth);
+        native->resize(c.clientWidth, 480);
+        std::copy(c.overlayArea.begin(), c.overlayArea.end(), stage->overlayArea);
+        ASSERT_FALSE(dialog.createDefault("T", line, false, false, none));
+        const CDialog::SLayout& layout = dialog.getLayout();
+        EXPECT_EQ(layout.x, c.x);
+        EXPECT_EQ(layout.width, c.width);
+        EXPECT_EQ(layout.horizontalScroll, c.scrolls);
+        EXPECT_LE(shownWidth(), float(layout.editWidth));
+        EXPECT_GT(shownWidth(), c.scrolls ? float(layout.editWidth) - 20.0f : measured - 0.5f);
+        dialog.destroy();
+    }
+
+    std::fill(std::begin(stage->overlayArea), std::end(stage->overlayArea), 0);
+    native->minimize();
+    ASSERT_FALSE(dialog.createDefault("T", "", false, false, none));
+    EXPECT_EQ(native->getRestoreCount(), 1);
+    EXPECT_EQ(dialog.getLayout().x, (800 - 240) / 2);
 }
 
 } // namespace

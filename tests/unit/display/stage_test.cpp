@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -190,12 +191,35 @@ TEST_F(StageTest, SoftwarePictureIsFittedIntoALargerClientArea) {
     EXPECT_FLOAT_EQ(offsetX, 20.0f);
     EXPECT_FLOAT_EQ(offsetY, 0.0f);
 
+    // An overlay placed in window pixels (30 x 30 at (50, 30)) shows there, not scaled again with the
+    // picture; overlays can reach the picture's part of the window only.
+    auto overlay = stage.getRenderer()->createLayer();
+    overlay->setSurface(filledSurface(30, 30, kSurfaceFormatOpaque, 0xFF00FF00));
+    overlay->setLeft(50.0f);
+    overlay->setTop(30.0f);
+    stage.setWindowOverlay("box", overlay);
+    stage.updateLayers();
+    stage.draw();
+    // Drawn into the picture the overlay is scaled down and back up, which may cost a step of green.
+    const auto green = [&](int x, int y) {
+        const uint32_t pixel = window.getScreen().pixel(x, y);
+        return (pixel & 0xFF00FF) == 0 && ((pixel >> 8) & 0xFF) >= 0xFC;
+    };
+    EXPECT_TRUE(green(50, 30));
+    EXPECT_TRUE(green(79, 59));
+    EXPECT_EQ(window.getScreen().pixel(80, 60) & 0xFFFFFF, 0xFFFFFFu);
+    int area[4] = {};
+    ASSERT_TRUE(stage.getOverlayArea(area[0], area[1], area[2], area[3]));
+    EXPECT_EQ(std::vector<int>(area, area + 4), (std::vector<int>{20, 0, 120, 90}));
+    stage.setWindowOverlay("box", nullptr);
+
     // Back to a window of the game's size: copied as it stands again.
     window.resize(40, 30);
     stage.updateWindowMode();
     stage.updateLayers();
     stage.draw();
     EXPECT_FALSE(window.getPlacement().isPlaced());
+    EXPECT_FALSE(stage.getOverlayArea(area[0], area[1], area[2], area[3]));
     EXPECT_EQ(window.getScreen().pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(window.getScreen().pixel(39, 29) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_FLOAT_EQ(inputScale, 1.0f);
