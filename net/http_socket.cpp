@@ -166,7 +166,7 @@ bool CHttpSocket::buildRequest(const std::string& target, const char* data, int 
                        "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n";
     if (data) text += "Content-Length: " + std::to_string(dataLength) + "\r\n";
     for (const auto& header : requestHeaders) {
-        if (!keepCredentials && isCredentialHeader(header.first)) continue;
+        if (!keepCredentials && isCredentialName(header.first)) continue;
         text += header.first + ": " + header.second + "\r\n";
     }
     text += "\r\n";

@@ -197,10 +197,14 @@ TEST(HttpSocket, CredentialsStayWithTheServerTheScriptNamed) {
                                                         {"Proxy-Authorization", "Basic eA=="},
                                                         {"X-Auth-Token", "t"},
                                                         {"X-Api-Key", "k"},
+                                                        {"X-Auth-Password", "pw"},
+                                                        {"X-Secret", "s"},
+                                                        {"X-Session", "id"},
                                                         {"Accept", "text/plain"}};
     auto secretsIn = [](const std::string& head) {
         int found = 0;
-        for (const char* value : {"c2VjcmV0", "session=1", "eA==", ": t\r\n", ": k\r\n"})
+        for (const char* value :
+             {"c2VjcmV0", "session=1", "eA==", ": t\r\n", ": k\r\n", ": pw\r\n", ": s\r\n", ": id\r\n"})
             found += head.find(value) != std::string::npos;
         return found;
     };
@@ -245,7 +249,7 @@ TEST(HttpSocket, CredentialsStayWithTheServerTheScriptNamed) {
         ASSERT_EQ(atOrigin.size(), c.originRequests);
         ASSERT_EQ(atOther.size(), c.otherRequests);
         // The script's own request carries everything it set.
-        EXPECT_EQ(secretsIn(atOrigin[first].head), 5);
+        EXPECT_EQ(secretsIn(atOrigin[first].head), 8);
         for (const auto& request : atOrigin) EXPECT_NE(request.head.find(originHost), std::string::npos);
         for (const auto& request : atOther) {
             EXPECT_EQ(secretsIn(request.head), 0) << request.head;
@@ -253,7 +257,7 @@ TEST(HttpSocket, CredentialsStayWithTheServerTheScriptNamed) {
             EXPECT_NE(request.head.find(otherHost), std::string::npos);
         }
     }
-    EXPECT_EQ(secretsIn(origin.getRequests()[1].head), 5);     // the same-server redirect's request
+    EXPECT_EQ(secretsIn(origin.getRequests()[1].head), 8);     // the same-server redirect's request
     EXPECT_EQ(secretsIn(origin.getRequests().back().head), 0); // back at the origin after leaving it
 }
 
