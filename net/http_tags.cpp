@@ -52,8 +52,8 @@ private:
     void setIntVariable(const std::string& name, int32_t value) override {
         context->getVariables().setInt(name, value);
     }
-    void setTextVariable(const std::string& name, const std::string& value) override {
-        context->getVariables().setString(name, value);
+    void setTextVariable(const std::string& name, std::string value) override {
+        context->getVariables().setString(name, std::move(value));
     }
     void logBlockText(int level, const CScriptBlock& block, const std::string& text) override {
         context->logBlockText(level, block, text);

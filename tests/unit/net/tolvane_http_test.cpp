@@ -18,7 +18,9 @@ class CFakeHost : public IHttpRequestHost {
 public:
     int32_t getIntVariable(const std::string& name) override { return ints[name]; }
     void setIntVariable(const std::string& name, int32_t value) override { ints[name] = value; }
-    void setTextVariable(const std::string& name, const std::string& value) override { texts[name] = value; }
+    void setTextVariable(const std::string& name, std::string value) override {
+        texts[name] = std::move(value);
+    }
     void logBlockText(int, const CScriptBlock&, const std::string& text) override { log.push_back(text); }
     std::string toScriptText(const std::string& utf8) override { return utf8; }
     int getScriptCharCode() override { return kCharCodeUtf8; }
