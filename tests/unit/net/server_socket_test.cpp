@@ -329,9 +329,9 @@ TEST_F(HttpServerTimeTest, ALargeRequestOnItsWayKeepsItsPlaceAgainstSlowOnes) {
 TEST_F(HttpServerTimeTest, ABodyUnderTheLimitArrivesWithinTheRequestTime) {
     const size_t length = (size_t)CHttpActor::kMaxBodyBytes - 100000;
     const int client = connect();
-    std::thread writer([client, length] {
-        const std::string request = "POST /big HTTP/1.1\r\nContent-Length: " + std::to_string(length) +
-                                    "\r\n\r\n" + std::string(length, 'b');
+    const std::string request = "POST /big HTTP/1.1\r\nContent-Length: " + std::to_string(length) +
+                                "\r\n\r\n" + std::string(length, 'b');
+    std::thread writer([client, &request] {
         size_t sent = 0;
         while (sent < request.size()) {
             const ssize_t got = send(client, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
