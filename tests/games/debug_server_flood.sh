@@ -51,15 +51,5 @@ started=$(cat "$work/flood")
 # The server is still there for a request of its own when the flood has gone.
 got=$(curl -s -o "$work/after" -w '%{http_code}' --max-time 10 "${header[@]}" "$base/var/s.status.automode")
 [ "$got" = 200 ] || fail "after the flood: status $got"
-kill "$engine"
-wait "$engine" 2>/dev/null
-engine=
-
-if [ "$failed" = 1 ]; then
-    echo "--- log"
-    cat "$work/log"
-    echo "--- stderr"
-    cat "$work/stderr"
-    exit 1
-fi
-echo "ok: debug_server_flood"
+stop_debug_engine
+finish_debug_test debug_server_flood
