@@ -472,6 +472,18 @@ TEST(HttpSocket, OneByteChunksKeepEveryStepAndTheMemoryBounded) {
     EXPECT_LT(grown, CHttpSocket::kMaxRetainedBytes) << (grown >> 20) << " MB";
 }
 
+// Steps the parser until a reply is complete: the number of steps, 0 when a step failed or none completed it.
+size_t stepUntilComplete(CHttpSocket& socket, std::optional<std::string>& body, int& length) {
+    for (size_t steps = 1; steps <= 1000; ++steps) {
+        if (socket.parseResponse(body, &length)) {
+            ADD_FAILURE() << "position " << socket.getErrorPosition();
+            return 0;
+        }
+        if (body) return steps;
+    }
+    return 0;
+}
+
 // A step parses a bounded share of what arrived, so a frame keeps its pace when a large piece comes in.
 TEST(HttpSocket, AStepParsesABoundedShareOfAPiece) {
     const size_t size = 4 * CHttpSocket::kMaxStepBytes;
@@ -480,15 +492,11 @@ TEST(HttpSocket, AStepParsesABoundedShareOfAPiece) {
         [] { return std::string(1024, 'b'); }, 2 * size);
     std::optional<std::string> body;
     int length = 0;
-    int steps = 0;
-    while (!body && steps < 1000) {
-        ASSERT_FALSE(socket.parseResponse(body, &length)) << socket.getErrorPosition();
-        ++steps;
-    }
+    const size_t steps = stepUntilComplete(socket, body, length);
     ASSERT_TRUE(body);
     EXPECT_EQ(length, (int)size);
     EXPECT_EQ(*body, std::string(size, 'b'));
-    EXPECT_GE(steps, 4);
+    EXPECT_GE(steps, 4u);
 }
 
 // A complete body is put together over several steps, a bounded share each, releasing the pieces it has
@@ -503,18 +511,14 @@ TEST(HttpSocket, ALargeBodyIsPutTogetherOverSeveralSteps) {
         [] { return std::string(1024, 'z'); }, 1 << 20);
     std::optional<std::string> body;
     int length = 0;
-    size_t steps = 0;
-    while (!body && steps < 1000) {
-        ASSERT_FALSE(socket.parseResponse(body, &length)) << socket.getErrorPosition();
-        ++steps;
-    }
+    const size_t steps = stepUntilComplete(socket, body, length);
     ASSERT_TRUE(body);
     EXPECT_TRUE(*body == first);
     EXPECT_EQ(length, (int)size);
     // The steps that parse the bytes, then the ones that copy them.
     EXPECT_GE(steps, size / CHttpSocket::kMaxStepBytes + size / CHttpSocket::kMaxAssemblyStepBytes - 1);
     body.reset();
-    for (steps = 0; !body && steps < 10; ++steps) ASSERT_FALSE(socket.parseResponse(body, &length));
+    EXPECT_GT(stepUntilComplete(socket, body, length), 0u);
     ASSERT_TRUE(body);
     EXPECT_EQ(*body, "next!");
     EXPECT_EQ(socket.getStatusCode(), 201);
