@@ -146,7 +146,8 @@ int CServerSocket::slowestWaitingRequest(uint32_t now) const {
     for (const auto& entry : requestStarted) {
         const uint64_t waited = (uint64_t)std::max<int32_t>(tickDiff(now, entry.second.tick), 1);
         const uint64_t bytes = entry.second.bytes;
-        // Bytes per millisecond, compared without dividing; requests are capped, so nothing overflows.
+        // Bytes per millisecond, compared without dividing: the request time bounds both factors, far below
+        // an overflow.
         const uint64_t rate = bytes * slowestWaited, slowestRate = slowestBytes * waited;
         if (slowest < 0 || rate < slowestRate ||
             (rate == slowestRate &&
@@ -283,8 +284,9 @@ bool CServerSocket::update() {
         auto found = actors.find(entry.socket);
         if (found == actors.end()) continue;
         CActor& actor = *found->second;
-        if (entry.readable && overBudget() && resumeReadingAt < 0) resumeReadingAt = entry.socket;
-        if (entry.readable && !overBudget() && !receiveFrom(entry.socket, actor, now)) continue;
+        const bool unread = entry.readable && overBudget();
+        if (unread && resumeReadingAt < 0) resumeReadingAt = entry.socket;
+        if (entry.readable && !unread && !receiveFrom(entry.socket, actor, now)) continue;
         if (entry.writable) lastActivity[entry.socket] = now;
         sendFrom(entry.socket, actor);
     }
