@@ -25,8 +25,8 @@ header=(-H "X-Debug-Token: $token")
     printf ']]\nfunction big_length(engine) engine:setHttpResponse(tostring(#big)) end\n'
 } >"$work/big.lua"
 
-seconds=8
-"$flood" "$port" 1000 "$seconds" >"$work/flood" 2>&1 &
+# The flood runs until the requests are done (a minute at the most).
+"$flood" "$port" 1000 60 >"$work/flood" 2>&1 &
 flooder=$!
 sleep 1
 for attempt in 1 2 3 4 5; do
@@ -42,11 +42,13 @@ got=$(curl -s -o "$work/big_reply" -w '%{http_code}' --max-time 20 -H "Expect:" 
 [ "$got" = 200 ] || fail "the 3.9 MB body under the flood: status $got"
 [ "$(cat "$work/big_reply")" = 3900000 ] || fail "the 3.9 MB body under the flood: '$(cat "$work/big_reply")'"
 ps -p "$flooder" >/dev/null || fail "the flood ended before the requests did"
+kill -TERM "$flooder"
 wait "$flooder"
 flooder=
-started=$(cat "$work/flood")
 # The flood must have kept most of its pace, or it proves nothing.
-[ "$started" -ge $((seconds * 800)) ] 2>/dev/null || fail "the flood started only '$started' connections"
+read -r started ms <"$work/flood"
+awk -v n="$started" -v ms="$ms" 'BEGIN { exit !(ms > 2000 && n * 1000 >= 800 * ms) }' ||
+    fail "the flood started $started connections in $ms ms"
 
 # The server is still there for a request of its own when the flood has gone.
 got=$(curl -s -o "$work/after" -w '%{http_code}' --max-time 10 "${header[@]}" "$base/var/s.status.automode")
