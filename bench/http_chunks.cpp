@@ -1,13 +1,15 @@
-// A reply of endless one-byte chunks, parsed one step per frame as the script requests parse it: the time of
-// a step, and of the longest one (the step that meets the memory cap and releases what was received among
-// them). A frame should never wait much on a request: the goal is under 100 ms for the longest step on a
-// loaded machine, a few milliseconds on a quiet one.
+// Replies parsed one step per frame as the script requests parse them: endless one-byte chunks (the time of a
+// step, and of the longest one: the step that meets the memory cap and releases what was received among
+// them), and a large body (the longest step, among them those that put the body together). A frame should
+// never wait much on a request: the goal is under 100 ms for the longest step on a loaded machine, a few
+// milliseconds on a quiet one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/http_socket.h"
@@ -45,7 +47,7 @@ void BM_OneByteChunkSteps(benchmark::State& state) {
     double longestMs = 0;
     int failures = 0;
     for (auto _ : state) {
-        std::unique_ptr<char[]> body;
+        std::optional<std::string> body;
         int length = 0;
         const auto start = std::chrono::steady_clock::now();
         const bool failed = socket->parseResponse(body, &length);
@@ -65,6 +67,60 @@ void BM_OneByteChunkSteps(benchmark::State& state) {
 }
 // Enough steps for a reply to reach the memory cap and fail.
 BENCHMARK(BM_OneByteChunkSteps)->Iterations(2500)->Unit(benchmark::kMillisecond);
+
+// A 60 MB body announced by its length, arriving in pieces of a megabyte as fast as the steps take them.
+class CLargeReply : public CHttpSocket {
+public:
+    CLargeReply() : CHttpSocket("large.invalid", 80) {}
+    static constexpr size_t kBodyBytes = 60u << 20;
+
+protected:
+    bool receivePiece(char** piece, int* length, bool* closed) override {
+        *closed = false;
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBodyBytes) + "\r\n\r\n";
+        const size_t size = sent == 0 ? head.size() : std::min(kPieceBytes, kBodyBytes + head.size() - sent);
+        char* bytes = new char[size + 1];
+        if (sent == 0)
+            memcpy(bytes, head.data(), size);
+        else
+            memset(bytes, 'x', size);
+        bytes[size] = '\0';
+        sent += size;
+        *piece = bytes;
+        *length = (int)size;
+        return false;
+    }
+
+private:
+    static constexpr size_t kPieceBytes = 1u << 20;
+    size_t sent = 0;
+};
+
+void BM_LargeReplySteps(benchmark::State& state) {
+    double longestMs = 0;
+    size_t steps = 0;
+    for (auto _ : state) {
+        CLargeReply socket;
+        std::optional<std::string> body;
+        int length = 0;
+        while (!body) {
+            const auto start = std::chrono::steady_clock::now();
+            if (socket.parseResponse(body, &length)) {
+                state.SkipWithError("the reply failed");
+                return;
+            }
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            longestMs = std::max(longestMs, ms);
+            ++steps;
+        }
+        benchmark::DoNotOptimize(body->data());
+    }
+    state.counters["longest_step_ms"] = longestMs;
+    state.counters["steps_per_reply"] = (double)steps / (double)state.iterations();
+}
+BENCHMARK(BM_LargeReplySteps)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

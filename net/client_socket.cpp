@@ -65,9 +65,12 @@ bool CClientSocket::stepConnect() {
         if (socket < 0) return failWithErrno(kPositionSocket, errno, false);
     }
     if (connectionState == 0) {
-        if (startConnect(socket, *addressList) != 0) return failWithErrno(kPositionConnect, errno, true);
-        // Established or under way: the poll below tells which.
+        const int started = startConnect(socket, *addressList);
+        if (started < 0) return failWithErrno(kPositionConnect, errno, true);
         connectionState = 1;
+        // A connection under way is the next step's business: whatever becomes of it (a refusal among
+        // others) is a failure of a later step, not of the one that started the request.
+        if (started > 0) return false;
     }
     while (!sendQueue.empty()) {
         bool writable = false, failed = false;

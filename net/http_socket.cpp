@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 namespace tolvane {
 
@@ -108,22 +109,22 @@ CHttpSocket::~CHttpSocket() {
     resetResponse(false);
 }
 
-bool CHttpSocket::requestGetWithLength(const std::string& target, std::unique_ptr<char[]>& body,
+bool CHttpSocket::requestGetWithLength(const std::string& target, std::optional<std::string>& body,
                                        int* length) {
     return request(target, nullptr, 0, body, length);
 }
 
-bool CHttpSocket::requestGet(const std::string& target, std::unique_ptr<char[]>& body) {
+bool CHttpSocket::requestGet(const std::string& target, std::optional<std::string>& body) {
     return request(target, nullptr, 0, body, nullptr);
 }
 
 bool CHttpSocket::requestPost(const std::string& target, const char* data, int dataLength,
-                              std::unique_ptr<char[]>& body) {
+                              std::optional<std::string>& body) {
     return request(target, data ? data : "", dataLength, body, nullptr);
 }
 
 bool CHttpSocket::request(const std::string& target, const char* data, int dataLength,
-                          std::unique_ptr<char[]>& body, int* length) {
+                          std::optional<std::string>& body, int* length) {
     body.reset();
     if (buildRequest(target, data, dataLength)) return true;
     bool fileMode = !responseFile.empty();
@@ -131,7 +132,7 @@ bool CHttpSocket::request(const std::string& target, const char* data, int dataL
     for (;;) {
         sleepMs(1);
         if (parseResponse(body, length)) return true;
-        if (fileMode ? responseFile.empty() : body != nullptr) return false;
+        if (fileMode ? responseFile.empty() : body.has_value()) return false;
     }
 }
 
@@ -166,7 +167,7 @@ bool CHttpSocket::buildRequest(const std::string& target, const char* data, int 
                        "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n";
     if (data) text += "Content-Length: " + std::to_string(dataLength) + "\r\n";
     for (const auto& header : requestHeaders) {
-        if (!keepCredentials && isCredentialHeader(header.first)) continue;
+        if (!keepCredentials && isCredentialName(header.first)) continue;
         text += header.first + ": " + header.second + "\r\n";
     }
     text += "\r\n";
@@ -212,7 +213,7 @@ bool CHttpSocket::failResponse(int position) {
     return true;
 }
 
-bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
+bool CHttpSocket::parseResponse(std::optional<std::string>& body, int* length) {
     // Requests still going out (a redirect's, or one a caller did not finish sending) come first.
     if (pendingSendBytes() > 0) {
         if (!stepConnect()) return false;
@@ -223,6 +224,8 @@ bool CHttpSocket::parseResponse(std::unique_ptr<char[]>& body, int* length) {
         resetResponse(false);
         responseState = 1;
     }
+    // A complete reply whose body is still being put together needs nothing more from the server.
+    if (responseState == 6) return completeResponse(body, length);
     stepBytes = 0;
     if (needMoreData) {
         char* piece = nullptr;
@@ -483,15 +486,34 @@ bool CHttpSocket::writeBody(const char* bytes, int length, bool wholeWindow, int
     return false;
 }
 
-bool CHttpSocket::completeResponse(std::unique_ptr<char[]>& body, int* length) {
-    if (responseFile.empty()) {
-        body.reset(new char[(size_t)bodyTotal + 1]);
-        size_t offset = 0;
-        for (const auto& piece : bodyPieces) {
-            memcpy(body.get() + offset, piece.first, (size_t)piece.second);
-            offset += (size_t)piece.second;
+bool CHttpSocket::assembleBody() {
+    // Reserved once, so the runs land without a reallocation: the only copy of the body's bytes.
+    if (assembledBody.capacity() < (size_t)bodyTotal) assembledBody.reserve((size_t)bodyTotal);
+    size_t copied = 0;
+    while (!bodyPieces.empty() && copied < kMaxAssemblyStepBytes) {
+        const auto run = bodyPieces.front();
+        assembledBody.append(run.first, (size_t)run.second);
+        copied += (size_t)run.second + kChunkStepBytes;
+        bodyPieces.pop_front();
+        // Pieces whose runs are all in go at once; the last one may start the next reply on the connection.
+        while (receivedPieces.size() > 1) {
+            const char* start = receivedPieces.front().first.get();
+            const char* end = start + receivedPieces.front().second;
+            const std::less<const char*> before;
+            if (!bodyPieces.empty() && !before(bodyPieces.front().first, start) &&
+                before(bodyPieces.front().first, end))
+                break;
+            dropFrontPiece();
         }
-        body[offset] = '\0';
+    }
+    return bodyPieces.empty();
+}
+
+bool CHttpSocket::completeResponse(std::optional<std::string>& body, int* length) {
+    if (responseFile.empty()) {
+        if (!assembleBody()) return false;
+        body.emplace(std::move(assembledBody));
+        assembledBody.clear();
         if (length) *length = bodyTotal;
     } else {
         if (!responseReplacement) return failResponse(kPositionNoResponseFile);
@@ -511,10 +533,12 @@ bool CHttpSocket::completeResponse(std::unique_ptr<char[]>& body, int* length) {
 }
 
 void CHttpSocket::dropPieces(size_t keep) {
-    while (receivedPieces.size() > keep) {
-        retainedBytes -= (size_t)receivedPieces.front().second + kPieceBookkeepingBytes;
-        receivedPieces.pop_front();
-    }
+    while (receivedPieces.size() > keep) dropFrontPiece();
+}
+
+void CHttpSocket::dropFrontPiece() {
+    retainedBytes -= (size_t)receivedPieces.front().second + kPieceBookkeepingBytes;
+    receivedPieces.pop_front();
 }
 
 void CHttpSocket::resetResponse(bool keepLast) {
@@ -527,6 +551,7 @@ void CHttpSocket::resetResponse(bool keepLast) {
     chunkLine.clear();
     // The entries' memory goes too: the next reply's cap counts what it holds.
     std::deque<std::pair<const char*, int>>().swap(bodyPieces);
+    std::string().swap(assembledBody);
     contentLength = 0;
     bodyCounter = 0;
     bodyTotal = 0;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -68,6 +69,9 @@ public:
     // What a chunk costs a step beyond its bytes (its size line and its entry): tiny chunks take as long to
     // parse as this many body bytes each, so a step takes a bounded number of them.
     static constexpr size_t kChunkStepBytes = 64;
+    // Body bytes a step copies while it puts a complete memory body together, as much as one received piece
+    // holds at most: a large body takes a step per megabyte, and no frame stops for the whole copy.
+    static constexpr size_t kMaxAssemblyStepBytes = 1024 * 1024;
     // Chunk-size lines are a hex number and perhaps an extension.
     static constexpr size_t kMaxChunkLineBytes = 4096;
     // Redirects followed for one request.
@@ -83,13 +87,13 @@ public:
     void setCharCode(int kind) { charCode = kind; }
 
     // Blocking requests that poll the steps with 1 ms sleeps until the reply is complete, fails, or the
-    // time-out passes. The body is NUL-terminated; *length (when given) receives its size.
-    bool requestGetWithLength(const std::string& target, std::unique_ptr<char[]>& body, int* length);
-    bool requestGet(const std::string& target, std::unique_ptr<char[]>& body);
+    // time-out passes. *length (when given) receives the body's size.
+    bool requestGetWithLength(const std::string& target, std::optional<std::string>& body, int* length);
+    bool requestGet(const std::string& target, std::optional<std::string>& body);
     bool requestPost(const std::string& target, const char* data, int dataLength,
-                     std::unique_ptr<char[]>& body);
-    bool request(const std::string& target, const char* data, int dataLength, std::unique_ptr<char[]>& body,
-                 int* length);
+                     std::optional<std::string>& body);
+    bool request(const std::string& target, const char* data, int dataLength,
+                 std::optional<std::string>& body, int* length);
 
     // Queues a GET and runs the first send step: the non-blocking start.
     bool sendGet(const std::string& target);
@@ -97,9 +101,9 @@ public:
     // send step.
     bool buildRequest(const std::string& target, const char* data, int dataLength);
     // One step: sends what is still queued, or receives and parses what arrived. The reply is complete when
-    // body becomes non-null (memory mode) or getResponseFile() becomes empty (file mode; *length gets the
-    // file's size).
-    bool parseResponse(std::unique_ptr<char[]>& body, int* length);
+    // body receives a value (memory mode: the buffer the body was put together in, the caller's to keep) or
+    // getResponseFile() becomes empty (file mode; *length gets the file's size).
+    bool parseResponse(std::optional<std::string>& body, int* length);
 
     int getStatusCode() const { return statusCode; }
     std::map<std::string, std::string> getResponseHeaders() const { return responseHeaders; }
@@ -125,9 +129,12 @@ private:
     bool followRedirect(const std::string& location);
     bool takeFraming();
     bool writeBody(const char* bytes, int length, bool wholeWindow, int partPosition, int wholePosition);
-    bool completeResponse(std::unique_ptr<char[]>& body, int* length);
+    bool completeResponse(std::optional<std::string>& body, int* length);
+    // Copies the next runs of the body into assembledBody; true once every run is in.
+    bool assembleBody();
     void resetResponse(bool keepLast);
     void dropPieces(size_t keep);
+    void dropFrontPiece();
     void advanceWindow(size_t count);
     int bodyLimit() const { return responseFile.empty() ? kMaxMemoryBodyBytes : maxFileBodyBytes; }
     bool overMemoryCap() const;
@@ -156,6 +163,8 @@ private:
     std::string responseFile;
     // A deque grows block by block: no step copies every entry, as a vector's doubling would.
     std::deque<std::pair<const char*, int>> bodyPieces;
+    // The memory body put together from bodyPieces once the reply is complete, handed to the caller whole.
+    std::string assembledBody;
     // The download under way in file mode: it takes the response file's place only when complete.
     std::unique_ptr<CFileReplacement> responseReplacement;
     uint32_t timeoutMs = kDefaultTimeoutMs;

@@ -19,20 +19,13 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, strlen(prefix), prefix) == 0;
 }
 
-// Form fields whose name says they hold a password or a token.
-bool isCredentialField(const std::string& field) {
-    std::string lower = lowerAscii(field);
-    return lower.find("pass") != std::string::npos || lower.find("token") != std::string::npos ||
-           lower.find("secret") != std::string::npos;
-}
-
 // A header's value is secret when its header carries credentials ("header_keyN" names the header of
 // "header_valueN"), a form field's when its name says so ("keyN" names the field of "valueN").
 bool isCredentialValue(const CScriptBlock& block, const std::string& key) {
     if (startsWith(key, "header_value"))
-        return isCredentialHeader(block.getParameter("header_key" + key.substr(strlen("header_value"))));
+        return isCredentialName(block.getParameter("header_key" + key.substr(strlen("header_value"))));
     if (startsWith(key, "value"))
-        return isCredentialField(block.getParameter("key" + key.substr(strlen("value"))));
+        return isCredentialName(block.getParameter("key" + key.substr(strlen("value"))));
     return false;
 }
 
@@ -59,8 +52,8 @@ private:
     void setIntVariable(const std::string& name, int32_t value) override {
         context->getVariables().setInt(name, value);
     }
-    void setTextVariable(const std::string& name, const std::string& value) override {
-        context->getVariables().setString(name, value);
+    void setTextVariable(const std::string& name, std::string value) override {
+        context->getVariables().setString(name, std::move(value));
     }
     void logBlockText(int level, const CScriptBlock& block, const std::string& text) override {
         context->logBlockText(level, block, text);

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace tolvane {
 
@@ -61,7 +62,7 @@ CSaveSync::EExchange CSaveSync::exchange(const std::string& address, const std::
     if (body ? socket.buildRequest(url.getRequestTarget(), body->data(), (int)body->size())
              : socket.sendGet(url.getRequestTarget()))
         return kExchangeNotStarted;
-    std::unique_ptr<char[]> received;
+    std::optional<std::string> received;
     int length = 0;
     // The socket's deadline ends the wait for a server that accepts the connection and never answers.
     while (!received) {
@@ -73,7 +74,7 @@ CSaveSync::EExchange CSaveSync::exchange(const std::string& address, const std::
         }
     }
     status = socket.getStatusCode();
-    reply.assign(received.get(), (size_t)length);
+    reply = std::move(*received);
     return kExchangeDone;
 }
 

@@ -1,5 +1,6 @@
 #include "net/server_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int kListenBacklog = 128;
 // One received piece, and the NUL the parser may rely on behind it.
-constexpr size_t kReceiveBufferSize = 4096;
+constexpr size_t kReceiveBufferSize = 64 * 1024;
 
 enum : int {
     kPositionSocket = 209,
@@ -128,52 +129,100 @@ void CServerSocket::destroy(int socket) {
     requestStarted.erase(socket);
 }
 
-void CServerSocket::noteRequestProgress(int socket, const CActor& actor, uint32_t now) {
-    if (!actor.isReadingRequest())
+void CServerSocket::noteRequestProgress(int socket, const CActor& actor, uint32_t now, size_t received) {
+    if (!actor.isReadingRequest()) {
         requestStarted.erase(socket);
-    else
-        requestStarted.emplace(socket,
-                               SRequestStart{now, requestsStarted++}); // a started one keeps its start
+        return;
+    }
+    // A started request keeps its start and adds what came in.
+    auto entry = requestStarted.emplace(socket, SRequestStart{now, requestsStarted, 0});
+    if (entry.second) ++requestsStarted;
+    entry.first->second.bytes += received;
 }
 
-int CServerSocket::longestWaitingRequest(uint32_t now) const {
-    int oldest = -1;
-    int32_t longest = -1;
-    uint64_t firstOrder = 0;
+int CServerSocket::slowestWaitingRequest(uint32_t now) const {
+    int slowest = -1;
+    uint64_t slowestBytes = 0, slowestWaited = 0, slowestOrder = 0;
     for (const auto& entry : requestStarted) {
-        const int32_t waited = tickDiff(now, entry.second.tick);
-        if (waited > longest || (waited == longest && entry.second.order < firstOrder)) {
-            longest = waited;
-            firstOrder = entry.second.order;
-            oldest = entry.first;
+        const uint64_t waited = (uint64_t)std::max<int32_t>(tickDiff(now, entry.second.tick), 1);
+        const uint64_t bytes = entry.second.bytes;
+        // Bytes per millisecond, compared without dividing: the request time bounds both factors, far below
+        // an overflow.
+        const uint64_t rate = bytes * slowestWaited, slowestRate = slowestBytes * waited;
+        if (slowest < 0 || rate < slowestRate ||
+            (rate == slowestRate &&
+             (waited > slowestWaited || (waited == slowestWaited && entry.second.order < slowestOrder)))) {
+            slowest = entry.first;
+            slowestBytes = bytes;
+            slowestWaited = waited;
+            slowestOrder = entry.second.order;
         }
     }
-    return oldest;
+    return slowest;
 }
 
-void CServerSocket::acceptFrom(int listener) {
+bool CServerSocket::acceptFrom(int listener, uint32_t now) {
+    // At the cap with no request to give way, newcomers wait in the listen queue for a place.
+    if (actors.size() >= kMaxConnections && requestStarted.empty()) return false;
     std::string peer;
     bool loopback = false;
     int connection = acceptConnection(listener, peer, loopback);
     if (connection < 0) {
         // A connection that vanished before it was taken, or an interrupted call, is no failure of the
         // server.
-        if (wouldBlock(errno) || errno == ECONNABORTED || errno == EINTR || errno == EPROTO) return;
-        fail(kPositionAccept, errno, true);
-        return;
+        if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO) return true;
+        if (!wouldBlock(errno)) fail(kPositionAccept, errno, true);
+        return false;
     }
     if (!loopback) {
         closeClientSocket(connection);
-        return;
+        return true;
     }
-    const uint32_t now = tickMs();
     // Slow clients that hold every place must not shut out a request that comes whole: the newcomer takes
-    // the place of the request that has waited longest, which has had the most time to arrive.
-    if (actors.size() >= kMaxConnections) destroy(longestWaitingRequest(now));
+    // the place of the request that comes in slowest, which has made the least of its time.
+    if (actors.size() >= kMaxConnections) destroy(slowestWaitingRequest(now));
     std::unique_ptr<CActor>& actor = actors[connection];
     actor = factory->createActor(connection, peer);
     lastActivity[connection] = now;
-    noteRequestProgress(connection, *actor, now);
+    noteRequestProgress(connection, *actor, now, 0);
+    // A client sends its request as soon as it is connected: reading it now gives it its rate before the
+    // next newcomer looks for a place, and its answer goes out at once.
+    if (receiveFrom(connection, *actor, now)) sendFrom(connection, *actor);
+    return true;
+}
+
+bool CServerSocket::sendFrom(int connection, CActor& actor) {
+    if ((actor.hasOutput() && actor.flushOutput()) || (actor.isClosingAfterOutput() && !actor.hasOutput())) {
+        destroy(connection);
+        return false;
+    }
+    return true;
+}
+
+bool CServerSocket::receiveFrom(int connection, CActor& actor, uint32_t now) {
+    size_t taken = 0;
+    // A connection that is to close once its reply is out takes no further requests.
+    while (taken < kMaxReceivePerPoll && !actor.isClosingAfterOutput()) {
+        long received = receiveBytes(connection, receiveBuffer.data(), kReceiveBufferSize - 1);
+        if (received < 0 && wouldBlock(errno)) return true;
+        if (received <= 0) {
+            // The peer closed, or the connection failed.
+            if (received < 0) actor.setError(kPositionReceive, winsockErrorFromErrno(errno));
+            destroy(connection);
+            return false;
+        }
+        receiveBuffer[(size_t)received] = '\0';
+        lastActivity[connection] = now;
+        if (actor.onReceive(receiveBuffer.data(), (size_t)received)) {
+            destroy(connection);
+            return false;
+        }
+        noteRequestProgress(connection, actor, now, (size_t)received);
+        taken += (size_t)received;
+        // A short read took all there was; the budget ends a flood of bytes.
+        if ((size_t)received < kReceiveBufferSize - 1 || overBudget()) return true;
+    }
+    return true;
 }
 
 bool CServerSocket::update() {
@@ -221,47 +270,34 @@ bool CServerSocket::update() {
     if (ready < 0) return fail(kPositionPoll, errno, true);
     if (ready == 0) return true;
 
-    for (size_t i = 0; i < listeners; ++i) {
-        if (entries[i].readable) acceptFrom(entries[i].socket);
-        if (socket < 0) return true; // the accept failed and closed everything
-    }
-
-    char buffer[kReceiveBufferSize];
-    for (size_t i = listeners; i < entries.size(); ++i) {
-        const SPollEntry& entry = entries[i];
+    budgetEnd = std::chrono::steady_clock::now() + kPollBudget;
+    receiveBuffer.resize(kReceiveBufferSize);
+    // The connections already taken come first: a request on its way is read before newcomers look for a
+    // place among them. Reading starts where the last poll's budget ran out, so every connection gets its
+    // turn however much the others send.
+    const size_t connections = entries.size() - listeners;
+    size_t first = 0;
+    while (first < connections && entries[listeners + first].socket < resumeReadingAt) ++first;
+    resumeReadingAt = -1;
+    for (size_t k = 0; k < connections; ++k) {
+        const SPollEntry& entry = entries[listeners + (first + k) % connections];
         auto found = actors.find(entry.socket);
         if (found == actors.end()) continue;
         CActor& actor = *found->second;
-        if (entry.readable) {
-            long received = receiveBytes(entry.socket, buffer, kReceiveBufferSize - 1);
-            if (received > 0) {
-                buffer[received] = '\0';
-                lastActivity[entry.socket] = now;
-                if (actor.onReceive(buffer, (size_t)received)) {
-                    destroy(entry.socket);
-                    continue;
-                }
-                noteRequestProgress(entry.socket, actor, now);
-            } else if (received == 0) {
-                destroy(entry.socket);
-                continue;
-            } else if (!wouldBlock(errno)) {
-                actor.setError(kPositionReceive, winsockErrorFromErrno(errno));
-                destroy(entry.socket);
-                continue;
-            }
+        const bool unread = entry.readable && overBudget();
+        if (unread && resumeReadingAt < 0) resumeReadingAt = entry.socket;
+        if (entry.readable && !unread && !receiveFrom(entry.socket, actor, now)) continue;
+        if (entry.writable) lastActivity[entry.socket] = now;
+        sendFrom(entry.socket, actor);
+    }
+
+    // Every connection that waits is taken, until the budget runs out; one at least, whatever the others
+    // took of it.
+    for (size_t i = 0; i < listeners; ++i) {
+        if (!entries[i].readable) continue;
+        while (acceptFrom(entries[i].socket, now) && !overBudget()) {
         }
-        if (entry.writable || (entry.wantWrite && actor.hasOutput())) {
-            if (actor.flushOutput()) {
-                destroy(entry.socket);
-                continue;
-            }
-            if (entry.writable) lastActivity[entry.socket] = now;
-            if (actor.isClosingAfterOutput() && !actor.hasOutput()) {
-                destroy(entry.socket);
-                continue;
-            }
-        }
+        if (socket < 0) return true; // the accept failed and closed everything
     }
     return false;
 }

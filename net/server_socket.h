@@ -3,6 +3,7 @@
 // and the actors once per poll without ever blocking. CActor is the base actor (an echo).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "script/i_debug_server.h"
 
@@ -28,7 +30,7 @@ public:
     virtual bool isFinished() { return finished; }
     // True while the actor waits for (the rest of) a request, head or body; a new connection waits for its
     // first. The server gives each request a fixed time to arrive whole, however slowly its bytes trickle in,
-    // and at its connection cap makes room by closing the connection whose request has waited longest.
+    // and at its connection cap makes room by closing the connection whose request comes in slowest.
     virtual bool isReadingRequest() const { return false; }
     // True once a reply told the peer the connection closes: the server reads nothing more from it and closes
     // it when the reply is sent.
@@ -83,7 +85,8 @@ public:
     CServerSocket(const CServerSocket&) = delete;
     CServerSocket& operator=(const CServerSocket&) = delete;
 
-    // One poll: false when something was handled, true when nothing was ready or a step failed.
+    // One poll: false when something was handled, true when nothing was ready or a step failed. It takes
+    // every connection that waits and reads what has arrived, within kPollBudget.
     bool update() override;
     // Closes the listening sockets and every connection; the next update opens them again.
     void close();
@@ -102,9 +105,16 @@ public:
     void setRequestTimeout(uint32_t ms) { requestTimeoutMs = ms; }
 
     // At most this many connections, so that a local process cannot exhaust the engine's descriptors or
-    // memory by opening them. A connection beyond it takes the place of the one whose request has waited
-    // longest; when no connection is waiting for a request, it waits in the listen queue.
+    // memory by opening them. A connection beyond it takes the place of the one whose request comes in
+    // slowest (the fewest bytes for the time it has waited; of equals, the one that has waited longest), so
+    // a large request on its way keeps its place against connections that hold theirs with a trickle; when
+    // no connection is waiting for a request, it waits in the listen queue.
     static constexpr size_t kMaxConnections = 32;
+    // What one poll may spend taking connections and reading requests, so that a flood of either never holds
+    // up the frame that polls; what is left waits for the next poll.
+    static constexpr std::chrono::milliseconds kPollBudget{4};
+    // Bytes one connection may deliver in one poll, so that the others get their turn within the budget.
+    static constexpr size_t kMaxReceivePerPoll = 1 << 20;
     // Sockets in one poll's read or write set; later ones wait for the next poll.
     static constexpr size_t kMaxSocketsPerPoll = 64;
     static constexpr uint32_t kDefaultIdleTimeoutMs = 30000;
@@ -113,11 +123,19 @@ public:
 private:
     bool fail(int position, int error, bool closeAll);
     bool openListeners();
-    void acceptFrom(int listener);
+    // Takes one waiting connection and reads what it has sent; false when none was taken (none waits, or
+    // no place can be made).
+    bool acceptFrom(int listener, uint32_t now);
+    // Reads what the connection has sent, within the poll's budget; false when it was closed.
+    bool receiveFrom(int connection, CActor& actor, uint32_t now);
+    // Sends what the actor has queued; false when the connection was closed (a failed send, or the reply
+    // it was to close after is out).
+    bool sendFrom(int connection, CActor& actor);
     void destroy(int socket);
-    void noteRequestProgress(int socket, const CActor& actor, uint32_t now);
-    // The connection whose request has waited longest; -1 when none is waiting for one.
-    int longestWaitingRequest(uint32_t now) const;
+    void noteRequestProgress(int socket, const CActor& actor, uint32_t now, size_t received);
+    // The connection whose request comes in slowest; -1 when none is waiting for one.
+    int slowestWaitingRequest(uint32_t now) const;
+    bool overBudget() const { return std::chrono::steady_clock::now() >= budgetEnd; }
 
     std::shared_ptr<CActorFactory> factory;
     uint16_t port;
@@ -130,6 +148,7 @@ private:
     struct SRequestStart {
         uint32_t tick;  // from which the request being read is timed
         uint64_t order; // of the start among all requests, for starts in the same tick
+        uint64_t bytes; // received since the start
     };
     std::map<int, SRequestStart> requestStarted;
     uint64_t requestsStarted = 0;
@@ -137,6 +156,9 @@ private:
     uint32_t requestTimeoutMs = kDefaultRequestTimeoutMs;
     std::function<void(const std::string&)> log;
     bool openFailureReported = false;
+    std::vector<char> receiveBuffer;
+    std::chrono::steady_clock::time_point budgetEnd;
+    int resumeReadingAt = -1; // the first connection the last poll's budget left unread
 };
 
 } // namespace tolvane

@@ -8,7 +8,9 @@
 #include "net/url.h"
 #include "script/secret_parameters.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tolvane {
@@ -129,7 +131,7 @@ bool CTolvaneHttp::pollHttpRequest() {
         }
         return false;
     }
-    std::unique_ptr<char[]> body;
+    std::optional<std::string> body;
     int length = 0;
     if (socket->parseResponse(body, &length)) {
         std::shared_ptr<CHttpSocket> failed = std::move(socket);
@@ -139,8 +141,14 @@ bool CTolvaneHttp::pollHttpRequest() {
     bool fileMode = !record.getParameter("filename").empty();
     if (body || (fileMode && socket->getResponseFile().empty())) {
         std::shared_ptr<CHttpSocket> done = std::move(socket);
-        // A body kept in memory reaches the script as text, up to its first NUL byte.
-        deliverHttpResult(done->getStatusCode(), body ? std::string(body.get()) : std::string());
+        // A body kept in memory reaches the script as text, up to its first NUL byte. It is the socket's own
+        // buffer, handed on to the variable: a large reply is never copied again in the frame that ends it.
+        std::string text;
+        if (body) {
+            text = std::move(*body);
+            text.resize(std::min(text.size(), text.find('\0')));
+        }
+        deliverHttpResult(done->getStatusCode(), std::move(text));
     }
     return false;
 }
@@ -162,9 +170,9 @@ void CTolvaneHttp::deliverFailure(int code, int position, int winsockError) {
     deliverHttpResult(code, host.toScriptText(messageFor(code) + std::string(suffix)));
 }
 
-void CTolvaneHttp::deliverHttpResult(int code, const std::string& text) {
+void CTolvaneHttp::deliverHttpResult(int code, std::string text) {
     host.setIntVariable(record.getParameter("varname_code"), code);
-    host.setTextVariable(record.getParameter("varname_data"), text);
+    host.setTextVariable(record.getParameter("varname_data"), std::move(text));
     host.runEventRecord(record);
 }
 

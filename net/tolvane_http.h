@@ -22,7 +22,8 @@ public:
     virtual ~IHttpRequestHost() = default;
     virtual int32_t getIntVariable(const std::string& name) = 0;
     virtual void setIntVariable(const std::string& name, int32_t value) = 0;
-    virtual void setTextVariable(const std::string& name, const std::string& value) = 0;
+    // Takes the value over: a large reply body moves into the variable rather than being copied.
+    virtual void setTextVariable(const std::string& name, std::string value) = 0;
     // A log line with the tag record in front; text is UTF-8.
     virtual void logBlockText(int level, const CScriptBlock& block, const std::string& text) = 0;
     // A UTF-8 text in the character code scripts are written in.
@@ -53,7 +54,7 @@ public:
     bool isPending() const { return socket != nullptr; }
 
     // Stores a result in the tag's two variables and runs the record as an event record.
-    void deliverHttpResult(int code, const std::string& text);
+    void deliverHttpResult(int code, std::string text);
 
 private:
     bool startPost(const std::string& target, std::map<std::string, std::string> headers);

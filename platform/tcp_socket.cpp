@@ -213,7 +213,7 @@ int openClientSocket(int family, int type, int protocol) {
 
 int startConnect(int socket, const addrinfo& address) {
     if (::connect(socket, address.ai_addr, address.ai_addrlen) == 0) return 0;
-    if (errno == EINPROGRESS || errno == EINTR) return 0;
+    if (errno == EINPROGRESS || errno == EINTR) return 1;
     return -1;
 }
 

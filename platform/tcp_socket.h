@@ -62,7 +62,8 @@ private:
 // delay off so that a request goes out at once. -1 on failure (errno set).
 int openClientSocket(int family, int type, int protocol);
 
-// Starts a connection; 0 when it is established or under way (EINPROGRESS), -1 with errno otherwise.
+// Starts a connection: 0 when it is established, 1 when it is under way (EINPROGRESS), -1 with errno
+// otherwise.
 int startConnect(int socket, const addrinfo& address);
 
 // Zero-time-out check for writability. Returns -1 (errno) when the poll itself fails; otherwise 0 and sets

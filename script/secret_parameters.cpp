@@ -35,10 +35,12 @@ CScriptBlock STagSecrets::redact(const CScriptBlock& block) const {
     return copy;
 }
 
-bool isCredentialHeader(const std::string& header) {
-    std::string lower = lowerAscii(header);
-    return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
-           lower.find("token") != std::string::npos || lower.find("api-key") != std::string::npos;
+bool isCredentialName(const std::string& name) {
+    static const char* const kMarks[] = {"pass", "token", "secret", "session", "auth", "cookie", "api-key"};
+    const std::string lower = lowerAscii(name);
+    for (const char* mark : kMarks)
+        if (lower.find(mark) != std::string::npos) return true;
+    return false;
 }
 
 std::string redactUrlPassword(const std::string& url) {

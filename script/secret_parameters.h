@@ -32,9 +32,11 @@ struct STagSecrets {
     CScriptBlock redact(const CScriptBlock& block) const;
 };
 
-// Request headers that carry credentials (authorisation, cookies, tokens, API keys), compared without regard
-// to case, as HTTP does: their values are never logged, nor sent on to another origin by a redirect.
-bool isCredentialHeader(const std::string& header);
+// Names of request headers and form fields that carry credentials: holding "pass", "token", "secret",
+// "session", "auth", "cookie" or "api-key", compared without regard to case, as HTTP does. Their values are
+// never logged, and such headers are never sent on to another origin by a redirect. One rule for both, so
+// that no name hidden from the log still travels.
+bool isCredentialName(const std::string& name);
 
 // "scheme://user:password@host/..." with the password replaced by kRedactedValue; any other text unchanged.
 std::string redactUrlPassword(const std::string& url);

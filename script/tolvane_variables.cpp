@@ -41,11 +41,11 @@ bool CTolvaneVariables::setInt(const std::string& name, int32_t value) {
     return false;
 }
 
-bool CTolvaneVariables::setString(const std::string& name, const std::string& value) {
+bool CTolvaneVariables::setString(const std::string& name, std::string value) {
     CVariant* current = CVariables::find(name);
     if (current && current->getString() == value) return false;
     if (isGlobalName(name)) globalsChanged = true;
-    values[name].setString(value);
+    values[name].setString(std::move(value));
     return false;
 }
 

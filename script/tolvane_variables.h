@@ -25,7 +25,7 @@ public:
     // Writing always goes to the store's own variables. A value equal to the stored one changes nothing
     // (not even the stored kind); any other write to a "g." name marks the globals changed.
     bool setInt(const std::string& name, int32_t value) override;
-    bool setString(const std::string& name, const std::string& value) override;
+    bool setString(const std::string& name, std::string value) override;
     // A non-empty name deletes as CVariables does, on the own variables only; "" deletes every own
     // variable except the "s." ones. Frames are untouched.
     void erase(const std::string& name) override;

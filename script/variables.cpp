@@ -1,5 +1,7 @@
 #include "script/variables.h"
 
+#include <utility>
+
 namespace tolvane {
 
 CVariant* CVariables::find(const std::string& name) {
@@ -22,8 +24,8 @@ bool CVariables::setInt(const std::string& name, int32_t value) {
     return false;
 }
 
-bool CVariables::setString(const std::string& name, const std::string& value) {
-    values[name].setString(value);
+bool CVariables::setString(const std::string& name, std::string value) {
+    values[name].setString(std::move(value));
     return false;
 }
 

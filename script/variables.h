@@ -24,7 +24,8 @@ public:
     virtual std::string getString(const std::string& name);
     // Both create the variable when missing and return false.
     virtual bool setInt(const std::string& name, int32_t value);
-    virtual bool setString(const std::string& name, const std::string& value);
+    // The value is taken over, so a large text moves into the variable rather than being copied.
+    virtual bool setString(const std::string& name, std::string value);
     // "" deletes everything; an exact name deletes only that variable; otherwise every "name." child goes.
     virtual void erase(const std::string& name);
 

@@ -1,5 +1,7 @@
 #include "script/variant.h"
 
+#include <utility>
+
 namespace tolvane {
 
 namespace {
@@ -87,8 +89,8 @@ int32_t CVariant::getInt() {
     return number;
 }
 
-void CVariant::setString(const std::string& value) {
-    text = value;
+void CVariant::setString(std::string value) {
+    text = std::move(value);
     isText = true;
     cacheValid = false;
 }

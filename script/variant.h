@@ -18,7 +18,7 @@ public:
     virtual const std::string& getString();
     // The integer, or the text read like an unsigned long ("0x" texts in base 16), as signed 32 bits.
     virtual int32_t getInt();
-    virtual void setString(const std::string& value);
+    virtual void setString(std::string value);
     virtual void setInt(int32_t value);
     virtual bool isString() const { return isText; }
     // An integer, or a text of an optional '-' and decimal digits, or "0x" and hexadecimal digits.

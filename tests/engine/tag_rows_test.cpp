@@ -128,6 +128,8 @@ TEST(TagRows, TheStandardTagsDeclareTheSecretsTheyAlwaysHad) {
          "***"},
         {"httpget", {{"header_key3", "X-Api-Key"}, {"header_value3", "x"}}, "header_value3", "***"},
         {"httpget", {{"header_key1", "Accept"}, {"header_value1", "text"}}, "header_value1", "text"},
+        {"httpget", {{"header_key0", "X-Session"}, {"header_value0", "s"}}, "header_value0", "***"},
+        {"httppost", {{"key0", "auth_code"}, {"value0", "c"}}, "value0", "***"},
         {"httppost", {{"key0", "Password"}, {"value0", "p"}}, "value0", "***"},
         {"httppost", {{"key2", "session_token"}, {"value2", "t"}}, "value2", "***"},
         {"httppost", {{"key1", "name"}, {"value1", "bob"}}, "value1", "bob"},

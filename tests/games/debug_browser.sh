@@ -46,14 +46,5 @@ grep -qF 'quote=say "hi" post=200 without=403' "$work/console.html" ||
 chrome refused --dump-dom "http://127.0.0.1:$port/var" >"$work/refused.html"
 grep -q 'Forbidden' "$work/refused.html" || fail "the variables page opened without the token"
 
-kill "$engine"
-wait "$engine" 2>/dev/null
-engine=
-if [ "$failed" = 1 ]; then
-    echo "--- log"
-    cat "$work/log"
-    echo "--- browser"
-    tail -20 "$work/browser.log"
-    exit 1
-fi
-echo "ok: debug_browser"
+stop_debug_engine
+finish_debug_test debug_browser "$work/browser.log"

@@ -135,9 +135,7 @@ if command -v ss >/dev/null; then
     [ -n "$listening" ] || fail "nothing listens on $port"
 fi
 
-kill "$engine"
-wait "$engine" 2>/dev/null
-engine=
+stop_debug_engine
 
 # Without an index page and with the debug log off, standard error still gives an address that answers: the
 # variables page.
@@ -148,15 +146,6 @@ start_debug_engine
 [ -s "$work/log" ] && fail "the debug log is off, yet standard output has: $(head -1 "$work/log")"
 request bare_address 200 "$url"
 body_has bare_address '"t.quote": "say \"hi\""'
-kill "$engine"
-wait "$engine" 2>/dev/null
-engine=
+stop_debug_engine
 
-if [ "$failed" = 1 ]; then
-    echo "--- log"
-    cat "$work/log"
-    echo "--- stderr"
-    cat "$work/stderr"
-    exit 1
-fi
-echo "ok: debug_server"
+finish_debug_test debug_server

@@ -3,7 +3,8 @@
 # the range the debug tag accepts) that the game's "port.iet" starts the server on, and start_debug_engine,
 # which starts the game and waits for the address line its server writes to standard error (whatever the
 # debug log), setting engine, url and token. The debug log (standard output) goes to $work/log, standard error
-# to $work/stderr. The engine still running is stopped when the test ends.
+# to $work/stderr. The engine still running is stopped when the test ends; stop_debug_engine stops it before,
+# and finish_debug_test ends the test.
 # Usage: source debug_server_session.sh NAME SOURCE_GAME, with exe set.
 engine=
 on_exit() { [ -n "$engine" ] && kill "$engine" 2>/dev/null; }
@@ -28,4 +29,29 @@ start_debug_engine() {
     done
     [ -n "$url" ] || { cat "$work/log" "$work/stderr"; echo "FAIL: no server line on standard error"; exit 1; }
     token=${url##*=}
+}
+
+stop_debug_engine() {
+    kill "$engine"
+    wait "$engine" 2>/dev/null
+    engine=
+}
+
+# finish_debug_test NAME [FILE...]: on a failure the debug log, standard error and the ends of the files, and
+# exit 1; otherwise the ok line.
+finish_debug_test() {
+    local name=$1 file
+    shift
+    if [ "$failed" = 1 ]; then
+        echo "--- log"
+        cat "$work/log"
+        echo "--- stderr"
+        cat "$work/stderr"
+        for file in "$@"; do
+            echo "--- $(basename "$file")"
+            tail -20 "$file"
+        done
+        exit 1
+    fi
+    echo "ok: $name"
 }

@@ -99,11 +99,11 @@ TEST(ClientSocket, ARefusedConnectionReportsTheWinsockError) {
     CClientSocket socket("127.0.0.1", CLoopbackServer::unusedPort());
     socket.setNonBlocking();
     std::string request = "x";
-    socket.send(copyOf(request), 1);
+    // The first step returns once the connection is under way; the refusal reaches a later one.
+    EXPECT_FALSE(socket.send(copyOf(request), 1));
+    EXPECT_EQ(socket.getConnectionState(), 1);
     EXPECT_TRUE(sendAll(socket));
-    EXPECT_TRUE(socket.getErrorPosition() == kPositionConnectFailed ||
-                socket.getErrorPosition() == kPositionConnect)
-        << socket.getErrorPosition();
+    EXPECT_EQ(socket.getErrorPosition(), kPositionConnectFailed);
     EXPECT_EQ(socket.getWinsockError(), 10061); // WSAECONNREFUSED
     EXPECT_EQ(socket.getConnectionState(), 0);
     // The queue stays for a later attempt.

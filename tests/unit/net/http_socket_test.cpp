@@ -40,12 +40,12 @@ SOutcome fetch(CHttpSocket& socket, const std::string& target, const char* data 
     socket.setNonBlocking();
     socket.setTimeout(5000);
     SOutcome outcome;
-    std::unique_ptr<char[]> body;
+    std::optional<std::string> body;
     int bodyLength = 0;
     outcome.failed = socket.request(target, data, length, body, &bodyLength);
     outcome.position = socket.getErrorPosition();
     outcome.status = socket.getStatusCode();
-    if (body) outcome.body.assign(body.get(), (size_t)bodyLength);
+    if (body) outcome.body = *body;
     return outcome;
 }
 
@@ -149,7 +149,7 @@ TEST(HttpSocket, HeadersAreKeptByLowerCaseNameAndRunTogether) {
     CHttpSocket socket("127.0.0.1", server.getPort());
     socket.setNonBlocking();
     ASSERT_FALSE(socket.sendGet("/"));
-    std::unique_ptr<char[]> body;
+    std::optional<std::string> body;
     std::map<std::string, std::string> headers;
     for (int i = 0; i < 2000 && headers.empty(); ++i) {
         ASSERT_FALSE(socket.parseResponse(body, nullptr));
@@ -197,10 +197,14 @@ TEST(HttpSocket, CredentialsStayWithTheServerTheScriptNamed) {
                                                         {"Proxy-Authorization", "Basic eA=="},
                                                         {"X-Auth-Token", "t"},
                                                         {"X-Api-Key", "k"},
+                                                        {"X-Auth-Password", "pw"},
+                                                        {"X-Secret", "s"},
+                                                        {"X-Session", "id"},
                                                         {"Accept", "text/plain"}};
     auto secretsIn = [](const std::string& head) {
         int found = 0;
-        for (const char* value : {"c2VjcmV0", "session=1", "eA==", ": t\r\n", ": k\r\n"})
+        for (const char* value :
+             {"c2VjcmV0", "session=1", "eA==", ": t\r\n", ": k\r\n", ": pw\r\n", ": s\r\n", ": id\r\n"})
             found += head.find(value) != std::string::npos;
         return found;
     };
@@ -245,7 +249,7 @@ TEST(HttpSocket, CredentialsStayWithTheServerTheScriptNamed) {
         ASSERT_EQ(atOrigin.size(), c.originRequests);
         ASSERT_EQ(atOther.size(), c.otherRequests);
         // The script's own request carries everything it set.
-        EXPECT_EQ(secretsIn(atOrigin[first].head), 5);
+        EXPECT_EQ(secretsIn(atOrigin[first].head), 8);
         for (const auto& request : atOrigin) EXPECT_NE(request.head.find(originHost), std::string::npos);
         for (const auto& request : atOther) {
             EXPECT_EQ(secretsIn(request.head), 0) << request.head;
@@ -253,7 +257,7 @@ TEST(HttpSocket, CredentialsStayWithTheServerTheScriptNamed) {
             EXPECT_NE(request.head.find(otherHost), std::string::npos);
         }
     }
-    EXPECT_EQ(secretsIn(origin.getRequests()[1].head), 5);     // the same-server redirect's request
+    EXPECT_EQ(secretsIn(origin.getRequests()[1].head), 8);     // the same-server redirect's request
     EXPECT_EQ(secretsIn(origin.getRequests().back().head), 0); // back at the origin after leaving it
 }
 
@@ -328,7 +332,7 @@ TEST(HttpSocket, ASilentServerTimesOutOnTheTestClock) {
     setTickSource(&clock);
     CHttpSocket socket("127.0.0.1", server.getPort());
     socket.setNonBlocking();
-    std::unique_ptr<char[]> body;
+    std::optional<std::string> body;
     // The default time-out: the blocking request's 1 ms sleeps move the test clock.
     bool failed = socket.request("/", nullptr, 0, body, nullptr);
     uint32_t elapsed = clock.now() - 1000;
@@ -423,7 +427,7 @@ private:
 TEST(HttpSocket, TinyChunksCountTheirBookkeepingAgainstTheCap) {
     CEndlessReply socket("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
                          [] { return std::string("1\r\nx\r\n"); });
-    std::unique_ptr<char[]> body;
+    std::optional<std::string> body;
     int length = 0;
     bool failed = false;
     while (!failed && !body && socket.sentBytes <= CHttpSocket::kMaxRetainedBytes)
@@ -451,7 +455,7 @@ TEST(HttpSocket, OneByteChunksKeepEveryStepAndTheMemoryBounded) {
     const std::string chunk = "1\r\nx\r\n";
     CEndlessReply socket(
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", [&chunk] { return chunk; }, pieceSize);
-    std::unique_ptr<char[]> body;
+    std::optional<std::string> body;
     int length = 0;
     bool failed = false;
     size_t steps = 0;
@@ -468,23 +472,56 @@ TEST(HttpSocket, OneByteChunksKeepEveryStepAndTheMemoryBounded) {
     EXPECT_LT(grown, CHttpSocket::kMaxRetainedBytes) << (grown >> 20) << " MB";
 }
 
+// Steps the parser until a reply is complete: the number of steps, 0 when a step failed or none completed it.
+size_t stepUntilComplete(CHttpSocket& socket, std::optional<std::string>& body, int& length) {
+    for (size_t steps = 1; steps <= 1000; ++steps) {
+        if (socket.parseResponse(body, &length)) {
+            ADD_FAILURE() << "position " << socket.getErrorPosition();
+            return 0;
+        }
+        if (body) return steps;
+    }
+    return 0;
+}
+
 // A step parses a bounded share of what arrived, so a frame keeps its pace when a large piece comes in.
 TEST(HttpSocket, AStepParsesABoundedShareOfAPiece) {
     const size_t size = 4 * CHttpSocket::kMaxStepBytes;
     CEndlessReply socket(
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n",
         [] { return std::string(1024, 'b'); }, 2 * size);
-    std::unique_ptr<char[]> body;
+    std::optional<std::string> body;
     int length = 0;
-    int steps = 0;
-    while (!body && steps < 1000) {
-        ASSERT_FALSE(socket.parseResponse(body, &length)) << socket.getErrorPosition();
-        ++steps;
-    }
+    const size_t steps = stepUntilComplete(socket, body, length);
     ASSERT_TRUE(body);
     EXPECT_EQ(length, (int)size);
-    EXPECT_EQ(std::string(body.get(), size), std::string(size, 'b'));
-    EXPECT_GE(steps, 4);
+    EXPECT_EQ(*body, std::string(size, 'b'));
+    EXPECT_GE(steps, 4u);
+}
+
+// A complete body is put together over several steps, a bounded share each, releasing the pieces it has
+// copied; the piece that also starts the next reply on the connection stays for it.
+TEST(HttpSocket, ALargeBodyIsPutTogetherOverSeveralSteps) {
+    const size_t size = 3 * CHttpSocket::kMaxAssemblyStepBytes;
+    std::string first(size, '\0');
+    for (size_t i = 0; i < size; ++i) first[i] = (char)(i * 13 + i / 5000);
+    CEndlessReply socket(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + first +
+            "HTTP/1.1 201 Created\r\nContent-Length: 5\r\n\r\nnext!",
+        [] { return std::string(1024, 'z'); }, 1 << 20);
+    std::optional<std::string> body;
+    int length = 0;
+    const size_t steps = stepUntilComplete(socket, body, length);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(*body == first);
+    EXPECT_EQ(length, (int)size);
+    // The steps that parse the bytes, then the ones that copy them.
+    EXPECT_GE(steps, size / CHttpSocket::kMaxStepBytes + size / CHttpSocket::kMaxAssemblyStepBytes - 1);
+    body.reset();
+    EXPECT_GT(stepUntilComplete(socket, body, length), 0u);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body, "next!");
+    EXPECT_EQ(socket.getStatusCode(), 201);
 }
 
 TEST(HttpSocket, FindCharMultibyteStepsOverTrailBytes) {

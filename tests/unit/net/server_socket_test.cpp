@@ -1,12 +1,13 @@
 // The polled server and its HTTP actor: request parsing (a table of byte streams and what reached the
 // handlers), response heads, and the server's limits on real loopback sockets (connection cap, idle time-out,
-// echo).
+// echo, floods of connections, slow requests and large ones).
 #include <arpa/inet.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "net/http_actor.h"
@@ -182,14 +183,17 @@ TEST(ServerSocket, IdleConnectionsAreClosed) {
     close(client);
 }
 
-// Answers every GET with its target; "/close" is answered with "Connection: close".
+// Answers every GET with its target ("/close" with "Connection: close") and every POST with its length.
 class CAnsweringActor : public CHttpActor {
 public:
     using CHttpActor::CHttpActor;
     void onGet(const std::string& target) override {
         sendResponse("200 OK", target.data(), target.size(), target != "/close");
     }
-    void onPost(const std::string&, const char*, size_t) override {}
+    void onPost(const std::string&, const char*, size_t length) override {
+        const std::string text = "length " + std::to_string(length);
+        sendResponse("200 OK", text.data(), text.size(), true);
+    }
 };
 
 class CAnsweringFactory : public CActorFactory {
@@ -198,6 +202,41 @@ public:
         return std::make_unique<CAnsweringActor>(socket, peer);
     }
 };
+
+// A flood of connections without a request: one poll takes all that wait, the newest taking the places of
+// the oldest, so a request behind them is answered at once rather than after a poll for each.
+TEST(ServerSocket, APollTakesEveryWaitingConnection) {
+    uint16_t port = CLoopbackServer::unusedPort();
+    CServerSocket server(std::make_shared<CAnsweringFactory>(), port);
+    server.update();
+    std::vector<int> flood;
+    for (int i = 0; i < 100; ++i) {
+        flood.push_back(connectTo(port));
+        ASSERT_GE(flood.back(), 0);
+    }
+    const int client = connectTo(port);
+    ASSERT_GE(client, 0);
+    const std::string request = "GET /late HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(send(client, request.data(), request.size(), 0), (ssize_t)request.size());
+    int polls = 0;
+    std::string reply;
+    while (reply.empty() && polls < 200) {
+        server.update();
+        ++polls;
+        pollfd fd{client, POLLIN, 0};
+        if (poll(&fd, 1, 1) > 0) {
+            char buffer[256];
+            const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+            reply = got <= 0 ? "<closed>" : std::string(buffer, (size_t)got);
+        }
+    }
+    EXPECT_NE(reply.find("\r\n\r\n/late"), std::string::npos) << reply;
+    // The time budget may leave part of the flood to a later poll on a busy machine, never a poll for each.
+    EXPECT_LE(polls, 10);
+    EXPECT_LE(server.getConnectionCount(), CServerSocket::kMaxConnections);
+    for (int fd : flood) close(fd);
+    close(client);
+}
 
 // The server's time is a manual clock, so the time-outs are crossed without waiting for them.
 class HttpServerTimeTest : public ::testing::Test {
@@ -251,6 +290,69 @@ TEST_F(HttpServerTimeTest, KeptAliveConnectionsTimeEachHeadFromItsFirstByte) {
     ASSERT_EQ(server.getConnectionCount(), 1u);
     for (char c : std::string("GET /b HTTP/")) trickle(client, c);
     EXPECT_EQ(server.getConnectionCount(), 0u);
+    close(client);
+}
+
+// At the cap, a newcomer takes the place of a connection that holds its own with a trickle, not that of a
+// large request on its way, however long that one has waited.
+TEST_F(HttpServerTimeTest, ALargeRequestOnItsWayKeepsItsPlaceAgainstSlowOnes) {
+    const size_t length = 300000;
+    const std::string head = "POST /big HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    const int large = connect();
+    const std::string part = head + std::string(200000, 'p');
+    ASSERT_EQ(send(large, part.data(), part.size(), 0), (ssize_t)part.size());
+    for (int i = 0; i < 20; ++i) server.update();
+    clock.advance(1000);
+    std::vector<int> slow;
+    while (slow.size() + 1 < CServerSocket::kMaxConnections) {
+        slow.push_back(connectTo(port));
+        ASSERT_EQ(send(slow.back(), "G", 1, 0), 1);
+    }
+    for (int i = 0; i < 100 && server.getConnectionCount() < CServerSocket::kMaxConnections; ++i)
+        server.update();
+    ASSERT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
+    clock.advance(1000);
+
+    const int newcomer = connectTo(port);
+    // The slow one that has waited longest gives way.
+    EXPECT_EQ(readWhilePolling(server, slow[0]), "<closed>");
+    const std::string rest(length - 200000, 'p');
+    ASSERT_EQ(send(large, rest.data(), rest.size(), 0), (ssize_t)rest.size());
+    EXPECT_NE(readWhilePolling(server, large).find("length 300000"), std::string::npos);
+    for (int fd : slow) close(fd);
+    close(newcomer);
+    close(large);
+}
+
+// A body just under the limit, sent as fast as the server takes it, arrives whole within the request time
+// while the frames poll at sixty a second.
+TEST_F(HttpServerTimeTest, ABodyUnderTheLimitArrivesWithinTheRequestTime) {
+    const size_t length = (size_t)CHttpActor::kMaxBodyBytes - 100000;
+    const int client = connect();
+    const std::string request = "POST /big HTTP/1.1\r\nContent-Length: " + std::to_string(length) +
+                                "\r\n\r\n" + std::string(length, 'b');
+    std::thread writer([client, &request] {
+        size_t sent = 0;
+        while (sent < request.size()) {
+            const ssize_t got = send(client, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (got <= 0) return;
+            sent += (size_t)got;
+        }
+    });
+    std::string reply;
+    for (int frame = 0; frame < 2000 && reply.empty(); ++frame) {
+        server.update();
+        clock.advance(16);
+        pollfd fd{client, POLLIN, 0};
+        if (poll(&fd, 1, 1) > 0) {
+            char buffer[256];
+            const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+            reply = got <= 0 ? "<closed>" : std::string(buffer, (size_t)got);
+        }
+    }
+    shutdown(client, SHUT_RDWR);
+    writer.join();
+    EXPECT_NE(reply.find("length " + std::to_string(length)), std::string::npos) << reply;
     close(client);
 }
 

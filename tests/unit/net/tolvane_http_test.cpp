@@ -21,7 +21,9 @@ class CFakeHost : public IHttpRequestHost {
 public:
     int32_t getIntVariable(const std::string& name) override { return ints[name]; }
     void setIntVariable(const std::string& name, int32_t value) override { ints[name] = value; }
-    void setTextVariable(const std::string& name, const std::string& value) override { texts[name] = value; }
+    void setTextVariable(const std::string& name, std::string value) override {
+        texts[name] = std::move(value);
+    }
     void logBlockText(int, const CScriptBlock&, const std::string& text) override { log.push_back(text); }
     std::string toScriptText(const std::string& utf8) override { return utf8; }
     int getScriptCharCode() override { return kCharCodeUtf8; }
@@ -168,8 +170,9 @@ TEST(ScriptHttp, FailuresBecomeNegativeCodesWithPositions) {
         {"http://:80/", -1, "ドメインが見つからないか、不正なURLです (125,11001)"},
         {"https://127.0.0.1/", -1, "ドメインが見つからないか、不正なURLです (105,0)"},
         {"http://127.0.0.1:99999/", -1, "ドメインが見つからないか、不正なURLです (106,0)"},
-        // Refused at once (the first step: -1) or through the socket's error (a later one: -2).
-        {"http://127.0.0.1:" + std::to_string(CLoopbackServer::unusedPort()) + "/", 0, ""},
+        // The first step ends once the connection is under way: its refusal is a later step's failure.
+        {"http://127.0.0.1:" + std::to_string(CLoopbackServer::unusedPort()) + "/", -2,
+         "サーバとの通信に失敗しました (310,10061)"},
         {url(server, "/"), -3, "サーバからの受信に失敗しました (165,0)"},
     };
     for (const SCase& c : cases) {
@@ -177,21 +180,10 @@ TEST(ScriptHttp, FailuresBecomeNegativeCodesWithPositions) {
         CTolvaneHttp http(host);
         http.startHttpRequest(tag("httpget", {{"url", c.url}}));
         runToEnd(http);
-        if (c.code != 0) {
-            EXPECT_EQ(host.ints["f.code"], c.code) << c.url;
-        }
-        EXPECT_LT(host.ints["f.code"], 0) << c.url;
-        if (!c.text.empty()) {
-            EXPECT_EQ(host.texts["f.data"], c.text) << c.url;
-        }
+        EXPECT_EQ(host.ints["f.code"], c.code) << c.url;
+        EXPECT_EQ(host.texts["f.data"], c.text) << c.url;
         EXPECT_EQ(host.events.size(), 1u) << c.url;
     }
-    // The refused connection names Winsock's refusal.
-    CFakeHost host;
-    CTolvaneHttp http(host);
-    http.startHttpRequest(tag("httpget", {{"url", cases[3].url}}));
-    runToEnd(http);
-    EXPECT_NE(host.texts["f.data"].find(",10061)"), std::string::npos) << host.texts["f.data"];
 }
 
 TEST(ScriptHttp, AnHttpsUrlIsLoggedWithoutItsPasswordAndNeverSent) {
