@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -305,6 +306,48 @@ TEST(LayerDrawing, TurnedLayerIsTransparentOutsideItsSource) {
     EXPECT_EQ(pixelAt(*transformed, 0, 0) >> 24, 0u);
     EXPECT_EQ(pixelAt(*transformed, w - 1, h - 1) >> 24, 0u);
     EXPECT_EQ(pixelAt(*transformed, w / 2, h / 2) >> 24, 255u);
+}
+
+// An opaque picture turned (an RGB PNG or JPEG, a gray image, a video frame) shows what lies below in the
+// corners of its box, not black, whatever the fourth byte of its pixels holds; one only scaled covers its
+// whole box and stays opaque, so that it is still drawn as a plain copy. Inside, the bilinear weights may
+// take one off a channel.
+TEST(LayerDrawing, TurnedOpaqueLayerLeavesTheCornersToWhatLiesBelow) {
+    const auto near = [](uint32_t seen, uint32_t wanted) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int(seen >> shift & 255) - int(wanted >> shift & 255)) > 1) return false;
+        return true;
+    };
+    const struct {
+        const char* name;
+        ESurfaceFormat format;
+        uint32_t pixel, shown;
+    } cases[] = {
+        {"opaque, fourth byte 0", kSurfaceFormatOpaque, 0x00FF0000, 0xFF0000},
+        {"opaque, fourth byte 255", kSurfaceFormatOpaque, 0xFF00FF00, 0x00FF00},
+        {"gray", kSurfaceFormatGray, 0x80, 0x808080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SRamTarget ram(16, 16, kSurfaceFormatOpaque, 0x0000FF);
+        auto layer = ram.layer(filledSurface(8, 8, c.format, c.pixel));
+        layer->setLeft(8);
+        layer->setTop(2);
+        layer->setRotate(45);
+        drawFrame(*layer);
+        const TRect<int> box = layer->getTransformedRect();
+        EXPECT_EQ(rgbAt(*ram.target, box.getLeft(), box.getTop()), 0x0000FFu);
+        EXPECT_EQ(rgbAt(*ram.target, box.getRight(), box.getBottom()), 0x0000FFu);
+        EXPECT_PRED2(near, rgbAt(*ram.target, 8, 8), c.shown);
+
+        layer->setRotate(0);
+        layer->setXScale(1.5f);
+        ram.target->fill(0x0000FF);
+        drawFrame(*layer);
+        EXPECT_EQ(layer->getTransformedSurface()->getFormat(), kSurfaceFormatOpaque);
+        EXPECT_PRED2(near, rgbAt(*ram.target, 8, 2), c.shown);
+        EXPECT_PRED2(near, rgbAt(*ram.target, layer->getTransformedRect().getRight(), 9), c.shown);
+    }
 }
 
 TEST(LayerDrawing, TranslationKeepsTheResampledPixelsUnlessTheyWereCut) {
