@@ -167,20 +167,21 @@ TEST(LayerDrawing, SmallTreeOfLayers) {
     EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x804000u);
 }
 
-TEST(LayerDrawing, PendingClearReplacesTheTargetOnce) {
+TEST(LayerDrawing, PendingClearClearsTheTargetAndBlendsTheFirstLayer) {
     SRamTarget ram(4, 1, kSurfaceFormatOpaque, 0xFFFFFF);
     ram.renderer->setPendingClear(1);
-    auto first = ram.layer(filledSurface(2, 1, kSurfaceFormatAlpha, 0x80123456));
+    // Red at source alpha 128 and half opacity lands on black as on a cleared window: weighed by both.
+    auto first = ram.layer(filledSurface(2, 1, kSurfaceFormatAlpha, 0x80FF0000));
     first->setLeft(1);
     first->setAlpha(0.5f);
     drawFrame(*first);
     EXPECT_EQ(ram.renderer->getPendingClear(), 0);
-    // Copied as it is, neither blended nor weighed by the opacity; the rest is cleared.
-    EXPECT_EQ(pixelAt(*ram.target, 0, 0), 0u);
-    EXPECT_EQ(pixelAt(*ram.target, 1, 0), 0x80123456u);
-    EXPECT_EQ(pixelAt(*ram.target, 2, 0), 0x80123456u);
-    EXPECT_EQ(pixelAt(*ram.target, 3, 0), 0u);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0u);
+    EXPECT_EQ(rgbAt(*ram.target, 1, 0), 0x400000u); // round(255 * 128 * 128 / 65025)
+    EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x400000u);
+    EXPECT_EQ(rgbAt(*ram.target, 3, 0), 0u);
 
+    // The next layer blends over what is there.
     auto second = ram.layer(filledSurface(1, 1, kSurfaceFormatOpaque, 0xFFFFFF));
     second->setLeft(3);
     second->setLayerMode(1);
