@@ -63,6 +63,8 @@ void CDisplayObject::draw(const CMatrix2D& matrix, float parentAlpha) {
 }
 
 uint32_t CDisplayObject::getDirtyFlags() {
+    // A hidden object shows no change but its going; the rest waits, undrawn, until it shows again.
+    if (!visible) return dirty & kDirtyVisible;
     if (alpha == 0.0f && (dirty & ~uint32_t(kDirtyContent)) == 0) return 0;
     return dirty;
 }

@@ -98,7 +98,8 @@ public:
     bool getReverseX() override { return reverseX; }
     bool getReverseY() override { return reverseY; }
     bool getVisible() override { return visible; }
-    // A fully transparent object whose only change is its shape counts as unchanged.
+    // A fully transparent object whose only change is its shape counts as unchanged, and so does a hidden
+    // one but for its visibility.
     uint32_t getDirtyFlags() override;
 
     void setLeft(float value) override;

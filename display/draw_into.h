@@ -10,8 +10,8 @@
 namespace tolvane {
 
 // Draws into surface, then gives the renderer its target and pending clear back. The first layer drawn
-// replaces the surface's content; a surface that nothing drew into is cleared, so it never keeps an older
-// picture. Either way the surface counts as changed for the layers that show it.
+// clears the surface and blends onto it; a surface that nothing drew into is cleared, so it never keeps an
+// older picture. Either way the surface counts as changed for the layers that show it.
 template <typename F>
 void drawInto(IGraphicsRenderer& renderer, const std::shared_ptr<ISurface>& surface, F&& drawing) {
     const std::shared_ptr<ISurface> savedTarget = renderer.getRenderTarget();

@@ -163,6 +163,20 @@ void CLayerSet::draw(const CMatrix2D& matrix, float parentAlpha) {
     front()->draw(matrix, parentAlpha);
 }
 
+uint32_t CLayerSet::getDirtyFlags() {
+    ILayer* page = front();
+    uint32_t flags = page->getDirtyFlags();
+    if (kind != kKindGroup) return flags;
+    // A page that draws nothing below it shows no change there; its children's changes wait, undrawn, until
+    // it shows them again, which its own dirt (visibility, opacity, scale) then reports.
+    if (!page->getVisible() || page->getAlpha() == 0.0f || !(page->getXScale() > 0.0f) ||
+        !(page->getYScale() > 0.0f))
+        return flags;
+    for (auto& child : getFrontChildren()) flags |= child.second->getDirtyFlags();
+    if (intermediateLayer) flags |= intermediateLayer->getDirtyFlags();
+    return flags;
+}
+
 void CLayerSet::setLeft(float value) {
     forPages([&](ILayer& page) { page.setLeft(value); });
 }
@@ -379,9 +393,9 @@ bool CLayerSet::childrenNeedRedraw(bool back) {
         }
         return false;
     }
-    for (auto& child : getFrontChildren()) {
-        if (child.second->getDirtyFlags() != 0 || child.second->childrenNeedRedraw(false)) return true;
-    }
+    // A child's dirty flags reach all the way down.
+    for (auto& child : getFrontChildren())
+        if (child.second->getDirtyFlags() != 0) return true;
     return false;
 }
 

@@ -85,7 +85,10 @@ public:
     bool getReverseX() override { return front()->getReverseX(); }
     bool getReverseY() override { return front()->getReverseY(); }
     bool getVisible() override { return front()->getVisible(); }
-    uint32_t getDirtyFlags() override { return front()->getDirtyFlags(); }
+    // The front page's changes, and for a group whose page shows its children every change below it at any
+    // depth (and of its intermediate surface): whoever asks a set, as a message layer asks the glyph holder
+    // it shows, learns of every change of what the set draws.
+    uint32_t getDirtyFlags() override;
     void setLeft(float value) override;
     void setTop(float value) override;
     void setAlpha(float value) override;
@@ -150,7 +153,8 @@ public:
     virtual std::shared_ptr<CLayerSet> findLayer(const std::string& path);
     virtual TChildMap& getFrontChildren() { return childMaps[size_t(frontChildren)]; }
     virtual TChildMap& getEditChildren() { return childMaps[size_t(editChildren)]; }
-    // Whether a child or grandchild of that side has a change still to show.
+    // Whether a child or grandchild of that side has a change still to show (the front side's children
+    // whatever the page shows of them).
     virtual bool childrenNeedRedraw(bool back);
     virtual int getCharCodeKind() { return charCodeKind; }
     // Stores layer at a dotted path of the edit children (groups are made on the way), or removes the

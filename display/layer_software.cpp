@@ -168,8 +168,6 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     const int bytesPerPixel = source->getBytesPerPixel();
     const bool masked =
         mask && bytesPerPixel == 4 && mask->getWidth() >= maxU + 1 && mask->getHeight() >= maxV + 1;
-    // A masked result carries its alpha in the fourth byte whatever the source's format.
-    const ESurfaceFormat outputFormat = masked ? kSurfaceFormatAlpha : sourceFormat;
     const float startX = std::max(0.0f, minX), startY = std::max(0.0f, minY);
     float startU = inverseWorldMatrix.mapX(startX, startY), startV = inverseWorldMatrix.mapY(startX, startY);
     if (hasClip()) {
@@ -192,6 +190,12 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
         sampling.ruleVague = vague;
         sampling.ruleStep = step;
     }
+    // A masked result carries its alpha in the fourth byte whatever the source's format; so does an opaque
+    // surface turned (or clipped past its edge), whose box has corners outside it that must show what lies
+    // below rather than black.
+    const bool edgesOutside = sourceFormat == kSurfaceFormatOpaque &&
+                              !samplesAllInside(sampling, rect.getWidth(), rect.getHeight());
+    const ESurfaceFormat outputFormat = masked || edgesOutside ? kSurfaceFormatAlpha : sourceFormat;
 
     // A rule wipe of a layer that is only moved goes straight onto the target: no masked copy is kept, and
     // the next frame draws it again the same way.

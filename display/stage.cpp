@@ -264,8 +264,7 @@ bool CStage::hasPendingChange() {
     if (transitionMode != kTransitionNone) return true;
     // Outside a transition only the front side is shown: a back page edited and not yet flipped stays
     // dirty until it is, and changes nothing on screen meanwhile.
-    if (rootLayer->getFrontPage() && rootLayer->getFrontPage()->getDirtyFlags() != 0) return true;
-    if (rootLayer->childrenNeedRedraw(false)) return true;
+    if (rootLayer->getDirtyFlags() != 0) return true;
     for (const auto& object : uiObjects)
         if (object.second && object.second->getDirtyFlags() != 0) return true;
     for (const auto& overlay : windowOverlays)

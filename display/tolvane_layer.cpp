@@ -134,6 +134,10 @@ std::shared_ptr<ILayer> CTolvaneLayer::getBackPage() {
     return CLayerSet::getBackPage();
 }
 
+uint32_t CTolvaneLayer::getDirtyFlags() {
+    return CLayerSet::getDirtyFlags() | (source ? uint32_t(kDirtyContent) : 0u);
+}
+
 bool CTolvaneLayer::childrenNeedRedraw(bool back) {
     if (source) return true;
     return CLayerSet::childrenNeedRedraw(back);

@@ -54,6 +54,9 @@ public:
     void drawBackPage(const CMatrix2D& matrix, float parentAlpha) override;
     // A single-page layer answers with its front page, so writes through it show at once.
     std::shared_ptr<ILayer> getBackPage() override;
+    // A layer that shows a media source counts as changed: the source puts its due frame into the page at
+    // every draw.
+    uint32_t getDirtyFlags() override;
     bool childrenNeedRedraw(bool back) override;
     void setEventEnabled(int kind, bool enabled) override;
 

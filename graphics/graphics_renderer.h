@@ -44,8 +44,8 @@ public:
     virtual void setRenderTarget(const std::shared_ptr<ISurface>& surface) = 0;
     // Makes the surface a format-1 copy of the back buffer (never of an off-screen target).
     virtual void captureScreen(const std::shared_ptr<ISurface>& surface) = 0;
-    // 1 tells the next layer drawn into an off-screen target to replace the target's content instead of
-    // blending onto it; that layer sets the value back to 0.
+    // 1 tells the next layer drawn into an off-screen target to clear the target first and then blend onto
+    // it as onto the window; that layer sets the value back to 0.
     virtual int getPendingClear() const = 0;
     virtual void setPendingClear(int value) = 0;
     // A new layer without surface, bound to this renderer.

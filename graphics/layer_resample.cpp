@@ -433,9 +433,10 @@ struct SResampleContext {
     bool sourceAlpha = false;
     int maskBytes = 0;
     int maskOffset = 0;
-    bool rowsComplete = true; // every readable row has pixels
-    int vectorLevel = 0;      // as getBlendVectorLevel
-    int rowStride = 0;        // the bytes between readable source rows when they are evenly spaced
+    bool opaqueToAlpha = false; // a source without alpha into an output with alpha: sampled pixels are opaque
+    bool rowsComplete = true;   // every readable row has pixels
+    int vectorLevel = 0;        // as getBlendVectorLevel
+    int rowStride = 0;          // the bytes between readable source rows when they are evenly spaced
     // For a map without turn or shear: per output column, the byte offset of the left sample in its row
     // and the horizontal fraction, the same on every row.
     std::vector<int32_t> columnOffsets, columnFractions;
@@ -471,6 +472,7 @@ struct SResampleContext {
         if (!bilinear) {
             if (!masked) {
                 std::memcpy(out, p00, size_t(bytesPerPixel));
+                if (opaqueToAlpha) out[3] = 255;
             } else {
                 std::memcpy(out, p00, 3);
                 out[3] = uint8_t(((sourceAlpha ? p00[3] : 255u) * (maskAt(m00) + 1)) >> 8);
@@ -484,6 +486,7 @@ struct SResampleContext {
         const uint8_t* p11 = p01 + bytesPerPixel;
         const SWeights w = bilinearWeights(u, v);
         for (int b = 0; b < bytesPerPixel; ++b) out[b] = mix(w, p00[b], p10[b], p01[b], p11[b]);
+        if (opaqueToAlpha) out[3] = 255;
         if (masked) {
             const uint8_t* maskRow1 = maskRows[size_t(pv) + 1];
             if (!maskRow1) return;
@@ -502,6 +505,11 @@ struct SResampleContext {
         std::memset(out, 0, size_t(last - first) * outputBytes);
         for (int64_t x = first; x < last; ++x, u += s.uPerColumn, v += s.vPerColumn, out += outputBytes)
             samplePixel(out, u, v);
+    }
+
+    // The fourth byte of output columns first..last made opaque, for opaqueToAlpha.
+    void makeOpaque(uint8_t* out, int64_t first, int64_t last) const {
+        for (int64_t x = first; x < last; ++x) out[size_t(x) * 4 + 3] = 255;
     }
 
     // The masked alpha of one interior bilinear sample whose colour bytes are already in out.
@@ -767,6 +775,8 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
         c.ruleLanes = ruleFitsLanes(s.ruleVague, s.ruleStep);
     }
     c.sourceAlpha = source.getFormat() == kSurfaceFormatAlpha;
+    c.opaqueToAlpha = !c.masked && !c.sourceAlpha && c.bytesPerPixel == 4 &&
+                      output.getFormat() == kSurfaceFormatAlpha && c.outputBytes == 4;
     c.maskBytes = c.masked ? mask->getBytesPerPixel() : 0;
     c.maskOffset = c.maskBytes == 4 ? 3 : 0;
     const size_t rowCount = size_t(std::max(s.maxV + 1, 0));
@@ -833,6 +843,7 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
                 c.bilinearInterior(out, u, v, first, last);
             else
                 c.copyInterior(out, u, v, first, last);
+            if (c.opaqueToAlpha) c.makeOpaque(out, first, last);
             c.samplePixels(out, u, v, last, width);
         }
         if (rowsReady && (y + 1 - bandStart == bandRows || y + 1 == height)) {
@@ -840,6 +851,17 @@ void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface*
             bandStart = y + 1;
         }
     }
+}
+
+bool samplesAllInside(const SAffineSampling& s, int width, int height) {
+    if (width < 1 || height < 1) return true;
+    for (const int64_t x : {int64_t(0), int64_t(width) - 1})
+        for (const int64_t y : {int64_t(0), int64_t(height) - 1}) {
+            const int64_t u = (s.u0 + s.uPerColumn * x + s.uPerRow * y) >> 16;
+            const int64_t v = (s.v0 + s.vPerColumn * x + s.vPerRow * y) >> 16;
+            if (u < s.minU || u > s.maxU || v < s.minV || v > s.maxV) return false;
+        }
+    return true;
 }
 
 bool blendRuleMaskedToOpaque(const SAffineSampling& s, ISurface& source, ISurface& rule, ISurface& target,

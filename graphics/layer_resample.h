@@ -32,10 +32,16 @@ struct SAffineSampling {
 // Fills the whole output (locked by the caller, the source's bytes per pixel, or format 2 under a mask) from
 // the source. With a mask (one byte per pixel, or 32-bit with its value in the fourth byte, covering the
 // readable source pixels) the output's fourth byte is the source alpha (255 for a source without alpha)
-// times the mask value, both sampled alike. rowsReady, when set, is told of each band of output rows as soon
-// as it is written, while it is still in cache.
+// times the mask value, both sampled alike. Without a mask, a 32-bit source without alpha sampled into an
+// output of format 2 gives every sampled pixel the fourth byte 255, so that the zero pixels around it are
+// the only transparent ones. rowsReady, when set, is told of each band of output rows as soon as it is
+// written, while it is still in cache.
 void resampleAffine(const SAffineSampling& sampling, ISurface& source, ISurface* mask, ISurface& output,
                     const std::function<void(int firstRow, int rowCount)>& rowsReady = {});
+
+// Whether every pixel of a width x height output samples inside the readable pixels. Those that do form a
+// convex set (the sampled position is affine in the column and row), so the four corners tell.
+bool samplesAllInside(const SAffineSampling& sampling, int width, int height);
 
 // A rule-masked layer that is only moved, blended in normal mode straight onto a target without alpha:
 // what resampleAffine would put in a masked output (sampling one source pixel per column and row, every

@@ -43,19 +43,28 @@ bool drawSurfaceSoftware(IGraphicsRenderer& renderer, ISurface& source, int left
     if (!rect.valid) return true;
 
     if (renderer.getPendingClear() == 1) {
+        renderer.setPendingClear(0);
+        // The first layer lands on a cleared target and is blended there as every later one is, so that a
+        // capture or a transition's source shows what the window shows. An opaque layer in normal mode at
+        // full opacity gives its own pixels either way: it is copied, and over the whole target with no
+        // clear at all.
+        const bool replaces = layerMode == kBlendNormal && !sourceHasAlpha && opacity >= 255;
         const bool coversTarget = left <= 0 && top <= 0 && placement.getRight() >= targetWidth - 1 &&
                                   placement.getBottom() >= targetHeight - 1;
-        if (!coversTarget) {
+        if (!replaces || !coversTarget) {
             target->lock();
             target->clear();
         }
-        // A source without alpha carries no meaning in its fourth byte: into a target with alpha it
-        // lands opaque rather than as whatever that byte held.
-        if (target->getFormat() == kSurfaceFormatAlpha && !sourceHasAlpha)
-            blendNormalOpaqueToAlpha(*target, source, rect);
-        else
-            copyPixelRect(*target, source, rect);
-        renderer.setPendingClear(0);
+        if (replaces) {
+            // A source without alpha carries no meaning in its fourth byte: into a target with alpha it
+            // lands opaque rather than as whatever that byte held.
+            if (target->getFormat() == kSurfaceFormatAlpha)
+                blendNormalOpaqueToAlpha(*target, source, rect);
+            else
+                copyPixelRect(*target, source, rect);
+            return false;
+        }
+        blendPixelRect(*target, source, rect, layerMode, sourceHasAlpha, opacity, colorKey);
         return false;
     }
     // A plain copy over the whole back buffer replaces every byte of it: the frame's clear can be skipped,

@@ -11,8 +11,8 @@ class IGraphicsRenderer;
 class ISurface;
 
 // Draws source with its top-left corner at (left, top) of the current render target. When the renderer's
-// pending clear is 1 the source replaces the target instead (the rest of the target cleared unless the
-// source covers it all) and the pending clear goes back to 0. sourceHasAlpha reads the source's fourth
+// pending clear is 1 the target is cleared first (unless an opaque normal source at full opacity covers it
+// all and replaces it) and the pending clear goes back to 0. sourceHasAlpha reads the source's fourth
 // byte as alpha (a format-2 surface, or a masked one); opacity runs from 0 to 255. True when nothing was
 // drawn: no target, a gray or empty source, or no overlap. When held is the source, the software renderer
 // may put off a plain copy of it over its whole back buffer and the normal blends that follow it

@@ -45,6 +45,28 @@ TEST(FrameSkipTest, SkippingNeverChangesWhatTheWindowShows) {
     expectSkippingShowsTheSame(24, 24u * 20u, runScene);
 }
 
+// The homing glyph fades by its own tween behind the text at a click wait while nothing else moves: each
+// frame shows the glyph's opacity of that frame.
+TEST(FrameSkipTest, AFadingHomingGlyphShowsEveryStep) {
+    const std::string script = std::string(kTextSetup) +
+                               "[lyc id=g width=20 height=20 color=FFFFFFFF][flip]\n"
+                               "[lytween id=g param=alpha from=255 to=0 time=1000 yoyo=-1]\n"
+                               "[glyph layer=g homing=1 top=20]AB[@]\n[stop]\n";
+    const std::vector<uint32_t> steps(40, 50u);
+    auto run = [&](bool drawEveryFrame) {
+        CEngineHarness harness;
+        auto stage = setUpGame(harness, script);
+        return playScene(
+            harness, *stage, steps, drawEveryFrame, [&] { return harness.nativeWindow.getScreen().pixels; },
+            [&] { return harness.nativeWindow.getFrames().size(); });
+    };
+    const SRun reference = run(true), skipping = run(false);
+    ASSERT_EQ(skipping.shown.size(), steps.size());
+    EXPECT_NE(reference.shown[10], reference.shown[15]) << "the glyph does not fade";
+    for (size_t frame = 0; frame < steps.size(); ++frame)
+        ASSERT_EQ(skipping.shown[frame], reference.shown[frame]) << "frame " << frame;
+}
+
 // The engine is idle only when no frame would change anything until input comes; the window then sleeps.
 TEST(FrameSkipTest, TheEngineIsIdleOnlyWhileNothingMovesByItself) {
     const struct {

@@ -1,7 +1,10 @@
 // Seeded random scenes for the frame-skip tests: layers, properties, tweens, text with its tweens, waits,
 // page flips, transitions, and pixels written in place (pixel edits of colour and picture layers, frame
-// animations decoding into their layers). The same scene runs once drawing every frame and once skipping,
-// on either renderer, and the window must show the same picture after every frame of both runs.
+// animations decoding into their layers), on layers at the root and on layers nested in sets: groups with
+// children at two depths, a group drawn through an intermediate surface, a message layer hosted in a group,
+// and the homing click-wait glyph (a layer or a group) in its holder behind the text, which auto mode shows
+// and takes away again. The same scene runs once drawing every frame and once skipping, on either renderer,
+// and the window must show the same picture after every frame of both runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,6 +30,12 @@ namespace tolvane {
 namespace frame_skip_scenes {
 
 constexpr int kLayerNames = 4;
+
+// The layers nested in sets that the steps address besides the root's L0 to L3: group G and its children at
+// two depths, group I (drawn through an intermediate surface), the glyph Y (a group when it has children),
+// and group M, which may host the message layer M.t beside M.x.
+inline const char* const kNestedNames[] = {"G",   "G.a", "G.b", "G.H", "G.H.c", "I",  "I.a",
+                                           "I.b", "Y",   "Y.a", "Y.b", "M",     "M.x"};
 
 // A text area over the screen in a font of fixed advances, so that printed text shows; it reaches far below
 // the screen, so that no scene fills it and waits for a click.
@@ -40,12 +50,22 @@ public:
     std::string write() {
         std::ostringstream script;
         script << kTextSetup;
+        // Auto mode goes on past each click wait, once the glyph has shown for a while.
+        script << "[var name=s.automodewait data=" << pick(60, 400) << "][exec command=automode mode=1]\n";
         // Most layers exist and show from the start, so that the steps have something to move.
         for (int layer = 0; layer < kLayerNames; ++layer)
-            if (pick(0, 3) != 0)
-                script << "[lyc id=L" << layer << " width=" << pick(4, 40) << " height=" << pick(4, 30)
-                       << " color=" << colour() << "][lyprop id=L" << layer << " left=" << pick(0, 40)
-                       << " top=" << pick(0, 30) << "]";
+            if (pick(0, 3) != 0) script << shownLayer("L" + std::to_string(layer));
+        for (const char* child : {"G.a", "G.b", "G.H.c", "I.a", "I.b", "M.x"})
+            if (pick(0, 3) != 0) script << shownLayer(child);
+        script << "[lyprop id=I intermediate_render=1]";
+        // The glyph, a layer or a group of two, waits at each click wait behind the text.
+        if (pick(0, 1) != 0)
+            script << shownLayer("Y");
+        else
+            script << shownLayer("Y.a") << shownLayer("Y.b");
+        script << "[glyph layer=Y homing=1 left=" << pick(-10, 10) << " top=" << pick(-10, 10) << "]";
+        // The text goes into a message layer hosted in group M, or stays over the tree.
+        if (pick(0, 1) != 0) script << "[chgmsg id=M.t layered=1]";
         script << "[flip]\n";
         const int steps = pick(6, 18);
         for (int i = 0; i < steps; ++i) script << step() << "\n";
@@ -57,7 +77,18 @@ private:
     std::mt19937 random;
 
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-    std::string name() { return "L" + std::to_string(pick(0, kLayerNames - 1)); }
+    // A layer at the root or, as often, one nested in a set.
+    std::string name() {
+        if (pick(0, 1) == 0) return "L" + std::to_string(pick(0, kLayerNames - 1));
+        return kNestedNames[pick(0, int(std::size(kNestedNames)) - 1)];
+    }
+    std::string shownLayer(const std::string& id) {
+        std::ostringstream tag;
+        tag << "[lyc id=" << id << " width=" << pick(4, 40) << " height=" << pick(4, 30)
+            << " color=" << colour() << "][lyprop id=" << id << " left=" << pick(0, 40)
+            << " top=" << pick(0, 30) << "]";
+        return tag.str();
+    }
     std::string colour() {
         static const char* const kColours[] = {"FFFF0000", "8000FF00", "FF0000FF", "40FFFFFF", "C0FF8000"};
         return kColours[pick(0, 4)];
@@ -65,7 +96,7 @@ private:
 
     std::string step() {
         std::ostringstream tag;
-        switch (pick(0, 15)) {
+        switch (pick(0, 17)) {
         case 0:
         case 1:
             tag << "[lyc id=" << name() << " width=" << pick(2, 40) << " height=" << pick(2, 30)
@@ -130,6 +161,19 @@ private:
         case 14:
             // A frame animation decodes each frame into the layer's surface.
             tag << "[video id=" << name() << " file=anim loop=0]";
+            break;
+        case 15: {
+            // A click wait: the glyph shows in its holder, with a tween of its own or of a child running,
+            // until auto mode goes on.
+            static const char* const kParams[] = {"left", "top", "alpha"};
+            const int param = pick(0, 2);
+            tag << "[lytween id=" << (pick(0, 1) ? "Y" : "Y.a") << " param=" << kParams[param]
+                << " from=" << pick(0, 40) << " to=" << (param == 2 ? pick(0, 255) : pick(0, 60))
+                << " time=" << pick(20, 400) << " yoyo=" << pick(0, 2) << "]Q[@]";
+            break;
+        }
+        case 16:
+            tag << "[lyprop id=I intermediate_render=" << pick(0, 1) << "]";
             break;
         default:
             tag << "[lydel id=" << name() << "]";

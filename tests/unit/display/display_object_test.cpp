@@ -126,8 +126,13 @@ TEST(DisplayObjectPasses, InvisibleObjectRebuildsItsMatrixButIsNotCalled) {
     object.clearDrawnFlags();
     object.draw(CMatrix2D(1, 0, 30, 0, 1, 0), 1.0f);
     EXPECT_EQ(object.draws, 0);
-    // Neither content nor opacity was dealt with.
-    EXPECT_EQ(object.getDirtyFlags(), 0x04u);
+    // The content was not dealt with: it waits, unreported while nothing shows it, for the object to show
+    // again.
+    EXPECT_EQ(object.getDirtyFlags(), 0u);
+    object.setVisible(true);
+    EXPECT_EQ(object.getDirtyFlags(), 0x0Cu);
+    object.draw(CMatrix2D(1, 0, 30, 0, 1, 0), 1.0f);
+    EXPECT_EQ(object.lastPassDirty, 0x0Cu);
 }
 
 TEST(DisplayObjectPasses, ParentChangesReachTheChildsPass) {

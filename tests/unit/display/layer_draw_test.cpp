@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -166,20 +167,21 @@ TEST(LayerDrawing, SmallTreeOfLayers) {
     EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x804000u);
 }
 
-TEST(LayerDrawing, PendingClearReplacesTheTargetOnce) {
+TEST(LayerDrawing, PendingClearClearsTheTargetAndBlendsTheFirstLayer) {
     SRamTarget ram(4, 1, kSurfaceFormatOpaque, 0xFFFFFF);
     ram.renderer->setPendingClear(1);
-    auto first = ram.layer(filledSurface(2, 1, kSurfaceFormatAlpha, 0x80123456));
+    // Red at source alpha 128 and half opacity lands on black as on a cleared window: weighed by both.
+    auto first = ram.layer(filledSurface(2, 1, kSurfaceFormatAlpha, 0x80FF0000));
     first->setLeft(1);
     first->setAlpha(0.5f);
     drawFrame(*first);
     EXPECT_EQ(ram.renderer->getPendingClear(), 0);
-    // Copied as it is, neither blended nor weighed by the opacity; the rest is cleared.
-    EXPECT_EQ(pixelAt(*ram.target, 0, 0), 0u);
-    EXPECT_EQ(pixelAt(*ram.target, 1, 0), 0x80123456u);
-    EXPECT_EQ(pixelAt(*ram.target, 2, 0), 0x80123456u);
-    EXPECT_EQ(pixelAt(*ram.target, 3, 0), 0u);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0u);
+    EXPECT_EQ(rgbAt(*ram.target, 1, 0), 0x400000u); // round(255 * 128 * 128 / 65025)
+    EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x400000u);
+    EXPECT_EQ(rgbAt(*ram.target, 3, 0), 0u);
 
+    // The next layer blends over what is there.
     auto second = ram.layer(filledSurface(1, 1, kSurfaceFormatOpaque, 0xFFFFFF));
     second->setLeft(3);
     second->setLayerMode(1);
@@ -305,6 +307,48 @@ TEST(LayerDrawing, TurnedLayerIsTransparentOutsideItsSource) {
     EXPECT_EQ(pixelAt(*transformed, 0, 0) >> 24, 0u);
     EXPECT_EQ(pixelAt(*transformed, w - 1, h - 1) >> 24, 0u);
     EXPECT_EQ(pixelAt(*transformed, w / 2, h / 2) >> 24, 255u);
+}
+
+// An opaque picture turned (an RGB PNG or JPEG, a gray image, a video frame) shows what lies below in the
+// corners of its box, not black, whatever the fourth byte of its pixels holds; one only scaled covers its
+// whole box and stays opaque, so that it is still drawn as a plain copy. Inside, the bilinear weights may
+// take one off a channel.
+TEST(LayerDrawing, TurnedOpaqueLayerLeavesTheCornersToWhatLiesBelow) {
+    const auto near = [](uint32_t seen, uint32_t wanted) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int(seen >> shift & 255) - int(wanted >> shift & 255)) > 1) return false;
+        return true;
+    };
+    const struct {
+        const char* name;
+        ESurfaceFormat format;
+        uint32_t pixel, shown;
+    } cases[] = {
+        {"opaque, fourth byte 0", kSurfaceFormatOpaque, 0x00FF0000, 0xFF0000},
+        {"opaque, fourth byte 255", kSurfaceFormatOpaque, 0xFF00FF00, 0x00FF00},
+        {"gray", kSurfaceFormatGray, 0x80, 0x808080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SRamTarget ram(16, 16, kSurfaceFormatOpaque, 0x0000FF);
+        auto layer = ram.layer(filledSurface(8, 8, c.format, c.pixel));
+        layer->setLeft(8);
+        layer->setTop(2);
+        layer->setRotate(45);
+        drawFrame(*layer);
+        const TRect<int> box = layer->getTransformedRect();
+        EXPECT_EQ(rgbAt(*ram.target, box.getLeft(), box.getTop()), 0x0000FFu);
+        EXPECT_EQ(rgbAt(*ram.target, box.getRight(), box.getBottom()), 0x0000FFu);
+        EXPECT_PRED2(near, rgbAt(*ram.target, 8, 8), c.shown);
+
+        layer->setRotate(0);
+        layer->setXScale(1.5f);
+        ram.target->fill(0x0000FF);
+        drawFrame(*layer);
+        EXPECT_EQ(layer->getTransformedSurface()->getFormat(), kSurfaceFormatOpaque);
+        EXPECT_PRED2(near, rgbAt(*ram.target, 8, 2), c.shown);
+        EXPECT_PRED2(near, rgbAt(*ram.target, layer->getTransformedRect().getRight(), 9), c.shown);
+    }
 }
 
 TEST(LayerDrawing, TranslationKeepsTheResampledPixelsUnlessTheyWereCut) {

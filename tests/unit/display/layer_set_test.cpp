@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -197,6 +199,46 @@ TEST_F(LayerSetTest, IntermediateSurfaceIsClearedWhenNothingIsLeftToDraw) {
     ram.target->fill(0xFF000000);
     drawFront(*root);
     EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0u);
+}
+
+// Whoever asks a set (the stage its root, a message layer the glyph holder it shows) learns of every change
+// of what the set draws, at any depth and through an intermediate surface; changes below a group that shows
+// nothing wait until it shows them, so that they do not make every frame a changed one meanwhile.
+TEST_F(LayerSetTest, AGroupReportsEveryChangeOfWhatItDraws) {
+    auto root = group();
+    root->setLayer("g.h.leaf", wrapper(2, 1, 0xFFFF0000));
+    root->setLayer("i.a", wrapper(2, 1, 0xFF00FF00));
+    root->flip();
+    root->findLayer("i")->setIntermediateRender(true);
+    auto leaf = root->findLayer("g.h.leaf"), inner = root->findLayer("i.a"), h = root->findLayer("g.h");
+    auto surface = std::static_pointer_cast<CSurface>(leaf->getSurface());
+    drawFront(*root);
+    ASSERT_EQ(root->getDirtyFlags(), 0u);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"opacity", [&] { leaf->setAlpha(0.5f); }},
+        {"position", [&] { leaf->setLeft(1.0f); }},
+        {"pixels written in place", [&] { surface->fill(0xFF0000FF); }},
+        {"in an intermediate group", [&] { inner->setTop(1.0f); }},
+        {"hidden", [&] { h->setVisible(false); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.first);
+        change.second();
+        EXPECT_NE(root->getDirtyFlags(), 0u);
+        drawFront(*root);
+        EXPECT_EQ(root->getDirtyFlags(), 0u);
+    }
+    // Below the hidden group nothing shows; shown again, it draws what changed meanwhile.
+    leaf->setAlpha(0.25f);
+    EXPECT_EQ(root->getDirtyFlags(), 0u);
+    EXPECT_TRUE(h->childrenNeedRedraw(false));
+    h->setVisible(true);
+    EXPECT_NE(root->getDirtyFlags(), 0u);
+    ram.target->fill(0xFF000000);
+    drawFront(*root);
+    EXPECT_EQ(root->getDirtyFlags(), 0u);
+    EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x000040u);
 }
 
 TEST_F(LayerSetTest, GroupMaskAppliesToTheWholeGroup) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -114,33 +115,63 @@ TEST_F(SoftwareRendererTest, DrawsIntoTheBackBuffer) {
     EXPECT_EQ(pixelAt(*renderer, 1, 1), 0xFF000000u);
 }
 
-TEST_F(SoftwareRendererTest, PendingClearReplacesTheFirstLayerOnly) {
-    auto target = makeFilled(4, 4, kSurfaceFormatAlpha, 0xFF123456);
+// The first layer drawn into an off-screen target under a pending clear gives what a clear and then the same
+// draw give, as on the window: every mode, opacity and source, onto targets with and without alpha, whether
+// it covers the target or not.
+TEST_F(SoftwareRendererTest, PendingClearIsAClearThenTheSameDraw) {
+    const struct {
+        const char* name;
+        ESurfaceFormat sourceFormat;
+        uint32_t source;
+        int mode, opacity;
+    } cases[] = {
+        {"half-transparent red", kSurfaceFormatAlpha, 0x80FF0000, kBlendNormal, 255},
+        {"half-transparent white at half opacity", kSurfaceFormatAlpha, 0x40FFFFFF, kBlendNormal, 128},
+        {"opaque at full opacity", kSurfaceFormatOpaque, 0x00ABCDEF, kBlendNormal, 255},
+        {"opaque at low opacity", kSurfaceFormatOpaque, 0x00ABCDEF, kBlendNormal, 10},
+        {"opaque added at low opacity", kSurfaceFormatOpaque, 0x00ABCDEF, kBlendAdd, 10},
+        {"screen", kSurfaceFormatAlpha, 0xC0204080, kBlendScreen, 200},
+        {"multiply", kSurfaceFormatAlpha, 0xC0204080, kBlendMultiply, 255},
+    };
+    for (const auto& c : cases)
+        for (const ESurfaceFormat targetFormat : {kSurfaceFormatOpaque, kSurfaceFormatAlpha})
+            for (const int size : {2, 6}) { // inside the 4 x 4 target, or over all of it
+                SCOPED_TRACE(std::string(c.name) + (targetFormat == kSurfaceFormatAlpha ? ", alpha" : "") +
+                             ", size " + std::to_string(size));
+                const int at = size == 2 ? 1 : -1;
+                auto layer = makeFilled(size, size, c.sourceFormat, c.source);
+                const bool hasAlpha = c.sourceFormat == kSurfaceFormatAlpha;
+                auto expected = makeFilled(4, 4, targetFormat, 0);
+                renderer->setRenderTarget(expected);
+                EXPECT_FALSE(drawSurfaceSoftware(*renderer, *layer, at, at, c.mode, hasAlpha, c.opacity, 0));
+
+                auto target = makeFilled(4, 4, targetFormat, 0xFF123456);
+                renderer->setRenderTarget(target);
+                renderer->setPendingClear(1);
+                EXPECT_FALSE(drawSurfaceSoftware(*renderer, *layer, at, at, c.mode, hasAlpha, c.opacity, 0));
+                EXPECT_EQ(renderer->getPendingClear(), 0);
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x) {
+                        // Only a target with alpha keeps a meaning in the fourth byte.
+                        const uint32_t bytes = targetFormat == kSurfaceFormatAlpha ? 0xFFFFFFFFu : 0xFFFFFFu;
+                        ASSERT_EQ(pixelAt(*target, x, y) & bytes, pixelAt(*expected, x, y) & bytes)
+                            << "at " << x << "," << y;
+                    }
+            }
+    // Red at half alpha over black, as the window shows it; an opaque source lands opaque in a target with
+    // alpha.
+    auto target = makeFilled(4, 4, kSurfaceFormatOpaque, 0xFFFFFFFF);
     renderer->setRenderTarget(target);
     renderer->setPendingClear(1);
-
-    auto layer = makeFilled(2, 2, kSurfaceFormatAlpha, 0x40FFFFFF);
-    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *layer, 1, 1, kBlendNormal, true, 128, 0));
-    EXPECT_EQ(renderer->getPendingClear(), 0);
-    EXPECT_EQ(pixelAt(*target, 0, 0), 0u);          // the rest of the target cleared
-    EXPECT_EQ(pixelAt(*target, 1, 1), 0x40FFFFFFu); // copied, not blended, opacity not applied
-    EXPECT_EQ(pixelAt(*target, 3, 3), 0u);
-
-    // The next layer blends.
-    auto second = makeFilled(1, 1, kSurfaceFormatAlpha, 0xFF000000);
-    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *second, 0, 0, kBlendNormal, true, 255, 0));
-    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *second, 1, 1, kBlendNormal, true, 128, 0));
-    EXPECT_EQ(pixelAt(*target, 0, 0), 0xFF000000u);
-    const uint32_t mixed = pixelAt(*target, 1, 1);
-    EXPECT_NE(mixed, 0x40FFFFFFu);
-    EXPECT_NE(mixed, 0xFF000000u);
-
-    // A layer covering the whole target replaces it without a clear; an opaque source lands opaque.
+    auto red = makeFilled(4, 4, kSurfaceFormatAlpha, 0x80FF0000);
+    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *red, 0, 0, kBlendNormal, true, 255, 0));
+    EXPECT_EQ(pixelAt(*target, 2, 2) & 0xFFFFFF, 0x800000u);
+    auto withAlpha = makeFilled(4, 4, kSurfaceFormatAlpha, 0x80FFFFFF);
+    renderer->setRenderTarget(withAlpha);
     renderer->setPendingClear(1);
-    auto cover = makeFilled(6, 6, kSurfaceFormatOpaque, 0x00ABCDEF);
-    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *cover, -1, -1, kBlendAdd, false, 10, 0));
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelAt(*target, x, y), 0xFFABCDEFu);
+    auto opaque = makeFilled(6, 6, kSurfaceFormatOpaque, 0x00ABCDEF);
+    EXPECT_FALSE(drawSurfaceSoftware(*renderer, *opaque, -1, -1, kBlendNormal, false, 255, 0));
+    EXPECT_EQ(pixelAt(*withAlpha, 3, 3), 0xFFABCDEFu);
 
     // The back buffer is untouched by all of it.
     renderer->setRenderTarget(nullptr);
