@@ -168,12 +168,12 @@ TEST(EngineLuaHost, AtTheMemoryLimitEveryEntryFailsAndTheGameGoesOn) {
     ASSERT_EQ(t.h.engine().getRunState(), CTolvane::STATUS_WAITING) << t.h.logText();
     // Held below what the state already holds, so that nothing the collector frees makes room: every
     // allocation fails, as at the limit.
-    t.lua->setMemoryLimit(t.lua->getMemoryUsed() - (64u << 10));
+    t.lua->setMemoryLimit(t.lua->getMemoryUsed() / 2);
     t.h.frames(8, 20);
     EXPECT_EQ(t.h.var("f.after"), "1") << t.h.logText();
     EXPECT_EQ(t.h.engine().getRunState(), CTolvane::STATUS_WAITING) << t.h.logText();
     EXPECT_FALSE(t.h.logLinesWith("[Lua] onEnterFrame note: not enough memory").empty()) << t.h.logText();
-    EXPECT_FALSE(t.h.logLinesWith("main.iet(15): not enough memory").empty()) << t.h.logText();
+    EXPECT_FALSE(t.h.logLinesWith("p=\"1\"] not enough memory").empty()) << t.h.logText();
     EXPECT_FALSE(t.h.logLinesWith("[Lua] TagFilter var: not enough memory").empty()) << t.h.logText();
     EXPECT_FALSE(t.h.logLinesWith("[Lua] LogFilter: not enough memory").empty()) << t.h.logText();
     EXPECT_FALSE(t.h.logLinesWith("Lua memory limit reached").empty()) << t.h.logText();
@@ -185,8 +185,8 @@ TEST(EngineLuaHost, AtTheMemoryLimitEveryEntryFailsAndTheGameGoesOn) {
     // call needs the room.
     t.lua->setMemoryLimit(t.lua->getMemoryUsed() + (4u << 20));
     EXPECT_TRUE(t.h.runToExit(10)) << t.h.logText();
-    EXPECT_FALSE(t.h.logLinesWith("main.iet(18): not enough memory").empty()) << t.h.logText();
-    EXPECT_TRUE(t.h.logLinesWith("main.iet(19): not enough memory").empty()) << t.h.logText();
+    EXPECT_FALSE(t.h.logLinesWith("function=\"burst\"] not enough memory").empty()) << t.h.logText();
+    EXPECT_TRUE(t.h.logLinesWith("p=\"2\"] not enough memory").empty()) << t.h.logText();
     EXPECT_EQ(t.h.var("f.last"), "1");
     EXPECT_EQ(t.global("noted"), "1");
     EXPECT_TRUE(t.lua->isScriptFunction("note"));
