@@ -53,7 +53,35 @@ void openSocket(lua_State* state) {
     lua_setglobal(state, "socket");
 }
 
+// The C side of a protected call: the body comes as the one light userdata on the fresh stack.
+template <class Body> int callBody(lua_State* state) {
+    Body& body = *static_cast<Body*>(lua_touserdata(state, 1));
+    lua_pop(state, 1);
+    body(state);
+    return 0;
+}
+
+// Runs body(state) under lua_cpcall, which makes even its own closure inside the protection. The body
+// must hold nothing that needs a destructor: an error leaves it by a long jump. Non-zero status on an
+// error, whose value is then on the stack.
+template <class Body> int protectedCall(lua_State* state, Body& body) {
+    return lua_cpcall(state, &callBody<Body>, &body);
+}
+
 } // namespace
+
+template <class Body> bool CLua::runProtected(Body& body) {
+    const int top = lua_gettop(state);
+    const int status = protectedCall(state, body);
+    const bool refused = refusedAllocation != 0;
+    if (status != 0)
+        takeError();
+    else
+        reportMemoryLimit(); // a memory error the Lua code caught itself is still logged
+    lua_settop(state, top);
+    if (refused) collectAfterRefusal();
+    return status != 0;
+}
 
 CLua::CLua()
     : memoryLimit(configuredMemoryLimit()), tagFilters(LUA_NOREF), eventFilter(LUA_NOREF),
@@ -123,14 +151,26 @@ std::string CLua::localText(const std::string& utf8) const {
 
 void CLua::takeError() {
     reportMemoryLimit();
-    if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
+    if (lua_type(state, -1) == LUA_TSTRING) {
         size_t length = 0;
         const char* text = lua_tolstring(state, -1, &length);
         resultText.assign(text, length);
+    } else if (lua_type(state, -1) == LUA_TNUMBER) {
+        // Formatted here as Lua would: its own conversion makes a string, which a full state cannot hold.
+        char text[64];
+        std::snprintf(text, sizeof text, LUA_NUMBER_FMT, lua_tonumber(state, -1));
+        resultText = text;
     } else {
         resultText = std::string("(error object is a ") + luaL_typename(state, -1) + " value)";
     }
     lua_pop(state, 1);
+}
+
+void CLua::collectAfterRefusal() {
+    auto collect = [](lua_State* inner) { lua_gc(inner, LUA_GCCOLLECT, 0); };
+    if (protectedCall(state, collect) != 0) lua_pop(state, 1);
+    // What the collector itself could not get (a smaller string table) is no script's failure.
+    refusedAllocation = 0;
 }
 
 bool CLua::isSet(int reference) const {
@@ -142,8 +182,11 @@ bool CLua::isSet(int reference) const {
 }
 
 void CLua::release(int& reference) {
-    luaL_unref(state, LUA_REGISTRYINDEX, reference);
+    const int held = reference;
     reference = LUA_NOREF;
+    // Freeing the slot writes to the registry, which may have to grow.
+    auto unref = [held](lua_State* inner) { luaL_unref(inner, LUA_REGISTRYINDEX, held); };
+    if (protectedCall(state, unref) != 0) lua_pop(state, 1);
 }
 
 bool CLua::runString(const std::string& code) {
@@ -152,14 +195,12 @@ bool CLua::runString(const std::string& code) {
         resultText = kBinaryChunkRefused;
         return true;
     }
-    // The chunk is named after its own text, as error positions show it.
-    if (luaL_loadbuffer(state, code.data(), code.size(), code.c_str()) != 0 ||
-        lua_pcall(state, 0, 0, 0) != 0) {
-        takeError();
-        return true;
-    }
-    reportMemoryLimit();
-    return false;
+    auto run = [&code](lua_State* inner) {
+        // The chunk is named after its own text, as error positions show it.
+        if (luaL_loadbuffer(inner, code.data(), code.size(), code.c_str()) != 0) lua_error(inner);
+        lua_call(inner, 0, 0);
+    };
+    return runProtected(run);
 }
 
 void CLua::pushParameters(const std::map<std::string, std::string>& params) {
@@ -178,7 +219,7 @@ void CLua::pushDottedName(const std::string& name) {
     for (size_t pos = 0;;) {
         bool atEnd = pos >= name.size();
         if (atEnd || name[pos] == '.') {
-            // Plain lookups: a table's __index metamethod could raise outside any protected call.
+            // Plain lookups: no metamethod of a script's table runs while the engine looks a name up.
             if (lua_type(state, -1) == LUA_TTABLE) {
                 lua_pushlstring(state, name.data() + start, pos - start);
                 lua_rawget(state, -2);
@@ -198,12 +239,13 @@ void CLua::pushDottedName(const std::string& name) {
 }
 
 bool CLua::isScriptFunction(const std::string& name) {
-    int top = lua_gettop(state);
-    pushDottedName(name);
-    // Scripts define Lua functions; the libraries' functions are C functions.
-    bool script = lua_isfunction(state, -1) && !lua_iscfunction(state, -1);
-    lua_settop(state, top);
-    return script;
+    bool script = false;
+    auto look = [&](lua_State* inner) {
+        pushDottedName(name);
+        // Scripts define Lua functions; the libraries' functions are C functions.
+        script = lua_isfunction(inner, -1) && !lua_iscfunction(inner, -1);
+    };
+    return !runProtected(look) && script;
 }
 
 bool CLua::callHandler(EHandler slot) {
@@ -211,83 +253,70 @@ bool CLua::callHandler(EHandler slot) {
 }
 
 bool CLua::callFunction(const std::string& name, const std::map<std::string, std::string>& params) {
-    int top = lua_gettop(state);
-    pushDottedName(name);
-    if (!lua_isfunction(state, -1)) {
-        lua_settop(state, top);
+    bool found = false;
+    auto call = [&](lua_State* inner) {
+        pushDottedName(name);
+        if (!lua_isfunction(inner, -1)) return;
+        found = true;
+        pushHostObject(inner);
+        int arguments = 1;
+        if (!params.empty()) {
+            pushParameters(params);
+            ++arguments;
+        }
+        lua_call(inner, arguments, 0);
+    };
+    if (runProtected(call)) return true;
+    if (!found) {
         resultText = localText(kFunctionNotFound);
         return true;
     }
-    pushHostObject(state);
-    int arguments = 1;
-    if (!params.empty()) {
-        pushParameters(params);
-        ++arguments;
-    }
-    if (lua_pcall(state, arguments, 0, 0) != 0) {
-        takeError();
-        lua_settop(state, top);
-        return true;
-    }
-    // A memory error the function caught itself is still logged.
-    reportMemoryLimit();
-    lua_settop(state, top);
     return false;
 }
 
-bool CLua::callFilter(int argumentCount, int& result) {
+void CLua::callFilter(int argumentCount, int& result) {
     // The function and its arguments are on the stack; the host object goes between them.
     pushHostObject(state);
     lua_insert(state, -argumentCount - 1);
-    if (lua_pcall(state, argumentCount + 1, 1, 0) != 0) {
-        takeError();
-        return true;
-    }
+    lua_call(state, argumentCount + 1, 1);
     // A filter returns a number; anything else (nothing, nil, a boolean, a text) counts as 0 and lets the
     // tag, event or line through.
     result = lua_type(state, -1) == LUA_TNUMBER ? static_cast<int>(lua_tointeger(state, -1)) : 0;
-    lua_pop(state, 1);
-    return false;
 }
 
 bool CLua::callTagFilter(const CScriptBlock& block, int& result) {
     if (!isSet(tagFilters)) return false;
-    int top = lua_gettop(state);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, tagFilters);
-    if (lua_type(state, -1) != LUA_TTABLE) {
-        lua_settop(state, top);
-        return false;
-    }
-    lua_pushlstring(state, block.name.data(), block.name.size());
-    lua_rawget(state, -2);
-    if (!lua_isfunction(state, -1)) {
-        lua_settop(state, top);
-        return false;
-    }
-    pushParameters(block.parameters);
-    bool failed = callFilter(1, result);
-    lua_settop(state, top);
-    return failed;
+    auto filter = [&](lua_State* inner) {
+        lua_rawgeti(inner, LUA_REGISTRYINDEX, tagFilters);
+        if (lua_type(inner, -1) != LUA_TTABLE) return;
+        lua_pushlstring(inner, block.name.data(), block.name.size());
+        lua_rawget(inner, -2);
+        if (!lua_isfunction(inner, -1)) return;
+        pushParameters(block.parameters);
+        callFilter(1, result);
+    };
+    return runProtected(filter);
 }
 
 bool CLua::callEventFilter(const CScriptBlock& block, int& result) {
     if (!isSet(eventFilter)) return false;
-    int top = lua_gettop(state);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, eventFilter);
-    lua_pushlstring(state, block.name.data(), block.name.size());
-    pushParameters(block.parameters);
-    bool failed = callFilter(2, result);
-    lua_settop(state, top);
-    return failed;
+    auto filter = [&](lua_State* inner) {
+        lua_rawgeti(inner, LUA_REGISTRYINDEX, eventFilter);
+        lua_pushlstring(inner, block.name.data(), block.name.size());
+        pushParameters(block.parameters);
+        callFilter(2, result);
+    };
+    return runProtected(filter);
 }
 
 bool CLua::callLogFilter(const std::string& line, int& result) {
     if (!isSet(logFilter)) return false;
-    int top = lua_gettop(state);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, logFilter);
-    lua_pushlstring(state, line.data(), line.size());
-    bool failed = callFilter(1, result);
-    lua_settop(state, top);
+    auto filter = [&](lua_State* inner) {
+        lua_rawgeti(inner, LUA_REGISTRYINDEX, logFilter);
+        lua_pushlstring(inner, line.data(), line.size());
+        callFilter(1, result);
+    };
+    const bool failed = runProtected(filter);
     // A failing log filter goes: its failure report is logged too, and must not come back here.
     if (failed) release(logFilter);
     return failed;

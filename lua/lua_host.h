@@ -71,17 +71,24 @@ public:
 private:
     // The Lua state's allocator, holding it to memoryLimit.
     static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
+    // Runs body(state) as a protected call: every way in from the engine goes through here, since any push
+    // can raise (running out of memory above all) and an error outside a protected call ends the process.
+    // A failure becomes the result text; the stack is as it was. True on failure.
+    template <class Body> bool runProtected(Body& body);
     // A fixed message in the game's character set.
     std::string localText(const std::string& utf8) const;
     // Pushes the value at the dotted name from the globals (nil when a step is missing or not a table).
     void pushDottedName(const std::string& name);
     // Pops the error value of a failed call into the result text.
     void takeError();
+    // Collects everything unreachable after the limit refused an allocation, so that what a failed call
+    // left behind does not hold the state at its limit until the collector's next cycle.
+    void collectAfterRefusal();
     // Pushes a table of the parameters (texts).
     void pushParameters(const std::map<std::string, std::string>& params);
     // Calls the pushed filter function and its pushed arguments, with the host object first; a number
-    // result goes to result (anything else counts as 0). True on a Lua error.
-    bool callFilter(int argumentCount, int& result);
+    // result goes to result (anything else counts as 0). A Lua error is raised: it runs inside runProtected.
+    void callFilter(int argumentCount, int& result);
     bool isSet(int reference) const;
     void release(int& reference);
 

@@ -46,10 +46,24 @@ std::string aliasRules() {
     return xml;
 }
 
+// The prefix of a family's face for vertical writing.
+const char kVerticalPrefix = '@';
+
+// Families for the languages written vertically (Japanese, Chinese, Korean) have a second face, their name
+// after an at sign, that a game lists and picks for vertical text.
+bool hasVerticalFace(FcPattern* font) {
+    FcLangSet* languages = nullptr;
+    if (FcPatternGetLangSet(font, FC_LANG, 0, &languages) != FcResultMatch || !languages) return false;
+    for (const char* language : {"ja", "zh", "ko"})
+        if (FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language)) != FcLangDifferentLang)
+            return true;
+    return false;
+}
+
 std::set<std::string> installedFamilies(FcConfig* config, bool fixedPitchOnly) {
     std::set<std::string> names;
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_LANG, nullptr);
     FcFontSet* fonts = FcFontList(config, pattern, objects);
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcPattern* font = fonts->fonts[i];
@@ -59,9 +73,13 @@ std::set<std::string> installedFamilies(FcConfig* config, bool fixedPitchOnly) {
             if (FcPatternGetInteger(font, FC_SPACING, 0, &spacing) != FcResultMatch || spacing < FC_DUAL)
                 continue;
         }
+        const bool vertical = hasVerticalFace(font);
         FcChar8* family = nullptr;
-        for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &family) == FcResultMatch; ++n)
-            names.insert(reinterpret_cast<const char*>(family));
+        for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+            const std::string name = reinterpret_cast<const char*>(family);
+            names.insert(name);
+            if (vertical) names.insert(kVerticalPrefix + name);
+        }
     }
     if (fonts) FcFontSetDestroy(fonts);
     FcObjectSetDestroy(objects);
@@ -111,7 +129,9 @@ void CSystemFontConfig::listFamilies(std::set<std::string>& names, bool fixedPit
         if (fixedPitchOnly && !isMonospaceAlias(alias)) continue;
         for (const char* family : alias.families) {
             if (all.count(family)) {
+                // The faces named are Japanese ones, each with its vertical face.
                 names.insert(alias.name);
+                names.insert(kVerticalPrefix + std::string(alias.name));
                 break;
             }
         }
@@ -120,9 +140,11 @@ void CSystemFontConfig::listFamilies(std::set<std::string>& names, bool fixedPit
 
 bool CSystemFontConfig::match(const std::string& family, bool bold, bool italic,
                               SSystemFontMatch& result) const {
-    if (!config || family.empty()) return true;
+    // A vertical face is drawn from its family's own file.
+    const std::string name = !family.empty() && family[0] == kVerticalPrefix ? family.substr(1) : family;
+    if (!config || name.empty()) return true;
     FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(config, pattern, FcMatchPattern);

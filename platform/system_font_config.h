@@ -39,9 +39,11 @@ public:
     // False when fontconfig could not be set up (no system font loads then).
     bool isReady() const { return config != nullptr; }
     // Every installed family name (each name a family goes by) and every alias whose stand-in is
-    // installed, in UTF-8; fixedPitchOnly keeps monospaced families (and the monospaced aliases).
+    // installed, in UTF-8; fixedPitchOnly keeps monospaced families (and the monospaced aliases). Japanese,
+    // Chinese and Korean families and the aliases come a second time as their vertical faces ("@" + name).
     void listFamilies(std::set<std::string>& names, bool fixedPitchOnly) const;
-    // The file for a family (UTF-8) or alias. True when nothing installed answers to the name.
+    // The file for a family (UTF-8), alias or vertical face. True when nothing installed answers to the
+    // name.
     bool match(const std::string& family, bool bold, bool italic, SSystemFontMatch& result) const;
 
     static const std::vector<SFontAlias>& getAliases();

@@ -22,26 +22,46 @@ enum : uint32_t { kFieldReadMarks = 1, kFieldGlobalVariables = 2, kFieldSystemVa
 constexpr uint32_t kReadMarkEntryMinBytes = 8;
 constexpr uint32_t kIndexBytes = 4;
 
-// Reads the variable map under tag into values; false when the payload lacks it.
-bool readVariableMap(CSerializer& serializer, uint32_t tag,
-                     std::unordered_map<std::string, std::string>& values) {
-    if (serializer.seekField(tag, false)) return false;
-    serializer.readStringMapTagged(values, tag);
-    return true;
-}
+// Least bytes of one variable entry: an empty name and an empty value.
+constexpr uint32_t kVariableEntryMinBytes = 8;
+
+// Variables in one global or system file. Games keep hundreds, a few tens of thousands at most (flags of the
+// pictures, endings and voices seen); each costs a few hundred bytes in the store, so a hostile file of
+// millions (a sync server can deliver one) would cost seconds and most of a gigabyte at every start.
+constexpr uint32_t kMaxSavedVariables = uint32_t(1) << 18;
 
 // Scripts plus runs of already-read blocks (marks that neither touch nor overlap) in them all. A game of
 // thousands of scripts with thousands of blocks each stays far below; each costs a map node, so a hostile
-// file (a sync server can deliver one) of millions of scattered marks or script names would cost seconds
-// and hundreds of megabytes at every start.
+// file of millions of scattered marks or script names would cost seconds and hundreds of megabytes at every
+// start.
 constexpr size_t kMaxReadMarkRuns = size_t(1) << 20;
+// Already-read marks in them all. A mark is a block that ran, and the longest games have some hundreds of
+// thousands of blocks; every later save writes each mark back (about a second a million), so millions of
+// contiguous marks, one run and cheap to hold, would still cost seconds at every save.
+constexpr size_t kMaxReadMarks = size_t(1) << 20;
 
-enum class EReadMarks { kRead, kMissing, kTooMany };
+enum class EFieldRead { kRead, kMissing, kTooManyRuns, kTooManyMarks, kTooManyVariables };
 
-EReadMarks readReadMarks(CSerializer& serializer, std::map<std::string, CReadMarks>& marks) {
+// Reads the variable map under tag into values.
+EFieldRead readVariableMap(CSerializer& serializer, uint32_t tag,
+                           std::unordered_map<std::string, std::string>& values) {
     uint32_t count = 0;
-    if (serializer.readCount(count, kFieldReadMarks, kReadMarkEntryMinBytes)) return EReadMarks::kMissing;
+    if (serializer.readCount(count, tag, kVariableEntryMinBytes)) return EFieldRead::kMissing;
+    if (count > kMaxSavedVariables) return EFieldRead::kTooManyVariables;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        std::string value;
+        serializer.readStringPair(name, value);
+        values.emplace(std::move(name), std::move(value)); // a repeated name keeps its first value
+    }
+    return EFieldRead::kRead;
+}
+
+EFieldRead readReadMarks(CSerializer& serializer, std::map<std::string, CReadMarks>& marks) {
+    uint32_t count = 0;
+    if (serializer.readCount(count, kFieldReadMarks, kReadMarkEntryMinBytes)) return EFieldRead::kMissing;
     size_t runs = 0;
+    size_t marked = 0;
     for (uint32_t i = 0; i < count; ++i) {
         std::string file;
         serializer.readString(file, 0);
@@ -49,16 +69,35 @@ EReadMarks readReadMarks(CSerializer& serializer, std::map<std::string, CReadMar
         serializer.readCount(indices, 0, kIndexBytes);
         CReadMarks& set = marks[file];
         runs -= set.getRunCount();
+        marked -= set.size();
         for (uint32_t k = 0; k < indices; ++k) {
             int32_t index = 0;
             serializer.readInt(index, 0);
             set.insert(index);
-            if (marks.size() + runs + set.getRunCount() > kMaxReadMarkRuns) return EReadMarks::kTooMany;
+            if (marks.size() + runs + set.getRunCount() > kMaxReadMarkRuns) return EFieldRead::kTooManyRuns;
+            if (marked + set.size() > kMaxReadMarks) return EFieldRead::kTooManyMarks;
         }
         runs += set.getRunCount();
-        if (marks.size() + runs > kMaxReadMarkRuns) return EReadMarks::kTooMany;
+        marked += set.size();
+        if (marks.size() + runs > kMaxReadMarkRuns) return EFieldRead::kTooManyRuns;
     }
-    return EReadMarks::kRead;
+    return EFieldRead::kRead;
+}
+
+// The log text of a field read that refuses the file.
+std::string refusalText(EFieldRead read, const char* lacking) {
+    switch (read) {
+    case EFieldRead::kTooManyRuns:
+        return "damaged: more than " + std::to_string(kMaxReadMarkRuns) +
+               " scripts and separate runs of already-read marks, far beyond any game";
+    case EFieldRead::kTooManyMarks:
+        return "damaged: more than " + std::to_string(kMaxReadMarks) +
+               " already-read marks, far beyond any game";
+    case EFieldRead::kTooManyVariables:
+        return "damaged: more than " + std::to_string(kMaxSavedVariables) + " variables, far beyond any game";
+    default:
+        return lacking;
+    }
 }
 
 void assignVariables(CTolvaneVariables& variables,
@@ -157,15 +196,11 @@ bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version,
         // Everything is read before anything is applied, so a file without its fields changes nothing.
         std::map<std::string, CReadMarks> marks;
         std::unordered_map<std::string, std::string> values;
-        const EReadMarks read = readReadMarks(serializer, marks);
-        if (read == EReadMarks::kTooMany) {
+        EFieldRead read = readReadMarks(serializer, marks);
+        if (read == EFieldRead::kRead) read = readVariableMap(serializer, kFieldGlobalVariables, values);
+        if (read != EFieldRead::kRead) {
             logFailure("load", name,
-                       "damaged: more than " + std::to_string(kMaxReadMarkRuns) +
-                           " scripts and separate runs of already-read marks, far beyond any game");
-            return true;
-        }
-        if (read == EReadMarks::kMissing || !readVariableMap(serializer, kFieldGlobalVariables, values)) {
-            logFailure("load", name, "the global data lacks its already-read marks or its variables");
+                       refusalText(read, "the global data lacks its already-read marks or its variables"));
             return true;
         }
         host.getReadMarks() = std::move(marks);
@@ -174,8 +209,9 @@ bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version,
     }
     case kSaveFileSystem: {
         std::unordered_map<std::string, std::string> values;
-        if (!readVariableMap(serializer, kFieldSystemVariables, values)) {
-            logFailure("load", name, "the system data lacks its variables");
+        const EFieldRead read = readVariableMap(serializer, kFieldSystemVariables, values);
+        if (read != EFieldRead::kRead) {
+            logFailure("load", name, refusalText(read, "the system data lacks its variables"));
             return true;
         }
         assignVariables(host.getVariables(), values);

@@ -121,20 +121,26 @@ void CTolvane::update(uint32_t now) {
 void CTolvane::runStateLoop(uint32_t now) {
     bool changed = false;
     int blocksRun = 0;
+    const uint32_t started = tickMs();
     for (;;) {
         if (changed && debugSkipTarget == 0) return;
         const STATUS state = caret->runState;
         switch (state) {
         case STATUS_RUNNING: {
-            if (blocksRun >= kMaxBlocksPerFrame) {
-                // Yield to the window so that it can draw and be closed; the script goes on next frame.
-                logMessage(1, "%d個のタグを待ちなしで実行しました。次のフレームで続行します。", blocksRun);
+            if (blocksWithoutWait >= kMaxBlocksWithoutWait) {
+                logMessage(1, "%d個のタグを待ちなしで実行しました。次のフレームで続行します。",
+                           blocksWithoutWait);
+                blocksWithoutWait = 0;
                 return;
             }
+            if (blocksRun >= kMaxBlocksPerFrame ||
+                (blocksRun > 0 && tickDiff(tickMs(), started) >= kMaxFrameWorkMs))
+                return;
             if (!caret->pendingBlocks.empty()) {
                 CScriptBlock block = std::move(caret->pendingBlocks.front());
                 caret->pendingBlocks.pop_front();
                 ++blocksRun;
+                ++blocksWithoutWait;
                 dispatchTag(std::move(block), EDispatch::kLive);
             } else {
                 const ScriptBlockList* blocks = findBlocks(caret->file);
@@ -156,11 +162,15 @@ void CTolvane::runStateLoop(uint32_t now) {
                 CScriptBlock block = (*blocks)[caret->index];
                 ++caret->index;
                 ++blocksRun;
+                ++blocksWithoutWait;
                 dispatchTag(std::move(block), EDispatch::kLive);
             }
             const STATUS after = caret->runState;
             if (after == STATUS_EXITING) return;
-            if (after != STATUS_RUNNING) changed = true;
+            if (after != STATUS_RUNNING) {
+                changed = true;
+                blocksWithoutWait = 0;
+            }
             continue;
         }
         case STATUS_CLICK_WAIT:

@@ -144,6 +144,7 @@ bool CTolvane::boot(bool reset) {
     queuedEvents.clear();
     rightClickMenu->reset();
     debugSkipTarget = 0;
+    blocksWithoutWait = 0;
 
     debugMode = CDynamicVariables::getInstance()->getInt("ini.DebugMode");
     debugLevel = CDynamicVariables::getInstance()->getInt("ini.DebugLevel");

@@ -56,6 +56,12 @@ public:
     // --- Boot and the frame (script/boot.cpp, script/frame_step.cpp) ---
     bool boot(bool reset);
     void update(uint32_t now);
+    // A frame that has run this many blocks, or run them for this long, yields to the window, which redraws
+    // and answers its close button and a termination request; the script goes on in the next frame. Long
+    // enough that a scene's set-up completes in one frame; tags that take their time (a save in a loop)
+    // cannot hold the window for longer.
+    static constexpr int kMaxBlocksPerFrame = 100000;
+    static constexpr int32_t kMaxFrameWorkMs = 250;
 
     // --- The tag context (script/tag_context.h) ---
     STATUS getRunState() const override;
@@ -182,9 +188,11 @@ private:
     // runEventHandler; with report, a jump or call to a place that does not exist is logged.
     bool runEventRecord(const CScriptBlock& block, bool report);
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
-    static constexpr int kMaxBlocksPerFrame = 100000; // a running script with no wait yields after this many
-    static constexpr size_t kMaxCallDepth = 1000;     // calls and macros nested deeper are refused
-    static constexpr int kMaxDispatchNesting = 64;    // tags dispatched from inside tags ("tag", Lua)
+    // A run of blocks this long without a wait is logged as a likely endless loop: far beyond a legitimate
+    // loop of tens of thousands of steps of a few tags each.
+    static constexpr int kMaxBlocksWithoutWait = 1000000;
+    static constexpr size_t kMaxCallDepth = 1000;  // calls and macros nested deeper are refused
+    static constexpr int kMaxDispatchNesting = 64; // tags dispatched from inside tags ("tag", Lua)
 
     // --- What the system and debug tags ask of the engine (IGameControl) ---
     uint32_t getFrameTick() const override { return frameTick; }
@@ -239,6 +247,7 @@ private:
     // Frame
     uint32_t frameCount = 0;
     uint32_t frameTick = 0;
+    int blocksWithoutWait = 0; // blocks run since the script last waited, across frames
     std::vector<std::function<void()>> deferredCalls;
 
     // Tags

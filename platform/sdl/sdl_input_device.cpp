@@ -39,6 +39,17 @@ void markKey(bool down[256], int key) {
     if (key == 0xA4 || key == 0xA5) down[kSideLessAlt] = true;
 }
 
+// The modifier keys held as a key went down, as their left and right virtual keys.
+void markModifiers(bool keys[256], Uint16 modifiers) {
+    const struct {
+        Uint16 modifier;
+        int key;
+    } kModifierKeys[] = {{KMOD_LSHIFT, 0xA0}, {KMOD_RSHIFT, 0xA1}, {KMOD_LCTRL, 0xA2},
+                         {KMOD_RCTRL, 0xA3},  {KMOD_LALT, 0xA4},   {KMOD_RALT, 0xA5}};
+    for (const auto& entry : kModifierKeys)
+        if (modifiers & entry.modifier) keys[entry.key] = true;
+}
+
 int32_t scaleAxis(int16_t value) {
     return std::max<int32_t>(-1000, int32_t(value) * 1000 / 32767);
 }
@@ -93,6 +104,9 @@ int CSdlInputDevice::watchEvent(void* self, SDL_Event* event) {
     if (key > 0) {
         std::lock_guard<std::mutex> lock(device->latchMutex);
         device->latched[key] = true;
+        // A chord let go before the next frame reads the keys (a fast Alt+Enter: Alt may already be up when
+        // the frame sees Return) still reads as the chord: its modifiers count as down with the key.
+        if (event->type == SDL_KEYDOWN) markModifiers(device->latched, event->key.keysym.mod);
     }
     return 0;
 }

@@ -212,19 +212,48 @@ TEST(EngineFlow, StopWaitsAndAutosavesUnlessSkipping) {
     EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_STOP);
 }
 
+// An endless loop without a wait yields every frame, and is logged once it has run a million blocks.
 TEST(EngineFlow, AScriptThatNeverWaitsYieldsTheFrame) {
     CEngineHarness h;
-    int turns = 0;
-    h.lua->functions["turn"] = [&](const std::map<std::string, std::string>&) { ++turns; };
-    h.writeFile("main.iet", "*top\n[calllua function=turn]\n[jump label=top]\n");
-    ASSERT_FALSE(h.boot());
-    h.frame();
-    const int firstFrame = turns;
-    EXPECT_GT(firstFrame, 1000);
+    h.writeFile("main.iet", "*top\n[jump label=top]\n");
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    h.frames(2);
     EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_RUNNING);
-    EXPECT_EQ(h.logLinesWith("次のフレームで続行します").size(), 1u);
-    h.frame();
-    EXPECT_GT(turns, firstFrame);
+    EXPECT_TRUE(h.logLinesWith("次のフレームで続行します").empty()) << h.logText();
+    h.frames(1000000 / CTolvane::kMaxBlocksPerFrame);
+    EXPECT_EQ(h.logLinesWith("1000000個のタグを待ちなしで実行しました").size(), 1u) << h.logText();
+}
+
+// Tags that take their time (saves in a loop without a wait) hold the window for a bounded time: the frame
+// yields, the next frame's work runs between the loop's steps, and a loop that ends is not reported as an
+// endless one.
+TEST(EngineFlow, TagsThatTakeTheirTimeYieldTheFrameByTime) {
+    CEngineHarness h;
+    std::vector<int> stepsPerFrame;
+    h.lua->functions["frame"] = [&](const std::map<std::string, std::string>&) {
+        stepsPerFrame.push_back(0);
+    };
+    h.lua->functions["slow"] = [&](const std::map<std::string, std::string>&) {
+        h.clock.advance(30);
+        if (!stepsPerFrame.empty()) ++stepsPerFrame.back();
+    };
+    h.writeFile("main.iet", "[loop estimate=$n]\n[calllua function=slow]\n[var name=n data=$n-1]\n[/loop]\n"
+                            "[exit]\n");
+    h.engine().getVariables().setInt("n", 60000);
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    h.lua->setHandler(ILuaHost::kOnEnterFrame, "frame");
+    h.frames(5);
+    ASSERT_EQ(stepsPerFrame.size(), 5u);
+    for (int steps : stepsPerFrame) {
+        EXPECT_GE(steps, 1);
+        EXPECT_LE(steps, CTolvane::kMaxFrameWorkMs / 30 + 1);
+    }
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_RUNNING);
+    // The rest without the tags' cost: tens of thousands of steps go on for a few frames, unreported.
+    h.lua->functions["slow"] = [](const std::map<std::string, std::string>&) {};
+    EXPECT_TRUE(h.runToExit(20));
+    EXPECT_EQ(h.intVar("n"), 0);
+    EXPECT_TRUE(h.logLinesWith("待ちなしで").empty()) << h.logText();
 }
 
 TEST(EngineFlow, EndlessCallRecursionIsRefused) {

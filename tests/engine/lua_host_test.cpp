@@ -138,6 +138,60 @@ TEST(EngineLuaHost, HandlersAreNamedByScriptsAndABrokenOneRunsOnce) {
     EXPECT_EQ(t.global("frames"), before);
 }
 
+// With the state at its memory limit every way in from the engine (calllua with its parameter table, the
+// frame handler, the tag and log filters, the console's code, a saved handler's check) fails as a Lua error
+// with a log line: the game runs on, and once the state has room again the same calls work.
+TEST(EngineLuaHost, AtTheMemoryLimitEveryEntryFailsAndTheGameGoesOn) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot("[lua]\n"
+                        "function note(engine, params) noted = (noted or 0) + 1 end\n"
+                        "function install(engine)\n"
+                        "  engine:setTagFilter({var = function() return 0 end})\n"
+                        "  engine:setLogFilter(function() return 0 end)\n"
+                        "  engine:setEventHandler({onEnterFrame = 'note'})\n"
+                        "end\n"
+                        "function burst(engine)\n"
+                        "  local kept = {}\n"
+                        "  for i = 1, 1e9 do kept[i] = string.rep('x', 1000) .. i end\n"
+                        "end\n"
+                        "[/lua]\n"
+                        "[calllua function=install]\n"
+                        "[wait time=100]\n"
+                        "[calllua function=note p=1]\n"
+                        "[var name=f.after data=1]\n"
+                        "[wait time=100]\n"
+                        "[calllua function=burst]\n"
+                        "[calllua function=note p=2]\n"
+                        "[var name=f.last data=1]\n"
+                        "[exit]\n"));
+    t.h.frame();
+    ASSERT_EQ(t.h.engine().getRunState(), CTolvane::STATUS_WAITING) << t.h.logText();
+    // Held below what the state already holds, so that nothing the collector frees makes room: every
+    // allocation fails, as at the limit.
+    t.lua->setMemoryLimit(t.lua->getMemoryUsed() / 2);
+    t.h.frames(8, 20);
+    EXPECT_EQ(t.h.var("f.after"), "1") << t.h.logText();
+    EXPECT_EQ(t.h.engine().getRunState(), CTolvane::STATUS_WAITING) << t.h.logText();
+    EXPECT_FALSE(t.h.logLinesWith("[Lua] onEnterFrame note: not enough memory").empty()) << t.h.logText();
+    EXPECT_FALSE(t.h.logLinesWith("p=\"1\"] not enough memory").empty()) << t.h.logText();
+    EXPECT_FALSE(t.h.logLinesWith("[Lua] TagFilter var: not enough memory").empty()) << t.h.logText();
+    EXPECT_FALSE(t.h.logLinesWith("[Lua] LogFilter: not enough memory").empty()) << t.h.logText();
+    EXPECT_FALSE(t.h.logLinesWith("Lua memory limit reached").empty()) << t.h.logText();
+    EXPECT_TRUE(t.lua->runString("console = 1"));
+    EXPECT_EQ(t.lua->getResultText(), "not enough memory");
+    EXPECT_FALSE(t.lua->isScriptFunction("note"));
+
+    // Room again: a function that runs the state out leaves only garbage, which is collected before the next
+    // call needs the room.
+    t.lua->setMemoryLimit(t.lua->getMemoryUsed() + (4u << 20));
+    EXPECT_TRUE(t.h.runToExit(10)) << t.h.logText();
+    EXPECT_FALSE(t.h.logLinesWith("function=\"burst\"] not enough memory").empty()) << t.h.logText();
+    EXPECT_TRUE(t.h.logLinesWith("p=\"2\"] not enough memory").empty()) << t.h.logText();
+    EXPECT_EQ(t.h.var("f.last"), "1");
+    EXPECT_EQ(t.global("noted"), "1");
+    EXPECT_TRUE(t.lua->isScriptFunction("note"));
+}
+
 TEST(EngineLuaHost, DebugWritesLuaLogLinesAndRefusesBadArguments) {
     CLuaHarness t;
     ASSERT_FALSE(t.boot("[lua]\n"

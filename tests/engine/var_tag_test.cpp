@@ -573,8 +573,17 @@ TEST(VarTag, FontListTakesVerticalNamesOnlyWhenAsked) {
     const int count = h.intVar("f.size");
     for (int i = 0; i < count; ++i) EXPECT_NE(h.var("f." + std::to_string(i)).substr(0, 1), "@");
     EXPECT_FALSE(exists(h, "f." + std::to_string(count)));
-    for (int i = 0; i < h.intVar("v.size"); ++i) EXPECT_EQ(h.var("v." + std::to_string(i)).substr(0, 1), "@");
+    std::set<std::string> vertical;
+    for (int i = 0; i < h.intVar("v.size"); ++i) vertical.insert(h.var("v." + std::to_string(i)));
+    for (const std::string& name : vertical) EXPECT_EQ(name.substr(0, 1), "@");
     EXPECT_LE(h.intVar("m.size"), count);
+    // Installed Japanese families and the faces they stand in for have vertical faces.
+    std::set<std::string> installed;
+    CSystemFontConfig().listFamilies(installed, false);
+    if (installed.count("IPAGothic")) {
+        EXPECT_TRUE(vertical.count("@IPAGothic"));
+        EXPECT_TRUE(vertical.count("@ＭＳ ゴシック"));
+    }
 }
 
 TEST(VarTag, FontListNamesTheWindowsFacesThatInstalledFamiliesStandIn) {

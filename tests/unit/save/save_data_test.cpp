@@ -167,16 +167,33 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
         auto memory = serializer.finish();
         return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
     }();
-    // Scattered marks (every other block) in more runs than any game has: a hostile global file.
-    const std::string scatteredMarks = [] {
+    // Hostile global files: marks in one script at every step-th block, then variables of the given prefix.
+    const auto globalData = [](int32_t marks, int32_t step, int32_t variables, const char* prefix) {
         CSerializer serializer;
         serializer.beginField(1, false);
         serializer.writeRawInt(1);
         serializer.writeRawString("a.iet");
-        const int32_t count = 1 << 20; // with the script, one more than the bound
-        serializer.writeRawInt(count);
-        for (int32_t k = 0; k < count; ++k) serializer.writeRawInt(2 * k);
-        serializer.writeStringMap(std::map<std::string, std::string>{}, 2);
+        serializer.writeRawInt(marks);
+        for (int32_t k = 0; k < marks; ++k) serializer.writeRawInt(step * k);
+        std::map<std::string, std::string> values;
+        for (int32_t k = 0; k < variables; ++k) values.emplace(prefix + std::to_string(k), "1");
+        serializer.writeStringMap(values, 2);
+        auto memory = serializer.finish();
+        return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
+    };
+    // Scattered marks (every other block) in more runs than any game has; with the script, one more than the
+    // bound.
+    const std::string scatteredMarks = globalData(1 << 20, 2, 0, "");
+    // One run of contiguous marks, more than any game has blocks.
+    const std::string contiguousMarks = globalData((1 << 20) + 1, 1, 0, "");
+    // More variables than any game keeps, in the global file and in the system file (its variables under
+    // tag 1).
+    const std::string manyGlobals = globalData(0, 1, (1 << 18) + 1, "g.v");
+    const std::string manySystemVariables = [] {
+        CSerializer serializer;
+        std::map<std::string, std::string> values;
+        for (int32_t k = 0; k <= (1 << 18); ++k) values.emplace("s.v" + std::to_string(k), "1");
+        serializer.writeStringMap(values, 1);
         auto memory = serializer.finish();
         return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
     }();
@@ -195,6 +212,10 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
         {"system.dat", builder::build('X', 1003, emptyPayload), "lacks"},
         {"saveg.dat", builder::build('G', 1003, scatteredMarks),
          "damaged: more than 1048576 scripts and separate runs"},
+        {"saveg.dat", builder::build('G', 1003, contiguousMarks),
+         "damaged: more than 1048576 already-read marks"},
+        {"saveg.dat", builder::build('G', 1003, manyGlobals), "damaged: more than 262144 variables"},
+        {"system.dat", builder::build('X', 1003, manySystemVariables), "damaged: more than 262144 variables"},
     };
     CFakeSaveHost host;
     host.state = "running";
@@ -221,6 +242,22 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
         EXPECT_EQ(host.readMarks.size(), 1u) << c.name;
         EXPECT_EQ(saveData.getLastFileVersion(), 1003) << c.name << ": only a load that succeeded sets it";
     }
+}
+
+// The bounds that refuse hostile global files lie beyond any game: a file right at them loads whole, and
+// saving it again writes it all back.
+TEST_F(SaveDataTest, GlobalFilesAtTheBoundsLoadWhole) {
+    CFakeSaveHost writer;
+    for (int32_t k = 0; k < (1 << 18); ++k) writer.variables.setString("g.v" + std::to_string(k), "1");
+    CReadMarks& marks = writer.readMarks["a.iet"];
+    for (int32_t k = 0; k < (1 << 20); ++k) marks.insert(k);
+    ASSERT_FALSE(CSaveData(writer).save(false, true, ""));
+    CFakeSaveHost host;
+    CSaveData saveData(host);
+    ASSERT_FALSE(saveData.load("saveg.dat", false)) << (host.log.empty() ? "" : host.log[0]);
+    EXPECT_EQ(host.readMarks, writer.readMarks);
+    EXPECT_EQ(host.variables.getString("g.v262143"), "1");
+    EXPECT_TRUE(host.log.empty());
 }
 
 TEST_F(SaveDataTest, OlderVersionsLoadAndReachTheStateReaderWithTheirVersion) {

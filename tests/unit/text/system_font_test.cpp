@@ -36,9 +36,18 @@ TEST_F(SystemFontTest, WindowsFaceNamesResolveToInstalledJapaneseFamilies) {
         const char* name;
         const char* family;
     } cases[] = {
-        {"ＭＳ ゴシック", "IPAGothic"}, {"MS Gothic", "IPAGothic"},        {"ＭＳ 明朝", "IPAMincho"},
-        {"MS Mincho", "IPAMincho"},     {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
-        {"MS UI Gothic", "IPAPGothic"}, {"メイリオ", "IPAPGothic"},        {"Meiryo", "IPAPGothic"},
+        {"ＭＳ ゴシック", "IPAGothic"},
+        {"MS Gothic", "IPAGothic"},
+        {"ＭＳ 明朝", "IPAMincho"},
+        {"MS Mincho", "IPAMincho"},
+        {"ＭＳ Ｐゴシック", "IPAPGothic"},
+        {"MS PGothic", "IPAPGothic"},
+        {"MS UI Gothic", "IPAPGothic"},
+        {"メイリオ", "IPAPGothic"},
+        {"Meiryo", "IPAPGothic"},
+        // Vertical faces draw from their family's file.
+        {"@ＭＳ ゴシック", "IPAGothic"},
+        {"@IPAMincho", "IPAMincho"},
     };
     auto cache = std::make_shared<CFontCache>();
     auto unicode = makeFont(kCharCodeUtf8, cache);
@@ -149,6 +158,13 @@ TEST_F(SystemFontTest, TheFamilyListHoldsTheAliasesOfInstalledStandIns) {
     EXPECT_FALSE(fixed.count("MS PGothic"));
     EXPECT_TRUE(fixed.count("IPAGothic"));
     EXPECT_FALSE(fixed.count("IPAPGothic"));
+    // Japanese families and the aliases have vertical faces, listed like any face; Latin families have none.
+    for (const char* name : {"@IPAGothic", "@IPAPMincho", "@ＭＳ ゴシック", "@MS PGothic", "@メイリオ"})
+        EXPECT_TRUE(all.count(name)) << name;
+    EXPECT_TRUE(fixed.count("@MS Gothic"));
+    EXPECT_TRUE(fixed.count("@IPAGothic"));
+    EXPECT_FALSE(fixed.count("@MS PGothic"));
+    EXPECT_FALSE(all.count("@DejaVu Sans"));
 }
 
 } // namespace
