@@ -5,8 +5,11 @@
 # its event's parameters.
 source "$(dirname "$0")/x11_session.sh"
 game_copy_hook() { cp "$work/game/save.iet" "$work/game/main.iet"; }
+# The first run waits once it has saved, so that its window is surely there to be found and closed.
 start_game "$1" "$2"
-wait_exit "the first run did not save and end"
+wait_for 'main.iet(19): [stop]' || fail "the first run did not save"
+xdotool key alt+F4
+wait_exit "the first run did not end"
 [ -f "$work/game/saves/slot1.dat" ] || fail "the first run wrote no slot"
 
 # Clicks the button and presses X and Y; each handler's trace line must appear.
