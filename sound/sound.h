@@ -9,6 +9,11 @@ namespace tolvane {
 
 class CFile;
 
+// Sample rates outside this range are no sound anyone recorded: they would only feed a resampler step of
+// absurd size or a zero divisor. Both decoders refuse them.
+constexpr uint32_t kMinSampleRate = 1000;
+constexpr uint32_t kMaxSampleRate = 384000;
+
 class ISound {
 public:
     virtual ~ISound() = default;

@@ -34,6 +34,24 @@ template <int Bytes, int Channels> struct TFrameReader {
     }
 };
 
+// Steps a 32.32 frame position round a buffer that plays as a loop. The step is reduced below one lap once
+// per mix, so that each sample costs a compare rather than a 64-bit division, and a sound so much faster than
+// the device that one step crosses the whole buffer still lands inside it.
+class CLoopStep {
+public:
+    CLoopStep(uint32_t frames, uint64_t step) : lap(uint64_t(frames) << 32), step(step % lap) {}
+    // A position anywhere, into the lap: a cursor left past the end while the buffer was filled.
+    uint64_t into(uint64_t position) const { return position < lap ? position : position % lap; }
+    // A position inside the lap, one step on.
+    uint64_t next(uint64_t position) const {
+        return position < lap - step ? position + step : position - (lap - step);
+    }
+
+private:
+    uint64_t lap;
+    uint64_t step;
+};
+
 } // namespace
 
 CSoundBuffer::CSoundBuffer(std::shared_ptr<std::mutex> lock, const SSoundFormat& format, uint32_t bytes,
@@ -86,7 +104,8 @@ bool CSoundBuffer::isPlaying() const {
 
 uint32_t CSoundBuffer::getCurrentPosition() const {
     std::lock_guard<std::mutex> guard(*lock);
-    return uint32_t(cursor >> 32) * frameBytes;
+    // A fast sound's step may have left the cursor past the end of a buffer still being filled.
+    return uint32_t(std::min<uint64_t>(cursor >> 32, frameCount)) * frameBytes;
 }
 
 void CSoundBuffer::setCurrentPosition(uint32_t bytes) {
@@ -127,7 +146,7 @@ uint64_t CSoundBuffer::getFramesAhead() const {
 }
 
 template <typename TReader> void CSoundBuffer::mixRing(float* mix, size_t frames, uint64_t step) {
-    const uint64_t lap = uint64_t(frameCount) << 32;
+    const CLoopStep loop(frameCount, step);
     uint64_t position = cursor;
     for (size_t n = 0; n < frames; ++n) {
         if (played >= endFrame) {
@@ -145,7 +164,7 @@ template <typename TReader> void CSoundBuffer::mixRing(float* mix, size_t frames
         mix[2 * n] += (left0 + (left1 - left0) * fraction) * leftGain;
         mix[2 * n + 1] += (right0 + (right1 - right0) * fraction) * rightGain;
         played += ((position & 0xFFFFFFFFu) + step) >> 32;
-        position = (position + step) % lap;
+        position = loop.next(position);
     }
     cursor = position;
 }
@@ -153,28 +172,28 @@ template <typename TReader> void CSoundBuffer::mixRing(float* mix, size_t frames
 template <typename TReader> void CSoundBuffer::mixFrames(float* mix, size_t frames, uint64_t step) {
     const uint8_t* samples = data.get();
     const bool complete = playableEnd >= frameCount;
-    uint64_t position = cursor;
+    // A whole buffer that loops is stepped round and round; any other stops or waits at its playable end.
+    const bool loops = complete && looping;
+    const CLoopStep loop(frameCount, step);
+    uint64_t position = loops ? loop.into(cursor) : cursor;
     for (size_t n = 0; n < frames; ++n) {
-        uint32_t frame = uint32_t(position >> 32);
-        if (frame >= playableEnd) {
-            if (!complete) break; // wait for the filler
-            if (!looping) {
+        const uint32_t frame = uint32_t(position >> 32);
+        if (!loops && frame >= playableEnd) {
+            if (complete) {
                 playing = false;
                 position = uint64_t(frameCount) << 32;
-                break;
             }
-            position -= uint64_t(frameCount) << 32;
-            frame = uint32_t(position >> 32);
+            break; // played to the end, or waiting for the filler
         }
         uint32_t next = frame + 1;
-        if (next >= playableEnd) next = complete && looping ? 0 : frame;
+        if (next >= playableEnd) next = loops ? 0 : frame;
         float left0, right0, left1, right1;
         TReader::read(samples, frame, left0, right0);
         TReader::read(samples, next, left1, right1);
         const float fraction = float(uint32_t(position)) * (1.0f / 4294967296.0f);
         mix[2 * n] += (left0 + (left1 - left0) * fraction) * leftGain;
         mix[2 * n + 1] += (right0 + (right1 - right0) * fraction) * rightGain;
-        position += step;
+        position = loops ? loop.next(position) : position + step;
     }
     cursor = position;
 }

@@ -101,8 +101,8 @@ bool CVorbis::open(const std::shared_ptr<CFile>& source) {
     const vorbis_info* info = ov_info(&decoder, -1);
     const ogg_int64_t samples = ov_pcm_total(&decoder, -1);
     const uint64_t bytes = samples > 0 && info ? uint64_t(samples) * uint64_t(info->channels) * 2 : 0;
-    if (!info || info->channels < 1 || info->channels > kMaxVorbisChannels || info->rate < 1 ||
-        bytes > INT32_MAX) {
+    if (!info || info->channels < 1 || info->channels > kMaxVorbisChannels ||
+        info->rate < long(kMinSampleRate) || info->rate > long(kMaxSampleRate) || bytes > INT32_MAX) {
         closeDecoder();
         file.reset();
         return true;

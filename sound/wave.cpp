@@ -58,7 +58,7 @@ bool CWave::readHeader(CFile& source) {
     // Whole bytes per sample only: a depth of 0 or one that is not a multiple of 8 gives a block of a size
     // the mixer cannot step through.
     if (bits == 0 || bits % 8 != 0 || bits > 32) return true;
-    if (rate < kMinWaveSampleRate || rate > kMaxWaveSampleRate) return true;
+    if (rate < kMinSampleRate || rate > kMaxSampleRate) return true;
     const uint32_t block = channelCount * (bits / 8);
     if (uint64_t(rate) * block != bytesPerSecond || blockAlign != block) return true;
     if (source.seek(formatEnd, 0) != 0 || findChunk(source, "data", size)) return true;

@@ -5,11 +5,6 @@
 
 namespace tolvane {
 
-// Sample rates outside this range are no sound anyone recorded: they would only feed a resampler step of
-// absurd size or a zero divisor.
-constexpr uint32_t kMinWaveSampleRate = 1000;
-constexpr uint32_t kMaxWaveSampleRate = 384000;
-
 class CWave : public ISound {
 public:
     CWave();

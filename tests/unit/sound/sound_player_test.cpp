@@ -374,6 +374,66 @@ TEST_F(PlayerTest, IntroAndLoopPairs) {
     }
 }
 
+// A sound much faster than the device steps over several frames per output sample, further than a short
+// buffer is long: a looping buffer still reads only its own frames, in the order the rates give, also when
+// its cursor was left past the part written so far while it was filled.
+TEST(SoundBuffer, AStepLongerThanTheBufferStaysInsideIt) {
+    struct SCase {
+        uint32_t rate;
+        uint32_t frames;
+        bool ring;
+        uint32_t firstFilled; // frames playable before the first mix; the rest come after it
+    } cases[] = {
+        {96000, 1, false, 1},    // one frame at twice the device's rate
+        {336000, 5, false, 5},   // seven frames a sample round five
+        {336000, 5, false, 2},   // the same, the cursor waiting past the first two frames at first
+        {336000, 5, true, 5},    // the same as a ring
+        {48000000, 3, false, 3}, // a rate no decoder passes, which the buffer must still survive
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames, " << c.firstFilled
+                                        << (c.ring ? " filled, ring" : " filled"));
+        SSoundFormat format;
+        format.sampleRate = c.rate;
+        format.bitsPerSample = 16;
+        format.channels = 1;
+        CSoundBuffer buffer(std::make_shared<std::mutex>(), format, c.frames * 2, c.ring);
+        std::vector<int16_t> values(c.frames);
+        for (uint32_t i = 0; i < c.frames; ++i) values[i] = int16_t(1000 * (i + 1));
+        buffer.write(0, pcm16(values).data(), c.frames * 2);
+        if (c.ring) {
+            buffer.commit(UINT32_MAX, CSoundBuffer::kNoEnd);
+        } else {
+            buffer.setPlayableEnd(c.firstFilled * 2);
+        }
+        buffer.play(true);
+        // Whole frames a sample: every sample lands on a frame.
+        const uint64_t step = c.rate / 48000;
+        uint64_t position = 0;
+        std::vector<float> mix(2 * 100);
+        if (c.firstFilled < c.frames) {
+            // One frame is heard, then the cursor waits beyond the filled part.
+            buffer.mixInto(mix.data(), 100, 48000);
+            EXPECT_FLOAT_EQ(mix[0], values[0] / 32768.0f);
+            EXPECT_FLOAT_EQ(mix[2], 0.0f);
+            buffer.setPlayableEnd(c.frames * 2);
+            position = step;
+        }
+        // Two mixes, the second going on from where the first left the cursor.
+        for (int round = 0; round < 2; ++round) {
+            std::fill(mix.begin(), mix.end(), 0.0f);
+            buffer.mixInto(mix.data(), 100, 48000);
+            for (size_t n = 0; n < 100; ++n, position += step) {
+                const float expected = values[position % c.frames] / 32768.0f;
+                ASSERT_FLOAT_EQ(mix[2 * n], expected) << round << ": " << n;
+                ASSERT_FLOAT_EQ(mix[2 * n + 1], expected) << round << ": " << n;
+            }
+        }
+        EXPECT_TRUE(buffer.isPlaying());
+        EXPECT_LT(buffer.getCurrentPosition(), c.frames * 2);
+    }
+}
+
 TEST(SoundMixer, TheDeviceOpensWithTheFirstSoundAndItsFailureIsReportedThen) {
     for (const bool fails : {false, true}) {
         std::vector<std::string> lines;

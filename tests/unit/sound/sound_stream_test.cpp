@@ -213,6 +213,25 @@ double levelOf(const std::vector<uint8_t>& bytes) {
     return count ? std::sqrt(sum / count) : 0;
 }
 
+// The file with its Vorbis identification header's sample rate replaced, and the first page's checksum made
+// again so that the decoder still reads it.
+std::vector<uint8_t> withVorbisRate(std::vector<uint8_t> ogg, uint32_t rate) {
+    const size_t segments = ogg.at(26);
+    size_t pageSize = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) pageSize += ogg.at(27 + i);
+    const size_t packet = 27 + segments;
+    EXPECT_EQ(std::string(ogg.begin() + packet, ogg.begin() + packet + 7), "\x01vorbis");
+    for (int i = 0; i < 4; ++i) ogg.at(packet + 12 + i) = uint8_t(rate >> (8 * i));
+    for (int i = 0; i < 4; ++i) ogg.at(22 + i) = 0;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < pageSize; ++i) {
+        crc ^= uint32_t(ogg[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) ogg.at(22 + i) = uint8_t(crc >> (8 * i));
+    return ogg;
+}
+
 TEST_F(VorbisTest, DecodesWhatOggencEncodedFromFileAndFromMemory) {
     CVorbis vorbis;
     ASSERT_FALSE(vorbis.open(openFile(folder + "/tone.ogg")));
@@ -259,6 +278,22 @@ TEST_F(VorbisTest, DamagedStreamsEndInsteadOfSpinning) {
     writeBytes(folder + "/text.ogg", std::vector<uint8_t>(1000, 'x'));
     CVorbis text;
     EXPECT_TRUE(text.open(openFile(folder + "/text.ogg")));
+}
+
+// A stream's sample rate is held to the range WAVE files keep to: a hostile rate would have the mixer step
+// over thousands of frames per sample of output.
+TEST_F(VorbisTest, SampleRatesOutsideTheRangeAreRefused) {
+    const auto whole = readBytes(folder + "/tone.ogg");
+    for (uint32_t rate : {kMinSampleRate - 1, kMinSampleRate, 22050u, kMaxSampleRate, kMaxSampleRate + 1,
+                          uint32_t(INT32_MAX)}) {
+        writeBytes(folder + "/rate.ogg", withVorbisRate(whole, rate));
+        CVorbis vorbis;
+        const bool inRange = rate >= kMinSampleRate && rate <= kMaxSampleRate;
+        ASSERT_EQ(vorbis.open(openFile(folder + "/rate.ogg")), !inRange) << rate;
+        if (inRange) {
+            EXPECT_EQ(vorbis.getSampleRate(), rate);
+        }
+    }
 }
 
 // Files nobody here wrote: every Vorbis file of the freedesktop sound theme decodes to its full length,
