@@ -3,6 +3,7 @@
 #include "core/file_factory.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
+#include "sound/sound.h"
 #include "sound/sound_loaders.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_mixer.h"

@@ -26,7 +26,8 @@ public:
     // Runs when a once-played sound of the channel has finished.
     virtual void setEndCallback(int channel, std::function<void()> callback) = 0;
     virtual void clearEndCallback(int channel) = 0;
-    // Once per frame: end detection, stream refill, loop restart of every channel.
+    // Once per frame: every channel's player sees whether its sound has ended (and a mixer without a device
+    // moves on with the clock).
     virtual void update() = 0;
     // How long update may wait before a channel needs it (a refill, the end of a sound): 0 at the next frame,
     // kNoUpdateDue while nothing plays.

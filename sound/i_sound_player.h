@@ -1,5 +1,6 @@
-// ISoundPlayer: one output voice playing one ISound, streamed through a buffer of two halves refilled when
-// polled, or decoded whole into a static buffer; ISoundPlayerFactory makes the players of the sound managers.
+// ISoundPlayer: one output voice playing one ISound, streamed through a buffer of two halves that the mixer's
+// decode thread refills as the cursor leaves them, or decoded whole into a static buffer; ISoundPlayerFactory
+// makes the players of the sound managers.
 #pragma once
 
 #include "script/i_sound_manager.h"
@@ -23,7 +24,8 @@ public:
     // many milliseconds. True on FAILURE.
     virtual bool open(const std::shared_ptr<ISound>& sound, int32_t bufferMs) = 0;
     virtual void close() = 0;
-    // Once per frame: refills, end detection, loop restart.
+    // Once per frame: the end of a once-played sound (its callback), and what decoding found (no data, a
+    // stream that can no longer be read).
     virtual void update() = 0;
     // How long update may wait before the sound needs it (a refill, its end): 0 at the next frame,
     // ISoundManager::kNoUpdateDue while it does not play.

@@ -45,9 +45,9 @@ CSoundMixer::~CSoundMixer() {
 }
 
 std::shared_ptr<CSoundBuffer> CSoundMixer::createBuffer(const SSoundFormat& format, uint32_t bytes,
-                                                        bool silent) {
+                                                        bool ring) {
     openDevice();
-    auto buffer = std::make_shared<CSoundBuffer>(lock, format, bytes, silent);
+    auto buffer = std::make_shared<CSoundBuffer>(lock, format, bytes, ring);
     std::lock_guard<std::mutex> guard(*lock);
     buffers.push_back(buffer);
     return buffer;

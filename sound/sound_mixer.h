@@ -28,7 +28,8 @@ public:
     CSoundMixer(const CSoundMixer&) = delete;
     CSoundMixer& operator=(const CSoundMixer&) = delete;
 
-    std::shared_ptr<CSoundBuffer> createBuffer(const SSoundFormat& format, uint32_t bytes, bool silent);
+    // A ring (a streamed sound's two halves) or a static buffer; see CSoundBuffer.
+    std::shared_ptr<CSoundBuffer> createBuffer(const SSoundFormat& format, uint32_t bytes, bool ring);
     // Takes the buffer out of the mix; the audio thread no longer touches it once this returns.
     void releaseBuffer(const std::shared_ptr<CSoundBuffer>& buffer);
 

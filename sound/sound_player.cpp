@@ -1,20 +1,14 @@
 #include "sound/sound_player.h"
 
 #include "platform/clock.h"
+#include "sound/sound.h"
 #include "sound/sound_feed.h"
 #include "sound/sound_mixer.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace tolvane {
-
-int32_t CSoundPlayer::CSilence::read(void* destination, uint32_t bytes) {
-    bytes = std::min<uint32_t>(bytes, INT32_MAX);
-    std::memset(destination, 0, bytes);
-    return int32_t(bytes);
-}
 
 CSoundPlayer::CSoundPlayer(std::shared_ptr<CSoundMixer> mixer) : mixer(std::move(mixer)) {}
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "sound/i_sound_player.h"
-#include "sound/sound.h"
 #include "sound/sound_buffer.h"
 
 namespace tolvane {
@@ -24,20 +23,6 @@ constexpr uint64_t kMaxStaticBufferBytes = 512u << 20;
 
 class CSoundPlayer : public ISoundPlayer {
 public:
-    // The silent stream: zeros, one second of 44.1 kHz 16-bit stereo; it cannot be opened from a file.
-    class CSilence : public ISound {
-    public:
-        bool open(const std::shared_ptr<CFile>&) override { return true; }
-        void loadIntoMemory() override {}
-        int32_t read(void* destination, uint32_t bytes) override;
-        void rewind() override {}
-        uint32_t getSampleRate() const override { return 44100; }
-        uint16_t getBitsPerSample() const override { return 16; }
-        uint16_t getChannels() const override { return 2; }
-        uint32_t getDataSize() const override { return 176400; }
-        uint32_t getNextDataSize() const override { return 0; }
-    };
-
     explicit CSoundPlayer(std::shared_ptr<CSoundMixer> mixer);
     ~CSoundPlayer() override;
 
