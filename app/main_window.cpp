@@ -334,9 +334,15 @@ void CMainWindow::buildEngine() {
     // The dialog tag's dialog is drawn over this window by the stage.
     if (stage) services.dialog = std::make_shared<CDialog>(this, stage, std::make_shared<CFontCache>());
     // Sounds open through the game's packs; fades run in the stage's tweens, which the managers' maker keeps.
-    auto sound = std::make_shared<CSoundSystem>(devices.makeAudioDevice ? devices.makeAudioDevice() : nullptr,
-                                                std::make_shared<CTolvanePackFileFactory>(services.packs),
-                                                services.packs ? services.packs->getLogPointer() : nullptr);
+    // The decode thread ends the loop's idle wait with a message for no window, which the loop takes as a
+    // reason to run a frame: a stream that waits for its data is not polled meanwhile.
+    auto sound =
+        std::make_shared<CSoundSystem>(devices.makeAudioDevice ? devices.makeAudioDevice() : nullptr,
+                                       std::make_shared<CTolvanePackFileFactory>(services.packs),
+                                       services.packs ? services.packs->getLogPointer() : nullptr, [] {
+                                           if (IWindowSystem* system = getWindowSystem())
+                                               system->postMessage(TWindowMessage());
+                                       });
     std::shared_ptr<CStage> tweenOwner = stage;
     addSoundModule(services, [sound, tweenOwner] {
         return sound->makeManager(tweenOwner ? &tweenOwner->getTweens() : nullptr);

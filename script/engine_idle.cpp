@@ -24,8 +24,8 @@ uint32_t CTolvane::getIdleWaitMs() {
     if (debugMode == 2 || debugModule->isActive()) return 0;
     if (services.input && services.input->isAnyKeyActive()) return 0;
     if (!services.stage || !services.stage->isStill()) return 0;
-    // Fades run in the stage's tweens; a playing sound only needs its refills and its end on time, and a
-    // frame animation its next frame.
+    // Fades run in the stage's tweens; a playing sound only needs its end seen on time (its decoding runs on
+    // a thread of its own), and a frame animation its next frame.
     const uint32_t sound = services.sound ? services.sound->getMsUntilUpdate() : ISoundManager::kNoUpdateDue;
     return std::min(sound, services.stage->getMsUntilNextFrame());
 }

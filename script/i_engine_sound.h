@@ -30,7 +30,7 @@ public:
     virtual void reset() = 0;
     virtual void update() = 0;
     // How long update may wait before a playing sound needs it: 0 at the next frame,
-    // ISoundManager::kNoUpdateDue while nothing plays.
+    // ISoundManager::kNoUpdateDue while nothing plays (see ISoundManager::getMsUntilUpdate).
     virtual uint32_t getMsUntilUpdate() = 0;
     virtual void setMute(bool on) = 0;
     // Applies "s.bgmvol", "s.sevol" and each slot's "s.segain.<slot>"; slots whose sound ended are forgotten.

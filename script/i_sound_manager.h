@@ -29,8 +29,9 @@ public:
     // Once per frame: every channel's player sees whether its sound has ended (and a mixer without a device
     // moves on with the clock).
     virtual void update() = 0;
-    // How long update may wait before a channel needs it (a refill, the end of a sound): 0 at the next frame,
-    // kNoUpdateDue while nothing plays.
+    // How long update may wait before a channel needs it (the end of a sound): 0 at the next frame,
+    // kNoUpdateDue while nothing plays, or while what plays waits for data that the manager's own thread
+    // will tell the window about when it comes.
     static constexpr uint32_t kNoUpdateDue = UINT32_MAX;
     virtual uint32_t getMsUntilUpdate() const = 0;
     // Master volume in per mille. Storing re-applies every channel's volume unless the manager is muted.

@@ -167,8 +167,7 @@ public:
     // Nothing of the engine moves until input comes: the script waits for a click or has stopped, and no
     // timer, mode, handler, held key, picture load or tween would make a frame differ from the last
     // (script/engine_idle.cpp). The window may then wait for an event instead of running frames, for at most
-    // the milliseconds returned, which a playing sound bounds by its next refill or its end; 0 when the
-    // engine is not idle.
+    // the milliseconds returned, which a playing sound bounds by its end; 0 when the engine is not idle.
     uint32_t getIdleWaitMs();
     int getDebugSkipTarget() const { return debugSkipTarget; }
     void setDebugSkipTarget(int index) { debugSkipTarget = index; }

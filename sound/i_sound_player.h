@@ -27,8 +27,9 @@ public:
     // Once per frame: the end of a once-played sound (its callback), and what decoding found (no data, a
     // stream that can no longer be read).
     virtual void update() = 0;
-    // How long update may wait before the sound needs it (a refill, its end): 0 at the next frame,
-    // ISoundManager::kNoUpdateDue while it does not play.
+    // How long update may wait before the sound needs it (its end, a failure of its decoding): 0 at the next
+    // frame, ISoundManager::kNoUpdateDue while it does not play, or while a stream waits for the decode
+    // thread that wakes the main thread (CSoundMixer::wakesMainThread).
     virtual uint32_t getMsUntilUpdate() const = 0;
     // True on FAILURE. Playing already: nothing, success.
     virtual bool play(bool loop) = 0;

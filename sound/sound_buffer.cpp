@@ -133,16 +133,23 @@ void CSoundBuffer::setPlayableEnd(uint32_t bytes) {
     playableEnd = std::min(bytes / frameBytes, frameCount);
 }
 
-void CSoundBuffer::commit(uint64_t writtenFrames, uint64_t end) {
+bool CSoundBuffer::commit(uint64_t writtenFrames, uint64_t end) {
     std::lock_guard<std::mutex> guard(*lock);
+    const bool waited = played >= written && played < endFrame;
     written = writtenFrames;
     endFrame = end;
+    return waited;
 }
 
 uint64_t CSoundBuffer::getFramesAhead() const {
     std::lock_guard<std::mutex> guard(*lock);
     const uint64_t limit = std::min(written, endFrame);
     return limit > played ? limit - played : 0;
+}
+
+bool CSoundBuffer::isWaitingForWriter() const {
+    std::lock_guard<std::mutex> guard(*lock);
+    return ring && played >= written && played < endFrame;
 }
 
 template <typename TReader> void CSoundBuffer::mixRing(float* mix, size_t frames, uint64_t step) {

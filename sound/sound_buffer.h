@@ -57,10 +57,12 @@ public:
     void setPlayableEnd(uint32_t bytes);
     // Ring: the frames written since the cursor's start (counted on past each turn of the ring), and the
     // frame counted the same way at which the sound's data ends and the buffer stops (kNoEnd while it goes
-    // on).
-    void commit(uint64_t writtenFrames, uint64_t endFrame);
+    // on). True when the cursor was waiting for the writer until then.
+    bool commit(uint64_t writtenFrames, uint64_t endFrame);
     // Ring: the frames the cursor may still play before it waits for the writer or stops at the end.
     uint64_t getFramesAhead() const;
+    // Ring: the cursor has played all that is written, and the data goes on: only the writer can move it.
+    bool isWaitingForWriter() const;
 
     // Audio side, with the mixer's lock held: adds frames stereo frames at outputRate into mix. True when a
     // ring's writer has a half to refill that it had not before.

@@ -21,10 +21,11 @@ uint32_t sliceOf(const SSoundFormat& format) {
 
 } // namespace
 
-CSoundFeed::CSoundFeed(std::shared_ptr<ISound> sound, std::shared_ptr<CSoundBuffer> buffer, uint32_t halfSize)
+CSoundFeed::CSoundFeed(std::shared_ptr<ISound> sound, std::shared_ptr<CSoundBuffer> buffer, uint32_t halfSize,
+                       std::function<void()> playerDue)
     : sound(std::move(sound)), buffer(std::move(buffer)), halfSize(halfSize),
       sliceBytes(sliceOf(this->buffer->getFormat())),
-      silence(this->buffer->getFormat().bitsPerSample == 8 ? 0x80 : 0) {}
+      silence(this->buffer->getFormat().bitsPerSample == 8 ? 0x80 : 0), playerDue(std::move(playerDue)) {}
 
 void CSoundFeed::start(bool loop) {
     std::lock_guard<std::mutex> guard(lock);
@@ -91,8 +92,12 @@ bool CSoundFeed::decodeSlice() {
     if (rewind) sound->rewind();
     bool ended = false;
     const int32_t got = decode(count, loop, ended);
-    std::lock_guard<std::mutex> guard(lock);
-    if (turn == generation) store(offset, count, got, ended);
+    bool due = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (turn == generation) due = store(offset, count, got, ended);
+    }
+    if (due && playerDue) playerDue();
     return true;
 }
 
@@ -116,12 +121,12 @@ int32_t CSoundFeed::decode(uint32_t count, bool loop, bool& ended) {
     return int32_t(done);
 }
 
-void CSoundFeed::store(uint32_t offset, uint32_t count, int32_t got, bool ended) {
+bool CSoundFeed::store(uint32_t offset, uint32_t count, int32_t got, bool ended) {
     const bool first = halfSize == 0 ? staticFilled == 0 : written == 0;
     if (first && got <= 0) {
         outcome = EOutcome::kNoData;
         running = false;
-        return;
+        return true;
     }
     if (halfSize == 0) {
         // A static buffer whose sound ends early, or fails, holds silence after what it gave.
@@ -132,12 +137,12 @@ void CSoundFeed::store(uint32_t offset, uint32_t count, int32_t got, bool ended)
             staticFilled = buffer->getSize();
         }
         buffer->setPlayableEnd(staticFilled);
-        return;
+        return false;
     }
     if (got < 0 || (got == 0 && looping)) {
         outcome = got < 0 ? EOutcome::kReadError : EOutcome::kEmptyLoop;
         running = false;
-        return;
+        return true;
     }
     buffer->write(offset, scratch.data(), count);
     written += count;
@@ -145,8 +150,8 @@ void CSoundFeed::store(uint32_t offset, uint32_t count, int32_t got, bool ended)
     dataEnded = ended;
     // A once-played sound ends when the cursor has played its last frame, not the silence after it.
     const uint32_t frameBytes = buffer->getFormat().blockAlign();
-    buffer->commit(written / frameBytes,
-                   ended ? (dataBytes + frameBytes - 1) / frameBytes : CSoundBuffer::kNoEnd);
+    return buffer->commit(written / frameBytes,
+                          ended ? (dataBytes + frameBytes - 1) / frameBytes : CSoundBuffer::kNoEnd);
 }
 
 } // namespace tolvane

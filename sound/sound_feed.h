@@ -7,6 +7,7 @@
 #include "sound/sound_decoder.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,8 +31,11 @@ public:
         kEmptyLoop, // a looping stream gave no byte even after a rewind
     };
 
-    // halfSize is 0 for a static buffer.
-    CSoundFeed(std::shared_ptr<ISound> sound, std::shared_ptr<CSoundBuffer> buffer, uint32_t halfSize);
+    // halfSize is 0 for a static buffer. playerDue (may be empty) runs on the decode thread, off every lock,
+    // when the player's update has become due while nothing told its owner a time for it: the ring's cursor
+    // waited for data that is now written, or the feed ended early.
+    CSoundFeed(std::shared_ptr<ISound> sound, std::shared_ptr<CSoundBuffer> buffer, uint32_t halfSize,
+               std::function<void()> playerDue = nullptr);
 
     // Decodes from the sound's start again, and sets the buffer's cursor to its start. A static buffer
     // decoded whole keeps what it holds: a pair of files has moved on to its second part by then, and
@@ -50,14 +54,16 @@ private:
     int32_t decode(uint32_t count, bool loop, bool& ended);
     // What the decode thread writes next: offset and count in the buffer; false when nothing is due.
     bool nextRegion(uint32_t& offset, uint32_t& count) const;
-    void store(uint32_t offset, uint32_t count, int32_t got, bool ended);
+    // True when the player's update has become due (see playerDue).
+    bool store(uint32_t offset, uint32_t count, int32_t got, bool ended);
 
     // Set at construction, never changed: the decode thread uses them without the lock.
     const std::shared_ptr<ISound> sound;
     const std::shared_ptr<CSoundBuffer> buffer;
     const uint32_t halfSize;
     const uint32_t sliceBytes;
-    const uint8_t silence;        // the byte of silence in the sound's format
+    const uint8_t silence; // the byte of silence in the sound's format
+    const std::function<void()> playerDue;
     std::vector<uint8_t> scratch; // decode thread only: decoded here with no lock held
 
     mutable std::mutex lock; // guards the members below; taken before the mixer's

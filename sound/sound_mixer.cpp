@@ -10,8 +10,10 @@
 
 namespace tolvane {
 
-CSoundMixer::CSoundMixer(std::shared_ptr<IAudioDevice> audioDevice, const std::shared_ptr<CCoreLog>& log)
-    : device(std::move(audioDevice)), lock(std::make_shared<std::mutex>()), log(log) {
+CSoundMixer::CSoundMixer(std::shared_ptr<IAudioDevice> audioDevice, const std::shared_ptr<CCoreLog>& log,
+                         std::function<void()> wakeMainThread)
+    : device(std::move(audioDevice)), lock(std::make_shared<std::mutex>()), log(log),
+      wakeMainThread(std::move(wakeMainThread)) {
     if (!device) {
         write("Sound: no audio device; the game runs silent");
         deviceTried = true;

@@ -7,6 +7,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_decoder.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,9 +22,10 @@ public:
     // Takes device (may be empty), which is opened when the first buffer is made: opening a sound server
     // can take long, and a game's first screens should not wait for a sound they may never play. When it
     // does not open, one line goes to log (standard error without one) and the mixer runs silent at
-    // kSilentRate.
-    explicit CSoundMixer(std::shared_ptr<IAudioDevice> device,
-                         const std::shared_ptr<CCoreLog>& log = nullptr);
+    // kSilentRate. wakeMainThread (may be empty) is called on the decode thread when a player's update has
+    // become due at a time nobody could tell beforehand (CSoundFeed): the main thread may sleep until then.
+    explicit CSoundMixer(std::shared_ptr<IAudioDevice> device, const std::shared_ptr<CCoreLog>& log = nullptr,
+                         std::function<void()> wakeMainThread = nullptr);
     ~CSoundMixer();
     CSoundMixer(const CSoundMixer&) = delete;
     CSoundMixer& operator=(const CSoundMixer&) = delete;
@@ -40,6 +42,11 @@ public:
     }
     uint32_t getOutputRate() const { return outputRate; }
     CSoundDecoder& getDecoder() { return decoder; }
+    const std::function<void()>& getMainThreadWake() const { return wakeMainThread; }
+    // The decode thread wakes the main thread, so a player whose stream waits for its data has nothing due
+    // until then. Without a device the buffers move only with the main thread's frames, whose clock the
+    // waiting must take its share of: there the players keep asking.
+    bool wakesMainThread() const { return wakeMainThread && deviceOpen; }
     // Without a device, mixes (and throws away) the frames of the time since the last call, at most a
     // second's worth; with one, nothing.
     void advanceSilently(uint32_t now);
@@ -55,6 +62,7 @@ private:
     std::shared_ptr<IAudioDevice> device;
     std::shared_ptr<std::mutex> lock; // guards buffers and every member of each buffer
     std::shared_ptr<CCoreLog> log;
+    const std::function<void()> wakeMainThread;
     std::vector<std::shared_ptr<CSoundBuffer>> buffers;
     std::vector<float> mix;    // audio thread only
     std::vector<int16_t> sink; // silent advance only

@@ -64,7 +64,8 @@ bool CSoundPlayer::open(const std::shared_ptr<ISound>& newSound, int32_t bufferM
     buffer = mixer->createBuffer(format, uint32_t(size), !staticBuffer);
     buffer->setVolume(volumeToHundredths(volume));
     buffer->setPan(panToHundredths(pan));
-    feed = std::make_shared<CSoundFeed>(newSound, buffer, staticBuffer ? 0 : halfSize);
+    feed = std::make_shared<CSoundFeed>(newSound, buffer, staticBuffer ? 0 : halfSize,
+                                        mixer->getMainThreadWake());
     mixer->getDecoder().add(feed);
     return false;
 }
@@ -159,8 +160,13 @@ uint32_t CSoundPlayer::getMsUntilUpdate() const {
         return msOf((buffer->getSize() - buffer->getCurrentPosition()) / frameBytes);
     }
     // A ring is due when the cursor reaches what is written: by then the sound has ended, failed, or has
-    // more written and is asked again.
-    return msOf(buffer->getFramesAhead());
+    // more written and is asked again. A cursor that waits for the writer (a stream just started, or one
+    // whose decoding fell behind) moves again only when the decode thread writes or fails, and the decode
+    // thread says so: nothing is due until then.
+    const uint64_t ahead = buffer->getFramesAhead();
+    if (ahead == 0 && mixer->wakesMainThread() && buffer->isWaitingForWriter())
+        return ISoundManager::kNoUpdateDue;
+    return msOf(ahead);
 }
 
 void CSoundPlayer::setVolume(int32_t perMille) {

@@ -10,8 +10,8 @@
 namespace tolvane {
 
 CSoundSystem::CSoundSystem(std::shared_ptr<IAudioDevice> device, std::shared_ptr<CFileFactory> fileFactory,
-                           const std::shared_ptr<CCoreLog>& log)
-    : mixer(std::make_shared<CSoundMixer>(std::move(device), log)),
+                           const std::shared_ptr<CCoreLog>& log, std::function<void()> wakeMainThread)
+    : mixer(std::make_shared<CSoundMixer>(std::move(device), log, std::move(wakeMainThread))),
       factory(std::make_shared<CSoundPlayerFactory>(mixer)),
       loaders(std::make_shared<CSoundLoaders>(fileFactory ? std::move(fileFactory)
                                                           : std::make_shared<CFileFactory>())) {

@@ -108,8 +108,7 @@ TEST(FrameSkipTest, TheEngineIsIdleOnlyWhileNothingMovesByItself) {
     }
 }
 
-// Music on a still page: the window sleeps until the sound's next refill or end, and runs frames while one is
-// due at once.
+// Music on a still page: the window sleeps until the sound's end, and runs frames while one is due at once.
 TEST(FrameSkipTest, PlayingSoundBoundsTheIdleWait) {
     CEngineHarness harness;
     auto stage = setUpGame(harness, "[splay file=bgm.ogg]\n[seplay id=a file=se.ogg loop=0]\n[stop]\n");

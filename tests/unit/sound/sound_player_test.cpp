@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -311,7 +312,8 @@ TEST_F(PlayerTest, PolledOnlyWhenDueEverySampleIsHeardAndTheEndComesOnTime) {
         for (uint32_t i = 0; i < c.frames; ++i) ramp[i] = int16_t(1 + i % 30000);
         ASSERT_FALSE(player->open(std::make_shared<CToneSound>(48000, 1, ramp), c.bufferMs));
         ASSERT_FALSE(player->play(c.loop));
-        // Until its first slice is decoded a sound is due at once; here no real time passes meanwhile.
+        // Until its first slice is decoded a sound is due at once (this mixer has no main thread to wake);
+        // here no real time passes meanwhile.
         mixer->getDecoder().waitUntilIdle();
         const uint32_t playMs = 5000;
         uint32_t nextPoll = 0, polls = 0;
@@ -337,6 +339,68 @@ TEST_F(PlayerTest, PolledOnlyWhenDueEverySampleIsHeardAndTheEndComesOnTime) {
         }
         const uint32_t playedMs = c.loop ? playMs : uint32_t(c.endFrame / 48);
         EXPECT_LE(polls, uint32_t(c.maxUpdatesPerSec) * (playedMs / 1000 + 1));
+        TearDown();
+    }
+}
+
+// A stream whose cursor waits for its data (just started, or its decoding fell behind) has nothing due: the
+// decode thread wakes the main thread when it writes, or finds that it cannot, and the update is due then.
+// Without a device the clock of the main thread's frames moves the cursor, and the player keeps asking.
+TEST_F(PlayerTest, AWaitingStreamIsDueWhenTheDecodeThreadWakesTheMainThread) {
+    struct SCase {
+        const char* name;
+        int heldRead;  // the first read held back
+        int failsFrom; // the first read that fails (-1: none)
+        bool deviceFails;
+    } cases[] = {{"the first slice", 0, -1, false},
+                 {"fallen behind", 3, -1, false},
+                 {"no data", 0, 0, false},
+                 {"a read error", 3, 3, false},
+                 {"no device", 0, -1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::atomic<int> wakes{0};
+        device = std::make_shared<CCapturingAudioDevice>(48000, c.deviceFails);
+        mixer = std::make_shared<CSoundMixer>(device, std::make_shared<CCoreLog>(), [&wakes] { ++wakes; });
+        player = std::make_shared<CSoundPlayer>(mixer);
+        player->setEndCallback([this] { endedAtFrame = device->captured.size() / 2; });
+        std::vector<int16_t> ramp(48000);
+        for (uint32_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(1 + i % 30000);
+        auto tone = std::make_shared<CToneSound>(48000, 1, ramp);
+        tone->holdReadsFrom(c.heldRead);
+        tone->failAfterReads = c.failsFrom;
+        ASSERT_FALSE(player->open(tone, 100));
+        ASSERT_FALSE(player->play(false));
+        for (int i = 0; i < 1000 && !tone->isHolding(); ++i) {
+            device->pull(kFrameOutput);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(tone->isHolding());
+        // The cursor plays what is written, then waits.
+        for (int i = 0; i < 100 && player->getMsUntilUpdate() != ISoundManager::kNoUpdateDue; ++i)
+            device->pull(kFrameOutput);
+        const int wakesBefore = wakes;
+        EXPECT_EQ(player->getMsUntilUpdate(), c.deviceFails ? 1u : ISoundManager::kNoUpdateDue);
+        tone->release();
+        mixer->getDecoder().waitUntilIdle();
+        EXPECT_GT(wakes, wakesBefore);
+        const uint32_t due = player->getMsUntilUpdate();
+        if (c.failsFrom >= 0) {
+            EXPECT_EQ(due, 0u);
+            player->update();
+            EXPECT_EQ(player->getState(), 0);
+            EXPECT_EQ(endedAtFrame >= 0, c.failsFrom > 0)
+                << "a read error ends the sound, no data never starts it";
+        } else {
+            EXPECT_GT(due, 1u);
+            EXPECT_LT(due, ISoundManager::kNoUpdateDue);
+            if (!c.deviceFails) {
+                frames(150);
+                EXPECT_EQ(player->getState(), 0);
+                EXPECT_GE(endedAtFrame, 0);
+            }
+        }
         TearDown();
     }
 }
