@@ -260,6 +260,18 @@ protected:
         clock.advance(1000);
         server.update();
     }
+    // Connections that send one byte of a head each, up to the cap; then a second passes, so that they hold
+    // their places with a trickle.
+    void fillWithTrickles(std::vector<int>& slow) {
+        while (server.getConnectionCount() + slow.size() < CServerSocket::kMaxConnections) {
+            slow.push_back(connectTo(port));
+            ASSERT_EQ(send(slow.back(), "G", 1, 0), 1);
+        }
+        for (int i = 0; i < 100 && server.getConnectionCount() < CServerSocket::kMaxConnections; ++i)
+            server.update();
+        ASSERT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
+        clock.advance(1000);
+    }
     CManualClock clock;
     uint16_t port = CLoopbackServer::unusedPort();
     CServerSocket server{std::make_shared<CAnsweringFactory>(), port};
@@ -304,14 +316,7 @@ TEST_F(HttpServerTimeTest, ALargeRequestOnItsWayKeepsItsPlaceAgainstSlowOnes) {
     for (int i = 0; i < 20; ++i) server.update();
     clock.advance(1000);
     std::vector<int> slow;
-    while (slow.size() + 1 < CServerSocket::kMaxConnections) {
-        slow.push_back(connectTo(port));
-        ASSERT_EQ(send(slow.back(), "G", 1, 0), 1);
-    }
-    for (int i = 0; i < 100 && server.getConnectionCount() < CServerSocket::kMaxConnections; ++i)
-        server.update();
-    ASSERT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
-    clock.advance(1000);
+    ASSERT_NO_FATAL_FAILURE(fillWithTrickles(slow));
 
     const int newcomer = connectTo(port);
     // The slow one that has waited longest gives way.
@@ -336,14 +341,7 @@ TEST_F(HttpServerTimeTest, ALargeRequestOnItsWayKeepsItsPlaceAgainstSlowOnes) {
 // nothing: the trickles that held the others give way, not the newcomer.
 TEST_F(HttpServerTimeTest, ANewcomerWhoseRequestFollowsItsConnectionIsAnsweredAmongTrickles) {
     std::vector<int> slow;
-    while (slow.size() < CServerSocket::kMaxConnections) {
-        slow.push_back(connectTo(port));
-        ASSERT_EQ(send(slow.back(), "G", 1, 0), 1);
-    }
-    for (int i = 0; i < 100 && server.getConnectionCount() < CServerSocket::kMaxConnections; ++i)
-        server.update();
-    ASSERT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
-    clock.advance(1000);
+    ASSERT_NO_FATAL_FAILURE(fillWithTrickles(slow));
 
     const int newcomer = connectTo(port);
     server.update();
