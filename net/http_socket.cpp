@@ -109,33 +109,6 @@ CHttpSocket::~CHttpSocket() {
     resetResponse(false);
 }
 
-bool CHttpSocket::requestGetWithLength(const std::string& target, std::optional<std::string>& body,
-                                       int* length) {
-    return request(target, nullptr, 0, body, length);
-}
-
-bool CHttpSocket::requestGet(const std::string& target, std::optional<std::string>& body) {
-    return request(target, nullptr, 0, body, nullptr);
-}
-
-bool CHttpSocket::requestPost(const std::string& target, const char* data, int dataLength,
-                              std::optional<std::string>& body) {
-    return request(target, data ? data : "", dataLength, body, nullptr);
-}
-
-bool CHttpSocket::request(const std::string& target, const char* data, int dataLength,
-                          std::optional<std::string>& body, int* length) {
-    body.reset();
-    if (buildRequest(target, data, dataLength)) return true;
-    bool fileMode = !responseFile.empty();
-    // The request's deadline ends this loop when a server keeps the connection open without answering.
-    for (;;) {
-        sleepMs(1);
-        if (parseResponse(body, length)) return true;
-        if (fileMode ? responseFile.empty() : body.has_value()) return false;
-    }
-}
-
 bool CHttpSocket::sendGet(const std::string& target) {
     return buildRequest(target, nullptr, 0);
 }

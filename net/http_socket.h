@@ -86,15 +86,6 @@ public:
     int getCharCode() const { return charCode; }
     void setCharCode(int kind) { charCode = kind; }
 
-    // Blocking requests that poll the steps with 1 ms sleeps until the reply is complete, fails, or the
-    // time-out passes. *length (when given) receives the body's size.
-    bool requestGetWithLength(const std::string& target, std::optional<std::string>& body, int* length);
-    bool requestGet(const std::string& target, std::optional<std::string>& body);
-    bool requestPost(const std::string& target, const char* data, int dataLength,
-                     std::optional<std::string>& body);
-    bool request(const std::string& target, const char* data, int dataLength,
-                 std::optional<std::string>& body, int* length);
-
     // Queues a GET and runs the first send step: the non-blocking start.
     bool sendGet(const std::string& target);
     // Queues a GET (data null) or a POST of dataLength bytes (data non-null, any length) and runs the first

@@ -142,18 +142,25 @@ void CServerSocket::noteRequestProgress(int socket, const CActor& actor, uint32_
 
 int CServerSocket::slowestWaitingRequest(uint32_t now) const {
     int slowest = -1;
-    uint64_t slowestBytes = 0, slowestWaited = 0, slowestOrder = 0;
+    uint64_t slowestBytes = 0, slowestSpan = 1, slowestWaited = 0, slowestOrder = 0;
     for (const auto& entry : requestStarted) {
         const uint64_t waited = (uint64_t)std::max<int32_t>(tickDiff(now, entry.second.tick), 1);
-        const uint64_t bytes = entry.second.bytes;
-        // Bytes per millisecond, compared without dividing: the request time bounds both factors, far below
+        // The pace is bytes over span: what came in over the wait, or for a young request not yet at the pace
+        // of one on its way, that pace.
+        uint64_t bytes = entry.second.bytes, span = waited;
+        if (waited < kPaceGraceMs && bytes < kOnItsWayBytesPerMs * waited) {
+            bytes = kOnItsWayBytesPerMs;
+            span = 1;
+        }
+        // Compared without dividing: the request time bounds the spans and the request the bytes, far below
         // an overflow.
-        const uint64_t rate = bytes * slowestWaited, slowestRate = slowestBytes * waited;
-        if (slowest < 0 || rate < slowestRate ||
-            (rate == slowestRate &&
+        const uint64_t pace = bytes * slowestSpan, slowestPace = slowestBytes * span;
+        if (slowest < 0 || pace < slowestPace ||
+            (pace == slowestPace &&
              (waited > slowestWaited || (waited == slowestWaited && entry.second.order < slowestOrder)))) {
             slowest = entry.first;
             slowestBytes = bytes;
+            slowestSpan = span;
             slowestWaited = waited;
             slowestOrder = entry.second.order;
         }
@@ -179,7 +186,8 @@ bool CServerSocket::acceptFrom(int listener, uint32_t now) {
         return true;
     }
     // Slow clients that hold every place must not shut out a request that comes whole: the newcomer takes
-    // the place of the request that comes in slowest, which has made the least of its time.
+    // the place of the request that comes in slowest, which has made the least of its time, and never that of
+    // a newcomer before it that has had no time yet.
     if (actors.size() >= kMaxConnections) destroy(slowestWaitingRequest(now));
     std::unique_ptr<CActor>& actor = actors[connection];
     actor = factory->createActor(connection, peer);

@@ -106,10 +106,18 @@ public:
 
     // At most this many connections, so that a local process cannot exhaust the engine's descriptors or
     // memory by opening them. A connection beyond it takes the place of the one whose request comes in
-    // slowest (the fewest bytes for the time it has waited; of equals, the one that has waited longest), so
-    // a large request on its way keeps its place against connections that hold theirs with a trickle; when
-    // no connection is waiting for a request, it waits in the listen queue.
+    // slowest (the fewest bytes for the time it has waited, a young request counting as on its way; of
+    // equals, the one that has waited longest), so a large request on its way, and a newcomer whose bytes
+    // follow its connection, keep their places against connections that hold theirs with a trickle or
+    // nothing; when no connection is waiting for a request, it waits in the listen queue.
     static constexpr size_t kMaxConnections = 32;
+    // A request's first bytes may come a little after its connection (a browser connects ahead of the page it
+    // will ask for, and the engine reads once a frame): until it has waited this long, a request slower
+    // than kOnItsWayBytesPerMs counts as coming in at that pace.
+    static constexpr uint32_t kPaceGraceMs = 250;
+    // A request that comes in at least this fast (64 kB/s, far below what a client on this machine sends) is
+    // on its way and keeps its place against newcomers; one that is slower past its grace gives way first.
+    static constexpr uint64_t kOnItsWayBytesPerMs = 64;
     // What one poll may spend taking connections and reading requests, so that a flood of either never holds
     // up the frame that polls; what is left waits for the next poll.
     static constexpr std::chrono::milliseconds kPollBudget{4};

@@ -40,30 +40,10 @@ bool getOsVersion(int& major, int& minor) {
 
 namespace {
 
-// What the shell call starts for a name: a URL or a file of the game by the openbrowser tag's rule, a mail
-// address, a name given with its full path as it stands, and otherwise a bare name that names nothing in the
-// game folder, a program looked up on PATH. Empty for a name in the game folder that leads out of it (a ".."
-// level, a link) or that names nothing there.
-std::string launchableName(const std::string& file) {
-    if (file.empty()) return std::string();
-    const std::string scheme = urlSchemeOf(file);
-    if (scheme == "mailto" || file[0] == '/') return file;
-    if (!scheme.empty()) return openableTarget(file);
-    const std::string document = findGameDocument(file);
-    if (!document.empty()) return document;
-    std::string named;
-    const bool bare = file.find_first_of("/\\") == std::string::npos;
-    return bare && !resolveNativePath(getGameFolder() + "/" + file, named) ? file : std::string();
-}
-
-} // namespace
-
-bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode) {
-    const std::string name = launchableName(file);
-    return name.empty() || launchProgram(name, parameters, wait, exitCode);
-}
-
-std::string findGameDocument(const std::string& name) {
+// findGameDocument's lookup. absent is set only for a name the game folder could hold that names nothing
+// there: not for one that leads out of it or names the folder itself.
+std::string gameDocumentOf(const std::string& name, bool& absent) {
+    absent = false;
     if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos)
         return std::string();
     std::string relative;
@@ -77,8 +57,39 @@ std::string findGameDocument(const std::string& name) {
     }
     if (relative.empty()) return std::string();
     std::string found;
-    if (!resolveNativePath(getGameFolder() + "/" + relative, found)) return std::string();
+    if (!resolveNativePath(getGameFolder() + "/" + relative, found)) {
+        absent = true;
+        return std::string();
+    }
     return realPathInGameFolder(found);
+}
+
+// What the shell call starts for a name: a URL or a file of the game by the openbrowser tag's rule, a mail
+// address, a name given with its full path as it stands, and otherwise a bare name that names nothing in the
+// game folder, a program looked up on PATH. Empty for a name in the game folder that leads out of it (a ".."
+// level, a link) or that names nothing there.
+std::string launchableName(const std::string& file) {
+    if (file.empty()) return std::string();
+    const std::string scheme = urlSchemeOf(file);
+    if (scheme == "mailto" || file[0] == '/') return file;
+    if (!scheme.empty()) return openableTarget(file);
+    bool absent = false;
+    const std::string document = gameDocumentOf(file, absent);
+    if (!document.empty()) return document;
+    const bool bare = file.find_first_of("/\\") == std::string::npos;
+    return bare && absent ? file : std::string();
+}
+
+} // namespace
+
+bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode) {
+    const std::string name = launchableName(file);
+    return name.empty() || launchProgram(name, parameters, wait, exitCode);
+}
+
+std::string findGameDocument(const std::string& name) {
+    bool absent = false;
+    return gameDocumentOf(name, absent);
 }
 
 std::string realPathInGameFolder(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "platform/process_launch.h"
 
+#include "platform/openable_target.h"
+
 #include <cerrno>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,10 +15,10 @@ namespace tolvane {
 
 namespace {
 
+// Schemes are compared without regard to case, as the shell call's lookup compares them.
 bool isUrl(const std::string& file) {
-    for (const char* scheme : {"http://", "https://", "mailto:"})
-        if (file.compare(0, std::char_traits<char>::length(scheme), scheme) == 0) return true;
-    return false;
+    const std::string scheme = urlSchemeOf(file);
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
 // A document rather than a program: it exists and cannot be executed.

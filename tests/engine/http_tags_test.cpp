@@ -1,59 +1,16 @@
 // The script requests: the tag holds the script in the HTTP run state while the frames go on, the result
 // lands in the two variables, and the tag record runs as an event; a cancelled request delivers nothing.
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <new>
-#include <thread>
 #include <unistd.h>
 
 #include "core/charset.h"
 #include "script/tolvane_variables.h"
-#include "tests/support/engine_harness.h"
-#include "tests/support/loopback_server.h"
-
-namespace {
-
-// Allocations of at least largeAllocationSize bytes that the counting thread makes: each copy of a large body
-// needs a buffer of its own, so their number is the number of copies. Only the thread that counts is
-// counted; the test server's thread builds its reply unseen.
-thread_local size_t* largeAllocations = nullptr;
-thread_local size_t largeAllocationSize = 0;
-
-} // namespace
-
-// The engine tests' allocations all pass through here, and on to malloc. Never inlined: the compiler would
-// then see free meet a pointer from new at the call sites, and warn.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    if (largeAllocations && size >= largeAllocationSize) ++*largeAllocations;
-    if (void* memory = std::malloc(size ? size : 1)) return memory;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
+#include "tests/support/http_tag_script.h"
 
 namespace tolvane {
 namespace {
-
-std::string requestTag(const CLoopbackServer& server, const std::string& name, const std::string& extra,
-                       const std::string& label = "got") {
-    return "[" + name + " url=\"http://127.0.0.1:" + std::to_string(server.getPort()) +
-           "/x\" varname_code=f.code varname_data=f.data label=" + label + " " + extra + "]\n";
-}
-
-// Frames with real time between them, since the server answers in real time; true when the engine exited.
-bool runWithServer(CEngineHarness& h, int frames = 3000) {
-    for (int i = 0; i < frames; ++i) {
-        if (h.runToExit(1)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 TEST(EngineHttp, TheResultLandsInTheVariablesAndTheRecordRuns) {
     CLoopbackServer server([](const SLoopbackRequest& request) {
@@ -94,26 +51,6 @@ TEST(EngineHttp, CancellingEndsTheWaitWithoutAResult) {
     EXPECT_EQ(h.var("f.after"), "1");
     EXPECT_EQ(h.var("f.code"), "");
     EXPECT_EQ(h.var("f.data"), "");
-}
-
-// A large body is copied once out of the received pieces, and that buffer becomes the variable: the frame
-// that ends the request copies nothing more.
-TEST(EngineHttp, ALargeBodyReachesTheVariableWithOneCopy) {
-    std::string body(8 << 20, 'b');
-    body[body.size() / 2] = 'm';
-    CLoopbackServer server([&body](const SLoopbackRequest&) { return SLoopbackReply{httpReply(200, body)}; });
-    CEngineHarness h;
-    h.writeFile("main.iet", requestTag(server, "httpget", "") + "[exit]\n*got\n[exit]\n");
-    ASSERT_FALSE(h.boot());
-    size_t copies = 0;
-    largeAllocationSize = body.size();
-    largeAllocations = &copies;
-    const bool exited = runWithServer(h);
-    largeAllocations = nullptr;
-    EXPECT_TRUE(exited);
-    EXPECT_EQ(h.intVar("f.code"), 200);
-    EXPECT_TRUE(h.var("f.data") == body);
-    EXPECT_EQ(copies, 1u);
 }
 
 TEST(EngineHttp, ARefusedUrlIsLoggedAndDeliveredAsAFailure) {

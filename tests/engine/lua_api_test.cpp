@@ -588,6 +588,7 @@ TEST(EngineLuaApi, ShellCallOpensTheGamesFilesByTheOpenbrowserRule) {
         {"file://" + folder + "/Manual.html", folder + "/manual.html"},
         {"file://" + folder + "/doc/readme.txt?x#y", folder + "/doc/readme.txt"},
         {"https://example.com/a", "https://example.com/a"},
+        {"MAILTO:someone@example.com", "MAILTO:someone@example.com"},
         {"link.html", ""},
         {"out/secret.html", ""},
         {"OUT\\\\secret.html", ""},

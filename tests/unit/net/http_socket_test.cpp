@@ -36,13 +36,28 @@ struct SOutcome {
     std::string body;
 };
 
+// Runs the steps with 1 ms sleeps (moving the test clock, when one is set) until the reply is complete or
+// the request fails, as the engine's frames would; the socket's time-out ends a silent server. True on
+// failure.
+bool request(CHttpSocket& socket, const std::string& target, const char* data, int dataLength,
+             std::optional<std::string>& body, int* length) {
+    body.reset();
+    if (socket.buildRequest(target, data, dataLength)) return true;
+    const bool fileMode = !socket.getResponseFile().empty();
+    for (;;) {
+        sleepMs(1);
+        if (socket.parseResponse(body, length)) return true;
+        if (fileMode ? socket.getResponseFile().empty() : body.has_value()) return false;
+    }
+}
+
 SOutcome fetch(CHttpSocket& socket, const std::string& target, const char* data = nullptr, int length = 0) {
     socket.setNonBlocking();
     socket.setTimeout(5000);
     SOutcome outcome;
     std::optional<std::string> body;
     int bodyLength = 0;
-    outcome.failed = socket.request(target, data, length, body, &bodyLength);
+    outcome.failed = request(socket, target, data, length, body, &bodyLength);
     outcome.position = socket.getErrorPosition();
     outcome.status = socket.getStatusCode();
     if (body) outcome.body = *body;
@@ -333,8 +348,8 @@ TEST(HttpSocket, ASilentServerTimesOutOnTheTestClock) {
     CHttpSocket socket("127.0.0.1", server.getPort());
     socket.setNonBlocking();
     std::optional<std::string> body;
-    // The default time-out: the blocking request's 1 ms sleeps move the test clock.
-    bool failed = socket.request("/", nullptr, 0, body, nullptr);
+    // The default time-out: the 1 ms sleeps between the steps move the test clock.
+    bool failed = request(socket, "/", nullptr, 0, body, nullptr);
     uint32_t elapsed = clock.now() - 1000;
     setTickSource(nullptr);
     EXPECT_TRUE(failed);

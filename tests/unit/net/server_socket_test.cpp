@@ -260,6 +260,18 @@ protected:
         clock.advance(1000);
         server.update();
     }
+    // Connections that send one byte of a head each, up to the cap; then a second passes, so that they hold
+    // their places with a trickle.
+    void fillWithTrickles(std::vector<int>& slow) {
+        while (server.getConnectionCount() + slow.size() < CServerSocket::kMaxConnections) {
+            slow.push_back(connectTo(port));
+            ASSERT_EQ(send(slow.back(), "G", 1, 0), 1);
+        }
+        for (int i = 0; i < 100 && server.getConnectionCount() < CServerSocket::kMaxConnections; ++i)
+            server.update();
+        ASSERT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
+        clock.advance(1000);
+    }
     CManualClock clock;
     uint16_t port = CLoopbackServer::unusedPort();
     CServerSocket server{std::make_shared<CAnsweringFactory>(), port};
@@ -304,24 +316,48 @@ TEST_F(HttpServerTimeTest, ALargeRequestOnItsWayKeepsItsPlaceAgainstSlowOnes) {
     for (int i = 0; i < 20; ++i) server.update();
     clock.advance(1000);
     std::vector<int> slow;
-    while (slow.size() + 1 < CServerSocket::kMaxConnections) {
-        slow.push_back(connectTo(port));
-        ASSERT_EQ(send(slow.back(), "G", 1, 0), 1);
-    }
-    for (int i = 0; i < 100 && server.getConnectionCount() < CServerSocket::kMaxConnections; ++i)
-        server.update();
-    ASSERT_EQ(server.getConnectionCount(), CServerSocket::kMaxConnections);
-    clock.advance(1000);
+    ASSERT_NO_FATAL_FAILURE(fillWithTrickles(slow));
 
     const int newcomer = connectTo(port);
     // The slow one that has waited longest gives way.
     EXPECT_EQ(readWhilePolling(server, slow[0]), "<closed>");
+    // Newcomers beyond the trickles take their places and then each other's, never the large request's.
+    std::vector<int> flood;
+    for (size_t i = 0; i < 2 * CServerSocket::kMaxConnections; ++i) {
+        flood.push_back(connectTo(port));
+        server.update();
+    }
     const std::string rest(length - 200000, 'p');
     ASSERT_EQ(send(large, rest.data(), rest.size(), 0), (ssize_t)rest.size());
     EXPECT_NE(readWhilePolling(server, large).find("length 300000"), std::string::npos);
     for (int fd : slow) close(fd);
+    for (int fd : flood) close(fd);
     close(newcomer);
     close(large);
+}
+
+// At the cap, a newcomer whose request comes a few milliseconds after its connection (a browser that connects
+// ahead of its request) keeps its place while more connections come, some trickling a byte, some sending
+// nothing: the trickles that held the others give way, not the newcomer.
+TEST_F(HttpServerTimeTest, ANewcomerWhoseRequestFollowsItsConnectionIsAnsweredAmongTrickles) {
+    std::vector<int> slow;
+    ASSERT_NO_FATAL_FAILURE(fillWithTrickles(slow));
+
+    const int newcomer = connectTo(port);
+    server.update();
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(connectTo(port));
+        if (i % 2) {
+            ASSERT_EQ(send(slow.back(), "G", 1, 0), 1);
+        }
+        clock.advance(1);
+        server.update();
+    }
+    const std::string request = "GET /late HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(send(newcomer, request.data(), request.size(), MSG_NOSIGNAL), (ssize_t)request.size());
+    EXPECT_NE(readWhilePolling(server, newcomer).find("\r\n\r\n/late"), std::string::npos);
+    for (int fd : slow) close(fd);
+    close(newcomer);
 }
 
 // A body just under the limit, sent as fast as the server takes it, arrives whole within the request time
