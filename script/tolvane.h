@@ -62,6 +62,12 @@ public:
     // cannot hold the window for longer.
     static constexpr int kMaxBlocksPerFrame = 100000;
     static constexpr int32_t kMaxFrameWorkMs = 250;
+    // Blocks between two looks at the clock while they run fast (no millisecond passed since the last look):
+    // a fast block takes about a microsecond, a look tens of nanoseconds (far more where the clock is read
+    // through a system call), so that it stays a small part. Once a millisecond passed between two looks
+    // the clock is looked at after every block, so tags that take their time are timed at once; a run of
+    // them that follows fast blocks is seen at most this many blocks late.
+    static constexpr int kBlocksPerClockLook = 8;
 
     // --- The tag context (script/tag_context.h) ---
     STATUS getRunState() const override;
