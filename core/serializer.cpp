@@ -314,16 +314,24 @@ template <class Map> void writeStringMapOf(CSerializer& serializer, const Map& m
     for (const auto& [key, value] : map) serializer.writeStringPairRaw(key, value);
 }
 
-template <class Map> void readStringMapOf(CSerializer& serializer, Map& map, uint32_t tag) {
-    uint32_t count = 0;
-    if (serializer.readCount(count, tag, kStringPairMinBytes)) return;
+template <class Map>
+bool readStringMapOf(CSerializer& serializer, Map& map, uint32_t tag, uint32_t maxEntries, uint32_t& count) {
+    count = 0;
+    if (serializer.readCount(count, tag, kStringPairMinBytes)) return true;
     map.clear();
-    for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t entries = std::min(count, maxEntries);
+    for (uint32_t i = 0; i < entries; ++i) {
         std::string key;
         std::string value;
         serializer.readStringPair(key, value);
         map.emplace(std::move(key), std::move(value));
     }
+    return false;
+}
+
+template <class Map> void readStringMapOf(CSerializer& serializer, Map& map, uint32_t tag) {
+    uint32_t count = 0;
+    readStringMapOf(serializer, map, tag, std::numeric_limits<uint32_t>::max(), count);
 }
 
 } // namespace
@@ -338,6 +346,11 @@ void CSerializer::writeStringMap(const std::map<std::string, std::string>& map, 
 
 void CSerializer::readStringMapTagged(std::unordered_map<std::string, std::string>& map, uint32_t tag) {
     readStringMapOf(*this, map, tag);
+}
+
+bool CSerializer::readStringMapTagged(std::unordered_map<std::string, std::string>& map, uint32_t tag,
+                                      uint32_t maxEntries, uint32_t& count) {
+    return readStringMapOf(*this, map, tag, maxEntries, count);
 }
 
 void CSerializer::readStringMap(std::map<std::string, std::string>& map, uint32_t tag) {

@@ -137,6 +137,11 @@ public:
     void writeStringMap(const std::unordered_map<std::string, std::string>& map, uint32_t tag);
     void writeStringMap(const std::map<std::string, std::string>& map, uint32_t tag);
     void readStringMapTagged(std::unordered_map<std::string, std::string>& map, uint32_t tag);
+    // The same, reading no more than maxEntries entries (the rest of the container stays unread, so only
+    // tagged fields can follow); count gets the number the data gives, bounded by what the rest of the block
+    // could hold. True when the tag is absent.
+    bool readStringMapTagged(std::unordered_map<std::string, std::string>& map, uint32_t tag,
+                             uint32_t maxEntries, uint32_t& count);
     // The parameters of a tag record, ordered by key.
     void readStringMap(std::map<std::string, std::string>& map, uint32_t tag = 4);
 

@@ -75,9 +75,7 @@ void CEngineSaveHost::applyFields(CEngineStateRecord& record) {
 }
 
 void CEngineSaveHost::applyHandlers(const CEngineStateRecord& record) {
-    if (lua)
-        for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
-            if (record.luaHandlers[i]) lua->setHandler(ILuaHost::EHandler(i), *record.luaHandlers[i]);
+    engine->applyLuaHandlers(record);
 }
 
 std::vector<CTolvane::CCaret*> CEngineSaveHost::carets() {

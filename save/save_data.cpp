@@ -9,6 +9,7 @@
 #include "save/save_folder.h"
 #include "script/tolvane_variables.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -22,12 +23,13 @@ enum : uint32_t { kFieldReadMarks = 1, kFieldGlobalVariables = 2, kFieldSystemVa
 constexpr uint32_t kReadMarkEntryMinBytes = 8;
 constexpr uint32_t kIndexBytes = 4;
 
-// Least bytes of one variable entry: an empty name and an empty value.
-constexpr uint32_t kVariableEntryMinBytes = 8;
-
+// The bounds of what one global or system file holds: the writer keeps within them and the reader reads no
+// further, so that a file the engine wrote always loads whole, and a hostile one (a sync server can deliver
+// one) costs no more than the largest a game can write.
+//
 // Variables in one global or system file. Games keep hundreds, a few tens of thousands at most (flags of the
 // pictures, endings and voices seen); each costs a few hundred bytes in the store, so a hostile file of
-// millions (a sync server can deliver one) would cost seconds and most of a gigabyte at every start.
+// millions would cost seconds and most of a gigabyte at every start.
 constexpr uint32_t kMaxSavedVariables = uint32_t(1) << 18;
 
 // Scripts plus runs of already-read blocks (marks that neither touch nor overlap) in them all. A game of
@@ -40,64 +42,73 @@ constexpr size_t kMaxReadMarkRuns = size_t(1) << 20;
 // contiguous marks, one run and cheap to hold, would still cost seconds at every save.
 constexpr size_t kMaxReadMarks = size_t(1) << 20;
 
-enum class EFieldRead { kRead, kMissing, kTooManyRuns, kTooManyMarks, kTooManyVariables };
+// What already-read marks take of the bounds: scripts and runs, and marks.
+struct SReadMarkCount {
+    size_t runs = 0; // scripts and runs
+    size_t marks = 0;
+};
 
-// Reads the variable map under tag into values.
-EFieldRead readVariableMap(CSerializer& serializer, uint32_t tag,
-                           std::unordered_map<std::string, std::string>& values) {
+// Reads the already-read marks no further than the bounds. True when the field is absent; cut is set when
+// the file holds more than the bounds let in (what lies beyond them is left unread).
+bool readReadMarks(CSerializer& serializer, std::map<std::string, CReadMarks>& marks, bool& cut) {
+    cut = false;
     uint32_t count = 0;
-    if (serializer.readCount(count, tag, kVariableEntryMinBytes)) return EFieldRead::kMissing;
-    if (count > kMaxSavedVariables) return EFieldRead::kTooManyVariables;
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string name;
-        std::string value;
-        serializer.readStringPair(name, value);
-        values.emplace(std::move(name), std::move(value)); // a repeated name keeps its first value
-    }
-    return EFieldRead::kRead;
-}
-
-EFieldRead readReadMarks(CSerializer& serializer, std::map<std::string, CReadMarks>& marks) {
-    uint32_t count = 0;
-    if (serializer.readCount(count, kFieldReadMarks, kReadMarkEntryMinBytes)) return EFieldRead::kMissing;
-    size_t runs = 0;
-    size_t marked = 0;
+    if (serializer.readCount(count, kFieldReadMarks, kReadMarkEntryMinBytes)) return true;
+    SReadMarkCount taken;
     for (uint32_t i = 0; i < count; ++i) {
         std::string file;
         serializer.readString(file, 0);
         uint32_t indices = 0;
         serializer.readCount(indices, 0, kIndexBytes);
-        CReadMarks& set = marks[file];
-        runs -= set.getRunCount();
-        marked -= set.size();
+        auto script = marks.find(file);
+        if (script == marks.end()) {
+            if (taken.runs + 1 > kMaxReadMarkRuns) {
+                cut = true;
+                return false;
+            }
+            script = marks.emplace(std::move(file), CReadMarks()).first;
+            ++taken.runs;
+        }
+        CReadMarks& set = script->second;
         for (uint32_t k = 0; k < indices; ++k) {
             int32_t index = 0;
             serializer.readInt(index, 0);
+            if (set.contains(index)) continue;
+            const int added = set.runsAddedBy(index);
+            if (taken.marks + 1 > kMaxReadMarks || (added > 0 && taken.runs + 1 > kMaxReadMarkRuns)) {
+                cut = true;
+                return false;
+            }
             set.insert(index);
-            if (marks.size() + runs + set.getRunCount() > kMaxReadMarkRuns) return EFieldRead::kTooManyRuns;
-            if (marked + set.size() > kMaxReadMarks) return EFieldRead::kTooManyMarks;
+            taken.runs = size_t(int64_t(taken.runs) + added);
+            ++taken.marks;
         }
-        runs += set.getRunCount();
-        marked += set.size();
-        if (marks.size() + runs > kMaxReadMarkRuns) return EFieldRead::kTooManyRuns;
     }
-    return EFieldRead::kRead;
+    return false;
 }
 
-// The log text of a field read that refuses the file.
-std::string refusalText(EFieldRead read, const char* lacking) {
-    switch (read) {
-    case EFieldRead::kTooManyRuns:
-        return "damaged: more than " + std::to_string(kMaxReadMarkRuns) +
-               " scripts and separate runs of already-read marks, far beyond any game";
-    case EFieldRead::kTooManyMarks:
-        return "damaged: more than " + std::to_string(kMaxReadMarks) +
-               " already-read marks, far beyond any game";
-    case EFieldRead::kTooManyVariables:
-        return "damaged: more than " + std::to_string(kMaxSavedVariables) + " variables, far beyond any game";
-    default:
-        return lacking;
-    }
+// How many of a script's marks, lowest first, fit in what the bounds leave after taken (the script itself
+// counted in it); 0 when not even its first run fits.
+size_t marksThatFit(const CReadMarks& set, const SReadMarkCount& taken) {
+    size_t runsLeft = kMaxReadMarkRuns - taken.runs;
+    size_t marksLeft = kMaxReadMarks - taken.marks;
+    size_t fit = 0;
+    set.forEachRun([&](int32_t first, int32_t last) {
+        if (runsLeft == 0 || marksLeft == 0) return;
+        const size_t length = std::min(size_t(int64_t(last) - first + 1), marksLeft);
+        fit += length;
+        marksLeft -= length;
+        --runsLeft;
+    });
+    return fit;
+}
+
+// Writes the first count marks of set, lowest first.
+void writeFirstMarks(CSerializer& serializer, const CReadMarks& set, size_t count) {
+    set.forEachRun([&](int32_t first, int32_t last) {
+        for (int64_t index = first; index <= last && count > 0; ++index, --count)
+            serializer.writeRawInt(int32_t(index));
+    });
 }
 
 void assignVariables(CTolvaneVariables& variables,
@@ -124,15 +135,15 @@ bool CSaveData::save(bool withBacklog, bool forceGlobals, const std::string& nam
     if (!forceGlobals && !variables.isGlobalsChanged()) return failed;
 
     CSerializer global;
-    writeReadMarks(global);
-    writeVariablesWithPrefix(global, kFieldGlobalVariables, "g.");
+    writeReadMarks(global, kGlobalFileName);
+    writeVariablesWithPrefix(global, kFieldGlobalVariables, "g.", kGlobalFileName);
     const bool globalFailed = writeFile(global, kSaveFileGlobal, kGlobalFileName);
     // The changes stay pending while the file does not hold them, so the next save tries again.
     if (!globalFailed) variables.setGlobalsChanged(false);
     failed |= globalFailed;
 
     CSerializer system;
-    writeVariablesWithPrefix(system, kFieldSystemVariables, "s.");
+    writeVariablesWithPrefix(system, kFieldSystemVariables, "s.", kSystemFileName);
     failed |= writeFile(system, kSaveFileSystem, kSystemFileName);
     return failed;
 }
@@ -196,24 +207,30 @@ bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version,
         // Everything is read before anything is applied, so a file without its fields changes nothing.
         std::map<std::string, CReadMarks> marks;
         std::unordered_map<std::string, std::string> values;
-        EFieldRead read = readReadMarks(serializer, marks);
-        if (read == EFieldRead::kRead) read = readVariableMap(serializer, kFieldGlobalVariables, values);
-        if (read != EFieldRead::kRead) {
-            logFailure("load", name,
-                       refusalText(read, "the global data lacks its already-read marks or its variables"));
+        bool marksCut = false;
+        uint32_t count = 0;
+        if (readReadMarks(serializer, marks, marksCut) ||
+            serializer.readStringMapTagged(values, kFieldGlobalVariables, kMaxSavedVariables, count)) {
+            logFailure("load", name, "the global data lacks its already-read marks or its variables");
             return true;
         }
+        if (marksCut)
+            host.logMessage(
+                1, name + " holds more already-read marks than the " + std::to_string(kMaxReadMarks) +
+                       " (or scripts and separate runs of them) a file may: only those within were read");
+        logVariablesCut(name, count);
         host.getReadMarks() = std::move(marks);
         assignVariables(host.getVariables(), values);
         return false;
     }
     case kSaveFileSystem: {
         std::unordered_map<std::string, std::string> values;
-        const EFieldRead read = readVariableMap(serializer, kFieldSystemVariables, values);
-        if (read != EFieldRead::kRead) {
-            logFailure("load", name, refusalText(read, "the system data lacks its variables"));
+        uint32_t count = 0;
+        if (serializer.readStringMapTagged(values, kFieldSystemVariables, kMaxSavedVariables, count)) {
+            logFailure("load", name, "the system data lacks its variables");
             return true;
         }
+        logVariablesCut(name, count);
         assignVariables(host.getVariables(), values);
         return false;
     }
@@ -247,24 +264,76 @@ bool CSaveData::loadFromMemory(const std::shared_ptr<CMemory>& snapshot) {
     return false;
 }
 
-void CSaveData::writeVariablesWithPrefix(CSerializer& serializer, uint32_t tag, const std::string& prefix) {
+void CSaveData::logVariablesCut(const std::string& name, uint32_t count) {
+    if (count <= kMaxSavedVariables) return;
+    host.logMessage(1, name + " holds " + std::to_string(count) + " variables, more than the " +
+                           std::to_string(kMaxSavedVariables) + " a file may: only the first " +
+                           std::to_string(kMaxSavedVariables) + " were read");
+}
+
+void CSaveData::writeVariablesWithPrefix(CSerializer& serializer, uint32_t tag, const std::string& prefix,
+                                         const std::string& name) {
+    using TEntry = const std::pair<const std::string, CVariant>*;
+    std::vector<TEntry> kept;
+    for (const auto& entry : host.getVariables().all())
+        if (entry.first.compare(0, prefix.size(), prefix) == 0) kept.push_back(&entry);
+    if (kept.size() > kMaxSavedVariables) {
+        // The first by name, so that every save keeps the same ones.
+        const auto byName = [](TEntry a, TEntry b) { return a->first < b->first; };
+        const auto firstLeft = kept.begin() + kMaxSavedVariables;
+        std::nth_element(kept.begin(), firstLeft, kept.end(), byName);
+        host.logMessage(1, "not saved in " + name + ": " + std::to_string(kept.size() - kMaxSavedVariables) +
+                               " of " + std::to_string(kept.size()) + " variables, past the " +
+                               std::to_string(kMaxSavedVariables) + " a file holds; the last by name, from " +
+                               (*firstLeft)->first + " on");
+        kept.erase(firstLeft, kept.end());
+    }
     std::unordered_map<std::string, std::string> values;
-    for (const auto& [name, value] : host.getVariables().all()) {
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        CVariant text = value;
-        values.emplace(name, text.getString());
+    values.reserve(kept.size());
+    for (TEntry entry : kept) {
+        CVariant text = entry->second;
+        values.emplace(entry->first, text.getString());
     }
     serializer.writeStringMap(values, tag);
 }
 
-void CSaveData::writeReadMarks(CSerializer& serializer) {
+void CSaveData::writeReadMarks(CSerializer& serializer, const std::string& name) {
     const auto& marks = host.getReadMarks();
+    // Whole scripts in name order while they fit the bounds, then the first marks of the next one that fit.
+    std::vector<std::pair<const std::pair<const std::string, CReadMarks>*, size_t>> kept;
+    SReadMarkCount taken;
+    size_t total = 0;
+    const std::string* firstCut = nullptr;
+    for (const auto& script : marks) {
+        const CReadMarks& set = script.second;
+        total += set.size();
+        if (firstCut) continue;
+        if (taken.runs + 1 + set.getRunCount() <= kMaxReadMarkRuns &&
+            taken.marks + set.size() <= kMaxReadMarks) {
+            kept.emplace_back(&script, set.size());
+            taken.runs += 1 + set.getRunCount();
+            taken.marks += set.size();
+            continue;
+        }
+        firstCut = &script.first;
+        if (taken.runs + 1 >= kMaxReadMarkRuns) continue; // no room for the script and a run
+        const size_t fit = marksThatFit(set, SReadMarkCount{taken.runs + 1, taken.marks});
+        if (fit == 0) continue;
+        kept.emplace_back(&script, fit);
+        taken.marks += fit;
+    }
+    if (firstCut)
+        host.logMessage(1, "not saved in " + name + ": " + std::to_string(total - taken.marks) + " of " +
+                               std::to_string(total) + " already-read marks, past the " +
+                               std::to_string(kMaxReadMarks) +
+                               " (or scripts and separate runs of them) a file holds; those from " +
+                               *firstCut + " on, by script name and block");
     serializer.beginField(kFieldReadMarks, false);
-    serializer.writeRawInt(static_cast<int32_t>(marks.size()));
-    for (const auto& [file, indices] : marks) {
-        serializer.writeRawString(file);
-        serializer.writeRawInt(static_cast<int32_t>(indices.size()));
-        indices.forEachIndex([&serializer](int32_t index) { serializer.writeRawInt(index); });
+    serializer.writeRawInt(static_cast<int32_t>(kept.size()));
+    for (const auto& [script, count] : kept) {
+        serializer.writeRawString(script->first);
+        serializer.writeRawInt(static_cast<int32_t>(count));
+        writeFirstMarks(serializer, script->second, count);
     }
 }
 

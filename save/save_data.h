@@ -50,9 +50,10 @@ public:
     bool loadFromMemory(const std::shared_ptr<CMemory>& snapshot) override;
 
     // The "g." and "s." halves of the variable store and the already-read marks, as the global and system
-    // files hold them.
-    void writeVariablesWithPrefix(CSerializer& serializer, uint32_t tag, const std::string& prefix);
-    void writeReadMarks(CSerializer& serializer);
+    // files hold them: no more than a file may hold (what is left out is logged, under the file's name).
+    void writeVariablesWithPrefix(CSerializer& serializer, uint32_t tag, const std::string& prefix,
+                                  const std::string& name);
+    void writeReadMarks(CSerializer& serializer, const std::string& name);
 
     // Version field of the last file loaded successfully; 0 before the first.
     int getLastFileVersion() const { return lastFileVersion; }
@@ -62,6 +63,8 @@ private:
     bool applyPayload(uint8_t kind, CSerializer& serializer, int version, const std::string& name);
     void runLuaHandler(ISaveDataHost::ELuaHandler handler, const char* what, const std::string& name);
     void logFailure(const char* action, const std::string& name, const std::string& message);
+    // Logs that the file named holds count variables, when that is more than were read.
+    void logVariablesCut(const std::string& name, uint32_t count);
 
     ISaveDataHost& host;
     SSaveRecords records;

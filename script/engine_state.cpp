@@ -68,10 +68,7 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     putBack(debugMode, record.debugMode);
     putBack(debugLevel, record.debugLevel);
 
-    if (services.lua)
-        for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
-            if (record.luaHandlers[i])
-                services.lua->setHandler(ILuaHost::EHandler(i), *record.luaHandlers[i]);
+    applyLuaHandlers(record);
     for (ISavedState* module : savedStateModules()) module->applyState(record);
     if (record.keyConfig && services.input) {
         services.input->resetKeyConfig();
@@ -79,6 +76,12 @@ void CTolvane::applyState(CEngineStateRecord& record) {
             copyBySerializing(*record.keyConfig, *keys);
     }
     if (record.variables && record.variables != variables) copyBySerializing(*record.variables, *variables);
+}
+
+void CTolvane::applyLuaHandlers(const CEngineStateRecord& record) {
+    if (!services.lua) return;
+    for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
+        if (record.luaHandlers[i]) services.lua->setHandler(ILuaHost::EHandler(i), *record.luaHandlers[i]);
 }
 
 std::vector<ISavedState*> CTolvane::savedStateModules() {

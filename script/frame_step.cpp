@@ -28,6 +28,27 @@ namespace {
 
 constexpr int kDebugReloadKey = 0x74; // F5
 
+// How long a frame has run its blocks, from looks at the clock that blocks running fast take only now and
+// then (CTolvane::kBlocksPerClockLook).
+class CFrameWorkClock {
+public:
+    CFrameWorkClock() : started(tickMs()), lastLook(started) {}
+
+    // True once the frame has run its blocks for kMaxFrameWorkMs; blocksRun is how many it has run.
+    bool isSpent(int blocksRun) {
+        if (blocksRun < nextLook) return false;
+        const uint32_t now = tickMs();
+        nextLook = blocksRun + (now == lastLook ? CTolvane::kBlocksPerClockLook : 1);
+        lastLook = now;
+        return tickDiff(now, started) >= CTolvane::kMaxFrameWorkMs;
+    }
+
+private:
+    uint32_t started;
+    uint32_t lastLook;
+    int nextLook = 1;
+};
+
 } // namespace
 
 CTolvane::STATUS CTolvane::getRunState() const {
@@ -121,7 +142,7 @@ void CTolvane::update(uint32_t now) {
 void CTolvane::runStateLoop(uint32_t now) {
     bool changed = false;
     int blocksRun = 0;
-    const uint32_t started = tickMs();
+    CFrameWorkClock workClock;
     for (;;) {
         if (changed && debugSkipTarget == 0) return;
         const STATUS state = caret->runState;
@@ -133,9 +154,7 @@ void CTolvane::runStateLoop(uint32_t now) {
                 blocksWithoutWait = 0;
                 return;
             }
-            if (blocksRun >= kMaxBlocksPerFrame ||
-                (blocksRun > 0 && tickDiff(tickMs(), started) >= kMaxFrameWorkMs))
-                return;
+            if (blocksRun >= kMaxBlocksPerFrame || (blocksRun > 0 && workClock.isSpent(blocksRun))) return;
             if (!caret->pendingBlocks.empty()) {
                 CScriptBlock block = std::move(caret->pendingBlocks.front());
                 caret->pendingBlocks.pop_front();

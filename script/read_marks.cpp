@@ -1,6 +1,7 @@
 #include "script/read_marks.h"
 
 #include <iterator>
+#include <limits>
 
 namespace tolvane {
 
@@ -12,6 +13,13 @@ bool CReadMarks::contains(int32_t index) const {
     auto after = runs.upper_bound(index);
     if (after == runs.begin()) return false;
     return std::prev(after)->second >= index;
+}
+
+int CReadMarks::runsAddedBy(int32_t index) const {
+    if (contains(index)) return 0;
+    const bool joinsBefore = index != std::numeric_limits<int32_t>::min() && contains(index - 1);
+    const bool joinsAfter = index != std::numeric_limits<int32_t>::max() && contains(index + 1);
+    return 1 - int(joinsBefore) - int(joinsAfter);
 }
 
 bool CReadMarks::insert(int32_t index) {

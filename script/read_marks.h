@@ -18,6 +18,9 @@ public:
     // Marks index; true when it was not marked before.
     bool insert(int32_t index);
     bool contains(int32_t index) const;
+    // How many runs marking index would add: 1 when it stands apart, 0 when it lengthens a run (or is
+    // marked), -1 when it joins two.
+    int runsAddedBy(int32_t index) const;
     // How many indices are marked, and in how many runs they lie.
     size_t size() const { return count; }
     size_t getRunCount() const { return runs.size(); }
@@ -28,6 +31,10 @@ public:
     template <class TVisit> void forEachIndex(TVisit visit) const {
         for (const auto& [first, last] : runs)
             for (int64_t index = first; index <= last; ++index) visit(int32_t(index));
+    }
+    // Calls visit(first, last) for every run in ascending order.
+    template <class TVisit> void forEachRun(TVisit visit) const {
+        for (const auto& [first, last] : runs) visit(first, last);
     }
 
     bool operator==(const CReadMarks& other) const { return runs == other.runs; }

@@ -62,6 +62,12 @@ public:
     // cannot hold the window for longer.
     static constexpr int kMaxBlocksPerFrame = 100000;
     static constexpr int32_t kMaxFrameWorkMs = 250;
+    // Blocks between two looks at the clock while they run fast (no millisecond passed since the last look):
+    // a fast block takes about a microsecond, a look tens of nanoseconds (far more where the clock is read
+    // through a system call), so that it stays a small part. Once a millisecond passed between two looks
+    // the clock is looked at after every block, so tags that take their time are timed at once; a run of
+    // them that follows fast blocks is seen at most this many blocks late.
+    static constexpr int kBlocksPerClockLook = 8;
 
     // --- The tag context (script/tag_context.h) ---
     STATUS getRunState() const override;
@@ -140,6 +146,9 @@ public:
     void captureState(CEngineStateRecord& record);
     // Puts back every field a record holds, after the reset a load starts with.
     void applyState(CEngineStateRecord& record);
+    // Gives the Lua host the handler names the record holds (part of applyState; a load gives them apart,
+    // once it has checked them against the scripts it loaded).
+    void applyLuaHandlers(const CEngineStateRecord& record);
     // An empty value of a field some module writes into records itself (ISavedState::makeSavedField), for a
     // record to read into; null when no module owns the tag.
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag);
@@ -151,7 +160,6 @@ public:
     IBacklog* getBacklog() const { return services.backlog.get(); }
     // The modes module (script/mode_tags.cpp): automode, skipping, avoid and the rest the mode tags set.
     IModes& getModes() const { return *modes; }
-    // The event module: the seton blocks, which a load puts back once their handler names are checked.
     // Holds the run state at halted while a load replays its tags; the state before becomes the one to
     // return to, and no tag can start a wait.
     void holdRunState();

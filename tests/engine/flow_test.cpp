@@ -224,9 +224,10 @@ TEST(EngineFlow, AScriptThatNeverWaitsYieldsTheFrame) {
     EXPECT_EQ(h.logLinesWith("1000000個のタグを待ちなしで実行しました").size(), 1u) << h.logText();
 }
 
-// Tags that take their time (saves in a loop without a wait) hold the window for a bounded time: the frame
-// yields, the next frame's work runs between the loop's steps, and a loop that ends is not reported as an
-// endless one.
+// Tags that take their time (saves in a loop without a wait) hold the window for a bounded time, also when
+// fast blocks ran before them in the frame (the clock is then looked at only now and then): the frame yields,
+// the next frame's work runs between the loop's steps, and a loop that ends is not reported as an endless
+// one.
 TEST(EngineFlow, TagsThatTakeTheirTimeYieldTheFrameByTime) {
     CEngineHarness h;
     std::vector<int> stepsPerFrame;
@@ -237,23 +238,54 @@ TEST(EngineFlow, TagsThatTakeTheirTimeYieldTheFrameByTime) {
         h.clock.advance(30);
         if (!stepsPerFrame.empty()) ++stepsPerFrame.back();
     };
-    h.writeFile("main.iet", "[loop estimate=$n]\n[calllua function=slow]\n[var name=n data=$n-1]\n[/loop]\n"
+    h.writeFile("main.iet", "[loop estimate=$fast]\n[var name=fast data=$fast-1]\n[/loop]\n"
+                            "[loop estimate=$n]\n[calllua function=slow]\n[var name=n data=$n-1]\n[/loop]\n"
                             "[exit]\n");
+    h.engine().getVariables().setInt("fast", 1000);
     h.engine().getVariables().setInt("n", 60000);
     ASSERT_FALSE(h.boot("main.iet", 1));
     h.lua->setHandler(ILuaHost::kOnEnterFrame, "frame");
     h.frames(5);
     ASSERT_EQ(stepsPerFrame.size(), 5u);
+    EXPECT_EQ(h.intVar("fast"), 0);
     for (int steps : stepsPerFrame) {
         EXPECT_GE(steps, 1);
-        EXPECT_LE(steps, CTolvane::kMaxFrameWorkMs / 30 + 1);
+        // The slow steps that fit in the time, the one that passes it, and those a look at the clock after
+        // fast blocks comes late for.
+        EXPECT_LE(steps, CTolvane::kMaxFrameWorkMs / 30 + 1 + CTolvane::kBlocksPerClockLook);
     }
+    // Once the clock has seen a slow step, it times every one.
+    EXPECT_LE(stepsPerFrame.back(), CTolvane::kMaxFrameWorkMs / 30 + 1);
     EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_RUNNING);
     // The rest without the tags' cost: tens of thousands of steps go on for a few frames, unreported.
     h.lua->functions["slow"] = [](const std::map<std::string, std::string>&) {};
     EXPECT_TRUE(h.runToExit(20));
     EXPECT_EQ(h.intVar("n"), 0);
     EXPECT_TRUE(h.logLinesWith("待ちなしで").empty()) << h.logText();
+}
+
+// Blocks that run fast look at the clock only now and then: reading it at every one of a frame's hundred
+// thousand blocks would cost the frame milliseconds where the clock is a system call.
+TEST(EngineFlow, FastBlocksLookAtTheClockOnlyNowAndThen) {
+    class CCountingClock : public CManualClock {
+    public:
+        uint32_t now() override {
+            ++looks;
+            return CManualClock::now();
+        }
+        int looks = 0;
+    } clock;
+    CEngineHarness h;
+    h.writeFile("main.iet", "[loop estimate=$n]\n[var name=n data=$n-1]\n[/loop]\n[stop]\n");
+    h.engine().getVariables().setInt("n", 10000);
+    ASSERT_FALSE(h.boot("main.iet", 1));
+    setTickSource(&clock);
+    h.engine().update(tickMs());
+    setTickSource(&h.clock);
+    EXPECT_EQ(h.intVar("n"), 0);
+    EXPECT_EQ(h.engine().getRunState(), CTolvane::STATUS_STOP);
+    // 30,000 blocks ran (three an iteration).
+    EXPECT_LE(clock.looks, 30000 / CTolvane::kBlocksPerClockLook + 100);
 }
 
 TEST(EngineFlow, EndlessCallRecursionIsRefused) {

@@ -15,6 +15,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/process_settings_scope.h"
 #include "tests/support/stage_fixture.h"
+#include "tools/save_file_builder.h"
 
 namespace tolvane {
 namespace {
@@ -234,6 +235,81 @@ TEST_F(SaveLoadTest, ModesAndTheirSettingsComeBackInANewEngine) {
     ASSERT_FALSE(game.saveData->load("modes.dat", false)) << game.harness.logText();
     EXPECT_EQ(engineFields(game.harness.engine()), saved);
     EXPECT_FALSE(game.harness.window->cursorVisible) << "the cursor stays hidden";
+}
+
+size_t markCount(const std::map<std::string, CReadMarks>& marks) {
+    size_t count = 0;
+    for (const auto& [file, set] : marks) count += set.size();
+    return count;
+}
+
+size_t globalVariableCount(CTolvaneVariables& variables) {
+    size_t count = 0;
+    for (const auto& [name, value] : variables.all()) count += CTolvaneVariables::isGlobalName(name);
+    return count;
+}
+
+// A game whose global state outgrew what a file holds (a script that made hundreds of thousands of "g."
+// variables, a long game's million blocks read) saves what fits and says what it left out. The next start
+// loads that file whole: the rest of the global and system state is all there.
+TEST_F(SaveLoadTest, GlobalStatePastTheBoundsComesBackAsFarAsAFileHoldsIt) {
+    std::map<std::string, CReadMarks> marks;
+    {
+        CGame game(folder);
+        game.start("[var name=g.seen data=1]\n[var name=s.custom data=900]\n[stop]\n");
+        CTolvane& engine = game.harness.engine();
+        for (int32_t k = 0; k < (1 << 18) + 5; ++k)
+            engine.getVariables().setInt("g.v." + std::to_string(k), 1);
+        CReadMarks& route = engine.getReadMarks()["route.iet"];
+        for (int32_t k = 0; k < (1 << 20); ++k) route.insert(k);
+        marks = engine.getReadMarks();
+        ASSERT_FALSE(game.saveData->save(false, true, ""));
+        EXPECT_EQ(game.harness.logLinesWith("not saved in saveg.dat").size(), 2u) << game.harness.logText();
+    }
+    CGame game(folder);
+    game.start("", "other.iet");
+    for (const char* refusal : {"cannot load", "saveg.dat holds"})
+        EXPECT_TRUE(game.harness.logLinesWith(refusal).empty()) << game.harness.logText();
+    CTolvane& engine = game.harness.engine();
+    EXPECT_EQ(game.harness.var("g.seen"), "1");
+    EXPECT_EQ(game.harness.var("s.custom"), "900");
+    EXPECT_EQ(globalVariableCount(engine.getVariables()), size_t(1) << 18);
+    EXPECT_EQ(game.harness.var("g.v.99999"), "") << "the last by name are left out";
+    const auto& loaded = engine.getReadMarks();
+    EXPECT_EQ(loaded.at("main.iet"), marks.at("main.iet"));
+    EXPECT_EQ(markCount(loaded) - loaded.at("other.iet").size(), size_t(1) << 20);
+    EXPECT_TRUE(loaded.at("route.iet").contains(0));
+    EXPECT_FALSE(loaded.at("route.iet").contains((1 << 20) - 1))
+        << "the last by script and block are left out";
+}
+
+// A hostile global file (a sync server can deliver one) is read no further than a file may hold, so that it
+// costs a start no more than the largest file a game writes; what lies within comes back, with a log line.
+TEST_F(SaveLoadTest, AHostileGlobalFileIsReadOnlyAsFarAsAFileMayHold) {
+    CSerializer serializer;
+    serializer.beginField(1, false);
+    serializer.writeRawInt(1);
+    serializer.writeRawString("route.iet");
+    const int32_t scattered = (1 << 20) + (1 << 16); // every other block: a run each
+    serializer.writeRawInt(scattered);
+    for (int32_t k = 0; k < scattered; ++k) serializer.writeRawInt(2 * k);
+    std::map<std::string, std::string> values;
+    for (int32_t k = 0; k < (1 << 18) + (1 << 14); ++k) values.emplace("g.v." + std::to_string(k), "1");
+    serializer.writeStringMap(values, 2);
+    std::shared_ptr<CMemory> payload = serializer.finish();
+    const std::string file = savefilebuilder::build(
+        'G', 1003, std::string(reinterpret_cast<const char*>(payload->getData()), payload->getSize()));
+    testing_images::writeBytes(folder + "/saveg.dat", std::vector<uint8_t>(file.begin(), file.end()));
+
+    CGame game(folder);
+    game.start("", "other.iet");
+    EXPECT_EQ(game.harness.logLinesWith("saveg.dat holds more already-read marks").size(), 1u)
+        << game.harness.logText();
+    EXPECT_EQ(game.harness.logLinesWith("saveg.dat holds 278528 variables").size(), 1u);
+    CTolvane& engine = game.harness.engine();
+    EXPECT_EQ(engine.getReadMarks().at("route.iet").getRunCount(), (size_t(1) << 20) - 1);
+    EXPECT_EQ(globalVariableCount(engine.getVariables()), size_t(1) << 18);
+    EXPECT_EQ(game.harness.var("scene"), "elsewhere") << "the game runs";
 }
 
 // The mode tags keep their settings in the modules that handle them (the modes and the backlog module):

@@ -358,6 +358,17 @@ TEST(SerializerTest, StringMapLayoutAndReading) {
     reader->readStringMapTagged(hashed, 4);
     EXPECT_EQ(hashed.size(), 2u);
     EXPECT_EQ(hashed.at("a"), "1");
+
+    // Bounded: the first entries only, the count the data gives, and the fields after it still found.
+    uint32_t count = 0;
+    EXPECT_FALSE(reader->readStringMapTagged(hashed, 4, 1, count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(hashed, (std::unordered_map<std::string, std::string>{{"a", "1"}}));
+    EXPECT_TRUE(reader->readStringMapTagged(hashed, 7, 1, count));
+    EXPECT_EQ(hashed.size(), 1u) << "an absent tag leaves the map";
+    int32_t first = -1;
+    reader->readInt(first, 1);
+    EXPECT_EQ(first, 0);
 }
 
 TEST(SerializerTest, RepeatedKeysKeepTheFirstElement) {

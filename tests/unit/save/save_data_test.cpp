@@ -167,36 +167,6 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
         auto memory = serializer.finish();
         return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
     }();
-    // Hostile global files: marks in one script at every step-th block, then variables of the given prefix.
-    const auto globalData = [](int32_t marks, int32_t step, int32_t variables, const char* prefix) {
-        CSerializer serializer;
-        serializer.beginField(1, false);
-        serializer.writeRawInt(1);
-        serializer.writeRawString("a.iet");
-        serializer.writeRawInt(marks);
-        for (int32_t k = 0; k < marks; ++k) serializer.writeRawInt(step * k);
-        std::map<std::string, std::string> values;
-        for (int32_t k = 0; k < variables; ++k) values.emplace(prefix + std::to_string(k), "1");
-        serializer.writeStringMap(values, 2);
-        auto memory = serializer.finish();
-        return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
-    };
-    // Scattered marks (every other block) in more runs than any game has; with the script, one more than the
-    // bound.
-    const std::string scatteredMarks = globalData(1 << 20, 2, 0, "");
-    // One run of contiguous marks, more than any game has blocks.
-    const std::string contiguousMarks = globalData((1 << 20) + 1, 1, 0, "");
-    // More variables than any game keeps, in the global file and in the system file (its variables under
-    // tag 1).
-    const std::string manyGlobals = globalData(0, 1, (1 << 18) + 1, "g.v");
-    const std::string manySystemVariables = [] {
-        CSerializer serializer;
-        std::map<std::string, std::string> values;
-        for (int32_t k = 0; k <= (1 << 18); ++k) values.emplace("s.v" + std::to_string(k), "1");
-        serializer.writeStringMap(values, 1);
-        auto memory = serializer.finish();
-        return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
-    }();
     struct Case {
         const char* name;
         std::string bytes;
@@ -210,12 +180,6 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
         {"stateless.dat", builder::build('S', 1003, emptyPayload), "lacks its execution position"},
         {"saveg.dat", builder::build('G', 1003, marksOnly), "lacks"},
         {"system.dat", builder::build('X', 1003, emptyPayload), "lacks"},
-        {"saveg.dat", builder::build('G', 1003, scatteredMarks),
-         "damaged: more than 1048576 scripts and separate runs"},
-        {"saveg.dat", builder::build('G', 1003, contiguousMarks),
-         "damaged: more than 1048576 already-read marks"},
-        {"saveg.dat", builder::build('G', 1003, manyGlobals), "damaged: more than 262144 variables"},
-        {"system.dat", builder::build('X', 1003, manySystemVariables), "damaged: more than 262144 variables"},
     };
     CFakeSaveHost host;
     host.state = "running";
@@ -244,20 +208,150 @@ TEST_F(SaveDataTest, BadFilesFailWithAMessageAndChangeNothing) {
     }
 }
 
-// The bounds that refuse hostile global files lie beyond any game: a file right at them loads whole, and
-// saving it again writes it all back.
+// The bounds of global and system files lie beyond any game: a file right at them loads whole, and saving it
+// again writes it all back.
 TEST_F(SaveDataTest, GlobalFilesAtTheBoundsLoadWhole) {
     CFakeSaveHost writer;
     for (int32_t k = 0; k < (1 << 18); ++k) writer.variables.setString("g.v" + std::to_string(k), "1");
     CReadMarks& marks = writer.readMarks["a.iet"];
     for (int32_t k = 0; k < (1 << 20); ++k) marks.insert(k);
     ASSERT_FALSE(CSaveData(writer).save(false, true, ""));
+    EXPECT_TRUE(writer.log.empty()) << writer.log[0];
     CFakeSaveHost host;
     CSaveData saveData(host);
     ASSERT_FALSE(saveData.load("saveg.dat", false)) << (host.log.empty() ? "" : host.log[0]);
     EXPECT_EQ(host.readMarks, writer.readMarks);
     EXPECT_EQ(host.variables.getString("g.v262143"), "1");
     EXPECT_TRUE(host.log.empty());
+}
+
+size_t markCount(const std::map<std::string, CReadMarks>& marks) {
+    size_t count = 0;
+    for (const auto& [file, set] : marks) count += set.size();
+    return count;
+}
+
+size_t scriptsAndRuns(const std::map<std::string, CReadMarks>& marks) {
+    size_t count = marks.size();
+    for (const auto& [file, set] : marks) count += set.getRunCount();
+    return count;
+}
+
+size_t variablesWithPrefix(CTolvaneVariables& variables, const std::string& prefix) {
+    size_t count = 0;
+    for (const auto& [name, value] : variables.all()) count += name.compare(0, prefix.size(), prefix) == 0;
+    return count;
+}
+
+// A game that outgrows a bound saves what fits and says what it left out: the file it writes loads whole
+// the next time, with everything else it holds.
+TEST_F(SaveDataTest, StatePastTheBoundsIsWrittenWithinThem) {
+    struct Case {
+        const char* what;
+        int32_t marks; // in "b.iet", at every step-th block
+        int32_t step;
+        int32_t globals;  // "g.v" variables
+        int32_t systems;  // "s.v" variables
+        const char* file; // the file whose write is logged
+        const char* logPart;
+    } cases[] = {
+        // With "a.iet" and its run, "b.iet" itself and a run of it, one run more than the bound.
+        {"scattered marks", (1 << 20) - 2, 2, 0, 0, "saveg.dat", "not saved in saveg.dat: 1 of 1048575"},
+        {"contiguous marks", 1 << 20, 1, 0, 0, "saveg.dat", "not saved in saveg.dat: 1 of 1048577"},
+        {"global variables", 0, 1, (1 << 18) + 2, 0, "saveg.dat", "not saved in saveg.dat: 3 of 262147"},
+        {"system variables", 0, 1, 0, (1 << 18) + 2, "system.dat", "not saved in system.dat: 3 of 262147"},
+    };
+    for (const Case& c : cases) {
+        CFakeSaveHost writer;
+        writer.readMarks["a.iet"] = {7};
+        writer.variables.setString("g.kept", "1");
+        writer.variables.setString("s.kept", "2");
+        CReadMarks& marks = writer.readMarks["b.iet"];
+        for (int32_t k = 0; k < c.marks; ++k) marks.insert(c.step * k);
+        for (int32_t k = 0; k < c.globals; ++k) writer.variables.setString("g.v" + std::to_string(k), "1");
+        for (int32_t k = 0; k < c.systems; ++k) writer.variables.setString("s.v" + std::to_string(k), "1");
+        ASSERT_FALSE(CSaveData(writer).save(false, true, "")) << c.what;
+        ASSERT_EQ(writer.log.size(), 1u) << c.what;
+        EXPECT_NE(writer.log[0].find(c.logPart), std::string::npos) << writer.log[0];
+
+        CFakeSaveHost host;
+        CSaveData saveData(host);
+        ASSERT_FALSE(saveData.load("saveg.dat", false)) << c.what;
+        ASSERT_FALSE(saveData.load("system.dat", false)) << c.what;
+        EXPECT_TRUE(host.log.empty()) << c.what << ": " << host.log[0];
+        EXPECT_EQ(host.readMarks.at("a.iet"), CReadMarks{7}) << c.what;
+        EXPECT_EQ(host.variables.getString("g.kept"), "1") << c.what;
+        EXPECT_EQ(host.variables.getString("s.kept"), "2") << c.what;
+        if (c.marks > 0) {
+            EXPECT_LE(markCount(host.readMarks), size_t(1) << 20) << c.what;
+            EXPECT_LE(scriptsAndRuns(host.readMarks), size_t(1) << 20) << c.what;
+            EXPECT_EQ(markCount(host.readMarks), markCount(writer.readMarks) - 1) << c.what;
+            EXPECT_TRUE(host.readMarks.at("b.iet").contains(0)) << c.what << ": the last by block are left";
+        }
+        if (c.globals > 0) {
+            EXPECT_EQ(variablesWithPrefix(host.variables, "g."), size_t(1) << 18) << c.what;
+            EXPECT_EQ(host.variables.getString("g.v99999"), "") << c.what << ": the last by name are left";
+        }
+        if (c.systems > 0) {
+            EXPECT_EQ(variablesWithPrefix(host.variables, "s."), size_t(1) << 18) << c.what;
+        }
+    }
+}
+
+// A file past the bounds (a hostile one, or one an earlier engine wrote) is read up to them: what lies
+// within comes back, the rest is never read, and the load says so.
+TEST_F(SaveDataTest, FilesPastTheBoundsLoadWhatLiesWithin) {
+    namespace builder = savefilebuilder;
+    // Marks in one script at every step-th block, then variables of the given prefix under tag.
+    const auto data = [](int32_t marks, int32_t step, int32_t variables, const char* prefix, uint32_t tag) {
+        CSerializer serializer;
+        if (marks >= 0) {
+            serializer.beginField(1, false);
+            serializer.writeRawInt(1);
+            serializer.writeRawString("a.iet");
+            serializer.writeRawInt(marks);
+            for (int32_t k = 0; k < marks; ++k) serializer.writeRawInt(step * k);
+        }
+        std::map<std::string, std::string> values{{std::string(prefix) + "kept", "1"}};
+        for (int32_t k = 0; k < variables; ++k) values.emplace(prefix + std::to_string(k), "1");
+        serializer.writeStringMap(values, tag);
+        auto memory = serializer.finish();
+        return std::string(reinterpret_cast<const char*>(memory->getData()), memory->getSize());
+    };
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        const char* logPart;
+        size_t runs;  // scripts and runs read
+        size_t marks; // marks read
+    } cases[] = {
+        // Scattered marks (every other block), in more runs than the bound.
+        {"scattered marks", "saveg.dat", builder::build('G', 1003, data((1 << 20) + 5, 2, 0, "g.", 2)),
+         "holds more already-read marks than the 1048576", size_t(1) << 20, (size_t(1) << 20) - 1},
+        // One run of contiguous marks, more than any game has blocks.
+        {"contiguous marks", "saveg.dat", builder::build('G', 1003, data((1 << 20) + 5, 1, 0, "g.", 2)),
+         "holds more already-read marks than the 1048576", 2, size_t(1) << 20},
+        {"global variables", "saveg.dat", builder::build('G', 1003, data(0, 1, 1 << 18, "g.", 2)),
+         "holds 262145 variables, more than the 262144", 1, 0},
+        {"system variables", "system.dat", builder::build('X', 1003, data(-1, 1, 1 << 18, "s.", 1)),
+         "holds 262145 variables, more than the 262144", 0, 0},
+    };
+    for (const Case& c : cases) {
+        writeBytes(path(c.name), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        CFakeSaveHost host;
+        CSaveData saveData(host);
+        ASSERT_FALSE(saveData.load(c.name, false)) << c.what;
+        ASSERT_EQ(host.log.size(), 1u) << c.what;
+        EXPECT_NE(host.log[0].find(c.logPart), std::string::npos) << host.log[0];
+        EXPECT_EQ(scriptsAndRuns(host.readMarks), c.runs) << c.what;
+        EXPECT_EQ(markCount(host.readMarks), c.marks) << c.what;
+        const std::string prefix = c.name == std::string("system.dat") ? "s." : "g.";
+        EXPECT_LE(variablesWithPrefix(host.variables, prefix), size_t(1) << 18) << c.what;
+        if (c.marks != 0) {
+            EXPECT_EQ(host.variables.getString("g.kept"), "1") << c.what << ": the variables after them";
+        }
+    }
 }
 
 TEST_F(SaveDataTest, OlderVersionsLoadAndReachTheStateReaderWithTheirVersion) {

@@ -55,5 +55,20 @@ TEST(ReadMarks, ALongGameReadFrontToBackStaysOneRun) {
     EXPECT_EQ(marks.getRunCount(), 2u);
 }
 
+// A reader that holds the marks to a bound asks before it marks: the answer is what marking then does.
+TEST(ReadMarks, RunsAddedByIsWhatMarkingAdds) {
+    const CReadMarks start{1, 2, 3, 5, 9, INT32_MIN, INT32_MAX - 1};
+    std::vector<int32_t> runs;
+    for (int32_t index : {0, 2, 4, 6, 7, 10, INT32_MIN + 1, INT32_MAX, INT32_MAX - 3}) {
+        CReadMarks marks = start;
+        const int added = marks.runsAddedBy(index);
+        const size_t before = marks.getRunCount();
+        marks.insert(index);
+        EXPECT_EQ(int64_t(marks.getRunCount()) - int64_t(before), added) << index;
+        runs.push_back(added);
+    }
+    EXPECT_EQ(runs, (std::vector<int32_t>{0, 0, -1, 0, 1, 0, 0, 0, 1}));
+}
+
 } // namespace
 } // namespace tolvane
