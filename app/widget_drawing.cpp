@@ -22,10 +22,10 @@ void CWidgetGroup::onDraw(const CMatrix2D& worldMatrix, float alpha, uint32_t) {
     for (const auto& child : children) child->draw(worldMatrix, alpha);
 }
 
-uint32_t CWidgetGroup::getDirtyFlags() {
-    uint32_t flags = CDisplayObject::getDirtyFlags();
-    for (const auto& child : children) flags |= child->getDirtyFlags();
-    return flags;
+bool CWidgetGroup::collectPartFlags(uint32_t& flags, bool firstOnly) {
+    for (const auto& child : children)
+        if (addPartFlags(*child, flags, firstOnly)) return true;
+    return false;
 }
 
 void CWidgetGroup::clearDrawnFlags() {

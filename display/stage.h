@@ -363,9 +363,10 @@ private:
     TInputTransformHandler applyInputTransform;
     float inputScale = 1.0f;
     SScreenFit presentFit; // software only: the presented picture in the window; none while sizes match
-    // A change seen before an update pass consumed its dirty bits, or one that leaves no dirty layer behind
-    // (a layer or picture gone, a new layout), still to be drawn.
+    // A change that leaves no dirty layer behind (a layer or picture gone, a new layout), still to be drawn.
     bool changeSinceDraw = true;
+    // The last draw found nothing to show, and no frame step has run since.
+    bool unchangedAtDraw = false;
     std::atomic<bool> redrawRequested{false}; // set by requestRedraw, from any thread
     bool drawEveryFrame = false;
     bool captureTaken = false;
