@@ -25,6 +25,7 @@
 #include "script/i_message_layer.h"
 #include "script/variables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -568,23 +569,33 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
     const auto found = messageLayers.find(name);
     if (found != messageLayers.end()) {
         SMessageLayer& entry = found->second;
-        if (placement != 0 && entry.inTree) {
-            // The layer itself moves to its new place and goes on as it was: its tweens, its text tweens and
-            // whatever else holds it keep driving what is shown. A page that kept the old host (the page on
-            // screen until the next flip, a capture, a transition source) shows a copy instead, so that the
-            // old place and the new never share one layer.
-            std::shared_ptr<ILayer> oldHostPage = entry.layer;
+        // The layer itself moves to its new place and goes on as it was: its tweens, its text tweens and
+        // whatever else holds it keep driving what is shown.
+        if (placement > 0 && entry.inTree) {
+            // Hosted again: only the page being edited changes, so the page on screen keeps showing the old
+            // host and its text until the next flip. That host shows a copy instead, so that the old place
+            // and the new never share one layer.
             if (auto copy = std::dynamic_pointer_cast<ILayer>(entry.layer->clone(true))) {
                 handMessageHostsTo(entry.layer, copy);
-                oldHostPage = copy;
+                auto& copies = entry.shownCopies;
+                copies.erase(
+                    std::remove_if(copies.begin(), copies.end(),
+                                   [](const std::weak_ptr<ILayer>& shown) { return shown.expired(); }),
+                    copies.end());
+                copies.push_back(copy);
             }
-            // Hosted again: only the page being edited changes, so the page on screen keeps showing the old
-            // host and its text until the next flip. Moved over the tree: the stage draws it from now on,
-            // so the old host leaves both sides lest the text be drawn twice.
-            if (placement > 0)
-                rootLayer->setLayer(name, nullptr);
-            else
-                removeMessageHost(oldHostPage);
+            rootLayer->setLayer(name, nullptr);
+        } else if (placement < 0 && entry.inTree) {
+            // Moved over the tree: the stage draws it from now on, so its hosts leave both sides of the tree
+            // at once lest the text be drawn twice, and so do the old hosts of its copies.
+            removeFromBothSides([&](CLayerSet& child) {
+                const std::shared_ptr<ILayer> page = child.getFrontPage();
+                if (page == entry.layer) return true;
+                for (const auto& shown : entry.shownCopies)
+                    if (page && shown.lock() == page) return true;
+                return false;
+            });
+            entry.shownCopies.clear();
         }
         if (placement > 0) {
             entry.inTree = true;
@@ -597,7 +608,7 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
     }
     const std::shared_ptr<ILayer> layer = makeMessageLayer();
     if (placement > 0) hostSinglePage(name, layer);
-    messageLayers[name] = SMessageLayer{layer, placement > 0};
+    messageLayers[name] = SMessageLayer{layer, placement > 0, {}};
     currentMessageLayer = layer;
 }
 

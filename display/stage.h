@@ -58,6 +58,9 @@ public:
     struct SMessageLayer {
         std::shared_ptr<ILayer> layer;
         bool inTree = false; // hosted in the layer tree under its name, rather than drawn over it
+        // The copies that old hosts show on the page on screen until the next flip, since it was hosted
+        // again.
+        std::vector<std::weak_ptr<ILayer>> shownCopies;
     };
 
     enum ETransitionMode : int32_t {
