@@ -205,7 +205,7 @@ public:
     // Attaches the click-wait glyph after the text (beside the last block, or below the line's first when
     // glyphWidth more pixels would not fit); an empty one only detaches it. The object attached may be a
     // holder of the glyph that has no width of its own.
-    virtual void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph, float glyphWidth);
+    void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph, float glyphWidth);
     // The same for a glyph that is its own width.
     void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
         const float width = glyph ? glyph->getWidth() : 0.0f;
