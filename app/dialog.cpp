@@ -62,9 +62,9 @@ CDialog::SLayout CDialog::computeLayout(int parentWidth, int parentHeight,
     layout.buttonWidth = int(96.0f * scale);
     layout.buttonHeight = int(32.0f * scale);
     // The message's box stands inside the margins: a line widens the dialog by its width and both margins,
-    // so that it shows whole.
+    // so that it shows whole. The lines were measured in the scaled font already.
     if (!textInput)
-        for (float measured : lineWidths) width = std::max(width, int(measured * scale) + 2 * layout.margin);
+        for (float measured : lineWidths) width = std::max(width, int(measured) + 2 * layout.margin);
     const int lineCount = std::max<int>(1, int(lineWidths.size()));
     int height = 3 * layout.margin + lineCount * layout.fontHeight + layout.buttonHeight;
     if (width > parentWidth) {

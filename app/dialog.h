@@ -66,8 +66,9 @@ public:
     bool open(const SRequest& request, TCompletion done) override;
     void close() override { destroy(); }
 
-    // Lays a dialog out in a parent client area of parentWidth x parentHeight: lineWidths are the measured
-    // widths of the message's lines (only read in message mode). failed is set for an empty client area.
+    // Lays a dialog out in a parent client area of parentWidth x parentHeight: lineWidths are the widths of
+    // the message's lines measured in the font at its scaled height (only read in message mode). failed is
+    // set for an empty client area.
     static SLayout computeLayout(int parentWidth, int parentHeight, const std::vector<float>& lineWidths,
                                  bool twoButtons, bool textInput, int fontHeight, int minWidth, float scale,
                                  bool& failed);

@@ -22,10 +22,10 @@ void CWidgetGroup::onDraw(const CMatrix2D& worldMatrix, float alpha, uint32_t) {
     for (const auto& child : children) child->draw(worldMatrix, alpha);
 }
 
-uint32_t CWidgetGroup::getDirtyFlags() {
-    uint32_t flags = CDisplayObject::getDirtyFlags();
-    for (const auto& child : children) flags |= child->getDirtyFlags();
-    return flags;
+bool CWidgetGroup::collectPartFlags(uint32_t& flags, bool firstOnly) {
+    for (const auto& child : children)
+        if (addPartFlags(*child, flags, firstOnly)) return true;
+    return false;
 }
 
 void CWidgetGroup::clearDrawnFlags() {
@@ -94,19 +94,35 @@ float measureUtf8(CTextLayer& layer, const std::string& utf8) {
     return scratch->getTextWidth();
 }
 
-std::string fittingStart(CTextLayer& layer, const std::string& utf8, float room) {
-    // Each character is measured once and only until one does not fit, so a long line costs no more than
-    // what shows of it.
-    size_t end = 0;
-    float width = 0.0f;
-    while (end < utf8.size()) {
-        size_t next = end + 1;
-        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
-        width += measureUtf8(layer, utf8.substr(end, next - end));
-        if (width > room) break;
-        end = next;
+namespace {
+
+// How many bytes of utf8, whole characters taken from its start or from its end, fit in room; width is what
+// they measure. Each character is measured once and only until one does not fit, so a long line costs no
+// more than what shows of it.
+size_t fittingBytes(CTextLayer& layer, const std::string& utf8, float room, bool fromEnd, float& width) {
+    auto isContinuation = [&](size_t at) { return (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80; };
+    size_t taken = 0;
+    width = 0.0f;
+    while (taken < utf8.size()) {
+        size_t next = taken + 1;
+        if (fromEnd)
+            while (next < utf8.size() && isContinuation(utf8.size() - next)) ++next;
+        else
+            while (next < utf8.size() && isContinuation(next)) ++next;
+        const size_t at = fromEnd ? utf8.size() - next : taken;
+        const float advance = measureUtf8(layer, utf8.substr(at, next - taken));
+        if (width + advance > room) break;
+        width += advance;
+        taken = next;
     }
-    return utf8.substr(0, end);
+    return taken;
+}
+
+} // namespace
+
+std::string fittingStart(CTextLayer& layer, const std::string& utf8, float room) {
+    float width = 0.0f;
+    return utf8.substr(0, fittingBytes(layer, utf8, room, false, width));
 }
 
 SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,
@@ -114,19 +130,9 @@ SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::
     SEditLine line;
     layer.clear(); // measuring copies the layer
     const std::string whole = typed + composition;
-    const float room = layer.property.width - caretRoom;
-    // Characters are taken from the end while they fit, each measured once, so a long line costs no more
-    // than its length.
-    size_t start = whole.size();
     float width = 0.0f;
-    while (start > 0) {
-        size_t previous = start - 1;
-        while (previous > 0 && (static_cast<unsigned char>(whole[previous]) & 0xC0) == 0x80) --previous;
-        const float advance = measureUtf8(layer, whole.substr(previous, start - previous));
-        if (width + advance > room) break;
-        width += advance;
-        start = previous;
-    }
+    const size_t start =
+        whole.size() - fittingBytes(layer, whole, layer.property.width - caretRoom, true, width);
     line.shown = whole.substr(start);
     const size_t typedLength = line.shown.size() - std::min(line.shown.size(), composition.size());
     printUtf8(layer, line.shown.substr(0, typedLength));

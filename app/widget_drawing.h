@@ -26,8 +26,10 @@ public:
 
     void onUpdate(const CMatrix2D& worldMatrix, float alpha, uint32_t passDirty) override;
     void onDraw(const CMatrix2D& worldMatrix, float alpha, uint32_t passDirty) override;
-    uint32_t getDirtyFlags() override;
     void clearDrawnFlags() override;
+
+protected:
+    bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
 
 private:
     std::vector<std::shared_ptr<IDisplayObject>> children;

@@ -2,6 +2,7 @@
 // 400x700 and a translucent 1280x240 message window; StageFrameWithPage adds a 200-character page of text
 // with ruby on the window, in solid squares, and StageFrameWithGothicPage the same page in an installed
 // anti-aliased face with a 2-pixel outline. The goal is at most 2 ms per frame on one core.
+// StageIdleFrameWithPages measures a frame in which nothing changes on a screen full of text.
 #include <benchmark/benchmark.h>
 
 #include "bench_stage.h"
@@ -197,6 +198,65 @@ void StageFrameSprites(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(StageFrameSprites)->Arg(0)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The stage's share of an idle frame on a text-heavy screen, as the window loop runs it: the idle check
+// before it sleeps, then a frame in which nothing changed (the tweens' step, the update pass, a draw that
+// finds nothing to show). Twelve pages of 200 characters with ruby over the scene; with the argument N, the
+// pages lie in groups N deep, each drawn through an intermediate surface. What it costs beyond the update
+// pass is the stage asking its tree whether anything changed.
+void StageIdleFrameWithPages(benchmark::State& state) {
+    SFrameStage frameStage;
+    CStage& stage = frameStage.stage;
+    benchstage::addStandardScene(stage, frameStage.reference);
+    CharCodeKind = kCharCodeUtf8;
+    auto cache = std::make_shared<CFontCache>();
+    auto fonts = std::make_shared<CFontRenderer>(
+        std::vector<std::shared_ptr<CFont>>{std::make_shared<benchtext::CSquareFont>()}, stage.getRenderer(),
+        cache);
+    const int depth = int(state.range(0));
+    std::string prefix;
+    for (int level = 0; level < depth; ++level) prefix += "g" + std::to_string(level) + ".";
+    constexpr int kPages = 12;
+    for (int i = 0; i < kPages; ++i) {
+        auto page = std::make_shared<CTextLayer>(fonts, stage.getRenderer());
+        page->property.face = page->property.rubyface = "square";
+        page->property.size = 12;
+        page->property.rubysize = 6;
+        page->property.left = float(20 + (i % 3) * 410);
+        page->property.top = float(20 + (i / 3) * 170);
+        page->property.width = 400.0f;
+        page->property.height = 160.0f;
+        benchtext::printPage(*page);
+        stage.getRootLayer()->setLayer(
+            prefix + "p" + std::to_string(i + 10),
+            std::make_shared<CTolvaneLayer>(stage.getRenderer(), page, stage.getSurfaceManager()));
+    }
+    std::string group;
+    for (int level = 0; level < depth; ++level) {
+        group += (level ? "." : "") + std::string("g") + std::to_string(level);
+        stage.getRootLayer()->findLayer(group)->setIntermediateRender(true);
+    }
+    stage.endTransition();
+    stage.setDrawEveryFrame(false);
+    uint32_t now = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        stage.stepTweens(now += 16);
+        stage.updateLayers();
+        stage.draw();
+    }
+    if (!stage.isStill()) {
+        state.SkipWithError("the stage is not still");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stage.isStill());
+        stage.stepTweens(now += 16);
+        stage.updateLayers();
+        stage.draw();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(StageIdleFrameWithPages)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tolvane

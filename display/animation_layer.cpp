@@ -53,11 +53,9 @@ float CAnimationLayer::getBottom() {
     return frame ? frame->getBottom() : top;
 }
 
-uint32_t CAnimationLayer::getDirtyFlags() {
-    if (!(dirty & kDirtyContent)) advance();
-    // A frame changes on its own too: its properties, or its pixels edited in place.
+bool CAnimationLayer::collectPartFlags(uint32_t& flags, bool firstOnly) {
     const auto frame = currentFrame();
-    return dirty | (frame ? frame->getDirtyFlags() : 0u);
+    return frame && addPartFlags(*frame, flags, firstOnly);
 }
 
 void CAnimationLayer::clearDrawnFlags() {
@@ -99,10 +97,10 @@ bool CAnimationLayer::hasNextFrame() {
 }
 
 uint32_t CAnimationLayer::getMsUntilNextFrame() {
-    advance();
     auto it = frames.find(currentKey);
     if (it == frames.end() || ++it == frames.end()) return kNoFrameDue;
     if (!it->second && loopCount == 0) return kNoFrameDue;
+    if (!started) return 0; // the next pass starts its clock
     const uint32_t elapsed = tickMs() - startTime;
     return it->first > elapsed ? it->first - elapsed : 0;
 }

@@ -26,9 +26,6 @@ public:
     float getBottom() override;
     float getWidth() override;
     float getHeight() override;
-    // Advances first (unless a content change is already pending), so that a dirty query alone keeps the
-    // animation moving; the transparent-object rule of plain objects does not apply.
-    uint32_t getDirtyFlags() override;
     void clearDrawnFlags() override;
 
     void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
@@ -43,15 +40,19 @@ public:
     // Remaining restarts: -1 endless, 0 none.
     virtual void setLoopCount(int count) { loopCount = count; }
     virtual TFrameMap& getFrames() { return frames; }
-    // Moves to the frame that the clock has reached.
+    // Moves to the frame that the clock has reached: each pass does, first.
     virtual void advance();
-    // After advancing: the ms until the next frame (or the loop's restart) is due; kNoFrameDue when the
-    // animation has come to rest on its last frame.
+    // The ms until the next frame (or the loop's restart) is due, 0 when one is due now and a pass will show
+    // it; kNoFrameDue when the animation has come to rest on its last frame. Asking moves nothing.
     static constexpr uint32_t kNoFrameDue = UINT32_MAX;
     uint32_t getMsUntilNextFrame();
 
     uint32_t getCurrentKey() const { return currentKey; }
     int getLoopCount() const { return loopCount; }
+
+protected:
+    // The frame shown changes on its own too: its properties, or its pixels edited in place.
+    bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
 
 private:
     std::shared_ptr<IDisplayObject> firstFrame() const;

@@ -62,11 +62,35 @@ void CDisplayObject::draw(const CMatrix2D& matrix, float parentAlpha) {
     traverse(matrix, parentAlpha, true);
 }
 
+// Narrows own, the object's own bits, to what a frame can show of them; false when nothing drawn through the
+// object can show.
+bool CDisplayObject::showsParts(uint32_t& own) const {
+    // A hidden object shows no change but its going or coming.
+    if (!visible) {
+        own &= kDirtyVisible;
+        return false;
+    }
+    // Scaled to nothing (or to NaN), it draws nothing: its own change shows once, as it goes, until a pass
+    // has gone by it.
+    if (!(xScale > 0.0f) || !(yScale > 0.0f)) return false;
+    // Fully transparent, a change of its shape or content alone shows nothing.
+    if (alpha == 0.0f) {
+        if ((own & ~uint32_t(kDirtyContent)) == 0) own = 0;
+        return false;
+    }
+    return true;
+}
+
 uint32_t CDisplayObject::getDirtyFlags() {
-    // A hidden object shows no change but its going; the rest waits, undrawn, until it shows again.
-    if (!visible) return dirty & kDirtyVisible;
-    if (alpha == 0.0f && (dirty & ~uint32_t(kDirtyContent)) == 0) return 0;
-    return dirty;
+    uint32_t flags = ownDirtyFlags();
+    if (showsParts(flags)) collectPartFlags(flags, false);
+    return flags;
+}
+
+bool CDisplayObject::isDirty() {
+    uint32_t flags = ownDirtyFlags();
+    const bool parts = showsParts(flags);
+    return flags != 0 || (parts && collectPartFlags(flags, true));
 }
 
 void CDisplayObject::setLeft(float value) {
@@ -152,8 +176,12 @@ void CDisplayObject::updateWorldMatrix() {
 }
 
 void CDisplayObject::traverse(const CMatrix2D& matrix, float parentAlpha, bool isDrawPass) {
-    // Not only "> 0": a NaN scale takes no part either.
-    if (!(xScale > 0.0f) || !(yScale > 0.0f)) return;
+    // Not only "> 0": a NaN scale takes no part either. Whatever changed of the object, nothing of it shows:
+    // the pass has dealt with it. Its scale coming back marks it moved and changed again.
+    if (!(xScale > 0.0f) || !(yScale > 0.0f)) {
+        consumed |= dirty;
+        return;
+    }
 
     uint32_t passDirty = dirty;
     const bool linearChanged =

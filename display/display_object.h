@@ -50,7 +50,13 @@ public:
     virtual bool getReverseX() = 0;
     virtual bool getReverseY() = 0;
     virtual bool getVisible() = 0;
+    // The object's dirty bits and those of everything drawn through it, as far as a frame can show them: a
+    // hidden object reports only that it was hidden or shown, one scaled to nothing only its own change, a
+    // fully transparent one nothing of its parts nor a change of its shape alone. What they leave out waits,
+    // undrawn, until the object shows it again, so that it never makes every frame a changed one.
     virtual uint32_t getDirtyFlags() = 0;
+    // getDirtyFlags() != 0, found without looking past the first change.
+    virtual bool isDirty() = 0;
 
     virtual void setLeft(float value) = 0;
     virtual void setTop(float value) = 0;
@@ -70,9 +76,19 @@ public:
     virtual void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) = 0;
     // Appends the object's rectangle mapped to the screen as a quadrilateral.
     virtual void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) = 0;
-    // Forgets the dirty bits that the passes since the last call dealt with.
+    // Forgets the dirty bits that the passes since the last call dealt with. Until then they stay set, so
+    // that a draw still sees what the update pass before it dealt with.
     virtual void clearDrawnFlags() = 0;
 };
+
+// Adds what the dirty queries ask of one part of an object (a line, a glyph, a child, the frame shown) to
+// flags: with firstOnly, whether the part has any change at all (true then, and the walk may stop), else
+// all of its bits.
+inline bool addPartFlags(IDisplayObject& part, uint32_t& flags, bool firstOnly) {
+    if (firstOnly) return part.isDirty();
+    flags |= part.getDirtyFlags();
+    return false;
+}
 
 class CDisplayObject : public virtual IDisplayObject {
 public:
@@ -98,9 +114,10 @@ public:
     bool getReverseX() override { return reverseX; }
     bool getReverseY() override { return reverseY; }
     bool getVisible() override { return visible; }
-    // A fully transparent object whose only change is its shape counts as unchanged, and so does a hidden
-    // one but for its visibility.
-    uint32_t getDirtyFlags() override;
+    // The rules of what shows hold for every kind of object here: a kind says what its own bits are
+    // (ownDirtyFlags) and which parts are drawn through it (collectPartFlags).
+    uint32_t getDirtyFlags() final;
+    bool isDirty() final;
 
     void setLeft(float value) override;
     void setTop(float value) override;
@@ -139,6 +156,11 @@ public:
 protected:
     // The matrix that the object's corners go through for bounds and outlines.
     CMatrix2D boundsMatrix(const CMatrix2D& matrix, bool matrixIsFinal);
+    // The object's own dirty bits.
+    virtual uint32_t ownDirtyFlags() { return dirty; }
+    // Calls addPartFlags on each part drawn through the object, stopping when one answers true; whether one
+    // did. The dirty queries call it only while the object can show its parts.
+    virtual bool collectPartFlags(uint32_t& /*flags*/, bool /*firstOnly*/) { return false; }
 
     float left = 0.0f;
     float top = 0.0f;
@@ -158,6 +180,9 @@ protected:
     uint32_t consumed = 0;
     CMatrix2D worldMatrix;
     CMatrix2D parentMatrix; // the parent matrix of the last pass
+
+private:
+    bool showsParts(uint32_t& own) const;
 };
 
 } // namespace tolvane

@@ -15,8 +15,8 @@ std::shared_ptr<IDisplayObject> CEmoteLayer::clone(bool copyState) {
     return layer;
 }
 
-uint32_t CEmoteLayer::getDirtyFlags() {
-    return CGpuLayer::getDirtyFlags() | kDirtyContent;
+uint32_t CEmoteLayer::ownDirtyFlags() {
+    return CGpuLayer::ownDirtyFlags() | kDirtyContent;
 }
 
 void CEmoteLayer::setSurface(std::shared_ptr<ISurface>) {}

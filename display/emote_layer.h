@@ -1,5 +1,5 @@
 // CEmoteLayer: the GPU layer that shows an E-mote character. It shows only its E-mote surface, renders the
-// character into it before every draw and so counts as changed every frame.
+// character into it before every draw and so counts as changed in every frame that shows it.
 #pragma once
 
 #include "display/gpu_layer.h"
@@ -16,13 +16,15 @@ public:
 
     // With copyState, the copy plays an independent clone of the player that starts from its state.
     std::shared_ptr<IDisplayObject> clone(bool copyState) override;
-    uint32_t getDirtyFlags() override;
     // Ignored: the layer shows its E-mote surface only.
     void setSurface(std::shared_ptr<ISurface> surface) override;
     void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
 
     virtual void setEmoteSurface(std::shared_ptr<CEmoteSurface> surface);
     const std::shared_ptr<CEmoteSurface>& getEmoteSurface() const { return emoteSurface; }
+
+protected:
+    uint32_t ownDirtyFlags() override;
 
 private:
     std::shared_ptr<CGpuRenderer> emoteRenderer;

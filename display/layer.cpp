@@ -87,9 +87,9 @@ void CLayer::forgetOwnSurfaceRoundTrip() {
     if (surface) shownSurfaceVersion = surface->getContentVersion();
 }
 
-uint32_t CLayer::getDirtyFlags() {
+uint32_t CLayer::ownDirtyFlags() {
     noteSurfaceWrites();
-    return CDisplayObject::getDirtyFlags();
+    return dirty;
 }
 
 void CLayer::traverse(const CMatrix2D& matrix, float parentAlpha, bool isDrawPass) {

@@ -104,9 +104,6 @@ public:
     float getWidth() override;
     float getHeight() override;
     void setVisible(bool value) override;
-    // Also reports the pixels of the surface or the mask as changed when they were written in place since
-    // the layer last looked.
-    uint32_t getDirtyFlags() override;
     void traverse(const CMatrix2D& parentMatrix, float parentAlpha, bool isDrawPass) override;
 
     std::shared_ptr<ISurface> getSurface() override { return surface; }
@@ -176,6 +173,9 @@ public:
     bool isPointerInside() const { return pointerInside; }
 
 protected:
+    // Also reports the pixels of the surface or the mask as changed when they were written in place since
+    // the layer last looked.
+    uint32_t ownDirtyFlags() override;
     bool hasHandler(int kind) const;
     bool handlerActive(int kind) const;
     void runHandler(int kind);

@@ -163,18 +163,34 @@ void CLayerSet::draw(const CMatrix2D& matrix, float parentAlpha) {
     front()->draw(matrix, parentAlpha);
 }
 
+bool CLayerSet::showsChildren(ILayer& page) const {
+    // A page that draws nothing below it shows no change there; its children's changes wait, undrawn, until
+    // it shows them again, which its own dirt (visibility, opacity, scale) then reports.
+    return kind == kKindGroup && page.getVisible() && page.getAlpha() != 0.0f && page.getXScale() > 0.0f &&
+           page.getYScale() > 0.0f;
+}
+
+bool CLayerSet::collectChildFlags(uint32_t& flags, bool firstOnly) {
+    for (auto& child : getFrontChildren())
+        if (addPartFlags(*child.second, flags, firstOnly)) return true;
+    return false;
+}
+
 uint32_t CLayerSet::getDirtyFlags() {
     ILayer* page = front();
     uint32_t flags = page->getDirtyFlags();
-    if (kind != kKindGroup) return flags;
-    // A page that draws nothing below it shows no change there; its children's changes wait, undrawn, until
-    // it shows them again, which its own dirt (visibility, opacity, scale) then reports.
-    if (!page->getVisible() || page->getAlpha() == 0.0f || !(page->getXScale() > 0.0f) ||
-        !(page->getYScale() > 0.0f))
-        return flags;
-    for (auto& child : getFrontChildren()) flags |= child.second->getDirtyFlags();
+    if (changesByItself(*page)) flags |= kDirtyContent;
+    if (!showsChildren(*page)) return flags;
+    collectChildFlags(flags, false);
     if (intermediateLayer) flags |= intermediateLayer->getDirtyFlags();
     return flags;
+}
+
+bool CLayerSet::isDirty() {
+    ILayer* page = front();
+    if (page->isDirty() || changesByItself(*page)) return true;
+    return showsChildren(*page) &&
+           (childrenNeedRedraw(false) || (intermediateLayer && intermediateLayer->isDirty()));
 }
 
 void CLayerSet::setLeft(float value) {
@@ -384,19 +400,21 @@ void CLayerSet::flip() {
     if (redrawBits != 0) redrawBits = 1;
 }
 
+bool CLayerSet::backSideChanged() {
+    ILayer* page = getEditPage().get();
+    return page->isDirty() || changesByItself(*page) || childrenNeedRedraw(true);
+}
+
 bool CLayerSet::childrenNeedRedraw(bool back) {
     if (kind != kKindGroup) return false;
     if (back) {
-        for (auto& child : getEditChildren()) {
-            if (child.second->getEditPage()->getDirtyFlags() != 0 || child.second->childrenNeedRedraw(true))
-                return true;
-        }
+        for (auto& child : getEditChildren())
+            if (child.second->backSideChanged()) return true;
         return false;
     }
-    // A child's dirty flags reach all the way down.
-    for (auto& child : getFrontChildren())
-        if (child.second->getDirtyFlags() != 0) return true;
-    return false;
+    // A child's dirty query reaches all the way down.
+    uint32_t flags = 0;
+    return collectChildFlags(flags, true);
 }
 
 void CLayerSet::setCharCodeKind(int value) {
@@ -427,14 +445,13 @@ void CLayerSet::setIntermediateFormat(int format) {
 }
 
 void CLayerSet::updateChildren(const CMatrix2D& matrix, float parentAlpha) {
+    // Whether the intermediate surface must be rendered again is the draw's to decide: what the children's
+    // update dealt with stays dirty until the draw after it has been cleared.
     if (intermediateLayer) {
-        if (!busyBack) {
-            if (!(redrawBits & 1) && childrenNeedRedraw(false)) redrawBits |= 1;
+        if (!busyBack)
             intermediateLayer->update(matrix, parentAlpha);
-        } else {
-            if (!(redrawBits & 2) && childrenNeedRedraw(true)) redrawBits |= 2;
-            if (backIntermediateLayer) backIntermediateLayer->update(matrix, parentAlpha);
-        }
+        else if (backIntermediateLayer)
+            backIntermediateLayer->update(matrix, parentAlpha);
     }
     // The child drawn on top is updated first, so it has the first chance at the pointer.
     if (busyBack) {
@@ -463,7 +480,7 @@ void CLayerSet::drawChildren(const CMatrix2D& matrix, float parentAlpha) {
     std::shared_ptr<ILayer> target = back ? backIntermediateLayer : intermediateLayer;
     const uint32_t bit = back ? 2u : 1u;
     const bool rerender = (redrawBits & bit) || (page->getDirtyFlags() & kDirtyContent) ||
-                          (target && target->getDirtyFlags() != 0) || childrenNeedRedraw(back);
+                          (target && target->isDirty()) || childrenNeedRedraw(back);
     if (rerender) {
         if (!back && frontChildren == editChildren)
             redrawBits &= ~3u;

@@ -85,10 +85,11 @@ public:
     bool getReverseX() override { return front()->getReverseX(); }
     bool getReverseY() override { return front()->getReverseY(); }
     bool getVisible() override { return front()->getVisible(); }
-    // The front page's changes, and for a group whose page shows its children every change below it at any
-    // depth (and of its intermediate surface): whoever asks a set, as a message layer asks the glyph holder
-    // it shows, learns of every change of what the set draws.
+    // The front page's changes (the page keeps the rules of what shows), and for a group whose page shows its
+    // children every change below it at any depth (and of its intermediate surface): whoever asks a set, as
+    // a message layer asks the glyph holder it shows, learns of every change of what the set draws.
     uint32_t getDirtyFlags() override;
+    bool isDirty() override;
     void setLeft(float value) override;
     void setTop(float value) override;
     void setAlpha(float value) override;
@@ -154,7 +155,7 @@ public:
     virtual TChildMap& getFrontChildren() { return childMaps[size_t(frontChildren)]; }
     virtual TChildMap& getEditChildren() { return childMaps[size_t(editChildren)]; }
     // Whether a child or grandchild of that side has a change still to show (the front side's children
-    // whatever the page shows of them).
+    // whatever the page shows of them; the back side's whatever their pages show).
     virtual bool childrenNeedRedraw(bool back);
     virtual int getCharCodeKind() { return charCodeKind; }
     // Stores layer at a dotted path of the edit children (groups are made on the way), or removes the
@@ -184,6 +185,15 @@ public:
 protected:
     // Copies every field of other into this set (pages, intermediate layers and children shared).
     void copySetFrom(const CLayerSet& other);
+    // Whether what the set shows through page changes with no edit of it (a media source that plays into the
+    // page while it is drawn).
+    virtual bool changesByItself(ILayer& /*page*/) { return false; }
+    // Whether page, a group's, shows its children at all.
+    bool showsChildren(ILayer& page) const;
+    // Calls addPartFlags on each child of the front side, stopping when one answers true; whether one did.
+    bool collectChildFlags(uint32_t& flags, bool firstOnly);
+    // Whether the back side of this set (its edit page, its source, its edit children) has a change to show.
+    bool backSideChanged();
     ILayer* front() { return pages[size_t(frontPage)].get(); }
     // Runs f on the front page and on the back page when there is one.
     template <typename F> void forPages(F&& f) {

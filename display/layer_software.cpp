@@ -241,7 +241,8 @@ void CLayer::drawSoftware(const CMatrix2D& m, float passAlpha, uint32_t passDirt
     auto hasAlpha = [](ISurface& transformed) { return transformed.getFormat() == kSurfaceFormatAlpha; };
 
     // When the surface is resampled, each band goes onto the target while it is still in cache. A pending
-    // clear replaces the whole target and takes the single composite below.
+    // clear is made once over the whole target before the first layer lands, so that layer takes the single
+    // composite below.
     bool composited = false;
     const std::shared_ptr<ISurface> target = renderer ? renderer->getRenderTarget() : nullptr;
     if (target && renderer->getPendingClear() != 1) {

@@ -25,6 +25,7 @@
 #include "script/i_message_layer.h"
 #include "script/variables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -264,23 +265,23 @@ bool CStage::hasPendingChange() {
     if (transitionMode != kTransitionNone) return true;
     // Outside a transition only the front side is shown: a back page edited and not yet flipped stays
     // dirty until it is, and changes nothing on screen meanwhile.
-    if (rootLayer->getDirtyFlags() != 0) return true;
+    if (rootLayer->isDirty()) return true;
     for (const auto& object : uiObjects)
-        if (object.second && object.second->getDirtyFlags() != 0) return true;
+        if (object.second && object.second->isDirty()) return true;
     for (const auto& overlay : windowOverlays)
-        if (overlay.second->getDirtyFlags() != 0) return true;
+        if (overlay.second->isDirty()) return true;
     for (const auto& entry : messageLayers)
-        if (!entry.second.inTree && entry.second.layer && entry.second.layer->getDirtyFlags() != 0)
-            return true;
-    if (avoidLayer && avoidLayer->getDirtyFlags() != 0) return true;
-    return false;
+        if (!entry.second.inTree && entry.second.layer && entry.second.layer->isDirty()) return true;
+    return avoidLayer && avoidLayer->isDirty();
 }
 
 bool CStage::isStill() {
     if (drawEveryFrame || changeSinceDraw || redrawRequested.load()) return false;
     if (video && video->isPlaying()) return false;
     if (tweens->countTweens() != 0 || surfaceManager->isLoadingAny()) return false;
-    return !hasPendingChange();
+    // The window asks right after a frame: when its draw found nothing to show, nothing has changed since,
+    // and the tree need not be asked again.
+    return unchangedAtDraw || !hasPendingChange();
 }
 
 uint32_t CStage::getMsUntilNextFrame() {
@@ -289,26 +290,16 @@ uint32_t CStage::getMsUntilNextFrame() {
 }
 
 void CStage::updateLayers() {
+    unchangedAtDraw = false;
     if (transitionMode != kTransitionNone) return;
-    // The update pass consumes the position bits of what moved; the draw must still show it.
-    if (!drawEveryFrame && !changeSinceDraw && hasPendingChange()) changeSinceDraw = true;
-
+    // What the update pass deals with (a position, a visibility) stays dirty until the draw after it clears
+    // it, so that the draw still finds the change to show.
     rootLayer->update(stageMatrix, 1.0f);
-    rootLayer->clearDrawnFlags();
-    for (const auto& object : uiObjects) {
-        if (!object.second) continue;
-        object.second->update(stageMatrix, 1.0f);
-        object.second->clearDrawnFlags();
-    }
-    for (const auto& entry : messageLayers) {
-        if (entry.second.inTree || !entry.second.layer) continue;
-        entry.second.layer->update(stageMatrix, 1.0f);
-        entry.second.layer->clearDrawnFlags();
-    }
-    for (const auto& overlay : windowOverlays) {
-        overlay.second->update(overlayMatrix, 1.0f);
-        overlay.second->clearDrawnFlags();
-    }
+    for (const auto& object : uiObjects)
+        if (object.second) object.second->update(stageMatrix, 1.0f);
+    for (const auto& entry : messageLayers)
+        if (!entry.second.inTree && entry.second.layer) entry.second.layer->update(stageMatrix, 1.0f);
+    for (const auto& overlay : windowOverlays) overlay.second->update(overlayMatrix, 1.0f);
 }
 
 void CStage::setUiObject(const std::string& id, std::shared_ptr<IDisplayObject> object) {
@@ -328,6 +319,7 @@ void CStage::setWindowOverlay(const std::string& name, std::shared_ptr<IDisplayO
 }
 
 void CStage::draw() {
+    unchangedAtDraw = false;
     if (video && video->isPlaying()) {
         drawWindowVideo();
         windowVideoShown = true;
@@ -341,7 +333,10 @@ void CStage::draw() {
     if (redrawRequested.exchange(false)) changeSinceDraw = true;
     // A frame in which nothing changed would present the picture the window already shows: it is neither
     // drawn nor presented, whatever the power-saving setting.
-    if (!drawEveryFrame && !changeSinceDraw && !hasPendingChange()) return;
+    if (!drawEveryFrame && !changeSinceDraw && !hasPendingChange()) {
+        unchangedAtDraw = true;
+        return;
+    }
     changeSinceDraw = false;
 
     if (renderer->applyDefaultState()) relayoutScreen();
@@ -369,7 +364,7 @@ void CStage::drawFrame(const CMatrix2D& matrix) {
     if (transitionMode == kTransitionNone) {
         rootLayer->clearDrawnFlags();
     } else {
-        const bool renderSource = transitionSourceDirty || rootLayer->getEditPage()->getDirtyFlags() != 0 ||
+        const bool renderSource = transitionSourceDirty || rootLayer->getEditPage()->isDirty() ||
                                   rootLayer->childrenNeedRedraw(true);
         const std::shared_ptr<ISurface> transitionSurface = transitionLayer->getSurface();
         if (renderSource && transitionSurface) {
@@ -574,23 +569,33 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
     const auto found = messageLayers.find(name);
     if (found != messageLayers.end()) {
         SMessageLayer& entry = found->second;
-        if (placement != 0 && entry.inTree) {
-            // The layer itself moves to its new place and goes on as it was: its tweens, its text tweens and
-            // whatever else holds it keep driving what is shown. A page that kept the old host (the page on
-            // screen until the next flip, a capture, a transition source) shows a copy instead, so that the
-            // old place and the new never share one layer.
-            std::shared_ptr<ILayer> oldHostPage = entry.layer;
+        // The layer itself moves to its new place and goes on as it was: its tweens, its text tweens and
+        // whatever else holds it keep driving what is shown.
+        if (placement > 0 && entry.inTree) {
+            // Hosted again: only the page being edited changes, so the page on screen keeps showing the old
+            // host and its text until the next flip. That host shows a copy instead, so that the old place
+            // and the new never share one layer.
             if (auto copy = std::dynamic_pointer_cast<ILayer>(entry.layer->clone(true))) {
                 handMessageHostsTo(entry.layer, copy);
-                oldHostPage = copy;
+                auto& copies = entry.shownCopies;
+                copies.erase(
+                    std::remove_if(copies.begin(), copies.end(),
+                                   [](const std::weak_ptr<ILayer>& shown) { return shown.expired(); }),
+                    copies.end());
+                copies.push_back(copy);
             }
-            // Hosted again: only the page being edited changes, so the page on screen keeps showing the old
-            // host and its text until the next flip. Moved over the tree: the stage draws it from now on,
-            // so the old host leaves both sides lest the text be drawn twice.
-            if (placement > 0)
-                rootLayer->setLayer(name, nullptr);
-            else
-                removeMessageHost(oldHostPage);
+            rootLayer->setLayer(name, nullptr);
+        } else if (placement < 0 && entry.inTree) {
+            // Moved over the tree: the stage draws it from now on, so its hosts leave both sides of the tree
+            // at once lest the text be drawn twice, and so do the old hosts of its copies.
+            removeFromBothSides([&](CLayerSet& child) {
+                const std::shared_ptr<ILayer> page = child.getFrontPage();
+                if (page == entry.layer) return true;
+                for (const auto& shown : entry.shownCopies)
+                    if (page && shown.lock() == page) return true;
+                return false;
+            });
+            entry.shownCopies.clear();
         }
         if (placement > 0) {
             entry.inTree = true;
@@ -603,11 +608,12 @@ void CStage::selectMessageLayer(const std::string& name, int placement) {
     }
     const std::shared_ptr<ILayer> layer = makeMessageLayer();
     if (placement > 0) hostSinglePage(name, layer);
-    messageLayers[name] = SMessageLayer{layer, placement > 0};
+    messageLayers[name] = SMessageLayer{layer, placement > 0, {}};
     currentMessageLayer = layer;
 }
 
 void CStage::stepTweens(uint32_t now) {
+    unchangedAtDraw = false;
     tweens->updateTweens(now);
 }
 

@@ -58,6 +58,9 @@ public:
     struct SMessageLayer {
         std::shared_ptr<ILayer> layer;
         bool inTree = false; // hosted in the layer tree under its name, rather than drawn over it
+        // The copies that old hosts show on the page on screen until the next flip, since it was hosted
+        // again.
+        std::vector<std::weak_ptr<ILayer>> shownCopies;
     };
 
     enum ETransitionMode : int32_t {
@@ -363,9 +366,10 @@ private:
     TInputTransformHandler applyInputTransform;
     float inputScale = 1.0f;
     SScreenFit presentFit; // software only: the presented picture in the window; none while sizes match
-    // A change seen before an update pass consumed its dirty bits, or one that leaves no dirty layer behind
-    // (a layer or picture gone, a new layout), still to be drawn.
+    // A change that leaves no dirty layer behind (a layer or picture gone, a new layout), still to be drawn.
     bool changeSinceDraw = true;
+    // The last draw found nothing to show, and no frame step has run since.
+    bool unchangedAtDraw = false;
     std::atomic<bool> redrawRequested{false}; // set by requestRedraw, from any thread
     bool drawEveryFrame = false;
     bool captureTaken = false;

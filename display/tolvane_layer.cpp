@@ -112,11 +112,18 @@ std::shared_ptr<IDisplayObject> CTolvaneLayer::clone(bool copyState) {
     return layer;
 }
 
+bool CTolvaneLayer::sourceAdvances(ILayer* page) const {
+    return source && page && page->getVisible() && page->getXScale() > 0.0f && page->getYScale() > 0.0f;
+}
+
 void CTolvaneLayer::advanceSource(ILayer* page) {
-    if (!source || !page) return;
-    if (!page->getVisible() || !(page->getXScale() > 0.0f) || !(page->getYScale() > 0.0f)) return;
+    if (!sourceAdvances(page)) return;
     source->update();
     addDirtyFlags(kDirtyContent);
+}
+
+bool CTolvaneLayer::changesByItself(ILayer& page) {
+    return sourceAdvances(&page) && source->isPlaying();
 }
 
 void CTolvaneLayer::draw(const CMatrix2D& matrix, float parentAlpha) {
@@ -132,15 +139,6 @@ void CTolvaneLayer::drawBackPage(const CMatrix2D& matrix, float parentAlpha) {
 std::shared_ptr<ILayer> CTolvaneLayer::getBackPage() {
     if (singlePage) return pages[size_t(frontPage)];
     return CLayerSet::getBackPage();
-}
-
-uint32_t CTolvaneLayer::getDirtyFlags() {
-    return CLayerSet::getDirtyFlags() | (source ? uint32_t(kDirtyContent) : 0u);
-}
-
-bool CTolvaneLayer::childrenNeedRedraw(bool back) {
-    if (source) return true;
-    return CLayerSet::childrenNeedRedraw(back);
 }
 
 void CTolvaneLayer::setEventEnabled(int eventKind, bool enabled) {
@@ -197,8 +195,10 @@ bool CTolvaneLayer::isSourcePlaying() {
 }
 
 uint32_t CTolvaneLayer::getMsUntilNextFrame() {
+    // Only what the update pass reaches moves on: a hidden page, or one scaled to nothing, keeps its frame.
     const std::shared_ptr<ILayer> page = getFrontPage();
-    if (!page || !page->getVisible()) return CAnimationLayer::kNoFrameDue;
+    if (!page || !page->getVisible() || !(page->getXScale() > 0.0f) || !(page->getYScale() > 0.0f))
+        return CAnimationLayer::kNoFrameDue;
     uint32_t due = CAnimationLayer::kNoFrameDue;
     if (auto* animation = dynamic_cast<CAnimationLayer*>(page.get())) due = animation->getMsUntilNextFrame();
     for (auto& child : getFrontChildren())

@@ -54,10 +54,6 @@ public:
     void drawBackPage(const CMatrix2D& matrix, float parentAlpha) override;
     // A single-page layer answers with its front page, so writes through it show at once.
     std::shared_ptr<ILayer> getBackPage() override;
-    // A layer that shows a media source counts as changed: the source puts its due frame into the page at
-    // every draw.
-    uint32_t getDirtyFlags() override;
-    bool childrenNeedRedraw(bool back) override;
     void setEventEnabled(int kind, bool enabled) override;
 
     // The layer at path, and for a group every layer below it, under their full dotted paths.
@@ -93,8 +89,15 @@ public:
     float getShownAlpha() const { return shownAlpha; }
     void setShownAlpha(float value) { shownAlpha = value; }
 
+protected:
+    // A layer whose source plays counts as changed while its page is drawn: the source puts its due frame
+    // into the page at every draw. One that has played out, or is hidden, changes nothing.
+    bool changesByItself(ILayer& page) override;
+
 private:
     void endTweens(bool finish);
+    // Whether a draw of page advances the source: it is drawn, and a source not drawn does not advance.
+    bool sourceAdvances(ILayer* page) const;
     void advanceSource(ILayer* page);
 
     std::shared_ptr<CSurfaceManager> surfaceManager;

@@ -154,11 +154,9 @@ void CUISlider::onDraw(const CMatrix2D& worldMatrix, float alpha, uint32_t) {
     if (handleLayer) handleLayer->draw(worldMatrix, alpha);
 }
 
-uint32_t CUISlider::getDirtyFlags() {
-    uint32_t flags = CDisplayObject::getDirtyFlags();
-    if (backgroundLayer) flags |= backgroundLayer->getDirtyFlags();
-    if (handleLayer) flags |= handleLayer->getDirtyFlags();
-    return flags;
+bool CUISlider::collectPartFlags(uint32_t& flags, bool firstOnly) {
+    if (backgroundLayer && addPartFlags(*backgroundLayer, flags, firstOnly)) return true;
+    return handleLayer && addPartFlags(*handleLayer, flags, firstOnly);
 }
 
 void CUISlider::clearDrawnFlags() {

@@ -31,7 +31,6 @@ public:
     std::shared_ptr<IDisplayObject> clone(bool copyState) override;
     void onUpdate(const CMatrix2D& worldMatrix, float alpha, uint32_t passDirty) override;
     void onDraw(const CMatrix2D& worldMatrix, float alpha, uint32_t passDirty) override;
-    uint32_t getDirtyFlags() override;
     void clearDrawnFlags() override;
 
     // True on failure: no axis, a missing or mistyped property, or a picture that cannot be loaded.
@@ -42,6 +41,9 @@ public:
     float getTrackLength() const { return trackLength; }
     bool isVertical() const { return vertical; }
     bool isDragging() const { return dragging; }
+
+protected:
+    bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
 
 private:
     // The handle at the start of the track plus offset, along the slider's axis.

@@ -455,11 +455,10 @@ void CBackLog::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
     drawPages(matrix, passAlpha);
 }
 
-uint32_t CBackLog::getDirtyFlags() {
-    uint32_t flags = dirty;
+bool CBackLog::collectPartFlags(uint32_t& flags, bool firstOnly) {
     for (CPage& page : pages)
-        if (page.textLayer) flags |= page.textLayer->getDirtyFlags();
-    return flags;
+        if (page.textLayer && addPartFlags(*page.textLayer, flags, firstOnly)) return true;
+    return false;
 }
 
 void CBackLog::clearDrawnFlags() {

@@ -120,11 +120,14 @@ public:
     void setTop(float value) override;
     void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
     void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
-    uint32_t getDirtyFlags() override;
     void clearDrawnFlags() override;
 
     void save(CSerializer& serializer) override;
     void load(CSerializer& serializer) override;
+
+protected:
+    // The pages on screen (those off it have no layer).
+    bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
 
 private:
     // The saved fields (pages, their font stacks and tags, the four tween lists), walked by save and load.

@@ -307,10 +307,9 @@ bool CLinkableOneChar::highlightShown() const {
     return highlight && (kind == 0 || highlightState == 1);
 }
 
-uint32_t CLinkableOneChar::getDirtyFlags() {
-    // A colour link's glyphs in their other colours are drawn only while hovered; until then nothing they
-    // hold can change the picture, and the bits they were made with would never be drawn away.
-    return COneChar::getDirtyFlags() | (highlightShown() ? highlight->getDirtyFlags() : 0u);
+bool CLinkableOneChar::collectPartFlags(uint32_t& flags, bool firstOnly) {
+    if (COneChar::collectPartFlags(flags, firstOnly)) return true;
+    return highlightShown() && addPartFlags(*highlight, flags, firstOnly);
 }
 
 void CLinkableOneChar::clearDrawnFlags() {

@@ -51,7 +51,6 @@ public:
         std::unique_ptr<COneChar> cloneChar() const override;
         void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
         void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
-        uint32_t getDirtyFlags() override;
         void clearDrawnFlags() override;
 
         virtual void enable();
@@ -68,6 +67,11 @@ public:
         int kind = 0;
         std::shared_ptr<ILayer> highlight; // empty outside a link or with nothing to show
         int32_t highlightState = 0;        // kind 0: the pulse tween's id; kind 1: 1 while the colours show
+
+    protected:
+        // A colour link's glyphs in their other colours are drawn only while hovered; until then nothing they
+        // hold can change the picture, and the bits they were made with would never be drawn away.
+        bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
 
     private:
         CLinkableOneChar() = default; // for clones

@@ -617,12 +617,12 @@ void CTextLayer::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
     for (auto& line : lines) line->draw(matrix, passAlpha);
 }
 
-uint32_t CTextLayer::getDirtyFlags() {
-    uint32_t flags = dirty;
-    // The page being cleared is drawn and animated too: a frame must be redrawn while it moves.
-    for (auto& line : clearingLines) flags |= line->getDirtyFlags();
-    for (auto& line : lines) flags |= line->getDirtyFlags();
-    return flags;
+bool CTextLayer::collectPartFlags(uint32_t& flags, bool firstOnly) {
+    for (auto& line : clearingLines)
+        if (addPartFlags(*line, flags, firstOnly)) return true;
+    for (auto& line : lines)
+        if (addPartFlags(*line, flags, firstOnly)) return true;
+    return false;
 }
 
 void CTextLayer::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
@@ -671,10 +671,10 @@ void COneLine::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
     for (auto& block : blocks) block->draw(matrix, passAlpha);
 }
 
-uint32_t COneLine::getDirtyFlags() {
-    uint32_t flags = dirty;
-    for (auto& block : blocks) flags |= block->getDirtyFlags();
-    return flags;
+bool COneLine::collectPartFlags(uint32_t& flags, bool firstOnly) {
+    for (auto& block : blocks)
+        if (addPartFlags(*block, flags, firstOnly)) return true;
+    return false;
 }
 
 void COneLine::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
@@ -793,13 +793,12 @@ void COneBlock::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
     if (attachedLayer) attachedLayer->draw(matrix, passAlpha);
 }
 
-uint32_t COneBlock::getDirtyFlags() {
-    uint32_t flags = dirty;
-    for (auto& c : chars) flags |= c->getDirtyFlags();
-    for (auto& c : rubyChars) flags |= c->getDirtyFlags();
-    // The attached click-wait glyph may animate; it is drawn only through this block.
-    if (attachedLayer) flags |= attachedLayer->getDirtyFlags();
-    return flags;
+bool COneBlock::collectPartFlags(uint32_t& flags, bool firstOnly) {
+    for (auto& c : chars)
+        if (addPartFlags(*c, flags, firstOnly)) return true;
+    for (auto& c : rubyChars)
+        if (addPartFlags(*c, flags, firstOnly)) return true;
+    return attachedLayer && addPartFlags(*attachedLayer, flags, firstOnly);
 }
 
 void COneBlock::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
@@ -927,8 +926,8 @@ void COneChar::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
     if (glyphLayer) glyphLayer->draw(matrix, passAlpha);
 }
 
-uint32_t COneChar::getDirtyFlags() {
-    return dirty | (glyphLayer ? glyphLayer->getDirtyFlags() : 0u);
+bool COneChar::collectPartFlags(uint32_t& flags, bool firstOnly) {
+    return glyphLayer && addPartFlags(*glyphLayer, flags, firstOnly);
 }
 
 void COneChar::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {

@@ -63,7 +63,6 @@ public:
                 void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
                 void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
                 float getWidth() override { return advance; }
-                uint32_t getDirtyFlags() override;
                 void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
                 void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
                 void clearDrawnFlags() override;
@@ -81,6 +80,7 @@ public:
                 float rotate = 0.0f;
 
             protected:
+                bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
                 COneChar() = default; // for clones
                 // Copies what every clone keeps of a character (display state, place, advance and the
                 // tweened values) into copy; the glyph layer is each kind's own business.
@@ -95,7 +95,6 @@ public:
             void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
             float getWidth() override { return width; }
             float getHeight() override { return height; }
-            uint32_t getDirtyFlags() override;
             void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
             void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
             void clearDrawnFlags() override;
@@ -122,6 +121,10 @@ public:
             float yscale = 1.0f;
             float rotate = 0.0f;
             std::shared_ptr<IDisplayObject> attachedLayer;
+
+        protected:
+            // The attached click-wait glyph may animate; it is drawn only through this block.
+            bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
         };
         ~COneLine() override;
 
@@ -129,7 +132,6 @@ public:
         std::shared_ptr<IDisplayObject> clone(bool copyState) override;
         void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
         void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
-        uint32_t getDirtyFlags() override;
         void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
         void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
         void clearDrawnFlags() override;
@@ -149,6 +151,9 @@ public:
         int charCount = 0;
         bool continued = false;
         std::vector<std::unique_ptr<COneBlock>> blocks;
+
+    protected:
+        bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
     };
 
     using TStringSet = std::unordered_set<std::string>;
@@ -200,7 +205,7 @@ public:
     // Attaches the click-wait glyph after the text (beside the last block, or below the line's first when
     // glyphWidth more pixels would not fit); an empty one only detaches it. The object attached may be a
     // holder of the glyph that has no width of its own.
-    virtual void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph, float glyphWidth);
+    void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph, float glyphWidth);
     // The same for a glyph that is its own width.
     void attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph) {
         const float width = glyph ? glyph->getWidth() : 0.0f;
@@ -232,7 +237,6 @@ public:
 
     void onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
     void onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) override;
-    uint32_t getDirtyFlags() override;
     void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
     void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
     void clearDrawnFlags() override;
@@ -255,6 +259,8 @@ public:
     const TStringSet& getLineEndForbidden() const { return lineEndForbidden; }
 
 protected:
+    // The page being cleared is drawn and animated too: a frame must be redrawn while it moves.
+    bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
     struct SCloneTag {};
     explicit CTextLayer(SCloneTag); // clone's empty layer: no renderers, no line
     void copyTextFrom(const CTextLayer& other);

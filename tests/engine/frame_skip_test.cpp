@@ -128,16 +128,10 @@ TEST(FrameSkipTest, PlayingSoundBoundsTheIdleWait) {
     EXPECT_EQ(harness.engine().getIdleWaitMs(), ISoundManager::kNoUpdateDue);
 }
 
-// A frame animation at a click wait: the window's idle wait ends when the next frame is due, so every frame
-// shows in turn, as it does while the script runs.
-TEST(FrameSkipTest, AFrameAnimationShowsEveryFrameAtAClickWait) {
-    constexpr int kFrames = 10;
-    constexpr uint32_t kFrameMs = 30;
-    constexpr uint32_t kIdleCheckMs = 100; // the window loop's longest sleep
-    CEngineHarness harness;
-    std::ostringstream script;
-    for (int i = 0; i < kFrames; ++i) {
-        // Frame i is the colour 0x0000(i + 1).
+// Writes the frames of a frame animation, f0.png to f<count - 1>.png: frame i is 2x2 of the colour
+// 0x0000(i + 1).
+void writeAnimationFrames(CEngineHarness& harness, int count) {
+    for (int i = 0; i < count; ++i) {
         auto picture = makeSurface();
         ASSERT_FALSE(picture->create(2, 2, kSurfaceFormatOpaque, kSurfaceFlagNone));
         picture->fill(0xFF000000u | uint32_t(i + 1));
@@ -148,6 +142,77 @@ TEST(FrameSkipTest, AFrameAnimationShowsEveryFrameAtAClickWait) {
         ASSERT_FALSE(CPng().save(picture, buffer, 1));
         harness.writeFile("f" + std::to_string(i) + ".png",
                           std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+    }
+}
+
+// What is hidden, scaled to nothing or played out changes nothing on screen: a message layer given new text
+// while hidden or faded out, a hidden frame animation whose frames come due, a hidden video or one that has
+// played out, a layer or a group scaled to nothing (the group's child made anew meanwhile). None of them
+// keeps the engine from idling at a click wait; shown or moved again, each is drawn at once.
+TEST(FrameSkipTest, WhatShowsNothingLeavesTheEngineIdle) {
+    const std::string animation =
+        "[anime id=an mode=init file=f0.png][anime id=an mode=add file=f1.png time=30]"
+        "[anime id=an mode=end time=60][lyprop id=an left=20 top=20][flip]";
+    const struct {
+        const char* name;
+        std::string hidden; // leaves something hidden or at rest, then waits for a click
+        std::string shown;  // shows or moves it after the click
+        int frames;         // until it shows
+    } cases[] = {
+        {"a hidden layered message layer given text",
+         "[chgmsg id=win layered=1][lyprop id=win visible=0][flip]AB", "[lyprop id=win visible=1]", 1},
+        {"a faded-out message layer over the tree given text",
+         "[chgmsg id=win][lytween id=~win param=alpha from=255 to=0 time=20][wait time=100]AB",
+         "[lytween id=~win param=alpha from=0 to=255 time=20]", 4},
+        {"a hidden frame animation", animation + "[lyprop id=an visible=0][flip]",
+         "[lyprop id=an visible=1][flip]", 1},
+        {"a video that has played out", "[video id=v file=anim loop=0][flip][wait time=1000]",
+         "[lyprop id=v left=20][flip]", 1},
+        {"a hidden video", "[video id=v file=anim loop=1][lyprop id=v visible=0][flip]",
+         "[lyprop id=v visible=1][flip]", 1},
+        {"a layer scaled to nothing",
+         "[lyc id=z width=8 height=8 color=FFFF0000][flip][lyprop id=z xscale=0][flip]",
+         "[lyprop id=z xscale=100][flip]", 1},
+        {"a group scaled to nothing",
+         "[lyc id=g.z width=8 height=8 color=FFFF0000][flip][lyprop id=g xscale=0][flip]"
+         "[lyc id=g.z width=8 height=8 color=FF00FF00][flip]",
+         "[lyprop id=g xscale=100][flip]", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEngineHarness harness;
+        writeAnimationFrames(harness, 2);
+        auto stage =
+            setUpGame(harness, std::string(kTextSetup) + c.hidden + "[@]\n" + c.shown + "\n[stop]\n");
+        ASSERT_FALSE(harness.boot());
+        for (int i = 0; i < 100; ++i) {
+            harness.frame();
+            stage->draw();
+        }
+        EXPECT_NE(harness.engine().getIdleWaitMs(), 0u);
+        const std::vector<uint32_t> still = harness.nativeWindow.getScreen().pixels;
+        harness.input->click();
+        int frames = 0;
+        while (frames < c.frames + 2 && harness.nativeWindow.getScreen().pixels == still) {
+            harness.frame();
+            stage->draw();
+            ++frames;
+        }
+        EXPECT_NE(harness.nativeWindow.getScreen().pixels, still) << "not shown again";
+        EXPECT_LE(frames, c.frames);
+    }
+}
+
+// A frame animation at a click wait: the window's idle wait ends when the next frame is due, so every frame
+// shows in turn, as it does while the script runs.
+TEST(FrameSkipTest, AFrameAnimationShowsEveryFrameAtAClickWait) {
+    constexpr int kFrames = 10;
+    constexpr uint32_t kFrameMs = 30;
+    constexpr uint32_t kIdleCheckMs = 100; // the window loop's longest sleep
+    CEngineHarness harness;
+    writeAnimationFrames(harness, kFrames);
+    std::ostringstream script;
+    for (int i = 0; i < kFrames; ++i) {
         script << "[anime id=an mode=" << (i == 0 ? "init" : "add") << " file=f" << i << ".png";
         if (i != 0) script << " time=" << kFrameMs * uint32_t(i);
         script << "]\n";

@@ -233,6 +233,24 @@ TEST_F(MessageTagsTest, RehostedLayerLeavesBothSidesOfTheTree) {
     EXPECT_EQ(lineCounts("win"), "2");
 }
 
+// Hosted again, a layer leaves the page on screen showing a copy until the flip; moved over the tree before
+// the flip, it takes that copy away too, so the text is not drawn twice (the copy standing still while the
+// layer moves on).
+TEST_F(MessageTagsTest, ALayerMovedOverTheTreeTakesTheCopyOnScreenAway) {
+    start("[chgmsg id=win layered=1]AB[flip][@][chgmsg id=win layered=1][chgmsg id=win layered=0]"
+          "[var name=done data=1][stop]\n");
+    const int before = litPixels();
+    ASSERT_GT(before, 0);
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_EQ(harness.var("done"), "1");
+    const auto& root = stage->getRootLayer();
+    EXPECT_EQ(root->getFrontChildren().count("win"), 0u);
+    EXPECT_EQ(root->getEditChildren().count("win"), 0u);
+    EXPECT_EQ(litPixels(), before);
+    EXPECT_EQ(lineCounts("win"), "2");
+}
+
 // Hosting a message layer again, in the tree or over it, moves the layer itself: a tween of the tween tags
 // goes on moving what is shown, neither cut short nor left on an object nobody shows.
 TEST_F(MessageTagsTest, RehostedLayerKeepsItsTweensRunning) {

@@ -1,6 +1,7 @@
 // Seeded random scenes for the frame-skip tests: layers, properties, tweens, text with its tweens, waits,
-// page flips, transitions, and pixels written in place (pixel edits of colour and picture layers, frame
-// animations decoding into their layers), on layers at the root and on layers nested in sets: groups with
+// page flips, transitions, frame animations, layers scaled to nothing and back, and pixels written in place
+// (pixel edits of colour and picture layers, videos decoding into their layers), on layers at the root and on
+// layers nested in sets: groups with
 // children at two depths, a group drawn through an intermediate surface, a message layer hosted in a group,
 // and the homing click-wait glyph (a layer or a group) in its holder behind the text, which auto mode shows
 // and takes away again. The same scene runs once drawing every frame and once skipping, on either renderer,
@@ -105,9 +106,10 @@ private:
         case 2: {
             static const char* const kKeys[] = {"left", "top", "alpha", "visible", "xscale", "rotate"};
             const int key = pick(0, 5);
+            // Now and then a layer is scaled to nothing, and what changes of it meanwhile waits.
             const int value = key == 3   ? pick(0, 1)
                               : key == 2 ? pick(0, 255)
-                              : key == 4 ? pick(50, 200)
+                              : key == 4 ? (pick(0, 4) == 0 ? 0 : pick(50, 200))
                                          : pick(-10, 50);
             tag << "[lyprop id=" << name() << " " << kKeys[key] << "=" << value << "]";
             break;
@@ -159,8 +161,16 @@ private:
             tag << "[lyc id=" << name() << " file=pic]";
             break;
         case 14:
-            // A frame animation decodes each frame into the layer's surface.
-            tag << "[video id=" << name() << " file=anim loop=0]";
+            // A video decodes each frame into the layer's surface; a frame animation moves from frame to
+            // frame in the update pass.
+            if (pick(0, 1) == 0) {
+                tag << "[video id=" << name() << " file=anim loop=0]";
+            } else {
+                const std::string id = name();
+                tag << "[anime id=" << id << " mode=init file=frame0][anime id=" << id
+                    << " mode=add file=frame1 time=" << pick(20, 120) << "][anime id=" << id
+                    << " mode=end time=" << pick(130, 300) << " loop=" << pick(-1, 3) << "]";
+            }
             break;
         case 15: {
             // A click wait: the glyph shows in its holder, with a tween of its own or of a child running,
@@ -190,7 +200,7 @@ struct SRun {
 };
 
 // Writes the scene's game: the script as main.iet, the font its text uses, the picture its picture layers
-// and blend edits use, and a short frame animation.
+// and blend edits use, a short video and the two frames of the frame animations.
 inline void writeSceneGame(CEngineHarness& harness, const std::string& script) {
     rftbuilder::Options options;
     options.magic = "rft3";
@@ -212,6 +222,15 @@ inline void writeSceneGame(CEngineHarness& harness, const std::string& script) {
     buffer.capacity = uint32_t(bytes.size());
     CPng().save(picture, buffer, -1);
     harness.writeFile("pic.png", std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+    for (int frame = 0; frame < 2; ++frame) {
+        auto colour = makeSurface();
+        colour->create(12, 10, kSurfaceFormatAlpha, kSurfaceFlagNone);
+        colour->fill(frame == 0 ? 0xC0FFFF00u : 0xFF8000FFu);
+        buffer.size = 0;
+        CPng().save(colour, buffer, -1);
+        harness.writeFile("frame" + std::to_string(frame) + ".png",
+                          std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+    }
 
     std::vector<mjabuilder::Frame> frames;
     for (uint32_t colour : {0xFFFF4000u, 0xFF00C0C0u, 0xFF4040FFu}) {

@@ -240,6 +240,9 @@ TEST(DialogLayout, FollowsTheMarginsButtonsAndScrollBars) {
     EXPECT_EQ(layout.width, 360);
     EXPECT_EQ(layout.margin, 18);
     EXPECT_EQ(layout.fontHeight, 30);
+    // The lines are measured in the scaled font: their widths are not scaled again.
+    layout = CDialog::computeLayout(640, 480, {400.0f}, false, false, 20, 240, 1.5f, failed);
+    EXPECT_EQ(layout.width, 400 + 2 * 18);
 
     CDialog::computeLayout(0, 0, {1.0f}, false, true, 20, 240, 1.0f, failed);
     EXPECT_TRUE(failed);

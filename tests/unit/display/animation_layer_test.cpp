@@ -75,21 +75,31 @@ TEST_F(AnimationLayer, LoopCountZeroPlaysOnceAndEndlessLoopsForever) {
 }
 
 // What the window's idle wait is bounded by: the next frame or restart, none once the last cycle is played.
+// Asking moves nothing: a frame that is due answers 0 until a pass has moved to it.
 TEST_F(AnimationLayer, TellsWhenItsNextFrameIsDue) {
     auto once = twoFrameLoop(0);
+    EXPECT_EQ(once->getMsUntilNextFrame(), 0u) << "the next pass starts the clock";
+    EXPECT_EQ(once->getMsUntilNextFrame(), 0u);
     const uint32_t start = clock.now();
-    EXPECT_EQ(once->getMsUntilNextFrame(), 100u) << "the first query starts the clock";
+    once->advance();
     const struct {
         uint32_t elapsed;
         uint32_t due;
-    } cases[] = {{30, 70}, {99, 1}, {100, CAnimationLayer::kNoFrameDue}}; // played once, it rests on B
+        uint32_t dueAfterPass;
+    } cases[] = {
+        {30, 70, 70}, {99, 1, 1}, {100, 0, CAnimationLayer::kNoFrameDue}}; // played once, it rests on B
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsed);
         clock.set(start + c.elapsed);
-        EXPECT_EQ(once->getMsUntilNextFrame(), c.due) << c.elapsed;
+        EXPECT_EQ(once->getMsUntilNextFrame(), c.due);
+        once->advance();
+        EXPECT_EQ(once->getMsUntilNextFrame(), c.dueAfterPass);
     }
     auto endless = twoFrameLoop(-1);
     endless->advance();
     clock.set(clock.now() + 150);
+    EXPECT_EQ(endless->getMsUntilNextFrame(), 0u);
+    endless->advance();
     EXPECT_EQ(endless->getMsUntilNextFrame(), 50u) << "the restart is a change too";
 }
 
@@ -188,23 +198,39 @@ TEST_F(AnimationLayer, DrawsTheFrameTheClockHasReached) {
     }
 }
 
-TEST_F(AnimationLayer, DirtyQueryAdvancesAndReportsTheFrameChange) {
+// The update pass moves to the frame that is due; the dirty query only reports it, and moves nothing itself
+// (a hidden animation, which no pass reaches, keeps its frame and reports nothing).
+TEST_F(AnimationLayer, TheUpdatePassAdvancesAndTheQueryReportsTheFrameChange) {
     auto layer = twoFrameLoop(-1);
     layer->update(CMatrix2D(), 1.0f);
-    layer->clearDrawnFlags();
     layer->draw(CMatrix2D(), 1.0f);
     layer->clearDrawnFlags();
     EXPECT_EQ(layer->getDirtyFlags(), 0u);
     clock.advance(100);
-    // The frame now shown was never drawn: its own first placement comes with the content change.
-    EXPECT_EQ(layer->getDirtyFlags(), uint32_t(kDirtyContent | kDirtyPosition));
+    EXPECT_FALSE(layer->isDirty());
+    EXPECT_EQ(layer->getCurrentKey(), 0u);
+    layer->update(CMatrix2D(), 1.0f);
     EXPECT_EQ(layer->getCurrentKey(), 100u);
-    // A transparent animation still reports its frame changes.
-    layer->setAlpha(0);
+    // The frame now shown was never drawn: its own first placement comes with the content change, and
+    // stays until the draw after the update.
+    EXPECT_EQ(layer->getDirtyFlags(), uint32_t(kDirtyContent | kDirtyPosition));
     layer->draw(CMatrix2D(), 1.0f);
     layer->clearDrawnFlags();
-    clock.advance(100);
-    EXPECT_EQ(layer->getDirtyFlags() & kDirtyContent, uint32_t(kDirtyContent));
+    EXPECT_FALSE(layer->isDirty());
+    // Transparent or hidden, its frame changes show nothing.
+    for (const bool hidden : {false, true}) {
+        layer->setAlpha(hidden ? 1.0f : 0.0f);
+        layer->setVisible(!hidden);
+        layer->update(CMatrix2D(), 1.0f);
+        layer->draw(CMatrix2D(), 1.0f);
+        layer->clearDrawnFlags();
+        const uint32_t key = layer->getCurrentKey();
+        clock.advance(100);
+        layer->update(CMatrix2D(), 1.0f);
+        EXPECT_EQ(layer->getCurrentKey() != key, !hidden);
+        EXPECT_EQ(layer->getDirtyFlags(), 0u);
+        EXPECT_FALSE(layer->isDirty());
+    }
 }
 
 // A frame that changes while it is shown (pixels edited in place, a property) makes the animation dirty.

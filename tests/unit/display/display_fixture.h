@@ -105,7 +105,7 @@ public:
 };
 
 // A node that gives its children the passes with its own world matrix and alpha (and the clean-up after
-// them), and records what it saw.
+// them, and the dirty queries), and records what it saw.
 class CTestContainer : public CDisplayObject {
 public:
     std::vector<std::shared_ptr<IDisplayObject>> children;
@@ -126,6 +126,13 @@ public:
     void clearDrawnFlags() override {
         CDisplayObject::clearDrawnFlags();
         for (auto& child : children) child->clearDrawnFlags();
+    }
+
+protected:
+    bool collectPartFlags(uint32_t& flags, bool firstOnly) override {
+        for (auto& child : children)
+            if (addPartFlags(*child, flags, firstOnly)) return true;
+        return false;
     }
 };
 

@@ -23,10 +23,9 @@ private:
     float width, height;
 };
 
-// Runs the two passes of a frame as the stage does, with the clean-up after each.
+// Runs the two passes of a frame as the stage does, with the clean-up after the draw.
 void frame(IDisplayObject& object, const CMatrix2D& matrix = CMatrix2D(), float alpha = 1.0f) {
     object.update(matrix, alpha);
-    object.clearDrawnFlags();
     object.draw(matrix, alpha);
     object.clearDrawnFlags();
 }
@@ -101,18 +100,54 @@ TEST(DisplayObjectDirty, TransparentObjectWithOnlyAShapeChangeIsUnchanged) {
     EXPECT_EQ(object.getDirtyFlags(), 0x05u);
 }
 
-TEST(DisplayObjectPasses, NonPositiveScaleSkipsTheSubtreeAndKeepsItsBits) {
+// Scaled to nothing, an object and what it holds take no part in the passes; its own change shows once (a
+// pass deals with it), and the changes below it wait until it is scaled back.
+TEST(DisplayObjectPasses, NonPositiveScaleSkipsTheSubtreeAndShowsItsChangeOnce) {
     for (float scale : {0.0f, -1.0f, NAN}) {
         SCOPED_TRACE(scale);
         auto parent = std::make_shared<CTestContainer>();
         auto child = std::make_shared<CTestContainer>();
         parent->children.push_back(child);
-        parent->setYScale(scale);
         frame(*parent);
-        EXPECT_EQ(parent->updates + parent->draws, 0);
-        EXPECT_EQ(child->updates + child->draws, 0);
+        parent->setYScale(scale);
         EXPECT_EQ(parent->getDirtyFlags(), 0x05u);
-        EXPECT_EQ(child->getDirtyFlags(), 0x05u);
+        frame(*parent);
+        EXPECT_EQ(parent->updates + parent->draws, 2);
+        EXPECT_EQ(child->updates + child->draws, 2);
+        EXPECT_EQ(parent->getDirtyFlags(), 0u);
+        child->setAlpha(0.5f);
+        EXPECT_FALSE(parent->isDirty());
+        parent->setYScale(1.0f);
+        EXPECT_EQ(parent->getDirtyFlags(), 0x07u);
+        frame(*parent);
+        EXPECT_EQ(child->draws, 2);
+        EXPECT_EQ(parent->getDirtyFlags(), 0u);
+    }
+}
+
+// The rules of what shows hold for an object whatever it draws through it, and the yes-or-no query agrees
+// with the bits: a part's change shows only while the object shows its parts.
+TEST(DisplayObjectDirty, AnObjectThatShowsNothingOfItsPartsReportsNothingOfThem) {
+    const SSetterCase cases[] = {
+        {"shown", [](CDisplayObject&) {}, 0x01},
+        {"hidden", [](CDisplayObject& o) { o.setVisible(false); }, 0},
+        {"scaled to nothing", [](CDisplayObject& o) { o.setXScale(0); }, 0},
+        {"transparent", [](CDisplayObject& o) { o.setAlpha(0); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestContainer parent;
+        auto child = std::make_shared<CTestContainer>();
+        auto grandchild = std::make_shared<CDisplayObject>();
+        parent.children.push_back(child);
+        child->children.push_back(grandchild);
+        frame(parent);
+        c.change(parent);
+        frame(parent);
+        ASSERT_EQ(parent.getDirtyFlags(), 0u);
+        grandchild->setLeft(3.0f);
+        EXPECT_EQ(parent.getDirtyFlags(), c.bits);
+        EXPECT_EQ(parent.isDirty(), c.bits != 0);
     }
 }
 
