@@ -43,13 +43,6 @@ constexpr size_t kPieceBookkeepingBytes = sizeof(std::pair<std::unique_ptr<char[
 // a reply of tiny chunks stays under the cap with room to spare.
 constexpr size_t kBodyEntryBytes = 2 * sizeof(std::pair<const char*, int>);
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The hex number at the start of a chunk-size line; reading stops at the first other byte, so extensions
 // after ";" are ignored. False without a digit or when the size does not fit an int.
 bool parseChunkSize(const std::string& line, int& value) {

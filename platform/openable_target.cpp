@@ -1,6 +1,7 @@
 #include "platform/openable_target.h"
 
 #include "core/file_system.h"
+#include "core/text_encoding.h"
 #include "platform/platform_services.h"
 
 #include <cctype>
@@ -15,8 +16,7 @@ std::string browsableUrl(const std::string& url) {
         if (c <= 0x20 || c == 0x7F) return std::string(); // blanks and control bytes have no place in a URL
     const size_t colon = url.find("://");
     if (colon == std::string::npos) return std::string();
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme) c = char(std::tolower((unsigned char)c));
+    const std::string scheme = lowerAscii(url.substr(0, colon));
     if (scheme != "http" && scheme != "https") return std::string();
     const size_t hostStart = colon + 3;
     const size_t hostEnd = url.find_first_of("/?#", hostStart);
@@ -27,12 +27,6 @@ std::string browsableUrl(const std::string& url) {
     return scheme + url.substr(colon);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = char(std::tolower((unsigned char)c));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // The path of a file URL ("file:///path" or "file://localhost/path"), its %XX escapes decoded and its query
 // and fragment dropped; "" when it is no such URL.
 std::string filePathOfUrl(const std::string& url) {
@@ -40,14 +34,13 @@ std::string filePathOfUrl(const std::string& url) {
     if (slashes == std::string::npos) return std::string();
     const size_t pathStart = url.find('/', slashes + 3);
     if (pathStart == std::string::npos) return std::string();
-    std::string host = url.substr(slashes + 3, pathStart - slashes - 3);
-    for (char& c : host) c = char(std::tolower((unsigned char)c));
+    const std::string host = lowerAscii(url.substr(slashes + 3, pathStart - slashes - 3));
     if (!host.empty() && host != "localhost") return std::string();
     const std::string encoded = url.substr(pathStart, url.find_first_of("?#", pathStart) - pathStart);
     std::string path;
     for (size_t i = 0; i < encoded.size(); ++i) {
-        const int high = encoded[i] == '%' && i + 2 < encoded.size() ? hexValue(encoded[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(encoded[i + 2]) : -1;
+        const int high = encoded[i] == '%' && i + 2 < encoded.size() ? hexDigitValue(encoded[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigitValue(encoded[i + 2]) : -1;
         if (low < 0) {
             path += encoded[i];
             continue;
@@ -64,12 +57,10 @@ std::string urlSchemeOf(const std::string& text) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon < 2 || !std::isalpha((unsigned char)text[0]))
         return std::string();
-    std::string scheme = text.substr(0, colon);
-    for (char& c : scheme) {
-        if (!std::isalnum((unsigned char)c) && c != '+' && c != '-' && c != '.') return std::string();
-        c = char(std::tolower((unsigned char)c));
-    }
-    return scheme;
+    const std::string scheme = text.substr(0, colon);
+    for (unsigned char c : scheme)
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::string();
+    return lowerAscii(scheme);
 }
 
 std::string openableTarget(const std::string& text) {
