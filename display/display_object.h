@@ -81,6 +81,12 @@ public:
     virtual void clearDrawnFlags() = 0;
 };
 
+// Whether an object takes part in the passes at all: shown, and scaled to something (a NaN scale counts as
+// nothing). Only then is it drawn, and only then does what plays in it move on.
+inline bool isDrawnAtAll(IDisplayObject& object) {
+    return object.getVisible() && object.getXScale() > 0.0f && object.getYScale() > 0.0f;
+}
+
 // Adds what the dirty queries ask of one part of an object (a line, a glyph, a child, the frame shown) to
 // flags: with firstOnly, whether the part has any change at all (true then, and the walk may stop), else
 // all of its bits.

@@ -166,8 +166,7 @@ void CLayerSet::draw(const CMatrix2D& matrix, float parentAlpha) {
 bool CLayerSet::showsChildren(ILayer& page) const {
     // A page that draws nothing below it shows no change there; its children's changes wait, undrawn, until
     // it shows them again, which its own dirt (visibility, opacity, scale) then reports.
-    return kind == kKindGroup && page.getVisible() && page.getAlpha() != 0.0f && page.getXScale() > 0.0f &&
-           page.getYScale() > 0.0f;
+    return kind == kKindGroup && isDrawnAtAll(page) && page.getAlpha() != 0.0f;
 }
 
 bool CLayerSet::collectChildFlags(uint32_t& flags, bool firstOnly) {

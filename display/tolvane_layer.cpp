@@ -113,7 +113,7 @@ std::shared_ptr<IDisplayObject> CTolvaneLayer::clone(bool copyState) {
 }
 
 bool CTolvaneLayer::sourceAdvances(ILayer* page) const {
-    return source && page && page->getVisible() && page->getXScale() > 0.0f && page->getYScale() > 0.0f;
+    return source && page && isDrawnAtAll(*page);
 }
 
 void CTolvaneLayer::advanceSource(ILayer* page) {
@@ -197,8 +197,7 @@ bool CTolvaneLayer::isSourcePlaying() {
 uint32_t CTolvaneLayer::getMsUntilNextFrame() {
     // Only what the update pass reaches moves on: a hidden page, or one scaled to nothing, keeps its frame.
     const std::shared_ptr<ILayer> page = getFrontPage();
-    if (!page || !page->getVisible() || !(page->getXScale() > 0.0f) || !(page->getYScale() > 0.0f))
-        return CAnimationLayer::kNoFrameDue;
+    if (!page || !isDrawnAtAll(*page)) return CAnimationLayer::kNoFrameDue;
     uint32_t due = CAnimationLayer::kNoFrameDue;
     if (auto* animation = dynamic_cast<CAnimationLayer*>(page.get())) due = animation->getMsUntilNextFrame();
     for (auto& child : getFrontChildren())
