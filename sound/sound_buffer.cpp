@@ -152,6 +152,17 @@ bool CSoundBuffer::isWaitingForWriter() const {
     return ring && played >= written && played < endFrame;
 }
 
+template <typename TReader>
+inline void CSoundBuffer::addInterpolated(float* out, uint32_t frame, uint32_t next,
+                                          uint64_t position) const {
+    float left0, right0, left1, right1;
+    TReader::read(data.get(), frame, left0, right0);
+    TReader::read(data.get(), next, left1, right1);
+    const float fraction = float(uint32_t(position)) * (1.0f / 4294967296.0f);
+    out[0] += (left0 + (left1 - left0) * fraction) * leftGain;
+    out[1] += (right0 + (right1 - right0) * fraction) * rightGain;
+}
+
 template <typename TReader> void CSoundBuffer::mixRing(float* mix, size_t frames, uint64_t step) {
     const CLoopStep loop(frameCount, step);
     uint64_t position = cursor;
@@ -164,12 +175,7 @@ template <typename TReader> void CSoundBuffer::mixRing(float* mix, size_t frames
         const uint32_t frame = uint32_t(position >> 32);
         uint32_t next = frame + 1 == frameCount ? 0 : frame + 1;
         if (played + 1 >= written) next = frame;
-        float left0, right0, left1, right1;
-        TReader::read(data.get(), frame, left0, right0);
-        TReader::read(data.get(), next, left1, right1);
-        const float fraction = float(uint32_t(position)) * (1.0f / 4294967296.0f);
-        mix[2 * n] += (left0 + (left1 - left0) * fraction) * leftGain;
-        mix[2 * n + 1] += (right0 + (right1 - right0) * fraction) * rightGain;
+        addInterpolated<TReader>(mix + 2 * n, frame, next, position);
         played += ((position & 0xFFFFFFFFu) + step) >> 32;
         position = loop.next(position);
     }
@@ -177,7 +183,6 @@ template <typename TReader> void CSoundBuffer::mixRing(float* mix, size_t frames
 }
 
 template <typename TReader> void CSoundBuffer::mixFrames(float* mix, size_t frames, uint64_t step) {
-    const uint8_t* samples = data.get();
     const bool complete = playableEnd >= frameCount;
     // A whole buffer that loops is stepped round and round; any other stops or waits at its playable end.
     const bool loops = complete && looping;
@@ -194,12 +199,7 @@ template <typename TReader> void CSoundBuffer::mixFrames(float* mix, size_t fram
         }
         uint32_t next = frame + 1;
         if (next >= playableEnd) next = loops ? 0 : frame;
-        float left0, right0, left1, right1;
-        TReader::read(samples, frame, left0, right0);
-        TReader::read(samples, next, left1, right1);
-        const float fraction = float(uint32_t(position)) * (1.0f / 4294967296.0f);
-        mix[2 * n] += (left0 + (left1 - left0) * fraction) * leftGain;
-        mix[2 * n + 1] += (right0 + (right1 - right0) * fraction) * rightGain;
+        addInterpolated<TReader>(mix + 2 * n, frame, next, position);
         position = loops ? loop.next(position) : position + step;
     }
     cursor = position;

@@ -72,6 +72,9 @@ public:
     static float amplitudeOf(int32_t hundredths);
 
 private:
+    // Adds to the output frame out the sample at the 32.32 position, between frame and next, at the gains.
+    template <typename TReader>
+    void addInterpolated(float* out, uint32_t frame, uint32_t next, uint64_t position) const;
     template <typename TReader> void mixFrames(float* mix, size_t frames, uint64_t step);
     template <typename TReader> void mixRing(float* mix, size_t frames, uint64_t step);
     template <typename TReader> void mixWith(float* mix, size_t frames, uint64_t step);
