@@ -3,7 +3,7 @@
 // fonts, RGBA for colour ones). fixedAdvanceFont makes the fonts of fixed advances that layout tests need.
 #pragma once
 
-#include <zlib.h>
+#include "tools/png_builder.h"
 
 #include <cstdint>
 #include <map>
@@ -47,18 +47,6 @@ inline void putU32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
 
-inline void putU32BigEndian(std::string& out, uint32_t value) {
-    for (int i = 3; i >= 0; --i) out += char((value >> (8 * i)) & 0xFF);
-}
-
-inline void putPngChunk(std::string& out, const char* type, const std::string& data) {
-    putU32BigEndian(out, uint32_t(data.size()));
-    const std::string typed = std::string(type, 4) + data;
-    out += typed;
-    putU32BigEndian(out,
-                    uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-}
-
 // A PNG of width x height pixels: bytesPerPixel 1 gives 8-bit gray, 4 takes bytes blue, green, red, alpha
 // and writes RGBA.
 inline std::string encodePng(int width, int height, int bytesPerPixel, const std::vector<uint8_t>& pixels) {
@@ -77,22 +65,7 @@ inline std::string encodePng(int width, int height, int bytesPerPixel, const std
             }
         }
     }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-             uLong(raw.size()));
-    packed.resize(packedSize);
-    std::string header;
-    putU32BigEndian(header, uint32_t(width));
-    putU32BigEndian(header, uint32_t(height));
-    header += char(8);                          // bit depth
-    header += char(bytesPerPixel == 1 ? 0 : 6); // gray or RGBA
-    header += std::string(3, '\0');
-    std::string png = "\x89PNG\r\n\x1a\n";
-    putPngChunk(png, "IHDR", header);
-    putPngChunk(png, "IDAT", packed);
-    putPngChunk(png, "IEND", "");
-    return png;
+    return pngbuilder::assemble(uint32_t(width), uint32_t(height), bytesPerPixel == 1 ? 0 : 6, raw);
 }
 
 struct Glyph {
