@@ -4,7 +4,7 @@
 # click after the last line ends the game. Screenshots of the window check the text pages, the glyph and the scene after the
 # choice. Usage: demo_x11.sh EXECUTABLE DEMO_FOLDER
 source "$(dirname "$0")/x11_session.sh"
-command -v import >/dev/null || { echo "skipped: ImageMagick is not installed"; exit 77; }
+need_imagemagick
 
 # The trace shows every tag, so the test can follow the scenario.
 # Its saves go to a data folder of the test's own.

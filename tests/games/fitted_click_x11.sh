@@ -4,10 +4,7 @@
 # shows: on the scaled red button it hits, and in a band (where the magenta button would be unscaled) nothing.
 # Usage: fitted_click_x11.sh <tolvane> <game folder>
 source "$(dirname "$0")/x11_session.sh"
-command -v import >/dev/null && command -v convert >/dev/null || {
-    echo "skipped: ImageMagick is not installed"
-    exit 77
-}
+need_imagemagick
 start_game "$1" "$2"
 wait_for '[var data="ready" name="phase"]' || fail "the scene was not built"
 xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 640 400

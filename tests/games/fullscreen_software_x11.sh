@@ -4,10 +4,7 @@
 # at its own size.
 # Usage: fullscreen_software_x11.sh <tolvane> <game folder>
 source "$(dirname "$0")/x11_session.sh"
-command -v import >/dev/null && command -v convert >/dev/null || {
-    echo "skipped: ImageMagick is not installed"
-    exit 77
-}
+need_imagemagick
 start_game "$1" "$2"
 wait_for '[var data="fullscreen" name="phase"]' || fail "the game did not ask for full screen"
 # The test's X server has no window manager to grant the request: the test gives the window the desktop, as

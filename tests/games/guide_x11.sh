@@ -28,7 +28,7 @@
 # Usage: guide_x11.sh EXECUTABLE GAME CHECKS TOOLS_DIR
 source "$(dirname "$0")/x11_session.sh"
 source "$(dirname "$0")/audio_plateaus.sh"
-command -v import >/dev/null || { echo "skipped: ImageMagick is not installed"; exit 77; }
+need_imagemagick
 checks=$3
 tools=$4
 if grep -q '^sound ' "$checks"; then

@@ -6,10 +6,7 @@
 # click-wait glyph fades in and out by its tween while nothing else moves.
 # Usage: window_layers_x11.sh <tolvane> <game folder>
 source "$(dirname "$0")/x11_session.sh"
-command -v import >/dev/null && command -v convert >/dev/null || {
-    echo "skipped: ImageMagick is not installed"
-    exit 77
-}
+need_imagemagick
 
 game_copy_hook() {
     convert -size 80x80 xc:'#FF0000' -define png:color-type=2 "$work/game/red.png" &&
@@ -17,24 +14,13 @@ game_copy_hook() {
         convert -size 80x80 xc:'#808080' -define png:color-type=0 -depth 8 "$work/game/gray.png"
 }
 
-file_colour() {
-    convert "$work/game/$1" -alpha off -format "%[hex:p{$2}]" info: 2>/dev/null | cut -c1-6
-}
-
 click() {
     xdotool mousemove --window "$window" 300 230 click 1
 }
 
-channel() { # channel <RRGGBB> <0|2|4>
-    echo $((16#${1:$2:2}))
-}
-
 play() {
     local renderer=$1
-    start_game "$exe" "$source_game"
-    if [ "$renderer" = gpu ] && [ -z "${TOLVANE_DISABLE_GL:-}" ]; then
-        wait_for '[var data="$s.windowsfeaturelevel"(45056)' || fail "$renderer: the GPU renderer did not start"
-    fi
+    start_on_renderer "$exe" "$source_game" "$renderer"
 
     wait_for '[var data="turned" name="phase"]' || fail "$renderer: the turned pictures were not shown"
     # Each picture's centre, then a corner of its box outside the turned square.
@@ -53,8 +39,8 @@ play() {
     for _ in $(seq 60); do
         seen=$(window_colours 160,120)
         local red blue
-        red=$(channel "$seen" 0)
-        blue=$(channel "$seen" 4)
+        red=$(colour_channel "$seen" 0)
+        blue=$(colour_channel "$seen" 4)
         [ $((red + blue)) -le 150 ] || fail "$renderer: the crossfade into half-transparent blue shows $seen"
         [ "$red" -ge 32 ] && [ "$blue" -ge 32 ] && midway=1
         grep -qF '[var data="faded" name="phase"]' "$work/stdout" && faded=1 && break
@@ -73,7 +59,7 @@ play() {
     for _ in $(seq 15); do
         seen=$(window_colours 130,115)
         local green
-        green=$(channel "$seen" 2)
+        green=$(colour_channel "$seen" 2)
         [ "$green" -gt "$lightest" ] && lightest=$green
         [ "$green" -lt "$darkest" ] && darkest=$green
         sleep 0.1
@@ -81,15 +67,10 @@ play() {
     [ $((lightest - darkest)) -ge 96 ] ||
         fail "$renderer: the fading glyph stays between green $darkest and $lightest in the window"
     click
-    wait_exit "$renderer: the game did not end"
-    cleanup
-    trap - EXIT
-    echo "ok: $renderer"
+    end_on_renderer
 }
 
 exe=$1
 source_game=$2
-play gpu
-export TOLVANE_DISABLE_GL=1
-play software
+on_both_renderers play
 echo "ok: turned opaque pictures, half-transparent captures and crossfades, and a fading glyph show on both renderers"

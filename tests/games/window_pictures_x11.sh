@@ -5,18 +5,11 @@
 # darkens step by step; 8-bit gray PNG and one-component JPEG images show gray.
 # Usage: window_pictures_x11.sh <tolvane> <game folder>
 source "$(dirname "$0")/x11_session.sh"
-command -v import >/dev/null && command -v convert >/dev/null || {
-    echo "skipped: ImageMagick is not installed"
-    exit 77
-}
+need_imagemagick
 
 game_copy_hook() {
     convert -size 160x240 xc:'#808080' -define png:color-type=0 -depth 8 "$work/game/gray.png" &&
         convert -size 160x240 xc:'#808080' -colorspace Gray -type Grayscale -quality 100 "$work/game/gray.jpg"
-}
-
-file_colour() {
-    convert "$work/game/$1" -alpha off -format "%[hex:p{$2}]" info: 2>/dev/null | cut -c1-6
 }
 
 click() {
@@ -41,7 +34,8 @@ play() {
     local darkened=
     for _ in $(seq 30); do
         seen=$(window_colours 160,120)
-        local green=$((16#${seen:2:2}))
+        local green
+        green=$(colour_channel "$seen" 2)
         if [ "${seen:0:2}" = 00 ] && [ "${seen:4:2}" = 00 ] && [ "$green" -ge 32 ] && [ "$green" -le 208 ]; then
             darkened=1
             break

@@ -7,10 +7,7 @@
 # button answers it.
 # Usage: window_widgets_x11.sh <tolvane> <game folder>
 source "$(dirname "$0")/x11_session.sh"
-command -v import >/dev/null && command -v convert >/dev/null || {
-    echo "skipped: ImageMagick is not installed"
-    exit 77
-}
+need_imagemagick
 
 play() {
     local renderer=$1

@@ -84,6 +84,24 @@ wait_exit() {
     [ "$status" = 0 ] || fail "exit status $status"
 }
 
+# Ends the test as skipped (77) unless ImageMagick, which reads the window's colours, is installed.
+need_imagemagick() {
+    command -v import >/dev/null && command -v convert >/dev/null || {
+        echo "skipped: ImageMagick is not installed"
+        exit 77
+    }
+}
+
+# The colour (RRGGBB) at the point x,y of a picture the game wrote, named within its folder.
+file_colour() {
+    convert "$work/game/$1" -alpha off -format "%[hex:p{$2}]" info: 2>/dev/null | cut -c1-6
+}
+
+# One channel of a colour RRGGBB as a number: colour_channel <RRGGBB> <0 red|2 green|4 blue>.
+colour_channel() {
+    echo $((16#${1:$2:2}))
+}
+
 # The colours (RRGGBB) of the game's window (or of the window $shot_window names, such as root) at the points
 # given as x,y.
 window_colours() {

@@ -5,12 +5,12 @@
 #include "platform/process_launch.h"
 #include "platform/single_instance.h"
 #include "platform/user_folders.h"
+#include "tests/support/opener_stand_in.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,13 +88,8 @@ TEST(ProcessLaunch, GameDocumentsOpenWithTheDefaultApplication) {
     STempFolder temp;
     const std::string& game = temp.path;
     mkdir((game + "/doc").c_str(), 0755);
-    mkdir((game + "/bin").c_str(), 0755);
     std::ofstream(game + "/doc/readme.txt") << "read me";
-    std::ofstream(game + "/bin/xdg-open")
-        << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << game << "/opened\"\n";
-    chmod((game + "/bin/xdg-open").c_str(), 0755);
-    const std::string previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (game + "/bin:" + previousPath).c_str(), 1);
+    COpenerStandIn opener(game);
     setGameFolder(game);
 
     char* real = realpath(game.c_str(), nullptr);
@@ -106,13 +101,9 @@ TEST(ProcessLaunch, GameDocumentsOpenWithTheDefaultApplication) {
         EXPECT_EQ(findGameDocument(outside), "") << outside;
     uint32_t code = 1;
     EXPECT_FALSE(shellExecute("doc\\README.txt", "", true, &code));
-    EXPECT_EQ(code, 0u);
-    std::ifstream opened(game + "/opened");
-    std::stringstream text;
-    text << opened.rdbuf();
-    EXPECT_EQ(text.str(), "1\n" + folder + "/doc/readme.txt\n");
+    EXPECT_EQ(code, uint32_t(COpenerStandIn::kOpenedStatus));
+    EXPECT_EQ(opener.waitForArguments(), "1\n" + folder + "/doc/readme.txt\n");
 
-    setenv("PATH", previousPath.c_str(), 1);
     setGameFolder(".");
 }
 
