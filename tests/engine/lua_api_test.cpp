@@ -19,6 +19,7 @@
 #include "lua/lua_host.h"
 #include "script/caret.h"
 #include "script/tolvane.h"
+#include "tests/support/links_out_of_game.h"
 #include "tests/support/lua_harness.h"
 #include "tests/support/opener_stand_in.h"
 
@@ -564,17 +565,11 @@ TEST(EngineLuaApi, ShellLaunchesFromAnArgumentVectorAndClipboardTakesUtf8) {
 TEST(EngineLuaApi, ShellCallOpensTheGamesFilesByTheOpenbrowserRule) {
     CLuaHarness t;
     COpenerStandIn opener(t.h.getFolder());
-    char* real = realpath(t.h.getFolder().c_str(), nullptr);
-    const std::string folder = real;
-    std::free(real);
-    const std::string outside = folder + "-outside";
-    mkdir(outside.c_str(), 0755);
-    std::ofstream(outside + "/secret.html") << "not the game's";
-    t.h.writeFile("manual.html", "<p>manual</p>");
+    const SLinksOutOfGame links(t.h.getFolder());
+    ASSERT_TRUE(links.linked);
+    const std::string& folder = links.folder;
+    const std::string& outside = links.outside;
     t.h.writeFile("doc/readme.txt", "read me");
-    ASSERT_EQ(symlink((outside + "/secret.html").c_str(), (folder + "/link.html").c_str()), 0);
-    ASSERT_EQ(symlink(outside.c_str(), (folder + "/out").c_str()), 0);
-    ASSERT_EQ(symlink("manual.html", (folder + "/help.html").c_str()), 0);
     ASSERT_FALSE(t.boot(kScene));
     t.h.frame();
 
@@ -608,7 +603,6 @@ TEST(EngineLuaApi, ShellCallOpensTheGamesFilesByTheOpenbrowserRule) {
         }
     }
     EXPECT_EQ(t.eval("engine:callShellExecute{file = 'sh', option = '-c \"exit 5\"', block = true}"), "5");
-    std::system(("rm -rf '" + outside + "'").c_str());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "script/caret.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/links_out_of_game.h"
 #include "tests/support/opener_stand_in.h"
 
 namespace tolvane {
@@ -178,14 +179,9 @@ TEST(SystemTags, OpenbrowserOpensNothingOutsideTheGameFolderThroughALink) {
     CEngineHarness h;
     COpenerStandIn browser(h.getFolder());
     CGameFolderScope gameFolder(h.getFolder());
-    const std::string folder = realPath(h.getFolder());
-    const std::string outside = folder + "-outside";
-    mkdir(outside.c_str(), 0755);
-    std::ofstream(outside + "/secret.html") << "not the game's";
-    h.writeFile("manual.html", "<p>manual</p>");
-    ASSERT_EQ(symlink((outside + "/secret.html").c_str(), (folder + "/link.html").c_str()), 0);
-    ASSERT_EQ(symlink(outside.c_str(), (folder + "/out").c_str()), 0);
-    ASSERT_EQ(symlink("manual.html", (folder + "/help.html").c_str()), 0);
+    const SLinksOutOfGame links(h.getFolder());
+    ASSERT_TRUE(links.linked);
+    const std::string& folder = links.folder;
     h.writeFile("main.iet", "[stop]\n");
     ASSERT_FALSE(h.boot());
     h.frame();
@@ -206,7 +202,6 @@ TEST(SystemTags, OpenbrowserOpensNothingOutsideTheGameFolderThroughALink) {
     open.parameters["url"] = "help.html";
     h.engine().dispatchTag(open, S::EDispatch::kLive);
     EXPECT_EQ(browser.waitForArguments(), "1\n" + folder + "/manual.html\n");
-    std::system(("rm -rf '" + outside + "'").c_str());
 }
 
 TEST(SystemTags, KeyconfigReplacesTheKeysOfOneRole) {
