@@ -41,9 +41,22 @@ launch_game() {
     local exe=$1
     "$exe" "$work/game" >"$work/stdout" 2>"$work/stderr" &
     game_pid=$!
-    # A loaded machine under the sanitizers may take many seconds to show the window.
-    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -n1)
-    [ -n "$window" ] || fail "no window appeared"
+    # A loaded machine under the sanitizers may take many seconds to show the window. A search that ends at
+    # once without one (the display refused it a moment) is tried again while the game runs.
+    local deadline=$((SECONDS + 30))
+    window=
+    while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$game_pid" 2>/dev/null; do
+        window=$(timeout $((deadline - SECONDS)) xdotool search --sync --onlyvisible --pid "$game_pid" \
+            2>"$work/xdotool.log" | head -n1)
+        [ -n "$window" ] || sleep 0.2
+    done
+    if [ -z "$window" ]; then
+        kill -0 "$game_pid" 2>/dev/null || echo "the game ended before its window was found"
+        echo "--- xdotool"; cat "$work/xdotool.log"
+        echo "--- Xvfb"; cat "$work/xvfb.log"
+        sleep 0.5 # what the game writes as it fails
+        fail "no window appeared"
+    fi
     # Without a window manager nothing gives the window the keyboard focus but us.
     xdotool windowfocus --sync "$window"
 }
