@@ -165,16 +165,13 @@ bool CFreeTypeFont::renderGlyph(int code, SGlyphBits& glyph) {
         FT_Matrix shear{0x10000, 0x6000, 0, 0x10000};
         FT_Outline_Transform(&slot->outline, &shear);
     }
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
-        result = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
-        if (result != 0) {
-            logFontLine(cache.get(), "font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) +
-                                         " does not render: " + freeTypeErrorText(result));
-            return true;
-        }
+    std::string error;
+    if (renderGlyphSlot(slot, FT_RENDER_MODE_NORMAL, size, error)) {
+        logFontLine(cache.get(), "font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) +
+                                     " does not render: " + error);
+        return true;
     }
     if (bold && slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) FT_GlyphSlot_Embolden(slot);
-    std::string error;
     if (takeGlyphSlot(current->library, slot, ascent, current->strikeSize, size, buffer, glyph, error)) {
         logFontLine(cache.get(),
                     "font: glyph " + std::to_string(code) + " of " + faceForLog(faceName) + ": " + error);

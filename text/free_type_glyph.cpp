@@ -1,6 +1,7 @@
 #include "text/free_type_glyph.h"
 
 #include FT_BITMAP_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,17 @@ namespace {
 // A glyph bitmap larger than this in either direction is refused: no size we allow comes near it, and it
 // keeps every byte count below in int range.
 constexpr int kMaxGlyphSide = 8192;
+
+// The most pixels a glyph drawn at size may span on a side. Real glyphs, swashes included, stay within a few
+// ems, and the em is at most the cell the size asks for.
+int64_t glyphSideLimit(int size) {
+    return size > 0 ? std::min<int64_t>(kMaxGlyphSide, int64_t(size) * 8 + 64) : kMaxGlyphSide;
+}
+
+std::string spanText(int64_t width, int64_t height, int size, int64_t limit) {
+    return std::to_string(width) + "x" + std::to_string(height) + " pixels at size " + std::to_string(size) +
+           ", more than " + std::to_string(limit) + " on a side";
+}
 
 // Area-average scaling of a top-down bitmap (1 or 4 bytes per pixel; 4 means premultiplied BGRA here).
 void scaleBitmap(const uint8_t* source, int sourcePitch, int sourceWidth, int sourceHeight, int bytesPerPixel,
@@ -82,14 +94,42 @@ bool selectFaceSize(FT_Face face, int size, FT_Long heightUnits26_6, int& strike
     return false;
 }
 
+bool renderGlyphSlot(FT_GlyphSlot slot, FT_Render_Mode mode, int size, std::string& error) {
+    if (slot->format == FT_GLYPH_FORMAT_BITMAP) return false;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const int64_t width = ((int64_t(box.xMax) + 63) >> 6) - (int64_t(box.xMin) >> 6);
+        const int64_t height = ((int64_t(box.yMax) + 63) >> 6) - (int64_t(box.yMin) >> 6);
+        const int64_t limit = glyphSideLimit(size);
+        if (width > limit || height > limit) {
+            error = "its outline spans " + spanText(width, height, size, limit);
+            return true;
+        }
+    }
+    const FT_Error result = FT_Render_Glyph(slot, mode);
+    if (result != 0) {
+        error = freeTypeErrorText(result);
+        return true;
+    }
+    return false;
+}
+
 bool takeGlyphSlot(FT_Library library, FT_GlyphSlot slot, int ascent, int strikeSize, int size,
                    std::vector<uint8_t>& buffer, SGlyphBits& glyph, std::string& error) {
     glyph = SGlyphBits();
     FT_Bitmap& bitmap = slot->bitmap;
     const int width = int(bitmap.width);
     const int height = int(bitmap.rows);
-    if (width < 0 || height < 0 || width > kMaxGlyphSide || height > kMaxGlyphSide) {
-        error = "FreeType gave a glyph bitmap of absurd size";
+    if (width < 0 || height < 0) {
+        error = "FreeType gave a glyph bitmap of negative size";
+        return true;
+    }
+    // A strike's glyphs are measured against the strike, and again against size once scaled to it: a
+    // damaged strike can claim glyphs far taller than itself, and scaling one up took seconds.
+    const int sourceSize = strikeSize > 0 ? strikeSize : size;
+    if (width > glyphSideLimit(sourceSize) || height > glyphSideLimit(sourceSize)) {
+        error = "its bitmap spans " + spanText(width, height, sourceSize, glyphSideLimit(sourceSize));
         return true;
     }
     if (width > 0 && height > 0 && !bitmap.buffer) {
@@ -155,8 +195,15 @@ bool takeGlyphSlot(FT_Library library, FT_GlyphSlot slot, int ascent, int strike
     int outHeight = height;
     std::vector<uint8_t> scaled;
     if (strikeSize > 0 && size > 0 && top && width > 0 && height > 0) {
-        outWidth = std::max(1, int(int64_t(width) * size / strikeSize));
-        outHeight = std::max(1, int(int64_t(height) * size / strikeSize));
+        const int64_t scaledWidth = std::max<int64_t>(1, int64_t(width) * size / strikeSize);
+        const int64_t scaledHeight = std::max<int64_t>(1, int64_t(height) * size / strikeSize);
+        if (scaledWidth > glyphSideLimit(size) || scaledHeight > glyphSideLimit(size)) {
+            error = "its bitmap scaled from its strike spans " +
+                    spanText(scaledWidth, scaledHeight, size, glyphSideLimit(size));
+            return true;
+        }
+        outWidth = int(scaledWidth);
+        outHeight = int(scaledHeight);
         scaleBitmap(top, pitch, width, height, bytesPerPixel, outWidth, outHeight, scaled);
         left = int(int64_t(left) * size / strikeSize);
         bitmapTop = int(int64_t(bitmapTop) * size / strikeSize);

@@ -22,6 +22,12 @@ std::string freeTypeErrorText(FT_Error error);
 // can be scaled to size. True on failure, with a message.
 bool selectFaceSize(FT_Face face, int size, FT_Long heightUnits26_6, int& strikeSize, std::string& error);
 
+// Draws the loaded glyph of a face sized to size into the slot's bitmap (a bitmap glyph is left as it is).
+// A damaged face can blow a glyph up to tens of thousands of pixels (a cell of a few units makes the em
+// huge); such a glyph is refused before FreeType fills its bitmap, which would take seconds and hundreds of
+// megabytes. True on failure, with a message.
+bool renderGlyphSlot(FT_GlyphSlot slot, FT_Render_Mode mode, int size, std::string& error);
+
 // Fills glyph from the rendered slot: 8-bit coverage kept in place, 1-, 2- and 4-bit coverage expanded,
 // premultiplied BGRA turned into straight alpha. A slot from a strike of strikeSize pixels is scaled to
 // size (both 0: no scaling). left, top (from the cell top, given the ascent) and advance come from the slot.

@@ -140,7 +140,8 @@ bool CSystemFont::renderGlyph(int code, SGlyphBits& glyph) {
         }
         if (slot->format == FT_GLYPH_FORMAT_BITMAP) return true;
         inked = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0;
-        return FT_Render_Glyph(slot, mode) == 0;
+        std::string refused;
+        return !renderGlyphSlot(slot, mode, size, refused);
     };
     bool drawn = loadAndRender(monochrome ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
     // The hints snap a bar thinner than a pixel to a whole pixel or to nothing: the IPA faces' "_" has no

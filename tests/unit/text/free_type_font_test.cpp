@@ -187,6 +187,68 @@ TEST_F(FreeTypeFontTest, MissingBrokenAndAbsurdFacesFailCleanly) {
     EXPECT_EQ(log.count(), 6u);
 }
 
+TEST_F(FreeTypeFontTest, GlyphsBlownUpByATinyCellOrStrikeAreRefusedBeforeTheyAreDrawn) {
+    // The size asks for the cell (ascender to descender). A face that claims a cell of a few units scales its
+    // em to thousands of pixels; drawing its glyphs took seconds and hundreds of megabytes each.
+    std::ifstream file(std::string(TOLVANE_SOURCE_ROOT) + "/tests/fuzz/corpus/game_font/square.ttf",
+                       std::ios::binary);
+    std::stringstream read;
+    read << file.rdbuf();
+    std::string bytes = read.str();
+    ASSERT_GT(bytes.size(), 12u);
+    texttest::writeFile(folder, "square.ttf", bytes);
+    const auto be16 = [&bytes](size_t at) {
+        return size_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]));
+    };
+    bool patched = false;
+    for (size_t entry = 12; entry + 16 <= 12 + be16(4) * 16; entry += 16) {
+        if (bytes.compare(entry, 4, "hhea") != 0) continue;
+        const size_t table = be16(entry + 8) << 16 | be16(entry + 10);
+        ASSERT_LE(table + 8, bytes.size());
+        bytes.replace(table + 4, 4, std::string("\0\x14\0\0", 4)); // ascender 20, descender 0
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    texttest::writeFile(folder, "tiny_cell.ttf", bytes);
+
+    CLogCapture log(cache);
+    SGlyphBits glyph;
+    auto sane = makeFont();
+    ASSERT_FALSE(sane->load("square.ttf", 128, 200, true, true, false));
+    EXPECT_FALSE(sane->renderGlyph('A', glyph));
+    EXPECT_GT(glyph.width, 0);
+    EXPECT_LE(glyph.height, 200);
+    EXPECT_EQ(log.count(), 0u);
+    for (bool styled : {false, true}) {
+        auto font = makeFont();
+        ASSERT_FALSE(font->load("tiny_cell.ttf", 128, 200, styled, styled, false));
+        EXPECT_TRUE(font->renderGlyph('A', glyph)) << styled;
+        EXPECT_EQ(glyph.bits, nullptr);
+    }
+    EXPECT_TRUE(log.contains("tiny_cell.ttf\" does not render: its outline spans 5000x7000 pixels"))
+        << ::testing::PrintToString(log.lines);
+
+    // A strike's glyph far taller than the strike, and one that becomes so when the strike is scaled up.
+    std::string bdf = "STARTFONT 2.1\nFONT -t-t-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+                      "FONTBOUNDINGBOX 8 8 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\n"
+                      "ENDPROPERTIES\nCHARS 2\n";
+    for (const char* glyphText : {"STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 100 0 0\n",
+                                  "STARTCHAR B\nENCODING 66\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 300 0 0\n"}) {
+        bdf += glyphText;
+        bdf += "BITMAP\nFF\nENDCHAR\n";
+    }
+    texttest::writeFile(folder, "tall.bdf", bdf + "ENDFONT\n");
+    auto strike = makeFont();
+    ASSERT_FALSE(strike->load("tall.bdf", 128, 8, false, false, false));
+    EXPECT_FALSE(strike->renderGlyph('A', glyph));
+    EXPECT_EQ(glyph.height, 100);
+    EXPECT_TRUE(strike->renderGlyph('B', glyph));
+    EXPECT_TRUE(log.contains("tall.bdf\": its bitmap spans 8x300 pixels at size 8"));
+    ASSERT_FALSE(strike->load("tall.bdf", 128, 200, true, false, false));
+    EXPECT_TRUE(strike->renderGlyph('A', glyph));
+    EXPECT_TRUE(log.contains("its bitmap scaled from its strike spans"));
+}
+
 TEST_F(FreeTypeFontTest, ABitmapGlyphWithoutItsRowsIsReportedNotRead) {
     // A BDF glyph whose BITMAP section is missing: FreeType gives it a size but no pixels.
     const std::string glyph = "STARTCHAR %s\nENCODING %d\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 2 0 0\n";
