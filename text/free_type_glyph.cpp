@@ -128,8 +128,9 @@ bool takeGlyphSlot(FT_Library library, FT_GlyphSlot slot, int ascent, int strike
     // A strike's glyphs are measured against the strike, and again against size once scaled to it: a
     // damaged strike can claim glyphs far taller than itself, and scaling one up took seconds.
     const int sourceSize = strikeSize > 0 ? strikeSize : size;
-    if (width > glyphSideLimit(sourceSize) || height > glyphSideLimit(sourceSize)) {
-        error = "its bitmap spans " + spanText(width, height, sourceSize, glyphSideLimit(sourceSize));
+    const int64_t sourceLimit = glyphSideLimit(sourceSize);
+    if (width > sourceLimit || height > sourceLimit) {
+        error = "its bitmap spans " + spanText(width, height, sourceSize, sourceLimit);
         return true;
     }
     if (width > 0 && height > 0 && !bitmap.buffer) {
@@ -197,9 +198,10 @@ bool takeGlyphSlot(FT_Library library, FT_GlyphSlot slot, int ascent, int strike
     if (strikeSize > 0 && size > 0 && top && width > 0 && height > 0) {
         const int64_t scaledWidth = std::max<int64_t>(1, int64_t(width) * size / strikeSize);
         const int64_t scaledHeight = std::max<int64_t>(1, int64_t(height) * size / strikeSize);
-        if (scaledWidth > glyphSideLimit(size) || scaledHeight > glyphSideLimit(size)) {
-            error = "its bitmap scaled from its strike spans " +
-                    spanText(scaledWidth, scaledHeight, size, glyphSideLimit(size));
+        const int64_t limit = glyphSideLimit(size);
+        if (scaledWidth > limit || scaledHeight > limit) {
+            error =
+                "its bitmap scaled from its strike spans " + spanText(scaledWidth, scaledHeight, size, limit);
             return true;
         }
         outWidth = int(scaledWidth);
