@@ -199,6 +199,10 @@ int32_t findEasing(const std::string& name) {
     return 0;
 }
 
+bool isEasingName(const std::string& name) {
+    return name == "none" || findEasing(name) != 0;
+}
+
 const char* easingName(int32_t easing) {
     return easing > 0 && easing < kEasingCount ? kEasingNames[easing] : "";
 }

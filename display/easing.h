@@ -17,6 +17,10 @@ double easeValue(int32_t easing, double t, double b, double c, double d, double 
 // Index of an "ease" parameter value (1..30), or 0 for linear when the text names no curve.
 int32_t findEasing(const std::string& name);
 
+// Whether an "ease" value names a curve the tween tags know: one of the 30 names, or "none" for linear. Any
+// other value eases linearly too, but is most likely a misspelt name, which the tags report.
+bool isEasingName(const std::string& name);
+
 // Script name of a curve, empty for linear and unknown indexes.
 const char* easingName(int32_t easing);
 

@@ -3,6 +3,7 @@
 // records in step, so that a loaded game shows each property where its tween ends (or runs an endless
 // tween again).
 #include "display/display_tags.h"
+#include "display/ease_parameter.h"
 #include "display/i_layer_stage.h"
 #include "display/layer_properties.h"
 #include "display/tween.h"
@@ -43,7 +44,10 @@ public:
 
         if (!openQueue) setter(from);
         auto tween = std::make_unique<TTween<float>>(setter, from, to, duration, delay);
-        if (block.hasParameter("ease")) tween->easing = findEasing(block.getParameter("ease"));
+        if (block.hasParameter("ease")) {
+            tween->easing = findEasing(block.getParameter("ease"));
+            warnOfUnknownEasing(context, block);
+        }
         if (block.hasParameter("loop"))
             tween->loopCount = intParameter(block, "loop");
         else if (block.hasParameter("repeat"))

@@ -8,6 +8,7 @@
 #include "core/field_visitors.h"
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file.h"
+#include "display/ease_parameter.h"
 #include "display/i_layer_stage.h"
 #include "display/i_message_layer_stage.h"
 #include "display/i_stage.h"
@@ -702,7 +703,7 @@ public:
         return playAll(context, block, replay, tweensHide);
     }
 
-    bool tagScetween(ITagContext&, CScriptBlock& block, bool) {
+    bool tagScetween(ITagContext& context, CScriptBlock& block, bool) {
         const std::string& mode = block.getParameter("mode");
         const std::string& type = block.getParameter("type");
         TTweenList* list = findList(type);
@@ -711,6 +712,7 @@ public:
             list->clear();
         } else if (mode == "add") {
             list->push_back(readTween(block, type));
+            warnOfUnknownEasing(context, block);
         }
         if (type == "in")
             if (CLinkableTextLayer* layer = current()) layer->setInTweens(*list);

@@ -476,3 +476,43 @@ TEST_F(TransTest, NothingHappensDuringADebugSkip) {
 
 } // namespace
 } // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// A misspelt curve name still eases linearly, but says so at the warning level, for lytween and scetween
+// alike; the names the tags know, "none" among them, and a missing ease say nothing.
+TEST(TweenEaseNames, AnEaseThatNamesNoCurveIsAWarning) {
+    const char kWarning[] = "指定されたeaseが見つかりません。";
+    const struct {
+        const char* ease; // the parameter as written, "" for none
+        bool warned;
+    } kCases[] = {
+        {"", false},
+        {" ease=easeout_back", false},
+        {" ease=easeinout_bounce", false},
+        {" ease=none", false},
+        {" ease=easeout_bak", true},
+        {" ease=linear", true},
+        {" ease=EASEIN_QUAD", true},
+    };
+    for (const auto& c : kCases) {
+        for (const char* tag :
+             {"[lytween id=a param=left from=0 to=10 time=100", "[scetween mode=add type=in "
+                                                                "param=alpha diff=-255 time=100"}) {
+            for (const int level : {1, 2}) {
+                SCOPED_TRACE(std::string(tag) + c.ease + "] at level " + std::to_string(level));
+                CEngineHarness h;
+                h.writeFile("main.iet", std::string("[lyc id=a width=8 height=8 color=FF0000]\n") + tag +
+                                            c.ease + "]\n[var name=f.after data=1]\n[stop]\n");
+                ASSERT_FALSE(h.boot("main.iet", level));
+                h.frame();
+                EXPECT_EQ(h.logLinesWith(kWarning).size(), c.warned && level >= 2 ? 1u : 0u);
+                EXPECT_EQ(h.intVar("f.after"), 1);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tolvane
