@@ -68,7 +68,15 @@ private:
             resolveNativePathOrSelf(toNativePath(block.getParameter("file"), CharCodeKind));
         IWindowVideo* player = stage->getWindowVideo();
         if (!player || player->play(path, volume)) {
-            context.logBlockText(1, block, "再生に失敗しました。");
+            // A release that packed its videos with the rest loses them here: say so, not only that it
+            // failed.
+            std::string found;
+            if (!resolveNativePath(path, found) && stage->openGameFile(block.getParameter("file")))
+                context.logBlockText(1, block,
+                                     "再生に失敗しました。全画面の動画はパックの中からは再生できません。"
+                                     "ゲームフォルダーにファイルとして置いてください。");
+            else
+                context.logBlockText(1, block, "再生に失敗しました。");
             return true;
         }
         player->setSkipMode(block.hasParameter("skip") ? intParameter(block, "skip") : 1);

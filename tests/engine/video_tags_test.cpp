@@ -10,6 +10,7 @@
 #include "tests/support/stage_fixture.h"
 #include "tests/support/video_fixtures.h"
 #include "tools/mja_builder.h"
+#include "tools/pack_builder.h"
 #include "video/video.h"
 
 #include <chrono>
@@ -190,6 +191,35 @@ TEST(VideoFullWindow, AFailedStartIsLoggedAndTheScriptGoesOn) {
     EXPECT_EQ(h.logLinesWith("再生に失敗しました。").size(), 1u);
     EXPECT_EQ(h.intVar("f.after"), 1);
     EXPECT_NE(h.engine().getRunState(), S::STATUS_VIDEO);
+}
+
+TEST(VideoFullWindow, AFailedStartSaysWhenTheVideoIsOnlyInAPack) {
+    const char kPackOnly[] = "全画面の動画はパックの中からは再生できません。";
+    const struct {
+        const char* name;
+        bool loose;  // a file of that name in the game folder
+        bool packed; // an entry of that name in root.pfs
+        bool packOnlyLine;
+    } kCases[] = {
+        {"in the pack only", false, true, true},
+        {"loose and in the pack", true, true, false},
+        {"loose only", true, false, false},
+        {"nowhere", false, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CEngineHarness h;
+        // The fake player fails every start, as GStreamer fails a file it cannot read or does not find.
+        h.stage->video.failPlay = true;
+        if (c.loose) h.writeFile("intro.ogv", "not a video");
+        if (c.packed) h.writeFile("root.pfs", packbuilder::buildPack({{"intro.ogv", "packed"}}, {}));
+        h.writeFile("main.iet", "[video file=intro.ogv]\n[var name=f.after data=1]\n[stop]\n");
+        ASSERT_FALSE(h.boot());
+        h.frame();
+        EXPECT_EQ(h.logLinesWith("再生に失敗しました。").size(), 1u);
+        EXPECT_EQ(h.logLinesWith(kPackOnly).size(), c.packOnlyLine ? 1u : 0u);
+        EXPECT_EQ(h.intVar("f.after"), 1);
+    }
 }
 
 TEST(VideoFullWindow, AVideoThatFailsWhilePlayingIsLoggedAsAFailedStartAndTheScriptGoesOn) {
