@@ -159,8 +159,10 @@ check_run() {
         *) fail "unknown check: $line" ;;
         esac
     done <"$checks"
-    # Errors the engine reports (level 1) name the script and line with a message after the tag.
-    grep -E '^[^ ]+\.iet\([0-9]+\): \[[^]]*\] ' "$work/stdout" && fail "the engine reported errors"
+    # Errors the engine reports (level 1) name the script and line with a message after the tag; so does the
+    # trace's note of a change of message layer (level 3), which is no error.
+    grep -E '^ *[^ ]+\.iet\([0-9]+\): \[[^]]*\] ' "$work/stdout" | grep -v 'メッセージレイヤーが .* に変更されました。' &&
+        fail "the engine reported errors"
     if [ "${game_audio_driver:-}" = disk ]; then
         "$tools/audio_levels" "$work/sound.raw" 48000 20 3 >"$work/levels" || fail "the sound could not be read"
         grep '^sound ' "$checks" | cut -d' ' -f2- >"$work/sound.expected"
