@@ -15,6 +15,8 @@
 #   save PATH            the game left this file below the user's data folder (its SAVEPATH_CSIDL=28 save folder)
 #   runs N               play the game N times in a row on the same copy and save folder; every run must pass
 #                        every check, and all runs must leave the same trace
+#   renderers both       then play it all again on a fresh copy and save folder with the software renderer
+#                        forced (the first pass draws with the GPU renderer)
 #   bright NAME X Y W H  the screenshot NAME has text (bright pixels) in that rectangle; "first" is the one taken
 #                        at the first click wait
 #   dark NAME X Y W H    ... has none there
@@ -41,6 +43,7 @@ game_copy_hook() {
     export XDG_DATA_HOME=$work/data SDL_DISKAUDIOFILE=$work/sound.raw
 }
 start_game "$1" "$2"
+renderer=gpu
 
 screenshot() { # name
     import -window "$window" "$work/shot-$1.png" 2>/dev/null || fail "no screenshot could be taken"
@@ -50,7 +53,7 @@ screenshot() { # name
 act() {
     local kind=$1 x=${2:-} y=${3:-} a=${4:-} b=${5:-}
     shift $(($# < 5 ? $# : 5))
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before: $*"
+    kill -0 "$game_pid" 2>/dev/null || fail "$renderer: the game ended before: $*"
     case "$kind" in
     click)
         xdotool mousemove --window "$window" "$x" "$y"
@@ -130,7 +133,7 @@ check_run() {
         kind=${line%% *}
         text=${line#* }
         case "$kind" in
-        '' | '#'* | runs | sound) ;;
+        '' | '#'* | runs | renderers | sound) ;;
         click | move | drag | key | shot | watch) ;;
         stdout) grep -qF -- "$text" "$work/stdout" || fail "the trace has no line with: $text" ;;
         nostdout) grep -qF -- "$text" "$work/stdout" && fail "the trace has a line with: $text" ;;
@@ -174,20 +177,34 @@ check_run() {
     fi
 }
 
-runs=$(awk '$1 == "runs" { print $2 }' "$checks")
-for run in $(seq "${runs:-1}"); do
-    [ "$run" -gt 1 ] && launch_game "$1"
-    play
-    check_run
-    cp "$work/stdout" "$work/trace.$run"
-    if [ "$run" -gt 1 ] && ! diff -u "$work/trace.1" "$work/trace.$run" >"$work/trace.diff"; then
-        cat "$work/trace.diff"
-        fail "run $run left another trace than the first"
+# Every run of one pass, then the game's own folder: nothing in it changed but the trace level the test set.
+play_pass() {
+    local runs run
+    runs=$(awk '$1 == "runs" { print $2 }' "$checks")
+    for run in $(seq "${runs:-1}"); do
+        [ "$run" -gt 1 ] && launch_game "$1"
+        play
+        check_run
+        cp "$work/stdout" "$work/trace.$run"
+        if [ "$run" -gt 1 ] && ! diff -u "$work/trace.1" "$work/trace.$run" >"$work/trace.diff"; then
+            cat "$work/trace.diff"
+            fail "run $run left another trace than the first"
+        fi
+    done
+    if ! diff -rq -x system.ini "$2" "$work/game" >"$work/folder.diff"; then
+        cat "$work/folder.diff"
+        fail "the game wrote into its folder"
     fi
-done
-# Nothing in the game's own folder changed but the trace level the test set.
-if ! diff -rq -x system.ini "$2" "$work/game" >"$work/folder.diff"; then
-    cat "$work/folder.diff"
-    fail "the game wrote into its folder"
+}
+
+play_pass "$1" "$2"
+if grep -qx 'renderers both' "$checks" && [ -z "${TOLVANE_DISABLE_GL:-}" ]; then
+    echo "ok: played through on the GPU renderer; now on the software renderer"
+    cleanup
+    trap - EXIT
+    export TOLVANE_DISABLE_GL=1
+    renderer=software
+    start_game "$1" "$2"
+    play_pass "$1" "$2"
 fi
 echo "ok: $(basename "$2") played through"
