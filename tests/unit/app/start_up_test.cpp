@@ -158,6 +158,33 @@ TEST_F(StartUpTest, NoSystemIniGivesTheDefaults) {
     EXPECT_TRUE(arguments.empty()); // the game folder is not part of the command line
 }
 
+// A release ships its settings and scripts inside its root pack, named after the executable or "root.pfs"; a
+// loose "system.ini" beside the pack wins over the packed one.
+TEST_F(StartUpTest, SettingsAndTheStartScriptComeFromTheRootPack) {
+    const struct {
+        const char* pack;
+        bool looseIni; // a loose system.ini of width 400 beside the pack
+        int width;
+    } kCases[] = {
+        {"root.pfs", false, 320},
+        {"tolvane.pfs", false, 320}, // the executable is /nonexistent/bin/tolvane
+        {"root.pfs", true, 400},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.pack) + (c.looseIni ? " with a loose system.ini" : ""));
+        std::system(("rm -rf '" + game + "'/*").c_str());
+        write(c.pack, packbuilder::buildPack(
+                          {{"system.ini", "[WINDOWS]\nWIDTH=320\nBOOT=start.iet\n"}, {"start.iet", ""}},
+                          packbuilder::Options()));
+        if (c.looseIni) write("system.ini", "[WINDOWS]\nWIDTH=400\nBOOT=start.iet\n");
+        windowMade = false;
+        int width = 0;
+        EXPECT_EQ(run([&](CMainWindow& window) { width = window.getClientWidth(); }), kExitOk);
+        EXPECT_TRUE(windowMade);
+        EXPECT_EQ(width, c.width);
+    }
+}
+
 TEST_F(StartUpTest, CommandLineAndSettingsReachTheStore) {
     write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=start.iet\nCHARSET=utf-8\n");
     write("start.iet", "");
