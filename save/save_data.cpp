@@ -341,7 +341,7 @@ void CSaveData::runLuaHandler(ISaveDataHost::ELuaHandler handler, const char* wh
     const std::string function = host.getLuaHandler(handler);
     if (function.empty()) return;
     std::string error;
-    if (!host.callLua(function, {{"file", name}}, error)) return;
+    if (!host.callLuaHandler(handler, {{"file", name}}, error)) return;
     host.logMessage(1, std::string("[Lua] ") + what + " " + function + ": " + error);
     host.clearLuaHandler(handler);
 }

@@ -36,7 +36,7 @@ public:
     // The engine-state record: the host's engine fields and the records kept here.
     void writeState(CSerializer& serializer, bool withBacklog);
     // Reads a record whole, refuses it (true, with the reason, the engine untouched) when it lacks its core
-    // fields, drops Lua handler names the scripts never defined, then resets the engine and restores it.
+    // fields, then resets the engine and restores it.
     bool readState(CSerializer& serializer, int fileVersion, std::string& message);
 
     // The part of load after the file is read: bytes are the whole file. True on failure (logged).

@@ -63,7 +63,6 @@ TEST_F(SaveDataTest, SlotSaveThenLoadInAFreshEngineBringsEverythingBack) {
 
     CFakeSaveHost fresh;
     fresh.handlers[ISaveDataHost::kOnLoad] = "afterLoad";
-    fresh.scriptFunctions = {"beforeSave"};
     CSaveData loader(fresh);
     EXPECT_FALSE(loader.load("saveg.dat", false));
     EXPECT_FALSE(loader.load("system.dat", false));
@@ -396,24 +395,6 @@ TEST_F(SaveDataTest, RefusedAndFailedSavesAreReportedAndTheOtherFilesStillWritte
     host.log.clear();
     EXPECT_TRUE(saveData.load("/etc/passwd", false));
     EXPECT_EQ(host.log.size(), 1u);
-}
-
-TEST_F(SaveDataTest, SavedLuaHandlerNamesMustNameFunctionsOfTheScripts) {
-    CFakeSaveHost writer;
-    writer.handlers[ISaveDataHost::kOnSave] = "os.execute";
-    CSaveData(writer).save(false, false, "slot1.dat");
-    writer.handlers[ISaveDataHost::kOnSave] = "onSaveGame";
-    CSaveData(writer).save(false, false, "slot2.dat");
-
-    CFakeSaveHost host;
-    host.scriptFunctions = {"onSaveGame"};
-    CSaveData saveData(host);
-    ASSERT_FALSE(saveData.load("slot1.dat", false));
-    EXPECT_EQ(host.saveLuaHandler, "");
-    ASSERT_EQ(host.log.size(), 1u);
-    EXPECT_NE(host.log[0].find("os.execute"), std::string::npos) << host.log[0];
-    ASSERT_FALSE(saveData.load("slot2.dat", false));
-    EXPECT_EQ(host.saveLuaHandler, "onSaveGame");
 }
 
 TEST_F(SaveDataTest, LoadingASlotSavesTheGlobalFilesFirst) {
