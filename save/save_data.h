@@ -41,6 +41,9 @@ public:
 
     // The part of load after the file is read: bytes are the whole file. True on failure (logged).
     bool loadBytes(const std::string& name, const uint8_t* data, size_t size);
+    // True, with the reason, when a save of that kind cannot be the file of that name: "saveg.dat" holds the
+    // global data, "system.dat" the system data and every other name a slot. Loads and downloads refuse it.
+    static bool isOtherKind(const std::string& name, uint8_t kind, std::string& message);
     // Wraps the finished serializer in the container and replaces the named file with it. True on failure.
     bool writeFile(CSerializer& serializer, uint8_t kind, const std::string& name);
 
