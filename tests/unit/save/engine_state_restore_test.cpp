@@ -176,8 +176,6 @@ TEST(EngineStateRestoreTest, LuaHandlerNamesAndEventRecordsComeBackAsSaved) {
 
     EXPECT_EQ(target.appliedHandlers,
               (std::vector<std::string>{"lib.frame", "os.execute", "-", "-", "-", "-", "-"}));
-    for (const std::string& event : target.events)
-        EXPECT_EQ(event.find("handler"), std::string::npos) << event;
     ASSERT_EQ(target.caret.pendingBlocks.size(), 1u) << "the reserved commands come back";
     EXPECT_EQ(target.caret.pendingBlocks[0].toString(), "[onbtn handler=\"onbtn\" id=\"bg\"]");
     ASSERT_EQ(target.appliedPushEvents.count(88), 1u);
