@@ -37,7 +37,14 @@ public:
             records = context.getLayerRecords(replay);
             if (!records) return false;
             removeLayerRecords(*records, path, "lyevent", {{"type", type}});
-            if (mode == "init") (*records)[path].push_back(block);
+            if (mode == "init") {
+                (*records)[path].push_back(block);
+            } else {
+                // The event tags' reactions live on the same slot of the layer: a reset removes them too, so
+                // that a load brings none back.
+                removeLayerRecords(*records, path, "seton" + type);
+                removeLayerRecords(*records, path, "delon" + type);
+            }
             return false;
         }
         if (mode != "enable" && mode != "disable") return false;

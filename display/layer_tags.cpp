@@ -64,13 +64,11 @@ public:
                 variables.setString("s.current_message_layer", to + oldPath.substr(from.size()));
         if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay)) {
             for (const std::string& oldPath : moved) {
-                const auto found = records->find(oldPath);
-                if (found == records->end()) continue;
-                std::vector<CScriptBlock> list = std::move(found->second);
-                records->erase(found);
                 const std::string newPath = to + oldPath.substr(from.size());
-                for (CScriptBlock& entry : list) entry.parameters["id"] = newPath;
-                (*records)[newPath] = std::move(list);
+                moveLayerRecords(*records, oldPath, newPath);
+                // A message layer hosted at the path keeps its property and tween records under "~" and
+                // its name; it moved with the branch, and so do they.
+                moveLayerRecords(*records, "~" + oldPath, "~" + newPath);
             }
         }
         // A message layer hosted in the tree moves with its branch: its page, prohibit and indent records
@@ -88,6 +86,17 @@ public:
     }
 
 private:
+    // Moves the records kept under from to to, each naming its new path.
+    static void moveLayerRecords(ISaveData::TLayerRecords& records, const std::string& from,
+                                 const std::string& to) {
+        const auto found = records.find(from);
+        if (found == records.end()) return;
+        std::vector<CScriptBlock> list = std::move(found->second);
+        records.erase(found);
+        for (CScriptBlock& entry : list) entry.parameters["id"] = to;
+        records[to] = std::move(list);
+    }
+
     template <class Map> static void moveKey(Map& map, const std::string& from, const std::string& to) {
         const auto found = map.find(from);
         if (found == map.end()) return;

@@ -18,10 +18,18 @@ namespace tolvane {
 namespace {
 
 const char* const kFunctionNotFound = "指定されたfunctionが見つかりません";
+const char* const kRestoredHandlerRefused =
+    "the saved handler names a library function, not one of the game's scripts: not called";
 const char* const kBinaryChunkRefused = "binary chunks are not accepted";
 
 // Generous: games keep their tables and closures in Lua, not their images or sounds.
 constexpr int kDefaultMemoryLimitMegabytes = 1024;
+
+// What the collection after a refused allocation may take past the limit: the protected call makes its
+// closure (40 bytes) before the collector frees anything, and a state filled to within that of its limit
+// would otherwise refuse every collection, and every later call, for good. A few kilobytes also cover a
+// call-info or stack step.
+constexpr size_t kCollectionHeadroom = 16u << 10;
 
 size_t configuredMemoryLimit() {
     int megabytes = CDynamicVariables::getInstance()->getInt("ini.LuaMemoryLimit");
@@ -117,8 +125,8 @@ void* CLua::allocate(void* self, void* block, size_t oldSize, size_t newSize) {
         host.memoryUsed -= oldSize;
         return nullptr;
     }
-    if (newSize > oldSize &&
-        (host.memoryUsed >= host.memoryLimit || newSize - oldSize > host.memoryLimit - host.memoryUsed)) {
+    const size_t limit = host.memoryLimit + host.headroom;
+    if (newSize > oldSize && (host.memoryUsed >= limit || newSize - oldSize > limit - host.memoryUsed)) {
         host.refusedAllocation = newSize;
         return nullptr;
     }
@@ -168,7 +176,9 @@ void CLua::takeError() {
 
 void CLua::collectAfterRefusal() {
     auto collect = [](lua_State* inner) { lua_gc(inner, LUA_GCCOLLECT, 0); };
+    headroom = kCollectionHeadroom;
     if (protectedCall(state, collect) != 0) lua_pop(state, 1);
+    headroom = 0;
     // What the collector itself could not get (a smaller string table) is no script's failure.
     refusedAllocation = 0;
 }
@@ -238,25 +248,36 @@ void CLua::pushDottedName(const std::string& name) {
     }
 }
 
-bool CLua::isScriptFunction(const std::string& name) {
-    bool script = false;
-    auto look = [&](lua_State* inner) {
-        pushDottedName(name);
-        // Scripts define Lua functions; the libraries' functions are C functions.
-        script = lua_isfunction(inner, -1) && !lua_iscfunction(inner, -1);
-    };
-    return !runProtected(look) && script;
+void CLua::setHandler(EHandler slot, const std::string& name) {
+    handlers[slot] = name;
+    restored[slot] = false;
 }
 
-bool CLua::callHandler(EHandler slot) {
-    return !handlers[slot].empty() && callFunction(handlers[slot], {});
+void CLua::restoreHandler(EHandler slot, const std::string& name) {
+    handlers[slot] = name;
+    restored[slot] = true;
+}
+
+bool CLua::callHandler(EHandler slot, const std::map<std::string, std::string>& params) {
+    return !handlers[slot].empty() && callNamed(handlers[slot], params, restored[slot]);
 }
 
 bool CLua::callFunction(const std::string& name, const std::map<std::string, std::string>& params) {
+    return callNamed(name, params, false);
+}
+
+bool CLua::callNamed(const std::string& name, const std::map<std::string, std::string>& params,
+                     bool scriptsOnly) {
     bool found = false;
+    bool refused = false;
     auto call = [&](lua_State* inner) {
         pushDottedName(name);
         if (!lua_isfunction(inner, -1)) return;
+        // Scripts define Lua functions; the libraries' functions are C functions.
+        if (scriptsOnly && lua_iscfunction(inner, -1)) {
+            refused = true;
+            return;
+        }
         found = true;
         pushHostObject(inner);
         int arguments = 1;
@@ -267,6 +288,10 @@ bool CLua::callFunction(const std::string& name, const std::map<std::string, std
         lua_call(inner, arguments, 0);
     };
     if (runProtected(call)) return true;
+    if (refused) {
+        resultText = kRestoredHandlerRefused;
+        return true;
+    }
     if (!found) {
         resultText = localText(kFunctionNotFound);
         return true;

@@ -28,11 +28,11 @@ public:
     bool callEventFilter(const CScriptBlock& block, int& result) override;
     bool callLogFilter(const std::string& line, int& result) override;
     std::string getResultText() const override { return resultText; }
-    bool isScriptFunction(const std::string& name) override;
     void setResultText(const std::string& text) override { resultText = text; }
-    void setHandler(EHandler slot, const std::string& name) override { handlers[slot] = name; }
+    void setHandler(EHandler slot, const std::string& name) override;
+    void restoreHandler(EHandler slot, const std::string& name) override;
     const std::string& getHandler(EHandler slot) const override { return handlers[slot]; }
-    bool callHandler(EHandler slot) override;
+    bool callHandler(EHandler slot, const std::map<std::string, std::string>& params = {}) override;
 
     // One Lua log line: only in debug mode at a level the engine logs; indented by the engine's call depth;
     // unless raw, prefixed with the calling Lua function's position ("file(line): " or "Lua: ").
@@ -79,6 +79,9 @@ private:
     std::string localText(const std::string& utf8) const;
     // Pushes the value at the dotted name from the globals (nil when a step is missing or not a table).
     void pushDottedName(const std::string& name);
+    // callFunction's work; with scriptsOnly, a library's function at the name is refused, not called.
+    bool callNamed(const std::string& name, const std::map<std::string, std::string>& params,
+                   bool scriptsOnly);
     // Pops the error value of a failed call into the result text.
     void takeError();
     // Collects everything unreachable after the limit refused an allocation, so that what a failed call
@@ -94,8 +97,10 @@ private:
 
     std::string resultText;
     std::string handlers[kHandlerCount]; // the engine's handler names, by slot
+    bool restored[kHandlerCount] = {};   // the slot's name came from a load, not from a script
     size_t memoryLimit;
     size_t memoryUsed = 0;
+    size_t headroom = 0;          // allowed past memoryLimit while collecting after a refusal
     size_t refusedAllocation = 0; // the size of the last allocation the limit refused, until reported
     lua_State* state = nullptr;
     CTolvane* engine = nullptr;

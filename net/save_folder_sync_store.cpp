@@ -5,8 +5,6 @@
 #include "save/save_data.h"
 #include "save/save_file_container.h"
 
-#include <strings.h>
-
 namespace tolvane {
 
 namespace {
@@ -44,23 +42,12 @@ bool CSaveFolderSyncStore::readLocal(const std::string& file, std::vector<uint8_
     return !folder.readFile(file, kMaxSaveFileSize, bytes, message);
 }
 
-uint8_t CSaveFolderSyncStore::expectedKind(const std::string& file) {
-    if (strcasecmp(file.c_str(), CSaveData::kGlobalFileName) == 0) return kSaveFileGlobal;
-    if (strcasecmp(file.c_str(), CSaveData::kSystemFileName) == 0) return kSaveFileSystem;
-    return kSaveFileSlot;
-}
-
 bool CSaveFolderSyncStore::replaceWithDownload(const std::string& file, const char* bytes, size_t size,
                                                std::time_t time, std::string& message) {
     // The reader checks the magic, the version range, every size and inflates the payload whole.
     SSaveFilePayload payload;
     if (readSaveFileContainer(reinterpret_cast<const uint8_t*>(bytes), size, payload, message)) return true;
-    const uint8_t kind = expectedKind(file);
-    if (payload.header.kind != kind) {
-        message = "the file is a save of kind '" + std::string(1, static_cast<char>(payload.header.kind)) +
-                  "', not '" + std::string(1, static_cast<char>(kind)) + "' as " + file + " must be";
-        return true;
-    }
+    if (CSaveData::isOtherKind(file, payload.header.kind, message)) return true;
     const std::vector<uint8_t> contents(bytes, bytes + size);
     const std::time_t fileTime = fileTimeForReportedTime(time);
     return folder.writeFile(file, contents, message, &fileTime);

@@ -23,10 +23,6 @@ public:
     bool replaceWithDownload(const std::string& file, const char* bytes, size_t size, std::time_t time,
                              std::string& message) override;
 
-    // The kind byte a save of this name must carry: the global and system files have their own, every
-    // other name is a slot.
-    static uint8_t expectedKind(const std::string& file);
-
 private:
     CSaveFolder folder;
     int charCodeKind;

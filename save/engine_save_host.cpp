@@ -39,19 +39,15 @@ void CEngineSaveHost::clearLuaHandler(ELuaHandler handler) {
     if (lua) lua->setHandler(hostSlot(handler), "");
 }
 
-bool CEngineSaveHost::callLua(const std::string& function, const std::map<std::string, std::string>& params,
-                              std::string& error) {
+bool CEngineSaveHost::callLuaHandler(ELuaHandler handler, const std::map<std::string, std::string>& params,
+                                     std::string& error) {
     if (!lua) {
         error = "no Lua host";
         return true;
     }
-    if (!lua->callFunction(function, params)) return false;
+    if (!lua->callHandler(hostSlot(handler), params)) return false;
     error = lua->getResultText();
     return true;
-}
-
-bool CEngineSaveHost::isScriptFunction(const std::string& name) {
-    return lua && lua->isScriptFunction(name);
 }
 
 void CEngineSaveHost::captureState(CEngineStateRecord& record) {
@@ -72,10 +68,6 @@ void CEngineSaveHost::resetEngine() {
 
 void CEngineSaveHost::applyFields(CEngineStateRecord& record) {
     engine->applyState(record);
-}
-
-void CEngineSaveHost::applyHandlers(const CEngineStateRecord& record) {
-    engine->applyLuaHandlers(record);
 }
 
 std::vector<CTolvane::CCaret*> CEngineSaveHost::carets() {

@@ -26,9 +26,8 @@ public:
     std::map<std::string, CReadMarks>& getReadMarks() override;
     std::string getLuaHandler(ELuaHandler handler) override;
     void clearLuaHandler(ELuaHandler handler) override;
-    bool callLua(const std::string& function, const std::map<std::string, std::string>& params,
-                 std::string& error) override;
-    bool isScriptFunction(const std::string& name) override;
+    bool callLuaHandler(ELuaHandler handler, const std::map<std::string, std::string>& params,
+                        std::string& error) override;
     void captureState(CEngineStateRecord& record) override;
     std::unique_ptr<ISerializable> makeKeyConfig() override;
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) override;
@@ -37,7 +36,6 @@ public:
     // IEngineStateTarget
     void resetEngine() override;
     void applyFields(CEngineStateRecord& record) override;
-    void applyHandlers(const CEngineStateRecord& record) override;
     std::vector<CTolvane::CCaret*> carets() override;
     const std::deque<CScriptBlock>* loadScriptBlocks(const std::string& file) override;
     void logMessage(int level, const std::string& line) override;

@@ -22,29 +22,6 @@ void replay(IEngineStateTarget& target, ERecordKind kind, const CScriptBlock& bl
     target.dispatchReplay(block);
 }
 
-// Takes the names of the seven Lua handlers out of the record, in a record of their own. The event records
-// (the seton blocks, the layer records, the reserved commands of the saved positions) stay: their "handler"
-// names a tag or a macro, which comes back exactly as saved.
-CEngineStateRecord holdHandlers(CEngineStateRecord& record) {
-    CEngineStateRecord held;
-    for (size_t i = 0; i < record.luaHandlers.size(); ++i)
-        held.luaHandlers[i] = std::exchange(record.luaHandlers[i], std::nullopt);
-    return held;
-}
-
-// A saved handler name must name a function of the game's scripts (never a library's C function), and the
-// scripts that define it are those the load has just brought back: the names are checked now and only
-// then given to the engine.
-void restoreHandlers(IEngineStateTarget& target, CEngineStateRecord& held) {
-    std::vector<std::string> dropped;
-    held.dropForeignHandlers([&target](const std::string& name) { return target.isScriptFunction(name); },
-                             dropped);
-    for (const std::string& name : dropped)
-        target.logMessage(1,
-                          "saved Lua handler " + name + " is not a function of the game's scripts; dropped");
-    target.applyHandlers(held);
-}
-
 void loadScripts(IEngineStateTarget& target) {
     for (CTolvane::CCaret* caret : target.carets()) target.loadScriptBlocks(caret->file);
 }
@@ -114,11 +91,9 @@ void replayLayers(IEngineStateTarget& target, const SSaveRecords& records) {
 void restoreEngineState(IEngineStateTarget& target, CEngineStateRecord& record, SSaveRecords& records,
                         int fileVersion) {
     target.resetEngine();
-    CEngineStateRecord handlers = holdHandlers(record);
     target.applyFields(record);
     records = std::move(record.records);
     loadScripts(target);
-    restoreHandlers(target, handlers);
     repairCarets(target);
     target.holdRunState();
     if (record.layeredMessageLayers) {

@@ -22,13 +22,9 @@ public:
     // The engine's reset for a load: message layers, sounds, the layer tree, fonts and records start empty.
     virtual void resetEngine() = 0;
     // Puts every field the record holds (engine settings, carets, event blocks, Lua handler names, key
-    // configuration, variables) into the engine; absent fields keep their reset values.
+    // configuration, variables) into the engine; absent fields keep their reset values. The handler names
+    // go back as restored ones (ILuaHost::restoreHandler), judged when they are called.
     virtual void applyFields(CEngineStateRecord& record) = 0;
-    // Puts the record's Lua handler names into the engine; a restore takes them out of what applyFields gets
-    // and checks them once the scripts are loaded.
-    virtual void applyHandlers(const CEngineStateRecord& record) = 0;
-    // True when name is a function the game's scripts defined (a name from a save file must be one).
-    virtual bool isScriptFunction(const std::string& name) = 0;
     // The carets of the call stack, bottom first, then the current caret.
     virtual std::vector<CTolvane::CCaret*> carets() = 0;
     // Loads a script (when not cached) and returns its blocks; null when it cannot be loaded.

@@ -32,10 +32,10 @@ public:
     // The handler's Lua function name, empty when none is set.
     virtual std::string getLuaHandler(ELuaHandler handler) = 0;
     virtual void clearLuaHandler(ELuaHandler handler) = 0;
-    // Calls the Lua function with the engine object and a table of params. True on failure, with the Lua
-    // error text in error.
-    virtual bool callLua(const std::string& function, const std::map<std::string, std::string>& params,
-                         std::string& error) = 0;
+    // Calls the handler's Lua function with the engine object and a table of params. True on failure, with
+    // the Lua error text in error.
+    virtual bool callLuaHandler(ELuaHandler handler, const std::map<std::string, std::string>& params,
+                                std::string& error) = 0;
 
     // Fills every engine field of the record (not the tag records, which the save data keeps). The stored
     // block of each caret of the call stack is refreshed from the script cache first.

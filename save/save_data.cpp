@@ -10,6 +10,7 @@
 #include "script/tolvane_variables.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <unordered_map>
 #include <vector>
 
@@ -185,6 +186,12 @@ bool CSaveData::loadBytes(const std::string& name, const uint8_t* data, size_t s
         logFailure("load", name, message);
         return true;
     }
+    // A file read as another kind would replace what it is not (a global file loaded as a slot, a slot copied
+    // over "saveg.dat" resuming at every start): refused before anything is read from it.
+    if (isOtherKind(name, payload.header.kind, message)) {
+        logFailure("load", name, message);
+        return true;
+    }
     CSerializer serializer;
     serializer.beginRead(payload.bytes, payload.readMode);
     const int version = static_cast<int>(payload.header.version);
@@ -192,6 +199,28 @@ bool CSaveData::loadBytes(const std::string& name, const uint8_t* data, size_t s
     lastFileVersion = version;
     runLuaHandler(ISaveDataHost::kOnLoad, "onLoad", name);
     return false;
+}
+
+bool CSaveData::isOtherKind(const std::string& name, uint8_t kind, std::string& message) {
+    const auto describe = [](uint8_t of) {
+        const std::string letter = "('" + std::string(1, static_cast<char>(of)) + "')";
+        switch (of) {
+        case kSaveFileSlot:
+            return "a slot save " + letter;
+        case kSaveFileGlobal:
+            return "the global data " + letter;
+        case kSaveFileSystem:
+            return "the system data " + letter;
+        default:
+            return "a save of an unknown kind " + letter;
+        }
+    };
+    uint8_t expected = kSaveFileSlot;
+    if (strcasecmp(name.c_str(), kGlobalFileName) == 0) expected = kSaveFileGlobal;
+    if (strcasecmp(name.c_str(), kSystemFileName) == 0) expected = kSaveFileSystem;
+    if (kind == expected) return false;
+    message = "the file is " + describe(kind) + ", not " + describe(expected) + " as " + name + " must be";
+    return true;
 }
 
 bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version, const std::string& name) {
@@ -235,7 +264,7 @@ bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version,
         return false;
     }
     default:
-        return false; // a kind of a later version: nothing of it is ours to read
+        return true; // isOtherKind lets none through
     }
 }
 
@@ -341,7 +370,7 @@ void CSaveData::runLuaHandler(ISaveDataHost::ELuaHandler handler, const char* wh
     const std::string function = host.getLuaHandler(handler);
     if (function.empty()) return;
     std::string error;
-    if (!host.callLua(function, {{"file", name}}, error)) return;
+    if (!host.callLuaHandler(handler, {{"file", name}}, error)) return;
     host.logMessage(1, std::string("[Lua] ") + what + " " + function + ": " + error);
     host.clearLuaHandler(handler);
 }

@@ -36,11 +36,14 @@ public:
     // The engine-state record: the host's engine fields and the records kept here.
     void writeState(CSerializer& serializer, bool withBacklog);
     // Reads a record whole, refuses it (true, with the reason, the engine untouched) when it lacks its core
-    // fields, drops Lua handler names the scripts never defined, then resets the engine and restores it.
+    // fields, then resets the engine and restores it.
     bool readState(CSerializer& serializer, int fileVersion, std::string& message);
 
     // The part of load after the file is read: bytes are the whole file. True on failure (logged).
     bool loadBytes(const std::string& name, const uint8_t* data, size_t size);
+    // True, with the reason, when a save of that kind cannot be the file of that name: "saveg.dat" holds the
+    // global data, "system.dat" the system data and every other name a slot. Loads and downloads refuse it.
+    static bool isOtherKind(const std::string& name, uint8_t kind, std::string& message);
     // Wraps the finished serializer in the container and replaces the named file with it. True on failure.
     bool writeFile(CSerializer& serializer, uint8_t kind, const std::string& name);
 

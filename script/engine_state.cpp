@@ -68,7 +68,11 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     putBack(debugMode, record.debugMode);
     putBack(debugLevel, record.debugLevel);
 
-    applyLuaHandlers(record);
+    // Restored, not set: a name from a save is called only while it leads to a function of the scripts.
+    if (services.lua)
+        for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
+            if (record.luaHandlers[i])
+                services.lua->restoreHandler(ILuaHost::EHandler(i), *record.luaHandlers[i]);
     for (ISavedState* module : savedStateModules()) module->applyState(record);
     if (record.keyConfig && services.input) {
         services.input->resetKeyConfig();
@@ -76,12 +80,6 @@ void CTolvane::applyState(CEngineStateRecord& record) {
             copyBySerializing(*record.keyConfig, *keys);
     }
     if (record.variables && record.variables != variables) copyBySerializing(*record.variables, *variables);
-}
-
-void CTolvane::applyLuaHandlers(const CEngineStateRecord& record) {
-    if (!services.lua) return;
-    for (int i = 0; i < ILuaHost::kHandlerCount; ++i)
-        if (record.luaHandlers[i]) services.lua->setHandler(ILuaHost::EHandler(i), *record.luaHandlers[i]);
 }
 
 std::vector<ISavedState*> CTolvane::savedStateModules() {

@@ -341,13 +341,4 @@ bool CEngineStateRecord::hasDamagedModuleField(std::string& message) const {
     return true;
 }
 
-void CEngineStateRecord::dropForeignHandlers(const std::function<bool(const std::string&)>& isScriptFunction,
-                                             std::vector<std::string>& dropped) {
-    for (auto& name : luaHandlers) {
-        if (!name || name->empty() || isScriptFunction(*name)) continue;
-        dropped.push_back(*name);
-        name->clear();
-    }
-}
-
 } // namespace tolvane

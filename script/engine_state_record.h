@@ -73,10 +73,6 @@ public:
     // True, with the reason, when a module's field was found cut short or holding counts its bytes cannot
     // hold (the field is then left out of moduleFields).
     bool hasDamagedModuleField(std::string& message) const;
-    // Clears every name of the seven Lua handlers that isScriptFunction refuses; each cleared name goes to
-    // dropped. The "handler" of an event record names a tag or a macro, never a Lua function: it stays.
-    void dropForeignHandlers(const std::function<bool(const std::string&)>& isScriptFunction,
-                             std::vector<std::string>& dropped);
 
     std::optional<bool> automodeAllowed, automodeOn, skipAllowed, commandSkipOn, controlSkipOn, alreadyReadOn;
     std::optional<TIcons> automodeIcons, backlogIcons;

@@ -41,15 +41,17 @@ public:
     virtual std::string getResultText() const = 0;
     // Replaces the result text, as the debug server's Lua console empties it before it calls a function.
     virtual void setResultText(const std::string&) {}
-    // True when name (dotted) leads to a function the game's scripts defined, not to a library function:
-    // handler names read from save files must pass this before they are called.
-    virtual bool isScriptFunction(const std::string& name) = 0;
 
-    // The function named for a moment (dotted); empty for none.
+    // The function a script names for a moment (dotted); empty for none.
     virtual void setHandler(EHandler slot, const std::string& name) = 0;
+    // A name a load puts back. Until a script names the slot again, a call of it fails unless the name then
+    // leads to a function of the game's scripts (never a library's): a save file is outside data. It is
+    // judged at the call, not at the load, since the scripts that define it may load later (macro files).
+    virtual void restoreHandler(EHandler slot, const std::string& name) = 0;
     virtual const std::string& getHandler(EHandler slot) const = 0;
-    // Calls the handler of slot without parameters; false, doing nothing, when none is named.
-    virtual bool callHandler(EHandler slot) = 0;
+    // Calls the handler of slot with the engine and, when params is not empty, a table of it; false, doing
+    // nothing, when none is named.
+    virtual bool callHandler(EHandler slot, const std::map<std::string, std::string>& params = {}) = 0;
 };
 
 } // namespace tolvane

@@ -146,9 +146,6 @@ public:
     void captureState(CEngineStateRecord& record);
     // Puts back every field a record holds, after the reset a load starts with.
     void applyState(CEngineStateRecord& record);
-    // Gives the Lua host the handler names the record holds (part of applyState; a load gives them apart,
-    // once it has checked them against the scripts it loaded).
-    void applyLuaHandlers(const CEngineStateRecord& record);
     // An empty value of a field some module writes into records itself (ISavedState::makeSavedField), for a
     // record to read into; null when no module owns the tag.
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag);

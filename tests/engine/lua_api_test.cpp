@@ -363,6 +363,18 @@ TEST(EngineLuaApi, LuaMemoryIsHeldToItsLimit) {
     EXPECT_EQ(t.global("#filled"), "1000");
 }
 
+// A refused allocation may leave fewer bytes than a protected call needs for itself: the collection after
+// the failure still runs, so what the failed call left goes and the next call works.
+TEST(EngineLuaApi, AStateFullToItsLastBytesCollectsAndWorksAgain) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    t.run("collectgarbage('stop') junk = {} for i = 1, 10000 do junk[i] = {i} end junk = nil");
+    t.lua->setMemoryLimit(t.lua->getMemoryUsed() + 8);
+    EXPECT_TRUE(t.lua->runString("after = 1"));
+    EXPECT_FALSE(t.lua->runString("after = 2")) << t.lua->getResultText();
+    EXPECT_EQ(t.global("after"), "2");
+}
+
 TEST(EngineLuaApi, DebugSkipFindsItsTarget) {
     CLuaHarness t;
     ASSERT_FALSE(t.boot(kScene));

@@ -38,9 +38,20 @@ TEST(EngineLuaHost, CallFunctionFollowsDottedNames) {
         EXPECT_TRUE(t.lua->callFunction(name, {})) << name;
         EXPECT_NE(t.lua->getResultText().find("function"), std::string::npos) << name;
     }
-    EXPECT_TRUE(t.lua->isScriptFunction("a.b.c"));
-    for (const char* name : {"print", "string.format", "a.n", "a..c", "missing"})
-        EXPECT_FALSE(t.lua->isScriptFunction(name)) << name;
+    // A name a load restored is called only when it leads to a function of the scripts; one a script
+    // names is the script's own choice.
+    t.lua->restoreHandler(ILuaHost::kOnSave, "a.b.c");
+    EXPECT_FALSE(t.lua->callHandler(ILuaHost::kOnSave));
+    for (const char* name : {"tostring", "string.format", "a.n", "missing"}) {
+        t.lua->restoreHandler(ILuaHost::kOnSave, name);
+        EXPECT_TRUE(t.lua->callHandler(ILuaHost::kOnSave)) << name;
+    }
+    EXPECT_NE(t.lua->getResultText().find("function"), std::string::npos);
+    t.lua->restoreHandler(ILuaHost::kOnSave, "tostring");
+    t.lua->callHandler(ILuaHost::kOnSave);
+    EXPECT_NE(t.lua->getResultText().find("library function"), std::string::npos) << t.lua->getResultText();
+    t.lua->setHandler(ILuaHost::kOnSave, "tostring");
+    EXPECT_FALSE(t.lua->callHandler(ILuaHost::kOnSave));
     ASSERT_FALSE(t.lua->runString("function fails() error('inside', 0) end"));
     EXPECT_TRUE(t.lua->callFunction("fails", {}));
     EXPECT_EQ(t.lua->getResultText(), "inside");
@@ -139,7 +150,7 @@ TEST(EngineLuaHost, HandlersAreNamedByScriptsAndABrokenOneRunsOnce) {
 }
 
 // With the state at its memory limit every way in from the engine (calllua with its parameter table, the
-// frame handler, the tag and log filters, the console's code, a saved handler's check) fails as a Lua error
+// frame handler, the tag and log filters, the console's code, a function called by name) fails as a Lua error
 // with a log line: the game runs on, and once the state has room again the same calls work.
 TEST(EngineLuaHost, AtTheMemoryLimitEveryEntryFailsAndTheGameGoesOn) {
     CLuaHarness t;
@@ -179,7 +190,7 @@ TEST(EngineLuaHost, AtTheMemoryLimitEveryEntryFailsAndTheGameGoesOn) {
     EXPECT_FALSE(t.h.logLinesWith("Lua memory limit reached").empty()) << t.h.logText();
     EXPECT_TRUE(t.lua->runString("console = 1"));
     EXPECT_EQ(t.lua->getResultText(), "not enough memory");
-    EXPECT_FALSE(t.lua->isScriptFunction("note"));
+    EXPECT_TRUE(t.lua->callFunction("note", {}));
 
     // Room again: a function that runs the state out leaves only garbage, which is collected before the next
     // call needs the room.
@@ -189,7 +200,7 @@ TEST(EngineLuaHost, AtTheMemoryLimitEveryEntryFailsAndTheGameGoesOn) {
     EXPECT_TRUE(t.h.logLinesWith("p=\"2\"] not enough memory").empty()) << t.h.logText();
     EXPECT_EQ(t.h.var("f.last"), "1");
     EXPECT_EQ(t.global("noted"), "1");
-    EXPECT_TRUE(t.lua->isScriptFunction("note"));
+    EXPECT_FALSE(t.lua->callFunction("note", {}));
 }
 
 TEST(EngineLuaHost, DebugWritesLuaLogLinesAndRefusesBadArguments) {

@@ -747,6 +747,32 @@ TEST_F(MessageTagsTest, RenamedLayerKeepsItsPageThroughALoad) {
     EXPECT_EQ(layer("box")->getLineStartForbidden().count("Q"), 1u);
 }
 
+// A message layer hosted in a renamed branch comes back where the property tags put it: the records kept
+// under "~" and its path move with it, each naming the new path.
+TEST_F(MessageTagsTest, RenamedBranchKeepsItsMessageLayerPlaceThroughALoad) {
+    useRealSaveData();
+    start("[chgmsg id=box.m layered=1]"
+          "[lyprop id=~box.m left=7 top=5]A[lyrename id=box to=win][@][stop]\n");
+    ASSERT_TRUE(waitsForClick());
+    ASSERT_TRUE(layer("win.m")) << harness.logText();
+    ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
+    CScriptBlock moved("lyprop");
+    moved.parameters = {{"id", "~win.m"}, {"left", "30"}};
+    harness.engine().dispatchTag(moved, CTolvane::EDispatch::kLive);
+    realSaveData->getRecords()->layerRecords.clear();
+
+    harness.log.clear();
+    ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
+    EXPECT_TRUE(harness.logLinesWith("指定されたレイヤーが見つかりません").empty()) << harness.logText();
+    ASSERT_TRUE(layer("win.m")) << harness.logText();
+    EXPECT_EQ(int(layer("win.m")->getLeft()), 7);
+    EXPECT_EQ(int(layer("win.m")->getTop()), 5);
+    const ISaveData::TLayerRecords& records = realSaveData->getRecords()->layerRecords;
+    EXPECT_EQ(records.count("~box.m"), 0u);
+    ASSERT_EQ(records.count("~win.m"), 1u);
+    for (const CScriptBlock& record : records.at("~win.m")) EXPECT_EQ(record.getParameter("id"), "~win.m");
+}
+
 // A load makes the saved current message layer current again, not the last of the layered layers it makes
 // again: the text after the load goes where it went before the save.
 TEST_F(MessageTagsTest, ALoadKeepsTheSavedCurrentLayerOverLayeredOnes) {

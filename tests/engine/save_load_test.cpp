@@ -189,6 +189,33 @@ TEST_F(SaveLoadTest, LoopingMusicAndEffectsStartAgainAfterALoad) {
         << "kept for the next save";
 }
 
+// A reset of a layer's event takes away what the event tags set for it too, and a load brings none of it
+// back; a reset of another event, or of the event on another layer, leaves theirs.
+TEST_F(SaveLoadTest, AResetEventStaysResetAfterALoad) {
+    {
+        CGame game(folder);
+        game.start("[lyc id=z width=8 height=8 color=FF0000]\n[lyc id=y width=8 height=8 color=00FF00]\n"
+                   "[setonclick id=z label=clicked]\n[delonclick id=z]\n[setonclick id=z label=clicked]\n"
+                   "[setonrollover id=z label=over]\n[setonclick id=y label=clicked]\n"
+                   "[lyevent id=z type=click mode=reset]\n[lyevent id=y type=rollover mode=reset]\n"
+                   "[flip]\n[stop]\n*clicked\n*over\n[stop]\n");
+        ASSERT_FALSE(game.saveData->save(false, false, "slot1.dat"));
+    }
+    CGame game(folder);
+    game.start("[stop]\n", "other.iet");
+    ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
+    const auto handler = [&](const char* path, int kind) {
+        auto layer = game.stage->getRootLayer()->findLayer(path);
+        return layer && layer->getEventHandler(kind) != nullptr;
+    };
+    EXPECT_FALSE(handler("z", ILayer::kEventClick));
+    EXPECT_TRUE(handler("z", ILayer::kEventRollover));
+    EXPECT_TRUE(handler("y", ILayer::kEventClick));
+    std::string kept;
+    for (const CScriptBlock& record : (*game.saveData->getLayerRecords())["z"]) kept += record.name + " ";
+    EXPECT_EQ(kept, "lyc setonrollover ");
+}
+
 // The script gained lines before the saved position: the caret moves to the same block, with one log line.
 TEST_F(SaveLoadTest, PositionInAnEditedScriptIsRepaired) {
     {

@@ -23,7 +23,6 @@ public:
     std::map<std::string, CReadMarks> readMarks;
     std::string handlers[2];
     std::set<std::string> failingFunctions;
-    std::set<std::string> scriptFunctions;
     std::vector<std::string> events; // "call NAME file=FILE", "capture", "reset", "apply", "run [TAG]"
     std::vector<std::string> log;
     std::string state;          // saved and restored as the caret's file
@@ -34,15 +33,15 @@ public:
     std::map<std::string, CReadMarks>& getReadMarks() override { return readMarks; }
     std::string getLuaHandler(ELuaHandler handler) override { return handlers[handler]; }
     void clearLuaHandler(ELuaHandler handler) override { handlers[handler].clear(); }
-    bool callLua(const std::string& function, const std::map<std::string, std::string>& params,
-                 std::string& error) override {
+    bool callLuaHandler(ELuaHandler handler, const std::map<std::string, std::string>& params,
+                        std::string& error) override {
+        const std::string& function = handlers[handler];
         auto file = params.find("file");
         events.push_back("call " + function + " file=" + (file == params.end() ? "" : file->second));
         if (!failingFunctions.count(function)) return false;
         error = "attempt to call a nil value";
         return true;
     }
-    bool isScriptFunction(const std::string& name) override { return scriptFunctions.count(name) != 0; }
     void captureState(CEngineStateRecord& record) override {
         events.push_back("capture");
         record.caret.emplace(state, 0);
@@ -66,8 +65,6 @@ public:
         state = record.caret->file;
         appliedFields.clear();
         for (const auto& [tag, field] : record.moduleFields) appliedFields.insert(tag);
-    }
-    void applyHandlers(const CEngineStateRecord& record) override {
         saveLuaHandler = record.luaHandlers[ILuaHost::kOnSave].value_or("");
     }
     std::vector<CTolvane::CCaret*> carets() override { return {}; }

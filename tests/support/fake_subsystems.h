@@ -157,16 +157,12 @@ public:
         return failed;
     }
     std::string getResultText() const override { return resultText; }
-    // Functions the scripts defined: those of functions and these names.
-    std::set<std::string> definedFunctions;
-    bool isScriptFunction(const std::string& name) override {
-        return functions.count(name) != 0 || definedFunctions.count(name) != 0;
-    }
     std::string handlers[kHandlerCount];
     void setHandler(EHandler slot, const std::string& name) override { handlers[slot] = name; }
+    void restoreHandler(EHandler slot, const std::string& name) override { handlers[slot] = name; }
     const std::string& getHandler(EHandler slot) const override { return handlers[slot]; }
-    bool callHandler(EHandler slot) override {
-        return !handlers[slot].empty() && callFunction(handlers[slot], {});
+    bool callHandler(EHandler slot, const std::map<std::string, std::string>& params = {}) override {
+        return !handlers[slot].empty() && callFunction(handlers[slot], params);
     }
 };
 

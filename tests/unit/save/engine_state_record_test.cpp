@@ -213,23 +213,6 @@ TEST(EngineStateRecordTest, AbsentFieldsStayAbsentAndCoreFieldsAreRequired) {
     EXPECT_EQ(*copy.layeredMessageLayers, CEngineStateRecord::TStrings{"message3"});
 }
 
-// Only the seven Lua handlers name Lua functions; an event's "handler" names a tag or a macro and stays.
-TEST(EngineStateRecordTest, LuaHandlerNamesThatNameNoScriptFunctionAreDropped) {
-    CEngineStateRecord record = fullRecord();
-    record.luaHandlers[3] = "os.execute";
-    record.modeEvents[0]->parameters["handler"] = "onauto";
-    record.records.layerRecords["bg"].push_back(tag("lyevent", {{"id", "bg"}, {"handler", "onBgClick"}}));
-    record.caret->pendingBlocks.front().parameters["handler"] = "calllua";
-    std::vector<std::string> dropped;
-    record.dropForeignHandlers([](const std::string& name) { return name.compare(0, 1, "h") == 0; }, dropped);
-    EXPECT_EQ(dropped, (std::vector<std::string>{"os.execute"}));
-    EXPECT_EQ(*record.luaHandlers[3], "");
-    EXPECT_EQ(*record.luaHandlers[2], "h2");
-    EXPECT_EQ(record.modeEvents[0]->getParameter("handler"), "onauto");
-    EXPECT_EQ(record.records.layerRecords["bg"].back().getParameter("handler"), "onBgClick");
-    EXPECT_EQ(record.caret->pendingBlocks.front().getParameter("handler"), "calllua");
-}
-
 TEST(SelfRepairTest, SavedPositionsAreFoundAgainInEditedScripts) {
     const CScriptBlock stored = tag("print", {{"data", "line two"}}, 2);
     const std::deque<CScriptBlock> original = {tag("print", {{"data", "line one"}}, 1), stored,

@@ -38,8 +38,7 @@ public:
     CTolvane::CCaret caret;
     std::vector<CTolvane::CCaret> callStack;
     std::string currentLayer = "message0";
-    std::map<std::string, std::set<std::string>> functionsOf; // the Lua functions each script defines
-    std::set<std::string> loaded;
+    std::vector<std::string> appliedHandlers;           // the Lua handler names the fields gave the engine
     CEngineStateRecord::TBlocksByKey appliedPushEvents; // the event blocks the fields gave the engine
     CScriptBlock appliedModeEvent;
 
@@ -50,13 +49,7 @@ public:
         callStack = *record.callStack;
         if (record.pushEvents) appliedPushEvents = *record.pushEvents;
         if (record.modeEvents[0]) appliedModeEvent = *record.modeEvents[0];
-    }
-    void applyHandlers(const CEngineStateRecord& record) override {
-        events.push_back("handlers " + record.luaHandlers[0].value_or("-"));
-    }
-    bool isScriptFunction(const std::string& name) override {
-        events.push_back("check " + name);
-        return loaded.count(name) != 0;
+        for (const auto& name : record.luaHandlers) appliedHandlers.push_back(name.value_or("-"));
     }
     std::vector<CTolvane::CCaret*> carets() override {
         std::vector<CTolvane::CCaret*> all;
@@ -65,8 +58,6 @@ public:
         return all;
     }
     const std::deque<CScriptBlock>* loadScriptBlocks(const std::string& file) override {
-        // A script's Lua blocks run when it loads: its functions exist from then on.
-        for (const std::string& function : functionsOf[file]) loaded.insert(function);
         auto found = scripts.find(file);
         return found == scripts.end() ? nullptr : &found->second;
     }
@@ -127,7 +118,6 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
     const std::vector<std::string> expected = {
         "reset",
         "apply",
-        "handlers -",
         "log1 ロードデータの自己修復に失敗しました file:start.iet index:5",
         "log1 ロードデータを自己修復しました file:scene.iet index:1->2",
         "hold",
@@ -164,14 +154,13 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
     EXPECT_EQ(records.layerRecords["a"][1].getParameter("colormultiply"), "FFFFFF");
 }
 
-// A Lua handler the saved position's script defines exists only once that script is loaded, which a game
-// started fresh does during the restore; names of anything else (a library's function) are dropped. An
-// event's "handler" names a tag or a macro, not a Lua function: the event comes back exactly as saved.
-TEST(EngineStateRestoreTest, LuaHandlerNamesAreCheckedOnceTheSavedScriptsAreLoaded) {
+// The Lua handler names come back as saved, whatever the scripts loaded so far define: the host judges a
+// restored name when it is called (a macro file that defines it loads later). An event's "handler" names a
+// tag or a macro, not a Lua function: the event comes back exactly as saved.
+TEST(EngineStateRestoreTest, LuaHandlerNamesAndEventRecordsComeBackAsSaved) {
     CFakeTarget target;
-    target.functionsOf["scene.iet"] = {"frame"};
     CEngineStateRecord record = coreRecord();
-    record.luaHandlers[0] = "frame";
+    record.luaHandlers[0] = "lib.frame";
     record.luaHandlers[1] = "os.execute";
     record.modeEvents[0] = tag("setonautomodein", {{"handler", "onauto"}});
     record.pushEvents.emplace();
@@ -185,17 +174,8 @@ TEST(EngineStateRestoreTest, LuaHandlerNamesAreCheckedOnceTheSavedScriptsAreLoad
     SSaveRecords records;
     restoreEngineState(target, record, records, 1003);
 
-    const std::vector<std::string> expected = {
-        "reset",
-        "apply",
-        "check frame",
-        "check os.execute",
-        "log1 saved Lua handler os.execute is not a function of the game's scripts; dropped",
-        "handlers frame",
-    };
-    ASSERT_GE(target.events.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(target.events.begin(), target.events.begin() + expected.size()),
-              expected);
+    EXPECT_EQ(target.appliedHandlers,
+              (std::vector<std::string>{"lib.frame", "os.execute", "-", "-", "-", "-", "-"}));
     ASSERT_EQ(target.caret.pendingBlocks.size(), 1u) << "the reserved commands come back";
     EXPECT_EQ(target.caret.pendingBlocks[0].toString(), "[onbtn handler=\"onbtn\" id=\"bg\"]");
     ASSERT_EQ(target.appliedPushEvents.count(88), 1u);

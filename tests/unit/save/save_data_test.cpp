@@ -63,7 +63,6 @@ TEST_F(SaveDataTest, SlotSaveThenLoadInAFreshEngineBringsEverythingBack) {
 
     CFakeSaveHost fresh;
     fresh.handlers[ISaveDataHost::kOnLoad] = "afterLoad";
-    fresh.scriptFunctions = {"beforeSave"};
     CSaveData loader(fresh);
     EXPECT_FALSE(loader.load("saveg.dat", false));
     EXPECT_FALSE(loader.load("system.dat", false));
@@ -371,11 +370,61 @@ TEST_F(SaveDataTest, OlderVersionsLoadAndReachTheStateReaderWithTheirVersion) {
         EXPECT_EQ(host.state, "from an old release");
         EXPECT_EQ(saveData.getLastFileVersion(), int(version));
     }
-    const std::string unknownKind = builder::build('Z', 1003, payload);
-    writeBytes(path("other.dat"), std::vector<uint8_t>(unknownKind.begin(), unknownKind.end()));
-    CFakeSaveHost host;
-    EXPECT_FALSE(CSaveData(host).load("other.dat", false)) << "a kind we do not know reads as nothing";
-    EXPECT_TRUE(host.events.empty());
+}
+
+// A file is read only as what its name says it is: "saveg.dat" the global data, "system.dat" the system data,
+// any other name a slot. Another kind (a global file copied as a slot, a slot copied over "saveg.dat", a kind
+// this build does not know) is refused whole: no variable, mark, state, handler or file version changes.
+TEST_F(SaveDataTest, AFileOfAnotherKindThanItsNameIsRefusedAndChangesNothing) {
+    namespace builder = savefilebuilder;
+    CFakeSaveHost writer;
+    writer.state = "saved";
+    writer.variables.setString("g.from", "file");
+    writer.variables.setString("s.from", "file");
+    writer.readMarks["a.iet"] = {1};
+    CSaveData(writer).save(false, true, "slot1.dat");
+    const std::map<char, std::vector<uint8_t>> files = {{'S', readBytes(path("slot1.dat"))},
+                                                        {'G', readBytes(path("saveg.dat"))},
+                                                        {'X', readBytes(path("system.dat"))},
+                                                        {'Z', [&] {
+                                                             const std::vector<uint8_t> slot =
+                                                                 readBytes(path("slot1.dat"));
+                                                             std::vector<uint8_t> other = slot;
+                                                             other[3] = 'Z';
+                                                             return other;
+                                                         }()}};
+    const struct {
+        char kind;
+        const char* name;
+        const char* refusal;
+    } cases[] = {
+        {'G', "s1", "the global data ('G'), not a slot save ('S') as s1 must be"},
+        {'X', "s1", "the system data ('X'), not a slot save ('S') as s1 must be"},
+        {'Z', "s1", "an unknown kind ('Z'), not a slot save ('S')"},
+        {'S', "saveg.dat", "a slot save ('S'), not the global data ('G')"},
+        {'X', "SAVEG.DAT", "the system data ('X'), not the global data ('G')"},
+        {'S', "system.dat", "a slot save ('S'), not the system data ('X')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" holding ") + c.kind);
+        writeBytes(path(c.name), files.at(c.kind));
+        CFakeSaveHost host;
+        host.variables.setString("g.from", "game");
+        host.variables.setString("s.from", "game");
+        host.readMarks["b.iet"] = {2};
+        host.handlers[ISaveDataHost::kOnLoad] = "afterLoad";
+        CSaveData saveData(host);
+        EXPECT_TRUE(saveData.load(c.name, false));
+        EXPECT_EQ(host.variables.getString("g.from"), "game");
+        EXPECT_EQ(host.variables.getString("s.from"), "game");
+        EXPECT_EQ(host.readMarks.count("a.iet"), 0u);
+        EXPECT_TRUE(host.events.empty()) << "no reset, no state, no onLoad";
+        EXPECT_EQ(saveData.getLastFileVersion(), 0);
+        ASSERT_EQ(host.log.size(), 1u);
+        EXPECT_NE(host.log[0].find(std::string("cannot load ") + c.name + ": the file is"), std::string::npos)
+            << host.log[0];
+        EXPECT_NE(host.log[0].find(c.refusal), std::string::npos) << host.log[0];
+    }
 }
 
 TEST_F(SaveDataTest, RefusedAndFailedSavesAreReportedAndTheOtherFilesStillWritten) {
@@ -396,24 +445,6 @@ TEST_F(SaveDataTest, RefusedAndFailedSavesAreReportedAndTheOtherFilesStillWritte
     host.log.clear();
     EXPECT_TRUE(saveData.load("/etc/passwd", false));
     EXPECT_EQ(host.log.size(), 1u);
-}
-
-TEST_F(SaveDataTest, SavedLuaHandlerNamesMustNameFunctionsOfTheScripts) {
-    CFakeSaveHost writer;
-    writer.handlers[ISaveDataHost::kOnSave] = "os.execute";
-    CSaveData(writer).save(false, false, "slot1.dat");
-    writer.handlers[ISaveDataHost::kOnSave] = "onSaveGame";
-    CSaveData(writer).save(false, false, "slot2.dat");
-
-    CFakeSaveHost host;
-    host.scriptFunctions = {"onSaveGame"};
-    CSaveData saveData(host);
-    ASSERT_FALSE(saveData.load("slot1.dat", false));
-    EXPECT_EQ(host.saveLuaHandler, "");
-    ASSERT_EQ(host.log.size(), 1u);
-    EXPECT_NE(host.log[0].find("os.execute"), std::string::npos) << host.log[0];
-    ASSERT_FALSE(saveData.load("slot2.dat", false));
-    EXPECT_EQ(host.saveLuaHandler, "onSaveGame");
 }
 
 TEST_F(SaveDataTest, LoadingASlotSavesTheGlobalFilesFirst) {

@@ -303,13 +303,10 @@ TEST(SavedRecordRoundTripTest, EngineState) {
     }
 }
 
-// An engine a restore rebuilds, seen as the fields it is given: those applyFields puts back and those
-// applyHandlers adds, the saved positions as the restore leaves them, and the records the save data keeps.
+// An engine a restore rebuilds, seen as the fields it is given: those applyFields puts back, the saved
+// positions as the restore leaves them, and the records the save data keeps.
 class CRestoredFields : public CFieldsOnlyTarget<IEngineStateTarget> {
 public:
-    // The seven Lua handlers name functions the saved game's scripts define.
-    std::set<std::string> scriptFunctions = {"h0", "h1", "h2", "h3", "h4", "h5", "h6"};
-
     TFields restored(const SSaveRecords& records) const {
         TFields result = fields;
         result["caret"] = textOf(caret);
@@ -327,12 +324,6 @@ public:
         caret = record.caret.value_or(CTolvane::CCaret());
         callStack = record.callStack.value_or(std::vector<CTolvane::CCaret>());
     }
-    void applyHandlers(const CEngineStateRecord& record) override {
-        const TFields fresh = fieldsOf(CEngineStateRecord());
-        for (const auto& [name, value] : fieldsOf(record))
-            if (value != fresh.at(name)) fields[name] = value;
-    }
-    bool isScriptFunction(const std::string& name) override { return scriptFunctions.count(name) != 0; }
     std::vector<CTolvane::CCaret*> carets() override {
         std::vector<CTolvane::CCaret*> all;
         for (CTolvane::CCaret& frame : callStack) all.push_back(&frame);
