@@ -96,7 +96,7 @@ bool CAnimationLayer::hasNextFrame() {
     return it != frames.end() && it->second != nullptr;
 }
 
-uint32_t CAnimationLayer::getMsUntilNextFrame() {
+uint32_t CAnimationLayer::partsMsUntilNextFrame() {
     auto it = frames.find(currentKey);
     if (it == frames.end() || ++it == frames.end()) return kNoFrameDue;
     if (!it->second && loopCount == 0) return kNoFrameDue;

@@ -42,10 +42,6 @@ public:
     virtual TFrameMap& getFrames() { return frames; }
     // Moves to the frame that the clock has reached: each pass does, first.
     virtual void advance();
-    // The ms until the next frame (or the loop's restart) is due, 0 when one is due now and a pass will show
-    // it; kNoFrameDue when the animation has come to rest on its last frame. Asking moves nothing.
-    static constexpr uint32_t kNoFrameDue = UINT32_MAX;
-    uint32_t getMsUntilNextFrame();
 
     uint32_t getCurrentKey() const { return currentKey; }
     int getLoopCount() const { return loopCount; }
@@ -53,6 +49,9 @@ public:
 protected:
     // The frame shown changes on its own too: its properties, or its pixels edited in place.
     bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
+    // The ms until the next frame (or the loop's restart) is due, 0 when one is due now and a pass will show
+    // it; kNoFrameDue when the animation has come to rest on its last frame.
+    uint32_t partsMsUntilNextFrame() override;
 
 private:
     std::shared_ptr<IDisplayObject> firstFrame() const;

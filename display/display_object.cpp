@@ -93,6 +93,10 @@ bool CDisplayObject::isDirty() {
     return flags != 0 || (parts && collectPartFlags(flags, true));
 }
 
+uint32_t CDisplayObject::getMsUntilNextFrame() {
+    return isDrawnAtAll(*this) ? partsMsUntilNextFrame() : kNoFrameDue;
+}
+
 void CDisplayObject::setLeft(float value) {
     if (store(left, value)) dirty |= kDirtyPosition;
 }

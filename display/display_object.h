@@ -57,6 +57,11 @@ public:
     virtual uint32_t getDirtyFlags() = 0;
     // getDirtyFlags() != 0, found without looking past the first change.
     virtual bool isDirty() = 0;
+    // The ms until something drawn through the object moves on by itself (the next frame of a frame
+    // animation), 0 when that is due now; kNoFrameDue when nothing will. Only what takes part in the passes
+    // counts, as only that moves on. Asking moves nothing.
+    static constexpr uint32_t kNoFrameDue = UINT32_MAX;
+    virtual uint32_t getMsUntilNextFrame() = 0;
 
     virtual void setLeft(float value) = 0;
     virtual void setTop(float value) = 0;
@@ -124,6 +129,8 @@ public:
     // (ownDirtyFlags) and which parts are drawn through it (collectPartFlags).
     uint32_t getDirtyFlags() final;
     bool isDirty() final;
+    // The same for the next frame: nothing is due in an object that the passes do not reach.
+    uint32_t getMsUntilNextFrame() final;
 
     void setLeft(float value) override;
     void setTop(float value) override;
@@ -167,6 +174,9 @@ protected:
     // Calls addPartFlags on each part drawn through the object, stopping when one answers true; whether one
     // did. The dirty queries call it only while the object can show its parts.
     virtual bool collectPartFlags(uint32_t& /*flags*/, bool /*firstOnly*/) { return false; }
+    // The soonest next frame of the object itself and of the parts drawn through it; asked only while the
+    // passes reach the object.
+    virtual uint32_t partsMsUntilNextFrame() { return kNoFrameDue; }
 
     float left = 0.0f;
     float top = 0.0f;

@@ -50,7 +50,8 @@ public:
     // Takes the layer at path out of the tree, from the page on screen as well as the one being built, so
     // that it can be shown elsewhere (the click-wait glyph behind the text); null when there is none.
     virtual std::shared_ptr<CLayerSet> takeLayer(const std::string&) { return nullptr; }
-    // Puts a layer that takeLayer gave back at path, on the page being built.
+    // Puts a layer that takeLayer gave back at path, on the page on screen as well as the one being built, as
+    // it was taken, so that it can show there again before the next flip.
     virtual void putLayer(const std::string&, std::shared_ptr<CLayerSet>) {}
 };
 

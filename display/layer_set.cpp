@@ -5,6 +5,7 @@
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane {
@@ -190,6 +191,16 @@ bool CLayerSet::isDirty() {
     if (page->isDirty() || changesByItself(*page)) return true;
     return showsChildren(*page) &&
            (childrenNeedRedraw(false) || (intermediateLayer && intermediateLayer->isDirty()));
+}
+
+uint32_t CLayerSet::getMsUntilNextFrame() {
+    // The page keeps the rule of what the passes reach: a hidden page, or one scaled to nothing, has nothing
+    // due, and neither have the children it would show.
+    ILayer* page = front();
+    uint32_t due = page->getMsUntilNextFrame();
+    if (kind != kKindGroup || !isDrawnAtAll(*page)) return due;
+    for (auto& child : getFrontChildren()) due = std::min(due, child.second->getMsUntilNextFrame());
+    return due;
 }
 
 void CLayerSet::setLeft(float value) {
@@ -387,6 +398,29 @@ void CLayerSet::setLayer(const std::string& path, std::shared_ptr<CLayerSet> lay
         if (layer) children.emplace(head, std::move(layer));
     }
     if (intermediateLayer) redrawBits |= 2;
+}
+
+void CLayerSet::restoreLayer(const std::string& path, std::shared_ptr<CLayerSet> layer) {
+    if (!layer) return;
+    setLayer(path, layer);
+    CLayerSet* set = this;
+    std::string remaining = path;
+    for (;;) {
+        std::string head, rest;
+        const bool hasRest = splitLayerPath(remaining, set->charCodeKind, head, rest);
+        TChildMap& shown = set->getFrontChildren();
+        if (set->intermediateLayer) set->redrawBits |= 1;
+        if (!hasRest) {
+            shown.erase(head);
+            shown.emplace(head, std::move(layer));
+            return;
+        }
+        // A group that the page on screen does not have yet comes with the next flip, and the layer in it.
+        const auto found = shown.find(head);
+        if (found == shown.end() || found->second->getKind() != kKindGroup) return;
+        set = found->second.get();
+        remaining = rest;
+    }
 }
 
 void CLayerSet::flip() {

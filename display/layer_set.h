@@ -90,6 +90,8 @@ public:
     // a message layer asks the glyph holder it shows, learns of every change of what the set draws.
     uint32_t getDirtyFlags() override;
     bool isDirty() override;
+    // The front page's next frame, and for a group whose page is drawn every child's of the front side.
+    uint32_t getMsUntilNextFrame() override;
     void setLeft(float value) override;
     void setTop(float value) override;
     void setAlpha(float value) override;
@@ -161,6 +163,10 @@ public:
     // Stores layer at a dotted path of the edit children (groups are made on the way), or removes the
     // entry there when layer is empty.
     virtual void setLayer(const std::string& path, std::shared_ptr<CLayerSet> layer);
+    // Stores layer at a dotted path of the edit children, as setLayer does, and of the front children too
+    // where the groups on the way are shown: a layer taken out of both sides goes back to both, so that the
+    // page on screen has it again without a flip.
+    virtual void restoreLayer(const std::string& path, std::shared_ptr<CLayerSet> layer);
     virtual void setIntermediateRender(bool on);
     virtual void setIntermediateFormat(int format);
     virtual void setCharCodeKind(int kind);

@@ -206,7 +206,7 @@ std::shared_ptr<CLayerSet> CStage::takeLayer(const std::string& path) {
 }
 
 void CStage::putLayer(const std::string& path, std::shared_ptr<CLayerSet> layer) {
-    if (layer) rootLayer->setLayer(path, std::move(layer));
+    rootLayer->restoreLayer(path, std::move(layer));
 }
 
 void CStage::stopMessageLayerTweens() {
@@ -285,8 +285,18 @@ bool CStage::isStill() {
 }
 
 uint32_t CStage::getMsUntilNextFrame() {
-    // Only the shown side counts: a still stage is in no transition.
-    return rootLayer->getMsUntilNextFrame();
+    // Only the shown side counts: a still stage is in no transition. What is drawn over the tree moves on as
+    // the tree does (a message layer there, with the click-wait glyph behind its text).
+    uint32_t due = rootLayer->getMsUntilNextFrame();
+    const auto sooner = [&due](const std::shared_ptr<IDisplayObject>& object) {
+        if (object) due = std::min(due, object->getMsUntilNextFrame());
+    };
+    for (const auto& object : uiObjects) sooner(object.second);
+    for (const auto& overlay : windowOverlays) sooner(overlay.second);
+    for (const auto& entry : messageLayers)
+        if (!entry.second.inTree) sooner(entry.second.layer);
+    sooner(avoidLayer);
+    return due;
 }
 
 void CStage::updateLayers() {

@@ -194,18 +194,6 @@ bool CTolvaneLayer::isSourcePlaying() {
     return source && source->isPlaying();
 }
 
-uint32_t CTolvaneLayer::getMsUntilNextFrame() {
-    // Only what the update pass reaches moves on: a hidden page, or one scaled to nothing, keeps its frame.
-    const std::shared_ptr<ILayer> page = getFrontPage();
-    if (!page || !isDrawnAtAll(*page)) return CAnimationLayer::kNoFrameDue;
-    uint32_t due = CAnimationLayer::kNoFrameDue;
-    if (auto* animation = dynamic_cast<CAnimationLayer*>(page.get())) due = animation->getMsUntilNextFrame();
-    for (auto& child : getFrontChildren())
-        if (auto* layer = dynamic_cast<CTolvaneLayer*>(child.second.get()))
-            due = std::min(due, layer->getMsUntilNextFrame());
-    return due;
-}
-
 void CTolvaneLayer::suspendDrag(bool on) {
     if (kind == kKindGroup) {
         for (auto& child : getEditChildren())

@@ -69,9 +69,6 @@ public:
     virtual void stopTweens();
     virtual void finishTweens();
     virtual bool isSourcePlaying();
-    // The ms until a frame animation shown on the front side, this layer's or one below it, moves to its
-    // next frame; CAnimationLayer::kNoFrameDue when none will.
-    virtual uint32_t getMsUntilNextFrame();
     // Switches dragging off (on true) for every draggable page below, and back on for those it switched off.
     virtual void suspendDrag(bool on);
 

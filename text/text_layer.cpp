@@ -625,6 +625,13 @@ bool CTextLayer::collectPartFlags(uint32_t& flags, bool firstOnly) {
     return false;
 }
 
+uint32_t CTextLayer::partsMsUntilNextFrame() {
+    uint32_t due = kNoFrameDue;
+    for (auto* list : {&clearingLines, &lines})
+        for (auto& line : *list) due = std::min(due, line->getMsUntilNextFrame());
+    return due;
+}
+
 void CTextLayer::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
     finishLayout();
     const CMatrix2D m = boundsMatrix(matrix, matrixIsFinal);
@@ -675,6 +682,12 @@ bool COneLine::collectPartFlags(uint32_t& flags, bool firstOnly) {
     for (auto& block : blocks)
         if (addPartFlags(*block, flags, firstOnly)) return true;
     return false;
+}
+
+uint32_t COneLine::partsMsUntilNextFrame() {
+    uint32_t due = kNoFrameDue;
+    for (auto& block : blocks) due = std::min(due, block->getMsUntilNextFrame());
+    return due;
 }
 
 void COneLine::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
@@ -782,44 +795,56 @@ std::shared_ptr<IDisplayObject> COneBlock::clone(bool copyState) {
 }
 
 void COneBlock::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t) {
-    for (auto& c : rubyChars) c->update(matrix, passAlpha);
-    for (auto& c : chars) c->update(matrix, passAlpha);
-    if (attachedLayer) attachedLayer->update(matrix, passAlpha);
+    forEachPart([&](IDisplayObject& part) {
+        part.update(matrix, passAlpha);
+        return false;
+    });
 }
 
 void COneBlock::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
-    for (auto& c : rubyChars) c->draw(matrix, passAlpha);
-    for (auto& c : chars) c->draw(matrix, passAlpha);
-    if (attachedLayer) attachedLayer->draw(matrix, passAlpha);
+    forEachPart([&](IDisplayObject& part) {
+        part.draw(matrix, passAlpha);
+        return false;
+    });
 }
 
 bool COneBlock::collectPartFlags(uint32_t& flags, bool firstOnly) {
-    for (auto& c : chars)
-        if (addPartFlags(*c, flags, firstOnly)) return true;
-    for (auto& c : rubyChars)
-        if (addPartFlags(*c, flags, firstOnly)) return true;
-    return attachedLayer && addPartFlags(*attachedLayer, flags, firstOnly);
+    return forEachPart([&](IDisplayObject& part) { return addPartFlags(part, flags, firstOnly); });
+}
+
+uint32_t COneBlock::partsMsUntilNextFrame() {
+    uint32_t due = kNoFrameDue;
+    forEachPart([&](IDisplayObject& part) {
+        due = std::min(due, part.getMsUntilNextFrame());
+        return false;
+    });
+    return due;
 }
 
 void COneBlock::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
     CDisplayObject::extendBounds(rect, matrix, matrixIsFinal);
     const CMatrix2D m = boundsMatrix(matrix, matrixIsFinal);
-    for (auto& c : chars) c->extendBounds(rect, m, false);
-    for (auto& c : rubyChars) c->extendBounds(rect, m, false);
+    forEachPart([&](IDisplayObject& part) {
+        part.extendBounds(rect, m, false);
+        return false;
+    });
 }
 
 void COneBlock::appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) {
     CDisplayObject::appendOutline(list, matrix, matrixIsFinal);
     const CMatrix2D m = boundsMatrix(matrix, matrixIsFinal);
-    for (auto& c : chars) c->appendOutline(list, m, false);
-    for (auto& c : rubyChars) c->appendOutline(list, m, false);
+    forEachPart([&](IDisplayObject& part) {
+        part.appendOutline(list, m, false);
+        return false;
+    });
 }
 
 void COneBlock::clearDrawnFlags() {
     CDisplayObject::clearDrawnFlags();
-    for (auto& c : chars) c->clearDrawnFlags();
-    for (auto& c : rubyChars) c->clearDrawnFlags();
-    if (attachedLayer) attachedLayer->clearDrawnFlags();
+    forEachPart([](IDisplayObject& part) {
+        part.clearDrawnFlags();
+        return false;
+    });
 }
 
 void COneBlock::applyProperties() {

@@ -108,6 +108,16 @@ public:
             virtual void attachLayer(std::shared_ptr<IDisplayObject> layer, bool below);
             virtual unsigned getFirstOrder() const;
             virtual unsigned getLastOrder() const;
+            // Calls visit on every part drawn through the block, in drawing order (the ruby characters, the
+            // base characters, the attached layer), until one call answers true; whether one did. Every walk
+            // over the block goes through here, so that none can leave a part out.
+            template <typename F> bool forEachPart(F&& visit) {
+                for (auto& c : rubyChars)
+                    if (visit(static_cast<IDisplayObject&>(*c))) return true;
+                for (auto& c : chars)
+                    if (visit(static_cast<IDisplayObject&>(*c))) return true;
+                return attachedLayer && visit(*attachedLayer);
+            }
 
             float width = 0.0f;
             float height = 0.0f;
@@ -125,6 +135,7 @@ public:
         protected:
             // The attached click-wait glyph may animate; it is drawn only through this block.
             bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
+            uint32_t partsMsUntilNextFrame() override;
         };
         ~COneLine() override;
 
@@ -154,6 +165,7 @@ public:
 
     protected:
         bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
+        uint32_t partsMsUntilNextFrame() override;
     };
 
     using TStringSet = std::unordered_set<std::string>;
@@ -261,6 +273,7 @@ public:
 protected:
     // The page being cleared is drawn and animated too: a frame must be redrawn while it moves.
     bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
+    uint32_t partsMsUntilNextFrame() override;
     struct SCloneTag {};
     explicit CTextLayer(SCloneTag); // clone's empty layer: no renderers, no line
     void copyTextFrom(const CTextLayer& other);

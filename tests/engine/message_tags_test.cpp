@@ -460,6 +460,20 @@ TEST_F(MessageTagsTest, HomingGlyphIsDrawnAsItsLayer) {
     EXPECT_EQ(drawnPixel(23, 1), 0u);
 }
 
+// The homing glyph goes back to the page on screen too: the same layer as a glyph in place shows at the next
+// wait where the homing one left it, with no flip between.
+TEST_F(MessageTagsTest, AGlyphBackFromTheTextShowsInPlaceAtTheNextWait) {
+    start("[lyc id=g width=4 height=4 color=FF0000][flip][glyph layer=g homing=1 left=2 top=30]C[@]"
+          "[glyph layer=g homing=0]D[@][stop]\n");
+    ASSERT_TRUE(waitsForClick());
+    EXPECT_EQ(drawnPixel(13, 31), 0xFF0000u) << "behind the text";
+    harness.input->click();
+    harness.frames(2);
+    ASSERT_TRUE(waitsForClick());
+    EXPECT_EQ(drawnPixel(3, 31), 0xFF0000u) << "in place";
+    EXPECT_EQ(drawnPixel(13, 31), 0u);
+}
+
 TEST_F(MessageTagsTest, ProhibitAndIndentRecordsRollOverWithThePage) {
     start("[prohibit head=A][indent pair=\"()\"][wordparts parts=xy]Q[rp]R[stop]\n");
     SSaveRecords& records = harness.saveData->records;

@@ -130,6 +130,43 @@ TEST_F(LayerSetTest, NewChildrenShowAfterFlipInNameOrder) {
     EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x00FF00u);
 }
 
+TEST_F(LayerSetTest, ARestoredLayerShowsOnThePageOnScreenAtOnce) {
+    // A layer taken out of both sides goes back to both: the page on screen shows it at once where it has the
+    // groups on the way (through an intermediate surface too, though nothing of the layer itself changed),
+    // and with the next flip where it has not.
+    struct SCase {
+        const char* name;
+        const char* path;
+        bool groupShown;
+        bool intermediate;
+    };
+    const SCase cases[] = {
+        {"top level", "x", false, false},
+        {"in a shown group", "g.x", true, false},
+        {"in a group drawn through its surface", "g.x", true, true},
+        {"in a group still being built", "g.x", false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = group();
+        root->setLayer("0", wrapper(8, 4, 0xFF000000));
+        if (c.groupShown) root->setLayer("g.y", wrapper(1, 1, 0xFF0000FF));
+        if (c.intermediate) root->findLayer("g")->setIntermediateRender(true);
+        root->flip();
+        drawFront(*root);
+        auto layer = wrapper(2, 1, 0xFFFFFFFF);
+        drawFront(*layer);
+        ASSERT_FALSE(layer->isDirty());
+        root->restoreLayer(c.path, layer);
+        EXPECT_EQ(root->findLayer(c.path), layer);
+        drawFront(*root);
+        EXPECT_EQ(rgbAt(*ram.target, 1, 0), c.groupShown || !std::strchr(c.path, '.') ? 0xFFFFFFu : 0u);
+        root->flip();
+        drawFront(*root);
+        EXPECT_EQ(rgbAt(*ram.target, 1, 0), 0xFFFFFFu) << "after the flip";
+    }
+}
+
 TEST_F(LayerSetTest, BackPageChangesShowAtFlip) {
     auto root = group();
     auto child = wrapper(1, 1, 0xFFFFFFFF);

@@ -1,3 +1,4 @@
+#include "display/animation_layer.h"
 #include "display/layer.h"
 #include "graphics/software_renderer.h"
 #include "graphics/surface.h"
@@ -511,6 +512,52 @@ TEST_F(TextLayoutTest, TheClickWaitGlyphGoesBesideOrBelow) {
     empty->attachGlyphLayer(glyph);
     ASSERT_EQ(empty->getLines()[0]->blocks.size(), 1u);
     EXPECT_EQ(empty->getLines()[0]->blocks[0]->attachedLayer, glyph);
+}
+
+TEST_F(TextLayoutTest, TheAttachedGlyphIsMeasuredAndTimedWithTheText) {
+    // An 8 x 8 frame animation beside "a" (10 x 20): the text's bounds and outline take it in, and its next
+    // frame is the text's, while it is attached and shown.
+    auto glyph = std::make_shared<CAnimationLayer>(nullptr);
+    for (uint32_t time : {0u, 40u}) {
+        auto frame = std::make_shared<CLayer>(nullptr);
+        auto surface = renderer->createSurface();
+        surface->create(8, 8, kSurfaceFormatAlpha, kSurfaceFlagNone);
+        frame->setSurface(surface);
+        if (time == 0)
+            glyph->setFrame(frame);
+        else
+            glyph->addFrame(frame, time);
+    }
+    glyph->addFrame(nullptr, 80);
+    auto layer = makeLayer();
+    layer->printText("a");
+    struct SSeen {
+        float right;
+        size_t quads;
+        bool due;
+    };
+    const auto seen = [&] {
+        TRect<float> bounds(1e9f, 1e9f, -1e9f, -1e9f, true);
+        layer->extendBounds(bounds, CMatrix2D(), false);
+        TOutlineList outline;
+        layer->appendOutline(outline, CMatrix2D(), false);
+        return SSeen{bounds.getRight(), outline.size(),
+                     layer->getMsUntilNextFrame() != CTextLayer::kNoFrameDue};
+    };
+    const auto expect = [&](const SSeen& want, const char* when) {
+        const SSeen got = seen();
+        EXPECT_EQ(got.right, want.right) << when;
+        EXPECT_EQ(got.quads, want.quads) << when;
+        EXPECT_EQ(got.due, want.due) << when;
+    };
+    expect({9.0f, 2u, false}, "alone"); // the block's box and the character's glyph
+    layer->attachGlyphLayer(glyph);
+    expect({17.0f, 3u, true}, "attached");
+    glyph->setVisible(false);
+    expect({17.0f, 3u, false}, "hidden: measured, but its frames wait");
+    glyph->setVisible(true);
+    layer->attachGlyphLayer(nullptr);
+    expect({9.0f, 2u, false}, "detached");
 }
 
 TEST_F(TextLayoutTest, ACloneOwnsItsOwnCopyOfTheText) {
