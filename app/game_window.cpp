@@ -43,6 +43,8 @@ void CGameWindow::toggleFullscreen() {
     if (system) system->getFrameExtras(style, extraWidth, extraHeight);
     handle->setGeometry(x, y, clientWidth + extraWidth, clientHeight + extraHeight, style);
     handle->show(kShowNormal);
+    // The size it comes back at is no sizing by the player.
+    sizedRect = TWindowRect{x, y, x + clientWidth + extraWidth, y + clientHeight + extraHeight};
 }
 
 bool CGameWindow::onMessage(TWindowMessage& message, int64_t&) {
@@ -51,17 +53,29 @@ bool CGameWindow::onMessage(TWindowMessage& message, int64_t&) {
         handle->getOuterRect(current);
         adjustSizing(message, current);
     }
+    if ((message.message == kMsgSysCommand && message.wParam == kCommandMaximize) ||
+        (message.message == kMsgSize && message.wParam == kSizeMaximized))
+        leavingMaximized = true;
     if (message.message == kMsgSize && message.wParam == kSizeRestored) keepAspectAfterSizing();
     return true;
 }
 
 void CGameWindow::keepAspectAfterSizing() {
-    if (!handle) return;
+    // A maximised or full-screen window has the size the window system gave it, which the player did not
+    // drag (no sizing precedes a maximise): it is kept as it is, and the next sizing is measured from the
+    // size before.
+    if (!handle || fullscreen || handle->isMaximized()) return;
     TWindowRect now;
     handle->getOuterRect(now);
     const TWindowRect before = sizedRect;
     sizedRect = now;
-    if (!fixedAspectRatio || fullscreen || !(style & kStyleThickFrame) || before.right == before.left) return;
+    // The first size after a maximise is the window system's way back (or a report of the maximised size
+    // that arrives after the game has put the window back): no sizing either, only where the next starts.
+    if (leavingMaximized) {
+        leavingMaximized = false;
+        return;
+    }
+    if (!fixedAspectRatio || !(style & kStyleThickFrame) || before.right == before.left) return;
     // A window system that reports a size only once it has changed (no kMsgSizing on the way): the size the
     // player gave is corrected as the proposed rectangle of a sizing would have been, the dimension that
     // moved driving.

@@ -33,6 +33,8 @@ private:
     bool fullscreen = false;
     bool fixedAspectRatio = false;
     bool sizingByHeight = false;
+    // Maximised since the last size taken as the player's (see keepAspectAfterSizing).
+    bool leavingMaximized = false;
 };
 
 } // namespace tolvane

@@ -93,7 +93,11 @@ bool CMainWindow::create(int newX, int newY, int width, int height, int icon, co
             failureShown = true;
             return true;
         }
-        resize(getX(), getY(), width, height, getStyle() & ~(kStyleThickFrame | kStyleMaximizeBox));
+        const uint32_t fixedFrame = getStyle() & ~(kStyleThickFrame | kStyleMaximizeBox);
+        resize(getX(), getY(), width, height, fixedFrame);
+        // Leaving full screen puts back the style of creation, which must be this one now: a sizable frame
+        // would come back with it.
+        style = fixedFrame;
     }
     // The GPU renderer scales the game screen into whatever client area the window got (buildEngine laid
     // the stage out over it): shrunk to fit the desktop, or sized by the player when the style allows it.

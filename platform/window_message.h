@@ -9,12 +9,12 @@ namespace tolvane {
 
 enum WindowMessageCode : uint32_t {
     kMsgNone = 0,
-    kMsgDestroy,       // the window is going away: the game saves and posts kMsgQuit
-    kMsgClose,         // the close button or the window manager's close request
-    kMsgQuit,          // ends the message loop
-    kMsgSize,          // wParam: kSizeRestored, kSizeMinimized or kSizeMaximized; x, y: the client size
-    kMsgSizing,        // wParam: the dragged edge (kEdge*); rect: the proposed outer rectangle, to adjust
-    kMsgPaint,         // the window system lost the window's pixels (exposed)
+    kMsgDestroy, // the window is going away (or the process is asked to end): the game saves, posts kMsgQuit
+    kMsgClose,   // the close button or the window manager's close request
+    kMsgQuit,    // ends the message loop
+    kMsgSize,    // wParam: kSizeRestored, kSizeMinimized or kSizeMaximized; x, y: the client size
+    kMsgSizing,  // wParam: the dragged edge (kEdge*); rect: the proposed outer rectangle, to adjust
+    kMsgPaint,   // the window system lost the window's pixels (exposed)
     kMsgDisplayChange, // the screen's resolution changed
     kMsgKeyDown,       // wParam: virtual key (0-255); lParam: 1 for a repeat
     kMsgKeyUp,

@@ -17,7 +17,7 @@ packages=(
     fonts-ipafont-mincho fonts-noto-color-emoji fonts-dejavu-core xvfb xdotool chromium curl iproute2
     libepoxy-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev libgl1-mesa-dri libegl-mesa0
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    ffmpeg dbus-daemon libglib2.0-bin
+    ffmpeg dbus-daemon libglib2.0-bin libx11-dev openbox wmctrl x11-utils
 )
 
 install_missing() {

@@ -15,8 +15,8 @@ namespace {
 
 class CSdlPlatformWindow : public IPlatformWindow {
 public:
-    CSdlPlatformWindow(CSdlWindowSystem& system, SDL_Window* window)
-        : system(system), window(window), native(window), id(SDL_GetWindowID(window)) {}
+    CSdlPlatformWindow(CSdlWindowSystem& system, SDL_Window* window, const SFrameExtents& frame)
+        : system(system), window(window), native(window), id(SDL_GetWindowID(window)), frame(frame) {}
     ~CSdlPlatformWindow() override {
         system.forgetWindow(id);
         SDL_DestroyWindow(window);
@@ -51,10 +51,15 @@ public:
     }
 
     void setGeometry(int x, int y, int outerWidth, int outerHeight, uint32_t style) override {
+        frame = system.getFrame(style);
+        // SDL places the client area and takes off the frame it has heard of when it moves a window: what
+        // the window manager said of the frame so far must have reached it first.
+        SDL_PumpEvents();
         SDL_SetWindowBordered(window, (style & kStylePopup) ? SDL_FALSE : SDL_TRUE);
         SDL_SetWindowResizable(window, (style & kStyleThickFrame) ? SDL_TRUE : SDL_FALSE);
-        SDL_SetWindowSize(window, outerWidth, outerHeight);
-        SDL_SetWindowPosition(window, x, y);
+        SDL_SetWindowSize(window, outerWidth - frame.left - frame.right,
+                          outerHeight - frame.top - frame.bottom);
+        SDL_SetWindowPosition(window, x + frame.left, y + frame.top);
     }
 
     void getOuterRect(TWindowRect& rect) const override {
@@ -62,6 +67,11 @@ public:
         SDL_GetWindowPosition(window, &x, &y);
         SDL_GetWindowSize(window, &width, &height);
         rect = TWindowRect{x, y, x + width, y + height};
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) return; // no frame around it then
+        rect.left -= frame.left;
+        rect.top -= frame.top;
+        rect.right += frame.right;
+        rect.bottom += frame.bottom;
     }
 
     bool isMinimized() const override { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
@@ -76,6 +86,7 @@ private:
     SDL_Window* window;
     CSdlNativeWindow native;
     uint32_t id;
+    SFrameExtents frame; // what the window manager puts around the client area for the window's style
 };
 
 uint32_t mouseButtonMessage(uint8_t button, bool down) {
@@ -102,6 +113,9 @@ bool CSdlWindowSystem::initialize() {
     // start a GL context (with software rasteriser threads on a headless machine) for a plain copy, which
     // costs most of a second at start-up.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // Closing the last window is the close button and nothing more: SDL would add a quit event, which stands
+    // for a termination request here, and the button's handler would run twice.
+    SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return true;
     started = true;
     // SDL turns text input on by itself; left on, an input method would take the game's keys.
@@ -120,28 +134,57 @@ void CSdlWindowSystem::getScreenSize(int& width, int& height) {
     height = mode.h;
 }
 
-void CSdlWindowSystem::getFrameExtras(uint32_t, int& width, int& height) {
-    // The window manager draws the frame outside the client area, and its size is not known before a window
-    // exists: the outer size is taken as the client size.
-    width = height = 0;
+void CSdlWindowSystem::getFrameExtras(uint32_t style, int& width, int& height) {
+    const SFrameExtents frame = getFrame(style);
+    width = frame.left + frame.right;
+    height = frame.top + frame.bottom;
+}
+
+namespace {
+Uint32 windowFlagsOf(uint32_t style) {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (style & kStylePopup) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & kStyleThickFrame) flags |= SDL_WINDOW_RESIZABLE;
+    return flags;
+}
+} // namespace
+
+SFrameExtents CSdlWindowSystem::getFrame(uint32_t style) {
+    if (!started || (style & kStylePopup)) return SFrameExtents();
+    // The window manager draws the frame outside the client area, and tells its size only of a window: a
+    // hidden one of the same kind, never shown, asks it. Its answer holds for every window of that kind.
+    const uint32_t kind = style & kStyleThickFrame;
+    auto known = framesByKind.find(kind);
+    if (known != framesByKind.end()) return known->second;
+    SFrameExtents frame;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcmp(driver, "x11") == 0) {
+        if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 64, 64, windowFlagsOf(style))) {
+            if (!requestX11FrameExtents(probe, frame)) frame = SFrameExtents();
+            SDL_DestroyWindow(probe);
+        }
+    }
+    framesByKind[kind] = frame;
+    return frame;
 }
 
 std::unique_ptr<IPlatformWindow> CSdlWindowSystem::createWindow(const std::string& utf8Title, int x, int y,
                                                                 int outerWidth, int outerHeight,
                                                                 uint32_t style) {
     if (!started) return nullptr;
-    Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (style & kStylePopup) flags |= SDL_WINDOW_BORDERLESS;
-    if (style & kStyleThickFrame) flags |= SDL_WINDOW_RESIZABLE;
+    const Uint32 flags = windowFlagsOf(style);
+    // SDL sizes the client area; the window manager puts the frame's top-left corner where a new window
+    // asks to be.
+    const SFrameExtents frame = getFrame(style);
+    const int width = outerWidth - frame.left - frame.right, height = outerHeight - frame.top - frame.bottom;
     // Windows can take an OpenGL context for the GPU renderer; where OpenGL cannot be loaded the window is
     // made without, and the stage draws in software.
     SDL_Window* window = nullptr;
     if (openGlWindows && !glSwitchedOff())
-        window =
-            SDL_CreateWindow(utf8Title.c_str(), x, y, outerWidth, outerHeight, flags | SDL_WINDOW_OPENGL);
-    if (!window) window = SDL_CreateWindow(utf8Title.c_str(), x, y, outerWidth, outerHeight, flags);
+        window = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    if (!window) window = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, flags);
     if (!window) return nullptr;
-    auto created = std::make_unique<CSdlPlatformWindow>(*this, window);
+    auto created = std::make_unique<CSdlPlatformWindow>(*this, window, frame);
     windows.push_back(created->getId());
     return created;
 }
@@ -315,9 +358,12 @@ bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message
         return true;
     }
     switch (event.type) {
-    case SDL_QUIT: // the last window closed, or an interrupt from the terminal: as the close button
+    case SDL_QUIT:
+        // SIGTERM or SIGINT (SDL's handlers turn them into this): logout, shutdown, a service manager or the
+        // terminal asks the process to end. That is no window button the script could take: the game ends
+        // through the exit path, saving as a closed window does.
         message.windowId = firstWindow();
-        message.message = kMsgClose;
+        message.message = kMsgDestroy;
         return message.windowId != 0;
     case SDL_WINDOWEVENT:
         message.windowId = event.window.windowID;

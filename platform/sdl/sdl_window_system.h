@@ -2,9 +2,11 @@
 // travel as SDL user events, so they keep their order with the rest of the queue.
 #pragma once
 
+#include "platform/sdl/x11_frame.h"
 #include "platform/window_system.h"
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,10 @@ public:
     // event that reports it is no press of a frame button.
     void expectStateChange(uint32_t windowId, uint8_t windowEvent);
 
+    // The frame the window manager gives a window of this style: measured once per kind of frame (none,
+    // fixed, sizable) on a hidden window, and nothing where the window system cannot tell.
+    SFrameExtents getFrame(uint32_t style);
+
     // The virtual key (0-255) of an SDL key code; 0 for keys without one.
     static uint32_t virtualKeyOf(int32_t sdlKey);
 
@@ -60,6 +66,7 @@ private:
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent
     int textInputDepth = 0;        // open beginTextInput calls
     std::vector<std::pair<uint32_t, uint8_t>> expectedStateChanges; // see expectStateChange
+    std::map<uint32_t, SFrameExtents> framesByKind;                 // see getFrame
 };
 
 } // namespace tolvane

@@ -2,15 +2,31 @@
 # clicks the mouse and presses keys, and the game's debug trace shows what happened. start_game copies the
 # game, starts Xvfb and the game and sets $window to the game's window; it exits 77 (skipped) only when Xvfb
 # or xdotool is not installed. $work holds the copy and the game's stdout and stderr. The game plays with
-# SDL's dummy sound driver unless the test sets game_audio_driver.
+# SDL's dummy sound driver unless the test sets game_audio_driver. A test sets xvfb_screen
+# (WIDTHxHEIGHTxDEPTH, 640x480x24 unless set) for another desktop, and window_manager=1 where the window's
+# frame matters (its buttons, its size, maximising): openbox then manages the display before the game starts
+# (wmctrl, xprop and xwininfo talk to it), and the test is skipped when they are not installed.
 set -uo pipefail
 
 start_game() {
-    local exe=$1 source_game=$2
+    start_display "$2"
+    launch_game "$1"
+}
+
+# The first half of start_game: the copy of the game folder $1 and the display, with no game started.
+start_display() {
+    local source_game=$1
     command -v Xvfb >/dev/null && command -v xdotool >/dev/null || {
         echo "skipped: Xvfb or xdotool is not installed"
         exit 77
     }
+    if [ -n "${window_manager:-}" ]; then
+        command -v openbox >/dev/null && command -v wmctrl >/dev/null && command -v xprop >/dev/null &&
+            command -v xwininfo >/dev/null || {
+            echo "skipped: openbox, wmctrl, xprop or xwininfo is not installed"
+            exit 77
+        }
+    fi
     work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-input-XXXXXX")
     trap cleanup EXIT
     cp -r "$source_game" "$work/game"
@@ -21,7 +37,7 @@ start_game() {
 
     # A display number nobody uses; Xvfb writes it to the pipe once it accepts clients.
     exec 3>"$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-640x480x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec 3>&-
     for _ in $(seq 100); do
@@ -32,14 +48,60 @@ start_game() {
     display=$(head -n1 "$work/displayfd")
     [ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     export DISPLAY=:$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=${game_audio_driver:-dummy} TOLVANE_NO_MESSAGE_BOX=1
-    launch_game "$exe"
+    [ -n "${window_manager:-}" ] && start_window_manager
+    return 0
+}
+
+# Starts openbox with its stock settings on the display and waits until it manages it.
+start_window_manager() {
+    XDG_CONFIG_HOME=$work/config openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 200); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    cat "$work/openbox.log"
+    fail "openbox did not start"
+}
+
+# Reads where the game's window sits: client_x, client_y, client_width, client_height (its client area on
+# the desktop) and frame_left, frame_right, frame_top, frame_bottom (the window manager's frame, 0 without
+# one).
+read_placement() {
+    # xwininfo, not xdotool, which counts the frame's offset twice in a reparenting window manager's frame.
+    local info
+    info=$(xwininfo -id "$window" 2>/dev/null)
+    client_x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    client_y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    client_width=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    client_height=$(sed -n 's/^ *Height: *//p' <<<"$info")
+    local extents
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+    IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0,0,0,0}"
+}
+
+# Waits up to five seconds until the test's condition (a command, run after read_placement) holds.
+wait_placement() {
+    for _ in $(seq 50); do
+        read_placement
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The placement as text, for failure messages.
+placement_text() {
+    echo "client ${client_width}x${client_height} at ${client_x},${client_y}," \
+        "frame left $frame_left right $frame_right top $frame_top bottom $frame_bottom"
 }
 
 # Starts the game of $work/game again on the display start_game made (after the last run ended), with fresh
 # stdout and stderr, and sets $window.
 launch_game() {
     local exe=$1
-    "$exe" "$work/game" >"$work/stdout" 2>"$work/stderr" &
+    # A script's background job ignores SIGINT; the game takes it as it would from a terminal.
+    env --default-signal=INT "$exe" "$work/game" >"$work/stdout" 2>"$work/stderr" &
     game_pid=$!
     # A loaded machine under the sanitizers may take many seconds to show the window. A search that ends at
     # once without one (the display refused it a moment) is tried again while the game runs.
@@ -63,6 +125,7 @@ launch_game() {
 
 cleanup() {
     [ -n "${game_pid:-}" ] && kill "$game_pid" 2>/dev/null
+    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"

@@ -457,24 +457,26 @@ TEST_F(StartUpTest, TheWindowSleepsOnAStillPageUnlessAKeyOrButtonIsHeld) {
     EXPECT_EQ(idle, (std::vector<bool>{true, false, false, true, false, false, true}));
 }
 
-// A game with a fixed aspect: the player's very first resize of the window is brought back to the aspect.
-TEST_F(StartUpTest, TheFirstResizeKeepsTheFixedAspect) {
+// A game made sizable, with a fixed aspect, on the software renderer (the only one here): its window takes a
+// fixed frame at creation and keeps it through full screen and back, so the player never sizes it. (The
+// first size a sizable window reports is corrected to the aspect: GameWindow's tests.)
+TEST_F(StartUpTest, TheSoftwareWindowKeepsItsFixedFrameThroughFullScreen) {
     write("system.ini", "[WINDOWS]\nWIDTH=400\nHEIGHT=200\nRESIZABLE=1\nFIXED_ASPECT_RATIO=1\n");
     write("main.iet", "[stop]\n");
-    TWindowRect resized;
+    uint32_t created = 0, back = 0;
+    TWindowRect rect;
     EXPECT_EQ(run([&](CMainWindow& window) {
-                  const TWindowRect created = scope.system.windows[0].rect;
-                  scope.system.windows[0].rect.right = created.left + 800;
-                  TWindowMessage size;
-                  size.windowId = window.getHandle()->getId();
-                  size.message = kMsgSize;
-                  size.wParam = kSizeRestored;
-                  windowProc(size);
-                  resized = scope.system.windows[0].rect;
+                  created = scope.system.windows[0].style;
+                  window.toggleFullscreen();
+                  window.toggleFullscreen();
+                  back = scope.system.windows[0].style;
+                  rect = scope.system.windows[0].rect;
               }),
               kExitOk);
-    EXPECT_EQ(resized.right - resized.left, 800);
-    EXPECT_EQ(resized.bottom - resized.top, 400);
+    EXPECT_FALSE(created & (kStyleThickFrame | kStyleMaximizeBox));
+    EXPECT_FALSE(back & (kStyleThickFrame | kStyleMaximizeBox));
+    EXPECT_EQ(rect.right - rect.left, 400);
+    EXPECT_EQ(rect.bottom - rect.top, 200);
 }
 
 // The window manager minimises or maximises the window before the game hears of the button: a button the

@@ -129,6 +129,19 @@ TEST(GameWindow, FixedAspectCorrectsASizeReportedAfterTheFact) {
     EXPECT_EQ(sized({0, 0, 810, 630}), std::make_pair(1200, 600));
     // A report of the size it has changes nothing.
     EXPECT_EQ(sized(scope.system.windows[0].rect), std::make_pair(1200, 600));
+    // A maximise sends no sizing: the size the window system gives a maximised window stays, and so does the
+    // first one after it (the way back, or a late report of the maximised size once the game put the window
+    // back); the player's next sizing is corrected again.
+    TWindowMessage maximize;
+    maximize.windowId = window.getHandle()->getId();
+    maximize.message = kMsgSysCommand;
+    maximize.wParam = kCommandMaximize;
+    windowProc(maximize);
+    scope.system.windows[0].maximized = true;
+    EXPECT_EQ(sized({0, 0, 1034, 779}), std::make_pair(1024, 749));
+    scope.system.windows[0].maximized = false;
+    EXPECT_EQ(sized({0, 0, 1034, 779}), std::make_pair(1024, 749));
+    EXPECT_EQ(sized({0, 0, 1210, 779}), std::make_pair(1200, 600));
     // Without the fixed aspect, or in a window the player cannot size, any size stays.
     window.setFixedAspectRatio(false);
     EXPECT_EQ(sized({0, 0, 510, 530}), std::make_pair(500, 500));
