@@ -66,6 +66,9 @@ void CLayer::copyFrom(const CLayer& other) {
     transformedSurface = other.transformedSurface;
     matrixChanged = other.matrixChanged;
     transformInvalid = other.transformInvalid;
+    resampledMatrix = other.resampledMatrix;
+    resampledSource = other.resampledSource;
+    resampledSourceVersion = other.resampledSourceVersion;
     drawnDirect = other.drawnDirect;
     shownSurfaceVersion = other.shownSurfaceVersion;
     shownMaskVersion = other.shownMaskVersion;

@@ -231,6 +231,12 @@ protected:
     // The software path's 32-bit copy of a one-byte surface, and the version of the surface it was made of.
     std::shared_ptr<ISurface> expandedGray;
     uint64_t expandedGrayVersion = 0;
+    // What the kept transformed surface was resampled from: a move keeps it only while the world matrix's
+    // linear part and the source's pixels are these (a parent's scale or turn arrives as a new world matrix,
+    // never as this layer's own change).
+    CMatrix2D resampledMatrix;
+    const ISurface* resampledSource = nullptr;
+    uint64_t resampledSourceVersion = 0;
 };
 
 // The layer maker display hands the software renderer: a plain CLayer bound to it.

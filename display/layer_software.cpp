@@ -116,10 +116,18 @@ void CLayer::transformSurface(const CMatrix2D& m, uint32_t passDirty, bool smoot
     TRect<int> rect(floorToInt(minX), floorToInt(minY), floorToInt(maxX), floorToInt(maxY), false);
     transformedRect = rect;
 
-    // Only the position moved: the pixels are still valid.
-    if (!transformInvalid && !(passDirty & kDirtyContent) && transformedSurface) return;
+    // Only the position moved: the pixels are still valid. Whatever else changed the world matrix (this
+    // layer's scale or turn, or a parent's) or the source's pixels resamples.
+    const bool sameLinearPart = m.a == resampledMatrix.a && m.b == resampledMatrix.b &&
+                                m.d == resampledMatrix.d && m.e == resampledMatrix.e;
+    if (!transformInvalid && !(passDirty & kDirtyContent) && transformedSurface && sameLinearPart &&
+        resampledSource == surface.get() && resampledSourceVersion == surface->getContentVersion())
+        return;
 
     transformInvalid = false;
+    resampledMatrix = m;
+    resampledSource = surface.get();
+    resampledSourceVersion = surface->getContentVersion();
     const std::shared_ptr<ISurface> source = softwareSource();
     if (m.isLinearIdentity()) {
         if (!hasClip() && !maskSurface) {

@@ -681,6 +681,9 @@ bool CStage::selectUpscaler(float sharpness) {
     }
     // A negative sharpness switches the pass off; the draw step uses it only while the screen is scaled up.
     upscaleSharpness = sharpness >= 0.0f ? sharpness : -1.0f;
+    // The pass takes the tree drawn at game size, the window the tree drawn scaled: the layout chooses the
+    // draw matrix for the pass now selected.
+    relayoutScreen();
     changeSinceDraw = true;
     return false;
 }

@@ -123,7 +123,7 @@ void CTolvaneLayer::advanceSource(ILayer* page) {
 }
 
 bool CTolvaneLayer::changesByItself(ILayer& page) {
-    return sourceAdvances(&page) && source->isPlaying();
+    return sourceAdvances(&page) && source->hasFramesToShow();
 }
 
 void CTolvaneLayer::draw(const CMatrix2D& matrix, float parentAlpha) {

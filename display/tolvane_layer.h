@@ -25,6 +25,9 @@ public:
     // Puts the frame that is due into the surface.
     virtual void update() = 0;
     virtual bool isPlaying() = 0;
+    // Whether update still has something to show or report: a source that decodes ahead may have stopped
+    // playing while its last picture and its end are still to come.
+    virtual bool hasFramesToShow() { return isPlaying(); }
     // The function to run once when the source reaches its end; empty clears it. A source that never
     // ends (or cannot tell) keeps none.
     virtual void setFinishHandler(std::function<void()> /*handler*/) {}
@@ -87,8 +90,8 @@ public:
     void setShownAlpha(float value) { shownAlpha = value; }
 
 protected:
-    // A layer whose source plays counts as changed while its page is drawn: the source puts its due frame
-    // into the page at every draw. One that has played out, or is hidden, changes nothing.
+    // A layer whose source has frames to show counts as changed while its page is drawn: the source puts its
+    // due frame into the page at every draw. One that has shown its end, or is hidden, changes nothing.
     bool changesByItself(ILayer& page) override;
 
 private:

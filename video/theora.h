@@ -36,6 +36,9 @@ public:
     // Waits until the decode thread has the due frame, converts it when it is new and moves the clock on.
     void update() override;
     bool isPlaying() override;
+    // The decode thread reads the end of the file a picture ahead of update: until update has shown that
+    // picture and called the finish callback (and so stopped), frames are still to be shown.
+    bool hasFramesToShow() override { return decoder != nullptr; }
     void setDelayMargin(int milliseconds) override { delayMargin = milliseconds; }
     void setFinishCallback(std::function<void()> callback) override { finishCallback = std::move(callback); }
     // Ends the decode threads (this one's and the alpha source's) and frees the decoder.

@@ -9,6 +9,7 @@
 #include "graphics/png.h"
 #include "graphics/surface.h"
 #include "script/tolvane_variables.h"
+#include "tests/support/frame_skip_scenes.h"
 #include "tests/support/stage_fixture.h"
 
 #include <fstream>
@@ -284,6 +285,58 @@ TEST_F(TweenTagsTest, DeletedLayersEndTheirTweensSafely) {
     EXPECT_FALSE(layer("a"));
     harness.frames(20, 16);
     EXPECT_EQ(stage->getTweens().countTweens(), 0u);
+}
+
+// The window's picture after script has run frames frames on a stage of its own, drawing each; the scene
+// game's files (its fixed-advance font among them) are there.
+std::vector<uint32_t> pictureAfterFrames(const std::string& script, int frames) {
+    CEngineHarness harness;
+    frame_skip_scenes::writeSceneGame(harness, script + "\n[stop]\n");
+    auto stage = attachStage(harness);
+    EXPECT_FALSE(harness.boot());
+    for (int i = 0; i < frames; ++i) {
+        harness.frame();
+        stage->draw();
+    }
+    return harness.nativeWindow.getScreen().pixels;
+}
+
+// On the software renderer a layer keeps its resampled pixels while it only moves; a parent's scale or turn
+// reaches it as a new world matrix, never as a change of its own, and must be resampled all the same. Each
+// tween ends where the same scene set at once shows it: children of a group, of a group's group, the
+// characters of text tweens and a message layer hosted in a group.
+TEST(TweenedParentsTest, WhatAParentsTweenEndsAtShowsAsIfSetAtOnce) {
+    const std::string kGroup = "[lyc id=bg width=64 height=48 color=0000FF][lyc id=g.h.1 file=pic]"
+                               "[lyprop id=g.h.1 left=8 top=6][lyc id=g.2 width=10 height=10 color=FFFFFF00]"
+                               "[lyprop id=g.2 left=40 top=30][flip]";
+    const std::string kText = std::string(frame_skip_scenes::kTextSetup);
+    const struct {
+        const char* name;
+        std::string tweened; // reaches its end within the frames run
+        std::string atOnce;
+    } cases[] = {
+        {"a group's y scale", kGroup + "[lytween id=g param=yscale from=10 to=100 time=300]", kGroup},
+        {"a group's x scale", kGroup + "[lytween id=g param=xscale from=100 to=180 time=300]",
+         kGroup + "[lyprop id=g xscale=180][flip]"},
+        {"a group's turn", kGroup + "[lytween id=g param=rotate from=0 to=20 time=300]",
+         kGroup + "[lyprop id=g rotate=20][flip]"},
+        {"the turn of a group's group", kGroup + "[lytween id=g.h param=rotate from=40 to=0 time=300]",
+         kGroup},
+        {"text scaled in", kText + "[scetween mode=add type=in param=yscale diff=-90 time=100]AB[@]",
+         kText + "AB[@]"},
+        {"text turned in", kText + "[scetween mode=add type=in param=rotate diff=30 time=100]AB[@]",
+         kText + "AB[@]"},
+        {"blocks scaled in whole",
+         kText + "[scetween mode=add type=in param=entirexscale diff=-90 time=100]AB[@]", kText + "AB[@]"},
+        {"a message layer zoomed by its group",
+         kText + "[chgmsg id=M.t layered=1][flip][lytween id=M param=yscale from=10 to=100 time=300]AB[@]",
+         kText + "[chgmsg id=M.t layered=1][flip]AB[@]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> reference = pictureAfterFrames(c.atOnce, 40);
+        EXPECT_EQ(pictureAfterFrames(c.tweened, 40), reference);
+    }
 }
 
 class TransTest : public TweenTagsTest {

@@ -121,6 +121,32 @@ TEST_F(VideoLayerTest, ATheoraVideoPlaysInALayerWithItsMask) {
     EXPECT_EQ(harness.intVar("f.after"), 1);
 }
 
+// The decode thread reads the end of the file a picture ahead of the draws, while the stage leaves out the
+// frames in which nothing changes: the last picture still shows, then the finish event runs.
+TEST_F(VideoLayerTest, ATheoraVideoShowsItsLastPictureAndEndsWhileTheStageSkipsFrames) {
+    if (!testing_videos::ffmpegHasTheora()) GTEST_SKIP() << "ffmpeg cannot encode Theora here";
+    // Four frames of gray 20, 60, 100 and 140.
+    ASSERT_TRUE(
+        testing_videos::makeTheora(harness.getFolder() + "/clip.ogv", testing_videos::STheoraShape()));
+    run("[video id=v file=clip.ogv]\n[setonvideofinish id=v label=done]\n[flip]\n[wait time=6000]\n"
+        "[stop]\n*done\n[var name=f.done data=1]\n[stop]");
+    uint32_t last = 0;
+    for (int i = 0; i < 100 && harness.intVar("f.done") != 1; ++i) {
+        harness.frame();
+        stage->draw();
+        last = harness.nativeWindow.getScreen().pixel(4, 4) & 0xFFFFFF;
+    }
+    EXPECT_EQ(harness.intVar("f.done"), 1) << "the finish event never ran";
+    EXPECT_TRUE(near(last, 0x8C8C8C)) << std::hex << last;
+    auto layer = std::dynamic_pointer_cast<CTolvaneLayer>(stage->getRootLayer()->findLayer("v"));
+    ASSERT_TRUE(layer);
+    EXPECT_FALSE(layer->isSourcePlaying());
+    // Played out, it changes nothing: the engine idles again.
+    harness.frame();
+    stage->draw();
+    EXPECT_NE(harness.engine().getIdleWaitMs(), 0u);
+}
+
 // --- Full window ---
 
 TEST(VideoFullWindow, TheScriptWaitsUntilTheVideoEndsOrItsSkipModeSkipsIt) {

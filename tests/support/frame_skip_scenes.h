@@ -1,7 +1,8 @@
 // Seeded random scenes for the frame-skip tests: layers, properties, tweens, text with its tweens, waits,
 // page flips, transitions, frame animations, layers scaled to nothing and back, and pixels written in place
-// (pixel edits of colour and picture layers, videos decoding into their layers), on layers at the root and on
-// layers nested in sets: groups with
+// (pixel edits of colour and picture layers, videos decoding into their layers: frame animations and Theora
+// clips played to their end), scale and turn tweens on the sets that hold drawn layers, on layers at the root
+// and on layers nested in sets: groups with
 // children at two depths, a group drawn through an intermediate surface, a message layer hosted in a group,
 // and the homing click-wait glyph (a layer or a group) in its holder behind the text, which auto mode shows
 // and takes away again. The same scene runs once drawing every frame and once skipping, on either renderer,
@@ -15,6 +16,8 @@
 #include "graphics/png.h"
 #include "graphics/surface.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/video_fixtures.h"
 #include "tools/mja_builder.h"
 #include "tools/rft_builder.h"
 
@@ -67,6 +70,8 @@ public:
         script << "[glyph layer=Y homing=1 left=" << pick(-10, 10) << " top=" << pick(-10, 10) << "]";
         // The text goes into a message layer hosted in group M, or stays over the tree.
         if (pick(0, 1) != 0) script << "[chgmsg id=M.t layered=1]";
+        // Often a Theora clip plays to its end from the first frame on, its layer at the root or in a set.
+        if (pick(0, 1) != 0) script << "[video id=" << name() << " file=clip.ogv loop=0]";
         script << "[flip]\n";
         const int steps = pick(6, 18);
         for (int i = 0; i < steps; ++i) script << step() << "\n";
@@ -97,7 +102,7 @@ private:
 
     std::string step() {
         std::ostringstream tag;
-        switch (pick(0, 17)) {
+        switch (pick(0, 18)) {
         case 0:
         case 1:
             tag << "[lyc id=" << name() << " width=" << pick(2, 40) << " height=" << pick(2, 30)
@@ -119,8 +124,8 @@ private:
             break;
         case 4:
         case 5: {
-            static const char* const kParams[] = {"left", "top", "alpha", "xscale"};
-            const int param = pick(0, 3);
+            static const char* const kParams[] = {"left", "top", "alpha", "xscale", "yscale", "rotate"};
+            const int param = pick(0, 5);
             tag << "[lytween id=" << name() << " param=" << kParams[param] << " from=" << pick(0, 40)
                 << " to=" << (param == 2 ? pick(0, 255) : pick(0, 60)) << " time=" << pick(20, 400);
             if (pick(0, 3) == 0) tag << " loop=" << pick(1, 3);
@@ -161,10 +166,12 @@ private:
             tag << "[lyc id=" << name() << " file=pic]";
             break;
         case 14:
-            // A video decodes each frame into the layer's surface; a frame animation moves from frame to
-            // frame in the update pass.
-            if (pick(0, 1) == 0) {
+            // A video decodes each frame into the layer's surface (a Theora clip on a thread of its own, a
+            // picture ahead of the draws); a frame animation moves from frame to frame in the update pass.
+            if (pick(0, 2) == 0) {
                 tag << "[video id=" << name() << " file=anim loop=0]";
+            } else if (pick(0, 1) == 0) {
+                tag << "[video id=" << name() << " file=clip.ogv loop=0]";
             } else {
                 const std::string id = name();
                 tag << "[anime id=" << id << " mode=init file=frame0][anime id=" << id
@@ -185,6 +192,18 @@ private:
         case 16:
             tag << "[lyprop id=I intermediate_render=" << pick(0, 1) << "]";
             break;
+        case 17: {
+            // A set scaled or turned: its layers see only a new world matrix, never a change of their own.
+            static const char* const kSets[] = {"G", "G.H", "I", "Y", "M"};
+            static const char* const kParams[] = {"xscale", "yscale", "rotate"};
+            const int param = pick(0, 2);
+            tag << "[lytween id=" << kSets[pick(0, 4)] << " param=" << kParams[param]
+                << " from=" << (param == 2 ? pick(-30, 30) : pick(10, 150))
+                << " to=" << (param == 2 ? pick(-30, 30) : pick(30, 150)) << " time=" << pick(20, 400);
+            if (pick(0, 3) == 0) tag << " yoyo=" << pick(1, 2);
+            tag << "]";
+            break;
+        }
         default:
             tag << "[lydel id=" << name() << "]";
             break;
@@ -199,8 +218,25 @@ struct SRun {
     size_t presented = 0;
 };
 
+// A Theora clip of four frames of 16 x 8, encoded once for every scene; empty when ffmpeg cannot encode
+// Theora here (the scenes' video tags then log that the file is missing, on both runs alike).
+inline const std::string& sceneTheoraClip() {
+    static const std::string clip = [] {
+        if (!testing_videos::ffmpegHasTheora()) return std::string();
+        const std::string path = testing_images::makeTempFolder("scene_clip") + "/clip.ogv";
+        testing_videos::STheoraShape shape;
+        shape.width = 16;
+        shape.height = 8;
+        shape.cb = "N*50";
+        if (!testing_videos::makeTheora(path, shape)) return std::string();
+        const std::vector<uint8_t> bytes = testing_images::readBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    return clip;
+}
+
 // Writes the scene's game: the script as main.iet, the font its text uses, the picture its picture layers
-// and blend edits use, a short video and the two frames of the frame animations.
+// and blend edits use, two short videos and the two frames of the frame animations.
 inline void writeSceneGame(CEngineHarness& harness, const std::string& script) {
     rftbuilder::Options options;
     options.magic = "rft3";
@@ -242,6 +278,7 @@ inline void writeSceneGame(CEngineHarness& harness, const std::string& script) {
         frames.push_back({std::string(jpeg.begin(), jpeg.end()), std::string()});
     }
     harness.writeFile("anim.mja", mjabuilder::build(12, frames, false));
+    if (!sceneTheoraClip().empty()) harness.writeFile("clip.ogv", sceneTheoraClip());
 }
 
 // Frame steps of a scene: mostly whole frames, with stalls and uneven steps between them, then a long still
