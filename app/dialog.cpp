@@ -18,6 +18,7 @@ namespace {
 constexpr uint64_t kKeyTab = 0x09;
 constexpr uint64_t kKeyEscape = 0x1B;
 constexpr uint64_t kKeySpace = 0x20;
+constexpr uint64_t kKeyControl = 0x11;
 // The overlay's name among the stage's window overlays.
 const char kOverlayName[] = "text dialog";
 // The system's colours for a dialog face, its caption, edit fields and the focus.
@@ -335,7 +336,7 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
         default: {
             // The edit line takes its editing keys while it has the focus and nothing is being composed;
             // Ctrl is followed everywhere, so that Ctrl+V pastes once the line has the focus again.
-            if (message.wParam != 0x11 && (!textInput || focus != kEditId || !composition.empty())) break;
+            if (message.wParam != kKeyControl && (!textInput || focus != kEditId || !composition.empty())) break;
             const CLineEditor::EEdit edit = text.onKeyDown(message.wParam);
             if (edit == CLineEditor::EEdit::kMoved || edit == CLineEditor::EEdit::kChanged) redraw();
             break;

@@ -40,7 +40,7 @@ play() {
     # The dialog of 240 x 88 opened in the small window, which is then made 640 x 480: centred at (200, 196),
     # OK from (212, 240).
     wait_for 'main.iet(26): [dialog' || fail "$renderer: the dialog before the resize did not open"
-    xdotool windowsize --sync "$window" 640 480
+    xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 640 480
     wait_colours "F0F0F0 E1E1E1 E1E1E1" 3 204,200 216,244 336,244 ||
         fail "$renderer: after the resize the dialog's face and buttons show $seen"
     sleep 0.6
