@@ -336,7 +336,8 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
         default: {
             // The edit line takes its editing keys while it has the focus and nothing is being composed;
             // Ctrl is followed everywhere, so that Ctrl+V pastes once the line has the focus again.
-            if (message.wParam != kKeyControl && (!textInput || focus != kEditId || !composition.empty())) break;
+            if (message.wParam != kKeyControl && (!textInput || focus != kEditId || !composition.empty()))
+                break;
             const CLineEditor::EEdit edit = text.onKeyDown(message.wParam);
             if (edit == CLineEditor::EEdit::kMoved || edit == CLineEditor::EEdit::kChanged) redraw();
             break;
