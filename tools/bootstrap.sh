@@ -18,6 +18,7 @@ packages=(
     libepoxy-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev libgl1-mesa-dri libegl-mesa0
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     ffmpeg dbus-daemon libglib2.0-bin
+    openbox wmctrl
 )
 
 install_missing() {
