@@ -157,7 +157,7 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
         lineWidths.push_back(textInput ? 0.0f : measureUtf8(*measure, line));
         if (!textInput) lineStarts.push_back(measureCharacterStarts(*measure, line));
     }
-    if (placeInParent()) return true;
+    if (placeInParent(true)) return true;
 
     callback = std::move(newCallback);
     title = newTitle;
@@ -185,10 +185,10 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
     return false;
 }
 
-bool CDialog::placeInParent() {
+bool CDialog::placeInParent(bool restoreMinimized) {
     // Centred in the client area as it is now, or in the part of it that the stage can draw over.
     int areaLeft = 0, areaTop = 0, areaWidth = 0, areaHeight = 0;
-    readParentArea(areaWidth, areaHeight);
+    readParentArea(areaWidth, areaHeight, restoreMinimized);
     stage->getOverlayArea(areaLeft, areaTop, areaWidth, areaHeight);
     bool failed = false;
     const SLayout placed = computeLayout(areaWidth, areaHeight, lineWidths, twoButtons, textInput,
@@ -202,8 +202,9 @@ bool CDialog::placeInParent() {
 
 void CDialog::followWindow() {
     if (!open_ || !stage) return;
-    // A window with no client area (minimised) keeps the dialog where it was until it comes back.
-    if (placeInParent()) return;
+    // A window with no client area (minimised) keeps the dialog where it was until it comes back; only the
+    // player brings it back.
+    if (placeInParent(false)) return;
     placeScrollBars();
     if (textInput)
         if (IWindowSystem* system = getWindowSystem())
@@ -241,7 +242,7 @@ void CDialog::placeScrollBars() {
                               std::max(1, layout.fontHeight));
 }
 
-void CDialog::readParentArea(int& width, int& height) const {
+void CDialog::readParentArea(int& width, int& height, bool restoreMinimized) const {
     INativeWindow* native = parent->getDeviceContext();
     if (!native) {
         width = parent->getClientWidth();
@@ -250,7 +251,7 @@ void CDialog::readParentArea(int& width, int& height) const {
     }
     // A minimised parent has no client area to centre in: it comes back first.
     native->getClientSize(width, height);
-    if ((width <= 0 || height <= 0) && native->isMinimized()) {
+    if ((width <= 0 || height <= 0) && restoreMinimized && native->isMinimized()) {
         native->restore();
         native->getClientSize(width, height);
     }

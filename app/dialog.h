@@ -91,10 +91,11 @@ public:
     int getVisibleLines() const;
 
 private:
-    // The parent's client size now (the window may have been resized since it was made).
-    void readParentArea(int& width, int& height) const;
+    // The parent's client size now (the window may have been resized since it was made); a minimised
+    // parent is first brought back when restoreMinimized says so.
+    void readParentArea(int& width, int& height, bool restoreMinimized) const;
     // Lays the dialog out in the parent as it is now; true (and the layout unchanged) when it has no area.
-    bool placeInParent();
+    bool placeInParent(bool restoreMinimized);
     // Places the message's scroll bars over the layout and gives them their ranges.
     void placeScrollBars();
     // The part of the edit area the message shows in, beside the scroll bars (relative to the client area).

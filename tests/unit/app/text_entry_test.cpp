@@ -563,11 +563,12 @@ TEST_F(TextEntryTest, DialogFollowsTheWindowWhenItChanges) {
     stage->overlayArea[3] = 300;
     dialog.followWindow();
     EXPECT_EQ(dialog.getLayout().x, 100 + (400 - 240) / 2);
-    // A minimised window has no area: the dialog stays where it was.
-    native->resize(0, 0);
+    // A minimised window has no area: the dialog stays where it was, and the window stays minimised.
     std::fill(std::begin(stage->overlayArea), std::end(stage->overlayArea), 0);
+    native->minimize();
     dialog.followWindow();
     EXPECT_EQ(dialog.getLayout().x, 100 + (400 - 240) / 2);
+    EXPECT_EQ(native->getRestoreCount(), 0);
 
     clock.advance(CDialog::kAnswerGuardMs);
     const CDialog::SLayout& layout = dialog.getLayout();
