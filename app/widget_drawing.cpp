@@ -34,8 +34,13 @@ void CWidgetGroup::clearDrawnFlags() {
     for (const auto& child : children) child->clearDrawnFlags();
 }
 
-std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
-                                     uint32_t fill, uint32_t border) {
+namespace {
+
+// A layer of width x height at (x, y) whose pixel at (column, row) is colourAt(column, row) (AARRGGBB). Null
+// when the renderer cannot make it or the size is empty.
+template <class F>
+std::shared_ptr<ILayer> makePaintedLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
+                                         F colourAt) {
     if (width <= 0 || height <= 0) return nullptr;
     std::shared_ptr<ISurface> surface = renderer.createSurface();
     std::shared_ptr<ILayer> layer = renderer.createLayer();
@@ -45,9 +50,7 @@ std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, 
     for (int row = 0; row < height; ++row) {
         uint8_t* pixel = surface->getRow(row);
         for (int column = 0; column < width; ++column, pixel += 4) {
-            const bool edge =
-                border != 0 && (row == 0 || column == 0 || row == height - 1 || column == width - 1);
-            const uint32_t colour = edge ? border : fill;
+            const uint32_t colour = colourAt(column, row);
             pixel[0] = uint8_t(colour);
             pixel[1] = uint8_t(colour >> 8);
             pixel[2] = uint8_t(colour >> 16);
@@ -61,37 +64,30 @@ std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, 
     return layer;
 }
 
+} // namespace
+
+std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
+                                     uint32_t fill, uint32_t border) {
+    return makePaintedLayer(renderer, x, y, width, height, [&](int column, int row) {
+        const bool edge =
+            border != 0 && (row == 0 || column == 0 || row == height - 1 || column == width - 1);
+        return edge ? border : fill;
+    });
+}
+
 std::shared_ptr<ILayer> makeArrowLayer(IGraphicsRenderer& renderer, int x, int y, int size, EArrow direction,
                                        uint32_t colour) {
-    if (size <= 0) return nullptr;
-    std::shared_ptr<ISurface> surface = renderer.createSurface();
-    std::shared_ptr<ILayer> layer = renderer.createLayer();
-    if (!surface || !layer || surface->create(size, size, kSurfaceFormatAlpha, kSurfaceFlagNone))
-        return nullptr;
     // Rows of 1, 3, 5 ... pixels from the point, a quarter of the button deep, centred.
     const int depth = std::max(1, size / 4);
     const int start = (size - depth) / 2, middle = size / 2;
     const bool pointsBack = direction == EArrow::kUp || direction == EArrow::kLeft;
-    surface->lock();
-    for (int row = 0; row < size; ++row) {
-        uint8_t* pixel = surface->getRow(row);
-        for (int column = 0; column < size; ++column, pixel += 4) {
-            const bool vertical = direction == EArrow::kUp || direction == EArrow::kDown;
-            const int along = vertical ? row : column, across = vertical ? column : row;
-            const int step = pointsBack ? along - start : start + depth - 1 - along;
-            const bool inside = step >= 0 && step < depth && std::abs(across - middle) <= step;
-            const uint32_t value = inside ? colour : 0;
-            pixel[0] = uint8_t(value);
-            pixel[1] = uint8_t(value >> 8);
-            pixel[2] = uint8_t(value >> 16);
-            pixel[3] = uint8_t(value >> 24);
-        }
-    }
-    surface->unlock();
-    layer->setSurface(surface);
-    layer->setLeft(float(x));
-    layer->setTop(float(y));
-    return layer;
+    const bool vertical = direction == EArrow::kUp || direction == EArrow::kDown;
+    return makePaintedLayer(renderer, x, y, size, size, [&](int column, int row) {
+        const int along = vertical ? row : column, across = vertical ? column : row;
+        const int step = pointsBack ? along - start : start + depth - 1 - along;
+        const bool inside = step >= 0 && step < depth && std::abs(across - middle) <= step;
+        return inside ? colour : 0u;
+    });
 }
 
 std::shared_ptr<CTextLayer> makeWidgetTextLayer(const std::shared_ptr<IGraphicsRenderer>& renderer,
