@@ -1,6 +1,6 @@
 #include "app/dialog.h"
 
-#include "app/widget_drawing.h"
+#include "app/typed_text.h"
 #include "app/window.h"
 #include "core/char_code.h"
 #include "display/i_widget_stage.h"
@@ -18,6 +18,7 @@ namespace {
 constexpr uint64_t kKeyTab = 0x09;
 constexpr uint64_t kKeyEscape = 0x1B;
 constexpr uint64_t kKeySpace = 0x20;
+constexpr uint64_t kKeyControl = 0x11;
 // The overlay's name among the stage's window overlays.
 const char kOverlayName[] = "text dialog";
 // The system's colours for a dialog face, its caption, edit fields and the focus.
@@ -27,6 +28,10 @@ constexpr uint32_t kCaptionColour = 0xFF2B579A;
 constexpr uint32_t kFocusColour = 0xFF0078D7;
 constexpr uint32_t kButtonColour = 0xFFE1E1E1;
 constexpr uint32_t kButtonBorder = 0xFFADADAD;
+// A scroll bar's track, thumb and arrow buttons.
+constexpr uint32_t kTrackColour = 0xFFE9E9E9;
+constexpr uint32_t kThumbColour = 0xFFC2C2C2;
+constexpr uint32_t kArrowColour = 0xFF606060;
 // Room between an edit box's edge and its text.
 constexpr int kTextInset = 3;
 constexpr int kCaretWidth = 2;
@@ -41,6 +46,29 @@ std::vector<std::string> splitLines(const std::string& message) {
         start = end + 1;
     }
     return lines;
+}
+// Draws a scroll bar: its track, an arrow button at each end, and its thumb where the track has room for one.
+void drawScrollBar(IGraphicsRenderer& renderer, CWidgetGroup& group, const CScrollBar& bar) {
+    const int size = bar.getThickness(), length = bar.getLength();
+    auto box = [&](int along, int extent, uint32_t fill, uint32_t border) {
+        const int x = bar.isVertical() ? bar.getX() : bar.getX() + along;
+        const int y = bar.isVertical() ? bar.getY() + along : bar.getY();
+        if (auto layer = makeBoxLayer(renderer, x, y, bar.isVertical() ? size : extent,
+                                      bar.isVertical() ? extent : size, fill, border))
+            group.add(layer);
+    };
+    box(0, length, kTrackColour, kButtonBorder);
+    const int arrow = std::min(size, length / 2);
+    box(0, arrow, kButtonColour, kButtonBorder);
+    box(length - arrow, arrow, kButtonColour, kButtonBorder);
+    const EArrow back = bar.isVertical() ? EArrow::kUp : EArrow::kLeft;
+    const EArrow forward = bar.isVertical() ? EArrow::kDown : EArrow::kRight;
+    for (const auto& end : {std::make_pair(0, back), std::make_pair(length - arrow, forward)}) {
+        const int x = bar.isVertical() ? bar.getX() : bar.getX() + end.first;
+        const int y = bar.isVertical() ? bar.getY() + end.first : bar.getY();
+        if (auto layer = makeArrowLayer(renderer, x, y, arrow, end.second, kArrowColour)) group.add(layer);
+    }
+    if (bar.getThumbLength() > 0) box(bar.getThumbStart(), bar.getThumbLength(), kThumbColour, kButtonBorder);
 }
 } // namespace
 
@@ -108,37 +136,39 @@ CDialog::SLayout CDialog::computeLayout(int parentWidth, int parentHeight,
     return layout;
 }
 
-bool CDialog::create(const std::string& newTitle, const std::string& message, bool twoButtons,
+bool CDialog::create(const std::string& newTitle, const std::string& message, bool newTwoButtons,
                      bool newTextInput, TCallback newCallback, int fontHeight, int minWidth,
                      bool scaleByDpi) {
     if (open_ || !parent || !stage) return true;
     const auto renderer = stage->getWidgetRenderer();
     if (!renderer) return true;
-    const float scale = scaleByDpi && getWindowSystem() ? getWindowSystem()->getDesktopScale() : 1.0f;
+    scale = scaleByDpi && getWindowSystem() ? getWindowSystem()->getDesktopScale() : 1.0f;
+    twoButtons = newTwoButtons;
+    textInput = newTextInput;
+    requestedFontHeight = fontHeight;
+    requestedMinWidth = minWidth;
 
     lines = splitLines(message);
-    std::vector<float> widths;
+    lineWidths.clear();
+    lineStarts.clear();
     auto measure =
         makeWidgetTextLayer(renderer, fonts, 0, 0, 1, 1, std::max(1, int(float(fontHeight) * scale)), 0);
-    for (const std::string& line : lines) widths.push_back(newTextInput ? 0.0f : measureUtf8(*measure, line));
-    // Centred in the client area as it is now, or in the part of it that the stage can draw over.
-    int areaLeft = 0, areaTop = 0, areaWidth = 0, areaHeight = 0;
-    readParentArea(areaWidth, areaHeight);
-    stage->getOverlayArea(areaLeft, areaTop, areaWidth, areaHeight);
-    bool failed = false;
-    layout = computeLayout(areaWidth, areaHeight, widths, twoButtons, newTextInput, fontHeight, minWidth,
-                           scale, failed);
-    if (failed) return true;
-    layout.x += areaLeft;
-    layout.y += areaTop;
+    for (const std::string& line : lines) {
+        lineWidths.push_back(textInput ? 0.0f : measureUtf8(*measure, line));
+        if (!textInput) lineStarts.push_back(measureCharacterStarts(*measure, line));
+    }
+    if (placeInParent(true)) return true;
 
-    textInput = newTextInput;
     callback = std::move(newCallback);
     title = newTitle;
     text.set(textInput ? message : std::string());
+    firstShown = 0;
     composition.clear();
     focus = textInput ? kEditId : kOkId;
     pressed = 0;
+    verticalScroll = CScrollBar();
+    horizontalScroll = CScrollBar();
+    placeScrollBars();
     open_ = true;
     parent->addMessageHook(this, [this](CWindow& window, TWindowMessage& message, int64_t& result) {
         return onMessage(window, message, result);
@@ -155,7 +185,64 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
     return false;
 }
 
-void CDialog::readParentArea(int& width, int& height) const {
+bool CDialog::placeInParent(bool restoreMinimized) {
+    // Centred in the client area as it is now, or in the part of it that the stage can draw over.
+    int areaLeft = 0, areaTop = 0, areaWidth = 0, areaHeight = 0;
+    readParentArea(areaWidth, areaHeight, restoreMinimized);
+    stage->getOverlayArea(areaLeft, areaTop, areaWidth, areaHeight);
+    bool failed = false;
+    const SLayout placed = computeLayout(areaWidth, areaHeight, lineWidths, twoButtons, textInput,
+                                         requestedFontHeight, requestedMinWidth, scale, failed);
+    if (failed) return true;
+    layout = placed;
+    layout.x += areaLeft;
+    layout.y += areaTop;
+    return false;
+}
+
+void CDialog::followWindow() {
+    if (!open_ || !stage) return;
+    // A window with no client area (minimised) keeps the dialog where it was until it comes back; only the
+    // player brings it back.
+    if (placeInParent(false)) return;
+    placeScrollBars();
+    if (textInput)
+        if (IWindowSystem* system = getWindowSystem())
+            system->setTextInputRect(layout.x + layout.editX, layout.y + layout.editY, layout.editWidth,
+                                     layout.editHeight);
+    redraw();
+}
+
+int CDialog::messageViewWidth() const {
+    return std::max(0, layout.editWidth - (layout.verticalScroll ? kScrollBarSize : 0));
+}
+
+int CDialog::messageViewHeight() const {
+    return std::max(0, layout.editHeight - (layout.horizontalScroll ? kScrollBarSize : 0));
+}
+
+int CDialog::getVisibleLines() const {
+    return messageViewHeight() / std::max(1, layout.fontHeight);
+}
+
+void CDialog::placeScrollBars() {
+    const int bar = kScrollBarSize;
+    const int left = layout.x + layout.editX, top = layout.y + layout.editY;
+    const int viewWidth = messageViewWidth(), viewHeight = messageViewHeight();
+    // Lines scroll whole, a page at a time, as in a multi-line edit control; the width scrolls by pixels.
+    const bool vertical = layout.verticalScroll && !textInput;
+    const bool horizontal = layout.horizontalScroll && !textInput;
+    verticalScroll.place(left + viewWidth, top, vertical ? viewHeight : 0, bar, true);
+    const int visible = std::max(1, getVisibleLines());
+    verticalScroll.setRange(vertical ? int(lines.size()) - visible : 0, visible, 1);
+    float widest = 0.0f;
+    for (const SCharacterStarts& starts : lineStarts) widest = std::max(widest, starts.xs.back());
+    horizontalScroll.place(left, top + viewHeight, horizontal ? viewWidth : 0, bar, false);
+    horizontalScroll.setRange(horizontal ? int(std::ceil(widest)) - viewWidth : 0, std::max(1, viewWidth),
+                              std::max(1, layout.fontHeight));
+}
+
+void CDialog::readParentArea(int& width, int& height, bool restoreMinimized) const {
     INativeWindow* native = parent->getDeviceContext();
     if (!native) {
         width = parent->getClientWidth();
@@ -164,7 +251,7 @@ void CDialog::readParentArea(int& width, int& height) const {
     }
     // A minimised parent has no client area to centre in: it comes back first.
     native->getClientSize(width, height);
-    if ((width <= 0 || height <= 0) && native->isMinimized()) {
+    if ((width <= 0 || height <= 0) && restoreMinimized && native->isMinimized()) {
         native->restore();
         native->getClientSize(width, height);
     }
@@ -247,17 +334,24 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
             // A focused button is pressed by the space bar.
             if (focus == kOkId || focus == kCancelId) answer(focus == kOkId);
             break;
-        case kKeyBackspace:
-            if (textInput && focus == kEditId && composition.empty() && text.removeLast()) redraw();
-            break;
-        default:
+        default: {
+            // The edit line takes its editing keys while it has the focus and nothing is being composed;
+            // Ctrl is followed everywhere, so that Ctrl+V pastes once the line has the focus again.
+            if (message.wParam != kKeyControl && (!textInput || focus != kEditId || !composition.empty()))
+                break;
+            const CLineEditor::EEdit edit = text.onKeyDown(message.wParam);
+            if (edit == CLineEditor::EEdit::kMoved || edit == CLineEditor::EEdit::kChanged) redraw();
             break;
         }
+        }
+        return false;
+    case kMsgKeyUp:
+        text.onKeyUp(message.wParam);
         return false;
     case kMsgTextInput:
         if (textInput && focus == kEditId) {
             composition.clear();
-            text.append(message.text);
+            text.insert(message.text);
             redraw();
         }
         return false;
@@ -270,7 +364,14 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
         }
         return false;
     case kMsgLButtonDown: {
-        // A press on a control focuses it; on a button it also arms the button for the release.
+        // A press on a scroll bar scrolls; on a control it focuses it, and on a button it also arms the
+        // button for the release.
+        for (CScrollBar* bar : {&verticalScroll, &horizontalScroll}) {
+            if (bar->partAt(message.x, message.y) == CScrollBar::EPart::kNone) continue;
+            if (bar->press(message.x, message.y)) redraw();
+            pressed = 0;
+            return false;
+        }
         const int control = controlAt(message.x, message.y);
         pressed = control == kEditId ? 0 : control;
         if (control != 0) {
@@ -279,7 +380,13 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
         }
         return false;
     }
+    case kMsgMouseMove:
+        for (CScrollBar* bar : {&verticalScroll, &horizontalScroll})
+            if (bar->drag(message.x, message.y)) redraw();
+        return true;
     case kMsgLButtonUp: {
+        verticalScroll.release();
+        horizontalScroll.release();
         // A button answers when the button goes up over the button it went down on.
         const int released = controlAt(message.x, message.y);
         const int wasPressed = pressed;
@@ -287,12 +394,20 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
         if (wasPressed != 0 && released == wasPressed) answer(wasPressed == kOkId);
         return false;
     }
-    case kMsgKeyUp:
+    case kMsgMouseWheel: {
+        // A notch scrolls three lines, as the system's default; a message with no vertical bar but a
+        // horizontal one scrolls sideways.
+        const int notches = int(message.lParam / 120);
+        CScrollBar& bar = verticalScroll.getLength() > 0 ? verticalScroll : horizontalScroll;
+        const int stride = &bar == &verticalScroll ? 3 : 3 * std::max(1, layout.fontHeight);
+        if (notches != 0 && bar.getLength() > 0 && bar.setPosition(bar.getPosition() - notches * stride))
+            redraw();
+        return false;
+    }
     case kMsgRButtonDown:
     case kMsgRButtonUp:
     case kMsgMButtonDown:
     case kMsgMButtonUp:
-    case kMsgMouseWheel:
         // The dialog is modal: the game sees none of this while it is open.
         return false;
     default:
@@ -327,35 +442,42 @@ void CDialog::redraw() {
         editLayer = makeWidgetTextLayer(renderer, fonts, editLeft + kTextInset,
                                         editTop + std::max(0, (layout.editHeight - h) / 2),
                                         std::max(1, layout.editWidth - 2 * kTextInset), h * 2, h, 0x000000);
-        const SEditLine line = printEditLine(*editLayer, text.get(), composition, float(kCaretWidth));
+        const SEditLine line = printEditLine(*editLayer, text.get(), text.getCaret(), composition,
+                                             float(kCaretWidth), firstShown);
+        firstShown = line.firstShown;
         overlay->add(editLayer);
         if (focus == kEditId)
             if (auto caret = makeBoxLayer(*renderer, int(editLayer->getLeft() + line.caretX),
                                           int(editLayer->getTop()), kCaretWidth, h, 0xFF000000, 0))
                 overlay->add(caret);
     } else {
-        // The read-only message on the dialog's face, one line per line; what does not fit is cut off
-        // where the scroll bars stand (below, the text area refuses it).
-        auto message = makeWidgetTextLayer(renderer, fonts, editLeft, editTop, std::max(1, layout.editWidth),
-                                           std::max(1, layout.editHeight), h, 0x000000);
-        message->property.width = 1.0e6f;
-        const float room = float(layout.editWidth - (layout.verticalScroll ? kScrollBarSize : 0));
-        // Measured on an empty layer of the font: a copy of the message layer would copy the lines above.
-        auto measure = makeWidgetTextLayer(renderer, fonts, 0, 0, 1, 1, h, 0);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i > 0) message->newLine(false);
-            printUtf8(*message, fittingStart(*measure, lines[i], room));
+        // The read-only message on the dialog's face, one line per line, from the scroll bars' positions:
+        // the lines that fit whole below the first one shown, and of each the characters that fit whole
+        // beside the view's edges.
+        const int viewWidth = messageViewWidth();
+        const int scrollX = horizontalScroll.getPosition();
+        const int rows = getVisibleLines();
+        for (int row = 0; row < rows; ++row) {
+            const size_t index = size_t(verticalScroll.getPosition() + row);
+            if (index >= lines.size()) break;
+            const SCharacterStarts& starts = lineStarts[index];
+            const size_t count = starts.offsets.size() - 1;
+            size_t first = 0;
+            while (first < count && starts.xs[first] < float(scrollX)) ++first;
+            size_t last = first;
+            while (last < count && starts.xs[last + 1] - float(scrollX) <= float(viewWidth)) ++last;
+            if (last == first) continue;
+            const float x = float(editLeft) + starts.xs[first] - float(scrollX);
+            auto message =
+                makeWidgetTextLayer(renderer, fonts, int(x), editTop + row * h, 1, h * 2, h, 0x000000);
+            message->property.width = 1.0e6f;
+            message->setLeft(x);
+            printUtf8(*message, lines[index].substr(starts.offsets[first],
+                                                    starts.offsets[last] - starts.offsets[first]));
+            overlay->add(message);
         }
-        overlay->add(message);
-        const int bar = kScrollBarSize;
-        if (layout.horizontalScroll)
-            if (auto strip = makeBoxLayer(*renderer, editLeft, editTop + layout.editHeight - bar,
-                                          layout.editWidth, bar, kButtonColour, kButtonBorder))
-                overlay->add(strip);
-        if (layout.verticalScroll)
-            if (auto strip = makeBoxLayer(*renderer, editLeft + layout.editWidth - bar, editTop, bar,
-                                          layout.editHeight, kButtonColour, kButtonBorder))
-                overlay->add(strip);
+        for (const CScrollBar* bar : {&verticalScroll, &horizontalScroll})
+            if (bar->getLength() > 0) drawScrollBar(*renderer, *overlay, *bar);
     }
 
     auto button = [&](int id, int x, const char* label) {

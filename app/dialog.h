@@ -1,10 +1,13 @@
 // CDialog: the text-input dialog of the dialog tag, drawn by the engine over the game window: a box centred
-// in the window's client area with a caption, a message (read only) or one line of text to edit, and OK
-// (optionally Cancel). While it is open it takes the window's keys, mouse buttons and typed text; it answers
-// once, through its callback. Its texts are UTF-8.
+// in the window's client area with a caption, a message (read only, with scroll bars where it does not fit)
+// or one line of text to edit as a text box (CLineEditor), and OK (optionally Cancel). While it is open it
+// takes the window's keys, mouse buttons and typed text, and it is laid out and centred again whenever the
+// window changes size or mode; it answers once, through its callback. Its texts are UTF-8.
 #pragma once
 
-#include "app/typed_text.h"
+#include "app/line_editor.h"
+#include "app/scroll_bar.h"
+#include "app/widget_drawing.h"
 #include "platform/window_message.h"
 #include "script/i_text_dialog.h"
 
@@ -65,6 +68,9 @@ public:
     // --- ITextDialog ---
     bool open(const SRequest& request, TCompletion done) override;
     void close() override { destroy(); }
+    // The parent's client area changed: the open dialog is laid out again in it and centred, keeping what
+    // was typed, the focus and the scroll positions.
+    void followWindow() override;
 
     // Lays a dialog out in a parent client area of parentWidth x parentHeight: lineWidths are the widths of
     // the message's lines measured in the font at its scaled height (only read in message mode). failed is
@@ -76,11 +82,25 @@ public:
     const SLayout& getLayout() const { return layout; }
     int getFocus() const { return focus; }
     const std::string& getText() const { return text.get(); }
+    size_t getCaret() const { return text.getCaret(); }
     const std::string& getComposition() const { return composition; }
+    // The message's scroll bars (message mode): the vertical one counts lines, the horizontal one pixels.
+    const CScrollBar& getVerticalScroll() const { return verticalScroll; }
+    const CScrollBar& getHorizontalScroll() const { return horizontalScroll; }
+    // Lines of the message that show at once.
+    int getVisibleLines() const;
 
 private:
-    // The parent's client size now (the window may have been resized since it was made).
-    void readParentArea(int& width, int& height) const;
+    // The parent's client size now (the window may have been resized since it was made); a minimised
+    // parent is first brought back when restoreMinimized says so.
+    void readParentArea(int& width, int& height, bool restoreMinimized) const;
+    // Lays the dialog out in the parent as it is now; true (and the layout unchanged) when it has no area.
+    bool placeInParent(bool restoreMinimized);
+    // Places the message's scroll bars over the layout and gives them their ranges.
+    void placeScrollBars();
+    // The part of the edit area the message shows in, beside the scroll bars (relative to the client area).
+    int messageViewWidth() const;
+    int messageViewHeight() const;
     void answer(bool decided);
     void moveFocus();
     // The control under client point (x, y) of the parent; 0 for none.
@@ -96,8 +116,16 @@ private:
     uint32_t openingTime = 0;
     SLayout layout;
     std::string title;
-    std::vector<std::string> lines; // the message's lines (message mode)
-    CTypedText text;                // the edit line (text-input mode)
+    // What the layout is made from, kept to lay the dialog out again when the window changes.
+    std::vector<float> lineWidths;
+    bool twoButtons = false;
+    int requestedFontHeight = 0, requestedMinWidth = 0;
+    float scale = 1.0f;
+    std::vector<std::string> lines;              // the message's lines (message mode)
+    std::vector<SCharacterStarts> lineStarts;    // where each line's characters start
+    CScrollBar verticalScroll, horizontalScroll; // present when the layout says so
+    CLineEditor text;                            // the edit line (text-input mode)
+    size_t firstShown = 0;                       // the edit line's byte where its view starts
     std::string composition;
     int focus = kEditId;
     int pressed = 0; // the button the left button went down on

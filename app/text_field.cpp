@@ -1,5 +1,6 @@
 #include "app/text_field.h"
 
+#include "app/typed_text.h"
 #include "app/widget_drawing.h"
 #include "app/window.h"
 #include "core/char_code.h"
@@ -78,7 +79,7 @@ bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
     case kMsgTextInput:
         composition.clear();
         if (onChange) onChange(text.get());
-        text.append(message.text);
+        text.insert(message.text);
         redraw();
         return false;
     case kMsgTextEditing:
@@ -90,20 +91,25 @@ bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
         }
         redraw();
         return false;
-    case kMsgKeyDown:
+    case kMsgKeyDown: {
         if (!composition.empty()) return true;
-        if (message.wParam == kKeyBackspace) {
-            if (onChange) onChange(text.get());
-            text.removeLast();
-            redraw();
-            return false;
-        }
         if (message.wParam == kKeyReturn) {
             if (onChange) onChange(text.get());
             // Return never reaches the game; it decides only once the field has been up a while.
             if (tickDiff(tickMs(), creationTime) > int32_t(kDecideDelayMs) && onDecide) onDecide();
             return false;
         }
+        // Backspace and Ctrl+V type a character of their own, which is reported as typed ones are; the caret
+        // keys and Delete type none.
+        const bool typesCharacter = message.wParam == kKeyBackspace || text.isPasteKey(message.wParam);
+        const std::string before = text.get();
+        const CLineEditor::EEdit edit = text.onKeyDown(message.wParam);
+        if (typesCharacter && onChange) onChange(before);
+        if (edit == CLineEditor::EEdit::kMoved || edit == CLineEditor::EEdit::kChanged) redraw();
+        return edit == CLineEditor::EEdit::kNotEditing;
+    }
+    case kMsgKeyUp:
+        text.onKeyUp(message.wParam);
         return true;
     default:
         return true;
@@ -112,8 +118,10 @@ bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
 
 void CTextField::redraw() {
     if (!textLayer) return;
-    const SEditLine line = printEditLine(*textLayer, text.get(), composition, float(kCaretWidth));
+    const SEditLine line =
+        printEditLine(*textLayer, text.get(), text.getCaret(), composition, float(kCaretWidth), firstShown);
     shownText = line.shown;
+    firstShown = line.firstShown;
     if (caretLayer) caretLayer->setLeft(textLayer->getLeft() + line.caretX);
 }
 

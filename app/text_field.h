@@ -1,10 +1,10 @@
-// CTextField: a one-line edit field over the game, drawn by the engine (a white box and the text in the
-// system fonts at the field's height) in window pixels. It takes the main window's text-input,
-// text-editing and key messages while it lives, reports every change and decides with Return once it has
-// been up for a second. Its texts are UTF-8.
+// CTextField: a one-line edit field over the game, drawn by the engine (a white box, the text in the system
+// fonts at the field's height and the caret) in window pixels. It takes the main window's text-input,
+// text-editing and key messages while it lives, edits as a text box does (CLineEditor), reports every
+// change and decides with Return once it has been up for a second. Its texts are UTF-8.
 #pragma once
 
-#include "app/typed_text.h"
+#include "app/line_editor.h"
 #include "platform/window_message.h"
 
 #include <cstdint>
@@ -46,6 +46,7 @@ public:
     virtual bool onParentMessage(CWindow& window, TWindowMessage& message, int64_t& result);
 
     const std::string& getComposition() const { return composition; }
+    size_t getCaret() const { return text.getCaret(); }
     // The drawn field; null before create.
     const std::shared_ptr<CWidgetGroup>& getOverlay() const { return overlay; }
     // The text in view: the end of the text that fits the box, then the composition.
@@ -64,9 +65,10 @@ private:
     std::shared_ptr<IWidgetStage> stage;
     std::shared_ptr<CFontCache> fonts;
     CWindow* host = nullptr; // the main window, whose messages the field takes
-    CTypedText text;
+    CLineEditor text;
     std::string composition;
     std::string shownText;
+    size_t firstShown = 0; // the typed text's byte where the view starts
     std::shared_ptr<CWidgetGroup> overlay;
     std::shared_ptr<CTextLayer> textLayer;
     std::shared_ptr<ILayer> caretLayer;

@@ -11,6 +11,7 @@
 #include "text/text_layer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tolvane {
 
@@ -33,8 +34,13 @@ void CWidgetGroup::clearDrawnFlags() {
     for (const auto& child : children) child->clearDrawnFlags();
 }
 
-std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
-                                     uint32_t fill, uint32_t border) {
+namespace {
+
+// A layer of width x height at (x, y) whose pixel at (column, row) is colourAt(column, row) (AARRGGBB). Null
+// when the renderer cannot make it or the size is empty.
+template <class F>
+std::shared_ptr<ILayer> makePaintedLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
+                                         F colourAt) {
     if (width <= 0 || height <= 0) return nullptr;
     std::shared_ptr<ISurface> surface = renderer.createSurface();
     std::shared_ptr<ILayer> layer = renderer.createLayer();
@@ -44,9 +50,7 @@ std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, 
     for (int row = 0; row < height; ++row) {
         uint8_t* pixel = surface->getRow(row);
         for (int column = 0; column < width; ++column, pixel += 4) {
-            const bool edge =
-                border != 0 && (row == 0 || column == 0 || row == height - 1 || column == width - 1);
-            const uint32_t colour = edge ? border : fill;
+            const uint32_t colour = colourAt(column, row);
             pixel[0] = uint8_t(colour);
             pixel[1] = uint8_t(colour >> 8);
             pixel[2] = uint8_t(colour >> 16);
@@ -58,6 +62,32 @@ std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, 
     layer->setLeft(float(x));
     layer->setTop(float(y));
     return layer;
+}
+
+} // namespace
+
+std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
+                                     uint32_t fill, uint32_t border) {
+    return makePaintedLayer(renderer, x, y, width, height, [&](int column, int row) {
+        const bool edge =
+            border != 0 && (row == 0 || column == 0 || row == height - 1 || column == width - 1);
+        return edge ? border : fill;
+    });
+}
+
+std::shared_ptr<ILayer> makeArrowLayer(IGraphicsRenderer& renderer, int x, int y, int size, EArrow direction,
+                                       uint32_t colour) {
+    // Rows of 1, 3, 5 ... pixels from the point, a quarter of the button deep, centred.
+    const int depth = std::max(1, size / 4);
+    const int start = (size - depth) / 2, middle = size / 2;
+    const bool pointsBack = direction == EArrow::kUp || direction == EArrow::kLeft;
+    const bool vertical = direction == EArrow::kUp || direction == EArrow::kDown;
+    return makePaintedLayer(renderer, x, y, size, size, [&](int column, int row) {
+        const int along = vertical ? row : column, across = vertical ? column : row;
+        const int step = pointsBack ? along - start : start + depth - 1 - along;
+        const bool inside = step >= 0 && step < depth && std::abs(across - middle) <= step;
+        return inside ? colour : 0u;
+    });
 }
 
 std::shared_ptr<CTextLayer> makeWidgetTextLayer(const std::shared_ptr<IGraphicsRenderer>& renderer,
@@ -94,53 +124,62 @@ float measureUtf8(CTextLayer& layer, const std::string& utf8) {
     return scratch->getTextWidth();
 }
 
-namespace {
-
-// How many bytes of utf8, whole characters taken from its start or from its end, fit in room; width is what
-// they measure. Each character is measured once and only until one does not fit, so a long line costs no
-// more than what shows of it.
-size_t fittingBytes(CTextLayer& layer, const std::string& utf8, float room, bool fromEnd, float& width) {
-    auto isContinuation = [&](size_t at) { return (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80; };
-    size_t taken = 0;
-    width = 0.0f;
-    while (taken < utf8.size()) {
-        size_t next = taken + 1;
-        if (fromEnd)
-            while (next < utf8.size() && isContinuation(utf8.size() - next)) ++next;
-        else
-            while (next < utf8.size() && isContinuation(next)) ++next;
-        const size_t at = fromEnd ? utf8.size() - next : taken;
-        const float advance = measureUtf8(layer, utf8.substr(at, next - taken));
-        if (width + advance > room) break;
-        width += advance;
-        taken = next;
+SCharacterStarts measureCharacterStarts(CTextLayer& layer, const std::string& utf8) {
+    SCharacterStarts starts;
+    float x = 0.0f;
+    for (size_t pos = 0; pos < utf8.size();) {
+        size_t next = pos + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+        starts.offsets.push_back(pos);
+        starts.xs.push_back(x);
+        x += measureUtf8(layer, utf8.substr(pos, next - pos));
+        pos = next;
     }
-    return taken;
+    starts.offsets.push_back(utf8.size());
+    starts.xs.push_back(x);
+    return starts;
 }
 
-} // namespace
-
-std::string fittingStart(CTextLayer& layer, const std::string& utf8, float room) {
-    float width = 0.0f;
-    return utf8.substr(0, fittingBytes(layer, utf8, room, false, width));
-}
-
-SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,
-                        float caretRoom) {
+SEditLine printEditLine(CTextLayer& layer, const std::string& typed, size_t caret,
+                        const std::string& composition, float caretRoom, size_t firstShown) {
     SEditLine line;
     layer.clear(); // measuring copies the layer
-    const std::string whole = typed + composition;
-    float width = 0.0f;
-    const size_t start =
-        whole.size() - fittingBytes(layer, whole, layer.property.width - caretRoom, true, width);
-    line.shown = whole.substr(start);
-    const size_t typedLength = line.shown.size() - std::min(line.shown.size(), composition.size());
-    printUtf8(layer, line.shown.substr(0, typedLength));
+    caret = std::min(caret, typed.size());
+    const std::string whole = typed.substr(0, caret) + composition + typed.substr(caret);
+    const size_t caretEnd = caret + composition.size();
+    const SCharacterStarts starts = measureCharacterStarts(layer, whole);
+    const size_t count = starts.offsets.size() - 1;
+    auto indexOf = [&](size_t offset) {
+        return size_t(std::lower_bound(starts.offsets.begin(), starts.offsets.end(), offset) -
+                      starts.offsets.begin());
+    };
+    auto span = [&](size_t from, size_t to) { return starts.xs[to] - starts.xs[from]; };
+    const float room = layer.property.width - caretRoom;
+    const size_t caretIndex = indexOf(caretEnd);
+    size_t first = std::min(indexOf(std::min(firstShown, caret)), caretIndex);
+    while (first < caretIndex && span(first, caretIndex) > room) ++first;
+    while (first > 0 && span(first - 1, count) <= room) --first;
+    size_t last = first;
+    while (last < count && span(first, last + 1) <= room) ++last;
+    last = std::max(last, caretIndex);
+
+    const size_t from = starts.offsets[first], to = starts.offsets[last];
+    line.shown = whole.substr(from, to - from);
+    line.caretX = span(first, caretIndex);
+    line.firstShown = std::min(from, caret);
+    // Typed text before the composition, the composition underlined, typed text after it; each cut to the
+    // view.
+    auto part = [&](size_t begin, size_t end) {
+        begin = std::max(begin, from);
+        end = std::min(end, to);
+        return begin < end ? whole.substr(begin, end - begin) : std::string();
+    };
+    printUtf8(layer, part(0, caret));
     const int style = layer.property.style;
     layer.property.style |= CTextProperty::kStyleUnderline;
-    printUtf8(layer, line.shown.substr(typedLength));
+    printUtf8(layer, part(caret, caretEnd));
     layer.property.style = style;
-    line.caretX = width;
+    printUtf8(layer, part(caretEnd, whole.size()));
     return line;
 }
 

@@ -40,6 +40,13 @@ private:
 std::shared_ptr<ILayer> makeBoxLayer(IGraphicsRenderer& renderer, int x, int y, int width, int height,
                                      uint32_t fill, uint32_t border);
 
+// The way an arrow of makeArrowLayer points.
+enum class EArrow { kUp, kDown, kLeft, kRight };
+// A layer of size x size at (x, y), transparent but for a small filled triangle of colour (AARRGGBB) in its
+// middle pointing the given way, as on a scroll bar's arrow button. Null when the renderer cannot make it.
+std::shared_ptr<ILayer> makeArrowLayer(IGraphicsRenderer& renderer, int x, int y, int size, EArrow direction,
+                                       uint32_t colour);
+
 // A text layer of the system fonts in the default face at size pixels, colour RRGGBB, whose text area is
 // width x height at (x, y). Text printed into it is in the game's character set.
 std::shared_ptr<CTextLayer> makeWidgetTextLayer(const std::shared_ptr<IGraphicsRenderer>& renderer,
@@ -52,18 +59,25 @@ void printUtf8(CTextLayer& layer, const std::string& utf8);
 // The width in pixels that utf8 takes in layer's current font, measured in a scratch copy of the layer.
 float measureUtf8(CTextLayer& layer, const std::string& utf8);
 
-// The longest start of utf8, in whole characters, that takes at most room pixels in layer's current font.
-std::string fittingStart(CTextLayer& layer, const std::string& utf8, float room);
-
-// What printEditLine showed: the text in view and where the caret stands after it.
-struct SEditLine {
-    std::string shown; // UTF-8: the typed text's end and the composition
-    float caretX = 0.0f;
+// Where each character of utf8 starts in layer's current font, measured one by one: the byte offset and the
+// x of every character, then the end (the text's length and width) as the last entry.
+struct SCharacterStarts {
+    std::vector<size_t> offsets;
+    std::vector<float> xs;
 };
-// Prints an edit line into layer (cleared first): as much of the end of typed and composition as fits the
-// layer's width less caretRoom, so that the front scrolls out as in an edit control; the composition is
-// underlined.
-SEditLine printEditLine(CTextLayer& layer, const std::string& typed, const std::string& composition,
-                        float caretRoom);
+SCharacterStarts measureCharacterStarts(CTextLayer& layer, const std::string& utf8);
+
+// What printEditLine showed: the text in view, where the caret stands in it, and where the view starts.
+struct SEditLine {
+    std::string shown; // UTF-8: the part of the typed text and the composition in view
+    float caretX = 0.0f;
+    size_t firstShown = 0; // the byte offset into the typed text of the view's start: hand it back next time
+};
+// Prints an edit line into layer (cleared first): typed with the composition standing at caret (a byte
+// offset of typed), as an edit control scrolls its line: the view starts at firstShown (the previous
+// SEditLine's) and moves only as far as the caret, after the composition, needs to stay within the layer's
+// width less caretRoom, or back while the end leaves room unused. The composition is underlined.
+SEditLine printEditLine(CTextLayer& layer, const std::string& typed, size_t caret,
+                        const std::string& composition, float caretRoom, size_t firstShown);
 
 } // namespace tolvane

@@ -93,6 +93,8 @@ public:
     virtual float getDesktopScale() { return 1.0f; }
     // Puts UTF-8 text on the system clipboard; a system without one ignores it.
     virtual void setClipboardText(const std::string& /*utf8Text*/) {}
+    // The system clipboard's text in UTF-8; empty when it holds none or the system has no clipboard.
+    virtual std::string getClipboardText() { return std::string(); }
 };
 
 // The process-wide window system; null until the executable or a test installs one. The installer keeps

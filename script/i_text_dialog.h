@@ -26,6 +26,10 @@ public:
     virtual bool open(const SRequest& request, TCompletion done) = 0;
     // Closes an open dialog without calling its completion.
     virtual void close() = 0;
+    // Whether a dialog is up, waiting for its answer; another open is refused meanwhile.
+    virtual bool isOpen() const = 0;
+    // The game window changed size or mode: an open dialog is placed again over it as it is now.
+    virtual void followWindow() = 0;
 };
 
 } // namespace tolvane

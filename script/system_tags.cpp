@@ -44,17 +44,24 @@ public:
 
     bool tagDialog(ITagContext& context, CScriptBlock& block, bool) {
         if (context.isDebugSkipping()) return false;
-        dialogResultVariable = block.getParameter("varname");
-        dialogTextVariable = block.getParameter("textfield");
-        dialogTextSize = block.hasParameter("textfield") && block.hasParameter("textfieldsize")
-                             ? intParameter(block, "textfieldsize")
-                             : 0;
         if (!dialog) {
             // Without a dialog the engine would wait in the dialog state for ever; the script goes on
             // instead.
             context.logBlockText(1, block, "テキスト入力ダイアログはまだ使用できません。");
             return false;
         }
+        // One dialog at a time (a second one comes from Lua while the first is up): the refused one must
+        // leave the open one its variables and the run state it returns to, or its answer would land in the
+        // wrong variable and the script would never wake.
+        if (dialog->isOpen()) {
+            context.logBlockText(1, block, "ダイアログを開けませんでした。");
+            return false;
+        }
+        dialogResultVariable = block.getParameter("varname");
+        dialogTextVariable = block.getParameter("textfield");
+        dialogTextSize = block.hasParameter("textfield") && block.hasParameter("textfieldsize")
+                             ? intParameter(block, "textfieldsize")
+                             : 0;
         if (input) input->reset();
         if (context.getRunState() != ITagContext::STATUS_HALTED) {
             context.setCaretRunState(ITagContext::STATUS_DIALOG);
@@ -77,6 +84,11 @@ public:
             if (context.getRunState() == ITagContext::STATUS_DIALOG) context.restoreRunState();
         }
         return false;
+    }
+
+    // The window changed size or mode after the stage's relayout: an open dialog is placed over it again.
+    void onWindowModeChange() {
+        if (dialog) dialog->followWindow();
     }
 
     void cancelDialog() override {
@@ -266,6 +278,7 @@ std::shared_ptr<ISystemModule> addSystemTags(CTagRegistry& registry, ITagContext
     auto module = std::make_shared<T>(context, control, services, scriptEncoding);
     registry.addTable(module, kTable);
     registry.addBootReset([module] { module->reset(); });
+    registry.addWindowModeChange([module] { module->onWindowModeChange(); });
     return module;
 }
 

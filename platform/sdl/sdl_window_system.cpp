@@ -278,6 +278,16 @@ void CSdlWindowSystem::setClipboardText(const std::string& utf8Text) {
     SDL_SetClipboardText(utf8Text.c_str());
 }
 
+std::string CSdlWindowSystem::getClipboardText() {
+    if (!started) return std::string();
+    // SDL hands over a copy of its own, empty when the clipboard holds no text.
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::string();
+    std::string utf8(text);
+    SDL_free(text);
+    return utf8;
+}
+
 void CSdlWindowSystem::showCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }

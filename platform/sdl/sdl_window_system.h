@@ -32,6 +32,7 @@ public:
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
     void showCursor(bool show) override;
     void setClipboardText(const std::string& utf8Text) override;
+    std::string getClipboardText() override;
     TGlContextFactory getGlContextFactory() override;
     void setOpenGlWindows(bool on) override { openGlWindows = on; }
     void beginTextInput(int x, int y, int width, int height) override;

@@ -18,6 +18,7 @@
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/links_out_of_game.h"
+#include "tests/support/lua_harness.h"
 #include "tests/support/opener_stand_in.h"
 
 namespace tolvane {
@@ -31,11 +32,24 @@ public:
     TCompletion done;
     int closes = 0;
     bool open(const SRequest& request, TCompletion completion) override {
+        if (done) return true; // one at a time
         requests.push_back(request);
         done = std::move(completion);
         return false;
     }
-    void close() override { ++closes; }
+    void close() override {
+        ++closes;
+        done = nullptr;
+    }
+    bool isOpen() const override { return bool(done); }
+    void followWindow() override { ++follows; }
+    int follows = 0;
+    // Answers as the player would: the dialog is closed when its completion runs.
+    void answer(int value, const std::string& text) {
+        TCompletion completion = std::move(done);
+        done = nullptr;
+        completion(value, text);
+    }
 };
 
 TEST(SystemTags, DialogHoldsTheScriptAndStoresItsAnswer) {
@@ -55,9 +69,12 @@ TEST(SystemTags, DialogHoldsTheScriptAndStoresItsAnswer) {
     EXPECT_EQ(dialog->requests[0].minWidth, 240);
     // Taps made in the dialog must not reach the game after it closes.
     EXPECT_TRUE(h.input->gesturesSuppressed);
+    // A window that changes size or mode has the open dialog placed again.
+    h.engine().updateWindowMode();
+    EXPECT_EQ(dialog->follows, 1);
     h.frames(3);
     EXPECT_EQ(h.engine().getRunState(), S::STATUS_DIALOG);
-    dialog->done(1, "abcdefghijkl");
+    dialog->answer(1, "abcdefghijkl");
     EXPECT_EQ(h.intVar("t.answer"), 1);
     EXPECT_EQ(h.var("t.text"), "abcdefgh");
     EXPECT_FALSE(h.input->gesturesSuppressed);
@@ -73,6 +90,33 @@ TEST(SystemTags, DialogHoldsTheScriptAndStoresItsAnswer) {
     EXPECT_EQ(h.intVar("t.answer"), 1);
     EXPECT_NE(h.engine().getRunState(), S::STATUS_DIALOG);
     EXPECT_FALSE(h.input->gesturesSuppressed);
+}
+
+// A second dialog tag while one is up (from Lua, every frame) is refused and changes nothing of the open
+// one: its answer still goes to its own variable and the script goes on after it.
+TEST(SystemTags, ASecondDialogWhileOneIsOpenLeavesTheOpenOneAlone) {
+    CLuaHarness t;
+    CEngineHarness& h = t.h;
+    auto dialog = std::make_shared<CFakeTextDialog>();
+    h.dialog = dialog;
+    // The third frame's handler runs while the first dialog is up.
+    ASSERT_FALSE(t.boot("[lua]\nframes = 0\nfunction again(e)\n  frames = frames + 1\n"
+                        "  if frames == 3 then e:tag{'dialog', message='second', varname='b'} end\nend\n"
+                        "function install(e) e:setEventHandler{onEnterFrame = 'again'} end\n[/lua]\n"
+                        "[calllua function=install]\n[dialog message=first varname=a]\n"
+                        "[var name=after data=1]\n[stop]\n"));
+    h.frames(6);
+    ASSERT_EQ(t.global("frames"), "5");
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_DIALOG);
+    ASSERT_EQ(dialog->requests.size(), 1u);
+    EXPECT_EQ(dialog->requests[0].message, "first");
+    EXPECT_EQ(h.logLinesWith("ダイアログを開けませんでした").size(), 1u);
+    EXPECT_TRUE(h.input->gesturesSuppressed);
+    dialog->answer(1, "");
+    EXPECT_EQ(h.intVar("a"), 1);
+    EXPECT_EQ(h.var("b"), "");
+    h.frames(3);
+    EXPECT_EQ(h.intVar("after"), 1);
 }
 
 TEST(SystemTags, DialogWithoutADialogSaysSoAndGoesOn) {

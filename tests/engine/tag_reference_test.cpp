@@ -267,6 +267,8 @@ public:
         return false;
     }
     void close() override {}
+    bool isOpen() const override { return false; }
+    void followWindow() override {}
 };
 
 using TObservation = std::function<std::string(CEngineHarness&, CAnsweringDialog&)>;

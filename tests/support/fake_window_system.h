@@ -56,8 +56,10 @@ public:
     void setTextInputRect(int x, int y, int width, int height) override {
         if (textInputDepth > 0) textInputRect = {x, y, width, height};
     }
+    std::string getClipboardText() override { return clipboard; }
 
     std::vector<SBox> boxes;
+    std::string clipboard; // what a paste reads, UTF-8
     // Open beginTextInput calls, and where the text is typed (x, y, width, height).
     int textInputDepth = 0;
     std::array<int, 4> textInputRect{};

@@ -3,6 +3,8 @@
 // the focus do.
 #include "app/dialog.h"
 #include "app/ime.h"
+#include "app/line_editor.h"
+#include "app/scroll_bar.h"
 #include "app/text_field.h"
 #include "app/typed_text.h"
 #include "app/widget_drawing.h"
@@ -70,6 +72,119 @@ TEST(TypedText, BackspaceTakesOffOneWholeCharacter) {
     EXPECT_TRUE(text.removeLast());
     EXPECT_EQ(text.get(), "");
     EXPECT_FALSE(text.removeLast());
+}
+
+// Keys as the window sends them, by the names a player would type; "^V" is Ctrl+V.
+constexpr uint64_t kKeyLeft = 0x25, kKeyRight = 0x27, kKeyHome = 0x24, kKeyEnd = 0x23, kKeyDelete = 0x2E;
+
+TEST(LineEditor, EditsAtTheCaretAsATextBoxDoes) {
+    CFakeWindowSystemScope windows;
+    windows.system.clipboard = std::string("p") + kEmoji + kNihon + "\r\nsecond line";
+    struct SStep {
+        std::string typed; // inserted at the caret when not empty
+        uint64_t key;      // pressed when typed is empty
+    };
+    struct SCase {
+        int kind;
+        std::vector<SStep> steps;
+        std::string text;
+        size_t caret;
+    };
+    const SCase cases[] = {
+        // a c Left b End d Home Delete: a text box gives "bcd".
+        {kCharCodeUtf8,
+         {{"a", 0},
+          {"c", 0},
+          {"", kKeyLeft},
+          {"b", 0},
+          {"", kKeyEnd},
+          {"d", 0},
+          {"", kKeyHome},
+          {"", kKeyDelete}},
+         "bcd",
+         0},
+        // The caret steps over whole characters; Backspace and Delete take whole ones off either side of it.
+        {kCharCodeUtf8,
+         {{std::string("x") + kNihon + kEmoji, 0},
+          {"", kKeyLeft},
+          {"", kKeyLeft},
+          {"", kKeyBackspace},
+          {"", kKeyDelete},
+          {"", kKeyRight},
+          {"", kKeyRight}},
+         std::string("x") + kEmoji,
+         5},
+        // At either end the keys change nothing.
+        {kCharCodeUtf8,
+         {{"", kKeyLeft}, {"", kKeyBackspace}, {"ab", 0}, {"", kKeyDelete}, {"", kKeyRight}},
+         "ab",
+         2},
+        // Ctrl+V pastes the clipboard's first line at the caret, only what the game's character set holds;
+        // V alone and V after Ctrl was let go are no paste.
+        {kCharCodeUtf8,
+         {{"ab", 0}, {"", kKeyLeft}, {"", 0x11}, {"", 'V'}},
+         std::string("ap") + kEmoji + kNihon + "b",
+         1 + 1 + 4 + 6},
+        {kCharCodeShiftJis, {{"", 0x11}, {"", 'V'}}, std::string("p") + kNihon, 7},
+        {kCharCodeUtf8, {{"", 'V'}, {"", 0x11}, {"", 0x11 | 0x100}, {"", 'V'}}, "", 0},
+    };
+    for (const SCase& c : cases) {
+        CLineEditor editor(c.kind);
+        for (const SStep& step : c.steps) {
+            if (!step.typed.empty())
+                editor.insert(step.typed);
+            else if (step.key & 0x100)
+                editor.onKeyUp(step.key & 0xFF);
+            else
+                editor.onKeyDown(step.key);
+        }
+        EXPECT_EQ(editor.get(), c.text) << c.text;
+        EXPECT_EQ(editor.getCaret(), c.caret) << c.text;
+    }
+}
+
+TEST(ScrollBar, ArrowsStepTheTrackPagesAndTheThumbFollowsADrag) {
+    // A vertical bar of 17 across and 100 long: arrows of 17, a track of 66; 11 lines, 8 showing.
+    CScrollBar bar;
+    bar.place(200, 10, 100, 17, true);
+    bar.setRange(3, 8, 1);
+    EXPECT_EQ(bar.getThumbLength(), 66 * 8 / 11);
+    EXPECT_EQ(bar.getThumbStart(), 17);
+    using P = CScrollBar::EPart;
+    EXPECT_EQ(bar.partAt(205, 12), P::kBackArrow);
+    EXPECT_EQ(bar.partAt(205, 105), P::kForwardArrow);
+    EXPECT_EQ(bar.partAt(205, 40), P::kThumb);
+    EXPECT_EQ(bar.partAt(199, 40), P::kNone);
+
+    EXPECT_FALSE(bar.press(205, 12)); // already at the top
+    EXPECT_TRUE(bar.press(205, 105));
+    EXPECT_EQ(bar.getPosition(), 1);
+    EXPECT_EQ(bar.partAt(205, 90), P::kForwardTrack);
+    EXPECT_TRUE(bar.press(205, 90)); // a page, held to the end
+    EXPECT_EQ(bar.getPosition(), 3);
+    EXPECT_EQ(bar.getThumbStart() + bar.getThumbLength(), 100 - 17);
+    EXPECT_EQ(bar.partAt(205, 35), P::kBackTrack);
+
+    // The thumb dragged back up by its whole travel comes to the start; the drag ends with the button.
+    const int grab = 10 + bar.getThumbStart() + 2;
+    EXPECT_FALSE(bar.press(205, grab));
+    EXPECT_TRUE(bar.isDragging());
+    EXPECT_TRUE(bar.drag(300, grab - 6)); // a third of the travel; across the bar does not matter
+    EXPECT_EQ(bar.getPosition(), 2);
+    bar.drag(205, grab - 100);
+    EXPECT_EQ(bar.getPosition(), 0);
+    bar.release();
+    EXPECT_FALSE(bar.drag(205, grab));
+    EXPECT_EQ(bar.getPosition(), 0);
+
+    // A narrower range keeps the position within it; a bar with no room for a thumb has only arrows.
+    bar.setPosition(3);
+    bar.setRange(1, 8, 1);
+    EXPECT_EQ(bar.getPosition(), 1);
+    bar.place(0, 0, 40, 17, false);
+    EXPECT_EQ(bar.getThumbLength(), 0);
+    EXPECT_EQ(bar.partAt(20, 5), P::kNone);
+    EXPECT_EQ(bar.partAt(30, 5), P::kForwardArrow);
 }
 
 // A main window over the fake window system, a stage that keeps the overlays, and a clock the test moves.
@@ -322,6 +437,144 @@ TEST_F(TextEntryTest, DialogTabMovesTheFocusAndButtonsAnswer) {
     key(0x20); // the space bar presses the focused button
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], std::make_pair(std::string(), true));
+}
+
+// The field edits at its caret and keeps the caret in view; Backspace and Ctrl+V report the text before them
+// as typed characters do, the caret keys and Delete report nothing.
+TEST_F(TextEntryTest, FieldEditsAtItsCaretAndKeepsItInView) {
+    windows.system.clipboard = "XY";
+    CTextField field(stage, fonts);
+    std::vector<std::string> changes;
+    ASSERT_FALSE(field.create(0, 0, 80, 20, ""));
+    field.setOnChange([&](const std::string& text) { changes.push_back(text); });
+    for (const char* typed : {"a", "c"}) type(typed);
+    key(kKeyLeft);
+    type("b");
+    key(kKeyEnd);
+    type("d");
+    key(kKeyHome);
+    key(kKeyDelete);
+    EXPECT_EQ(field.getText(), "bcd");
+    EXPECT_EQ(changes, (std::vector<std::string>{"", "a", "ac", "abc"}));
+    key(0x11);
+    key('V');
+    EXPECT_EQ(field.getText(), "XYbcd");
+    EXPECT_EQ(changes.back(), "bcd");
+    EXPECT_EQ(field.getCaret(), 2u);
+
+    // A line longer than the box: Home shows its start, End its end, and the caret moving back from the
+    // end leaves the view where it is until it reaches the view's start.
+    send(kMsgKeyUp, 0x11);
+    std::string typed;
+    for (int i = 0; i < 30; ++i) typed += char('a' + i % 26);
+    key(kKeyEnd);
+    type(typed);
+    const std::string atEnd = field.getShownText();
+    ASSERT_LT(atEnd.size(), field.getText().size());
+    EXPECT_EQ(field.getText().compare(field.getText().size() - atEnd.size(), atEnd.size(), atEnd), 0);
+    key(kKeyLeft);
+    EXPECT_EQ(field.getShownText(), atEnd);
+    key(kKeyHome);
+    EXPECT_EQ(field.getText().compare(0, field.getShownText().size(), field.getShownText()), 0);
+}
+
+// A message of more lines than the window holds: the vertical bar's arrows, track, thumb and the wheel
+// bring its last lines into view.
+TEST_F(TextEntryTest, DialogScrollBarsBringTheRestOfTheMessageIntoView) {
+    auto* native = static_cast<CFakeNativeWindow*>(window.getDeviceContext());
+    native->resize(320, 240);
+    CDialog dialog(&window, stage, fonts);
+    std::string message;
+    for (int i = 1; i <= 11; ++i) message += (i > 1 ? "\n" : "") + std::string("line ") + std::to_string(i);
+    ASSERT_FALSE(dialog.createDefault("T", message, false, false, [](const std::string&, bool) {}));
+    ASSERT_TRUE(dialog.getLayout().verticalScroll);
+    EXPECT_EQ(dialog.getVisibleLines(), (240 - 36 - 32) / 20);
+    // The shown lines, top to bottom, as the text layers on the dialog's face hold them.
+    const auto shownLines = [&] {
+        std::vector<float> tops;
+        for (const auto& child :
+             std::dynamic_pointer_cast<CWidgetGroup>(stage->overlays.at("text dialog"))->getChildren())
+            if (auto text = std::dynamic_pointer_cast<CTextLayer>(child))
+                if (text->getTop() >= float(dialog.getLayout().y + dialog.getLayout().editY) &&
+                    text->getTop() < float(dialog.getLayout().y + dialog.getLayout().buttonY))
+                    tops.push_back(text->getTop());
+        return tops.size();
+    };
+    EXPECT_EQ(shownLines(), 8u);
+    const CScrollBar& bar = dialog.getVerticalScroll();
+    EXPECT_EQ(bar.getMaximum(), 3);
+    const int x = bar.getX() + 5;
+    auto click = [&](int y) {
+        send(kMsgLButtonDown, 0, "", x, y);
+        send(kMsgLButtonUp, 0, "", x, y);
+    };
+    click(bar.getY() + bar.getLength() - 3); // the down arrow
+    EXPECT_EQ(bar.getPosition(), 1);
+    click(bar.getY() + bar.getLength() - 20); // the track below the thumb
+    EXPECT_EQ(bar.getPosition(), 3);
+    EXPECT_EQ(shownLines(), 8u);
+    TWindowMessage wheel;
+    wheel.windowId = window.getHandle()->getId();
+    wheel.message = kMsgMouseWheel;
+    wheel.lParam = 120;
+    windowProc(wheel);
+    EXPECT_EQ(bar.getPosition(), 0);
+    // The thumb dragged to the bottom.
+    const int thumb = bar.getY() + bar.getThumbStart() + 2;
+    send(kMsgLButtonDown, 0, "", x, thumb);
+    send(kMsgMouseMove, 0, "", x, thumb + 200);
+    EXPECT_EQ(bar.getPosition(), 3);
+    send(kMsgLButtonUp, 0, "", x, thumb + 200);
+    EXPECT_TRUE(dialog.isOpen());
+
+    // A long line gets a horizontal bar that scrolls by pixels, the wheel sideways when it is the only one.
+    dialog.destroy();
+    ASSERT_FALSE(
+        dialog.createDefault("T", std::string(80, 'w'), false, false, [](const std::string&, bool) {}));
+    const CScrollBar& across = dialog.getHorizontalScroll();
+    ASSERT_GT(across.getMaximum(), 0);
+    EXPECT_EQ(dialog.getVerticalScroll().getLength(), 0);
+    wheel.lParam = -120;
+    windowProc(wheel);
+    EXPECT_EQ(across.getPosition(), 3 * 20);
+}
+
+// The window changes size while the dialog is open: it is laid out again and centred in the client area as
+// it is now, and keeps its text, caret and focus; its buttons answer at their new place.
+TEST_F(TextEntryTest, DialogFollowsTheWindowWhenItChanges) {
+    auto* native = static_cast<CFakeNativeWindow*>(window.getDeviceContext());
+    CDialog dialog(&window, stage, fonts);
+    std::vector<bool> answers;
+    ASSERT_FALSE(dialog.createDefault("", "ab", true, true,
+                                      [&](const std::string&, bool decided) { answers.push_back(decided); }));
+    key(kKeyLeft);
+    EXPECT_EQ(dialog.getLayout().x, (640 - 240) / 2);
+    native->resize(1280, 960);
+    dialog.followWindow();
+    EXPECT_EQ(dialog.getLayout().x, (1280 - 240) / 2);
+    EXPECT_EQ(dialog.getLayout().y, (960 - dialog.getLayout().height) / 2);
+    EXPECT_EQ(windows.system.textInputRect[0], dialog.getLayout().x + dialog.getLayout().editX);
+    EXPECT_EQ(dialog.getText(), "ab");
+    EXPECT_EQ(dialog.getCaret(), 1u);
+    EXPECT_EQ(dialog.getFocus(), CDialog::kEditId);
+    // On the software renderer the overlays reach only the picture's part of the window.
+    stage->overlayArea[0] = 100;
+    stage->overlayArea[2] = 400;
+    stage->overlayArea[3] = 300;
+    dialog.followWindow();
+    EXPECT_EQ(dialog.getLayout().x, 100 + (400 - 240) / 2);
+    // A minimised window has no area: the dialog stays where it was, and the window stays minimised.
+    std::fill(std::begin(stage->overlayArea), std::end(stage->overlayArea), 0);
+    native->minimize();
+    dialog.followWindow();
+    EXPECT_EQ(dialog.getLayout().x, 100 + (400 - 240) / 2);
+    EXPECT_EQ(native->getRestoreCount(), 0);
+
+    clock.advance(CDialog::kAnswerGuardMs);
+    const CDialog::SLayout& layout = dialog.getLayout();
+    send(kMsgLButtonDown, 0, "", layout.x + layout.okX + 5, layout.y + layout.buttonY + 5);
+    send(kMsgLButtonUp, 0, "", layout.x + layout.okX + 5, layout.y + layout.buttonY + 5);
+    EXPECT_EQ(answers, std::vector<bool>{true});
 }
 
 // The message's lines are measured in the dialog's font: a long one widens the dialog past its minimum to
