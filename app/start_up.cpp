@@ -37,7 +37,7 @@ bool isFolder(const std::string& path) {
 }
 
 bool isReadableFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openRegularFileForRead(path);
     if (!file) return false;
     std::fclose(file);
     return true;

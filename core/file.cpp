@@ -23,7 +23,7 @@ void CFile::copyStateTo(CFile& copy) const {
     copy.charCodeKind = charCodeKind;
     copy.baseFolder = baseFolder;
     if (!stream) return;
-    std::FILE* reopened = std::fopen(openedNativePath.c_str(), "rb");
+    std::FILE* reopened = openRegularFileForRead(openedNativePath);
     if (!reopened) return;
     off_t position = ftello(stream);
     if (position >= 0) fseeko(reopened, position, SEEK_SET);
@@ -31,6 +31,10 @@ void CFile::copyStateTo(CFile& copy) const {
     copy.openedNativePath = openedNativePath;
     copy.path = path;
     copy.name = name;
+}
+
+int CFile::getDescriptor() const {
+    return stream ? fileno(stream) : -1;
 }
 
 int CFile::getCharCodeKind() const {

@@ -43,6 +43,9 @@ public:
     const std::string& getBaseFolder() const { return baseFolder; }
 
     bool isOpen() const { return stream != nullptr; }
+    // The descriptor of the file on disk being read (for a pack entry, the pack's), -1 when closed: where
+    // that file lies is judged by it, whatever path opened it.
+    int getDescriptor() const;
 
 protected:
     // Opens path (relative to folder when given) as a plain file without touching path and name; the

@@ -33,6 +33,8 @@ public:
     // Gives the replacement up: the temporary file goes, the old file stays.
     void abandon();
     bool isOpen() const { return descriptor >= 0; }
+    // The temporary file's descriptor while it is open, -1 otherwise.
+    int getDescriptor() const { return descriptor; }
     // Bytes written so far.
     size_t getSize() const { return written; }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <dirent.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -218,16 +219,29 @@ std::string resolveNativePathOrSelf(const std::string& path) {
     return resolveNativePath(path, resolved) ? resolved : path;
 }
 
+std::FILE* openRegularFileForRead(const std::string& nativePath) {
+    // Looked at before the open, so that no device is opened at all (opening some has effects), and the
+    // open itself does not wait: a FIFO put in the file's place in between is still refused, not waited on.
+    struct stat st;
+    if (::stat(nativePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const int descriptor = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(descriptor, "rb");
+    if (!stream) ::close(descriptor);
+    return stream;
+}
+
 std::FILE* openNativeFileForRead(const std::string& path, std::string* opened) {
     std::string resolved;
     if (!resolveNativePath(path, resolved)) return nullptr;
-    std::FILE* stream = std::fopen(resolved.c_str(), "rb");
+    std::FILE* stream = openRegularFileForRead(resolved);
     if (!stream) return nullptr;
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(stream);
-        return nullptr;
-    }
     if (opened) *opened = resolved;
     return stream;
 }

@@ -22,8 +22,13 @@ std::string toNativePathIn(const std::string& folder, const std::string& path, i
 bool resolveNativePath(const std::string& path, std::string& resolved);
 
 // Opens an existing regular file for reading ("rb") through resolveNativePath. The name actually opened
-// goes to *opened when given. Folders never open. nullptr on failure.
+// goes to *opened when given. Only regular files open (see openRegularFileForRead). nullptr on failure.
 std::FILE* openNativeFileForRead(const std::string& path, std::string* opened = nullptr);
+
+// Opens the file at a native path, taken as it is spelled, for reading ("rb") when it is a regular file.
+// Anything else (a folder, a FIFO, a device, a socket) is refused without blocking: game data is files, and
+// opening a FIFO waits for a writer for good while a device may never end. nullptr on failure.
+std::FILE* openRegularFileForRead(const std::string& nativePath);
 
 // Opens a file for writing in binary mode, creating the missing folders on the way; existing folder levels
 // are matched like resolveNativePath, so a game that writes "Save/a.dat" reuses a folder named "save".

@@ -3,6 +3,8 @@
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
 
+#include <unistd.h>
+
 namespace tolvane {
 
 const char kOutsideGameFoldersText[] = "ゲームフォルダの外のファイルは扱えません。";
@@ -15,6 +17,39 @@ bool isWritablePlace(const std::string& nativePath, ELastLevel last) {
             return true;
     }
     return false;
+}
+
+bool isOpenFileInWritablePlace(int descriptor) {
+    if (descriptor < 0) return false;
+    // The kernel names the file behind the descriptor by its path from the root, links resolved; a name it
+    // cannot give (no /proc, a file since removed) is no proof of a place, and refused.
+    char onDisk[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(link.c_str(), onDisk, sizeof onDisk - 1);
+    if (length <= 0 || onDisk[0] != '/') return false;
+    const std::string path(onDisk, (size_t)length);
+    static const std::string kRemoved = " (deleted)";
+    if (path.size() > kRemoved.size() &&
+        path.compare(path.size() - kRemoved.size(), kRemoved.size(), kRemoved) == 0)
+        return false;
+    return isWritablePlace(path);
+}
+
+EWritableStart beginWritableReplacement(CFileReplacement& replacement, const std::string& nativePath,
+                                        std::string& message) {
+    // Judged before any folder is made, so that no folder is made outside either.
+    if (!isWritablePlace(nativePath)) return EWritableStart::kOutside;
+    std::string target;
+    if (prepareNativeTarget(nativePath, target)) {
+        message = "no file name";
+        return EWritableStart::kFailed;
+    }
+    if (replacement.begin(target, message)) return EWritableStart::kFailed;
+    if (!isOpenFileInWritablePlace(replacement.getDescriptor())) {
+        replacement.abandon();
+        return EWritableStart::kOutside;
+    }
+    return EWritableStart::kStarted;
 }
 
 } // namespace tolvane

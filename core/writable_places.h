@@ -1,8 +1,10 @@
-// The one rule for where the engine's own tags may write or delete a file that a script names (the file
-// tag, the downloads of "httpget" and "httppost"): the game folder and the save folder. Scripts may build
+// The one rule for where the engine may write or delete a file that a script or a debug page names (the file
+// tag, the downloads of "httpget" and "httppost", the debug server's font cache) and where the file tag may
+// copy from: the game folder and the save folder. Scripts may build
 // those names from player text, and a game may ship symbolic links, so the rule looks at resolved paths.
 #pragma once
 
+#include "core/file_replacement.h"
 #include "core/file_system.h"
 
 #include <string>
@@ -15,5 +17,20 @@ extern const char kOutsideGameFoldersText[];
 // True when the native path lies in the game folder ("GameDataPath", the working folder when empty) or in
 // the save folder ("SaveDataPath", which scripts reach through "s.savepath" when it lies elsewhere).
 bool isWritablePlace(const std::string& nativePath, ELastLevel last = ELastLevel::kFollowed);
+
+// True when the file open on descriptor lies in the game or the save folder, judged where the file is on
+// disk (the kernel's name for the descriptor), whatever links the path it was opened by went through: a
+// link made after the path was judged cannot carry the open out of the folders.
+bool isOpenFileInWritablePlace(int descriptor);
+
+// How beginWritableReplacement ended.
+enum class EWritableStart { kStarted, kOutside, kFailed };
+
+// Starts replacing the file at nativePath in the game or save folder: the path is judged where it leads
+// when the file is opened (not when the script named it), its missing folders are made, and the temporary
+// file is judged again where it was made, then removed unwritten when it lies outside. kFailed carries the
+// reason in message.
+EWritableStart beginWritableReplacement(CFileReplacement& replacement, const std::string& nativePath,
+                                        std::string& message);
 
 } // namespace tolvane

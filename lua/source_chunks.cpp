@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/file_system.h"
 #include "lua/lua_host.h"
 #include "lua/precompiled_chunk.h"
 
@@ -139,7 +140,7 @@ bool searchLuaFile(lua_State* state) {
         if (candidate.empty()) continue;
         for (size_t at = candidate.find('?'); at != std::string::npos; at = candidate.find('?', at))
             candidate.replace(at, 1, fileName), at += fileName.size();
-        if (std::FILE* file = std::fopen(candidate.c_str(), "r")) {
+        if (std::FILE* file = openRegularFileForRead(candidate)) {
             std::fclose(file);
             bool refused = false;
             if (loadChunkFile(state, candidate.c_str(), &refused) == 0) return false;
@@ -190,7 +191,7 @@ int loadChunkBuffer(lua_State* state, const char* data, size_t size, const char*
 int loadChunkFile(lua_State* state, const char* path, bool* refused) {
     if (refused) *refused = false;
     const std::string name = std::string("@") + path;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = openRegularFileForRead(path);
     std::string text;
     bool failed = !file;
     if (file) {

@@ -4,6 +4,7 @@
 #include "core/file_replacement.h"
 #include "core/file_system.h"
 #include "core/text_encoding.h"
+#include "core/writable_places.h"
 #include "net/url.h"
 #include "platform/clock.h"
 #include "script/secret_parameters.h"
@@ -437,12 +438,16 @@ bool CHttpSocket::writeBody(const char* bytes, int length, bool wholeWindow, int
     // The body goes to a file of its own beside the target and takes the target's place only when it is
     // complete, so a failed download never clobbers the file a game already has.
     if (!responseReplacement) {
-        std::string target;
+        // Judged again now that the file is made: a link put in the destination's way since the request
+        // started must not carry the download out of the game and save folders.
         std::string message;
         auto replacement = std::make_unique<CFileReplacement>();
-        if (prepareNativeTarget(toNativePath(responseFile, charCode), target) ||
-            replacement->begin(target, message))
+        const EWritableStart start =
+            beginWritableReplacement(*replacement, toNativePath(responseFile, charCode), message);
+        if (start != EWritableStart::kStarted) {
+            destinationRefused = start == EWritableStart::kOutside;
             return failResponse(position);
+        }
         responseReplacement = std::move(replacement);
     }
     if (length > 0 && responseReplacement->write(bytes, (size_t)length)) return failResponse(position);

@@ -103,6 +103,9 @@ public:
     // The next reply body goes to this file (created with its folders), which appears whole or not at all.
     void setResponseFile(const std::string& path) { responseFile = path; }
     const std::string& getResponseFile() const { return responseFile; }
+    // True when the response failed because its file would have been written outside the game and save
+    // folders.
+    bool isDestinationRefused() const { return destinationRefused; }
     // Milliseconds each request (with its redirects) may take; 0 means no limit.
     void setTimeout(uint32_t ms) { timeoutMs = ms; }
     // The largest body a download to a file may have; a larger one fails and leaves no file behind.
@@ -152,6 +155,7 @@ private:
     int chunkSize = 0;
     std::string chunkLine;
     std::string responseFile;
+    bool destinationRefused = false;
     // A deque grows block by block: no step copies every entry, as a vector's doubling would.
     std::deque<std::pair<const char*, int>> bodyPieces;
     // The memory body put together from bodyPieces once the reply is complete, handed to the caller whole.

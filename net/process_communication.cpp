@@ -23,8 +23,7 @@ CProcessCommunication::~CProcessCommunication() {
         if (awaitingReply && !channel.waitReply(left)) break;
         awaitingReply = false;
         if (queue.empty()) break;
-        write(queue.front());
-        queue.pop_front();
+        sendFront();
     }
 }
 
@@ -36,18 +35,10 @@ void CProcessCommunication::update() {
     step();
 }
 
-void CProcessCommunication::enqueue(std::string message, bool front) {
-    if (front) {
-        queue.push_front(std::move(message));
-    } else {
-        queue.push_back(std::move(message));
-    }
+void CProcessCommunication::enqueue(std::string message) {
+    queue.push_back(std::move(message));
     if (queue.size() <= kMaxQueuedMessages) return;
-    if (front) {
-        queue.pop_back();
-    } else {
-        queue.pop_front();
-    }
+    queue.pop_front();
     if (!dropReported) {
         dropReported = true;
         if (log) log("debugger channel: the viewer does not answer; the oldest log messages are dropped");
@@ -79,16 +70,17 @@ bool CProcessCommunication::sendMessage(const char* bytes, size_t length) {
             pieces.push_back(std::move(piece));
         }
     }
-    // The engine's end notice goes behind whatever still waits: the viewer stops reading when it comes.
-    const bool endNotice = length == 5 && memcmp(bytes, "EXIT", 5) == 0;
-    if (awaitingReply || (endNotice && !queue.empty())) {
-        for (std::string& piece : pieces) enqueue(std::move(piece), false);
-        return false;
-    }
-    write(pieces[0]);
-    // The rest of a cut message goes ahead of older waiting ones, so its parts stay together.
-    for (size_t i = pieces.size(); i > 1; --i) enqueue(std::move(pieces[i - 1]), true);
+    // Messages leave in the order they were sent: what already waits goes first, and a cut message's parts
+    // stay together behind it (the engine's end notice too, which tells the viewer to stop reading).
+    for (std::string& piece : pieces) enqueue(std::move(piece));
+    if (!awaitingReply && !queue.empty()) sendFront();
     return false;
+}
+
+void CProcessCommunication::sendFront() {
+    std::string message = std::move(queue.front());
+    queue.pop_front();
+    write(message);
 }
 
 bool CProcessCommunication::step() {
@@ -103,9 +95,7 @@ bool CProcessCommunication::step() {
             dropReported = false;
         }
     } else if (!queue.empty()) {
-        std::string message = std::move(queue.front());
-        queue.pop_front();
-        write(message);
+        sendFront();
     }
     return false;
 }

@@ -1,5 +1,6 @@
 // CProcessCommunication: the engine's end of the debugger channel. Messages go into the shared mapping one
-// at a time; while the viewer has not answered the last one, later messages wait in a bounded queue.
+// at a time, in the order they were sent; while the viewer has not answered the last one, later messages wait
+// in a bounded queue.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +47,9 @@ protected:
 private:
     // Writes one message that fits the mapping and signals the viewer.
     void write(const std::string& message);
-    void enqueue(std::string message, bool front);
+    void enqueue(std::string message);
+    // Writes the oldest waiting message; the queue must not be empty.
+    void sendFront();
 
     CSharedChannel channel;
     TLogFunction log;

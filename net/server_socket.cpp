@@ -233,8 +233,12 @@ bool CServerSocket::receiveFrom(int connection, CActor& actor, uint32_t now) {
     return true;
 }
 
+bool CServerSocket::listen() {
+    return socket < 0 && openListeners();
+}
+
 bool CServerSocket::update() {
-    if (socket < 0 && openListeners()) return true;
+    if (listen()) return true;
 
     const uint32_t now = tickMs();
     std::vector<int> finished;

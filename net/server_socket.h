@@ -88,6 +88,8 @@ public:
     // One poll: false when something was handled, true when nothing was ready or a step failed. It takes
     // every connection that waits and reads what has arrived, within kPollBudget.
     bool update() override;
+    // Opens the listening sockets when they are not open; true on failure. update opens them too.
+    bool listen() override;
     // Closes the listening sockets and every connection; the next update opens them again.
     void close();
 

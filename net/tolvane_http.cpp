@@ -135,6 +135,7 @@ bool CTolvaneHttp::pollHttpRequest() {
     int length = 0;
     if (socket->parseResponse(body, &length)) {
         std::shared_ptr<CHttpSocket> failed = std::move(socket);
+        if (failed->isDestinationRefused()) host.logBlockText(1, record, kOutsideGameFoldersText);
         deliverFailure(-3, failed->getErrorPosition(), failed->getWinsockError());
         return false;
     }

@@ -39,12 +39,8 @@ public:
         // The old server closes its port and connections as it goes, before the new one opens.
         server.reset();
         server = makers.server((uint16_t)port, block.getParameter("server_root"));
-        // The one line an author needs to open the pages; the token in it is new at every start. It also goes
-        // to standard error, so that a game without a debug log still shows where its server is.
-        if (!server) return false;
-        const std::string url = server->getUrl();
-        control.logLine(0, url);
-        std::fprintf(stderr, "tolvane: debug server at %s\n", url.c_str());
+        announced = false;
+        announceWhenListening();
         return false;
     }
 
@@ -85,7 +81,11 @@ public:
         // A request may replace the server (Lua running the debug tag): the one being polled lives to the end
         // of its poll.
         const std::shared_ptr<IDebugServer> polled = server;
-        if (polled) polled->update();
+        if (!polled) return;
+        // A port another program held may come free later: the server keeps trying, and says where it is
+        // once it listens.
+        announceWhenListening();
+        polled->update();
     }
 
     bool isActive() const override { return channel || server; }
@@ -93,6 +93,7 @@ public:
     void setServer(std::shared_ptr<IDebugServer> replacement) override {
         std::lock_guard<std::recursive_mutex> lock(serverMutex);
         server = std::move(replacement);
+        announced = true; // whoever puts a server in place knows where it is
     }
 
     void setChannel(std::shared_ptr<IDebugChannel> replacement) override { channel = std::move(replacement); }
@@ -106,12 +107,24 @@ public:
     }
 
 private:
+    // The one line an author needs to open the pages; the token in it is new at every start. It also goes to
+    // standard error, so that a game without a debug log still shows where its server is. Only a server that
+    // listens is announced: while another program holds the port, the token would go to that program.
+    void announceWhenListening() {
+        if (!server || announced || server->listen()) return;
+        announced = true;
+        const std::string url = server->getUrl();
+        control.logLine(0, url);
+        std::fprintf(stderr, "tolvane: debug server at %s\n", url.c_str());
+    }
+
     IGameControl& control;
     SDebugMakers makers;
     std::shared_ptr<IDebugChannel> channel;
     std::string channelText; // the log lines of this frame, for the channel
     std::shared_ptr<IDebugServer> server;
-    // Guards server. Recursive: a request's Lua may run the debug tag inside the poll.
+    bool announced = false; // the server's address has been given out
+    // Guards server and announced. Recursive: a request's Lua may run the debug tag inside the poll.
     std::recursive_mutex serverMutex;
 };
 

@@ -1,5 +1,6 @@
 // System variables ("s.") that the engine sets at start-up and couples to the sound managers, and the text
 // conversions between UTF-8 and the script encoding at the platform boundary.
+#include "script/system_variables.h"
 #include "core/char_code.h"
 #include "core/charset.h"
 #include "core/dynamic_variables.h"
@@ -9,6 +10,10 @@
 #include "script/i_sound_manager.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
+
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -71,7 +76,14 @@ void CTolvane::initSystemVariables() {
     variables->setInt("s.status.windowbutton", 0);
     // The software renderer has no feature level: 0.
     variables->setInt("s.windowsfeaturelevel", services.stage ? services.stage->getFeatureLevel() : 0);
-    for (const char* name : kRemovedPlatformVariables) variables->erase(name);
+    eraseOtherPlatformVariables(*variables);
+}
+
+void eraseOtherPlatformVariables(CVariables& variables) {
+    // One by one, each name would walk every variable: a global data file at the variable bound made that
+    // seconds of start-up.
+    variables.eraseEach(
+        std::vector<std::string>(std::begin(kRemovedPlatformVariables), std::end(kRemovedPlatformVariables)));
 }
 
 void CTolvane::updateSoundVariables() {

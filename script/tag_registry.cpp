@@ -58,15 +58,16 @@ const std::vector<std::string>& CTagRegistry::getParameters(const std::string& n
 void keepTagRecord(ISaveData::TLayerRecords& records, ETagRecord rule, const CScriptBlock& block) {
     if (rule == ETagRecord::kNone) return;
     const std::string& path = block.getParameter("id");
-    // The layer and the layers below it: the path itself and every path that continues it after a dot.
-    for (auto entry = records.begin(); entry != records.end();) {
-        const std::string& key = entry->first;
-        const bool below = !path.empty() && key.size() > path.size() &&
-                           key.compare(0, path.size(), path) == 0 && key[path.size()] == '.';
-        if (key == path || below)
-            entry = records.erase(entry);
-        else
-            ++entry;
+    // The layer and the layers below it: the path itself and every path that continues it after a dot. The
+    // records are ordered by path, so those below are the one run that starts at "path." and are found
+    // without walking the others (a game may hold many thousand layers).
+    records.erase(path);
+    if (!path.empty()) {
+        const std::string prefix = path + ".";
+        auto last = records.lower_bound(prefix);
+        const auto first = last;
+        while (last != records.end() && last->first.compare(0, prefix.size(), prefix) == 0) ++last;
+        records.erase(first, last);
     }
     if (rule == ETagRecord::kReplaceLayer) records[path] = std::vector<CScriptBlock>{block};
 }

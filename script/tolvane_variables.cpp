@@ -69,6 +69,19 @@ void CTolvaneVariables::erase(const std::string& name) {
     if (values.size() != before && (isGlobalName(name) || (name == "g" && !exact))) globalsChanged = true;
 }
 
+void CTolvaneVariables::eraseEach(const std::vector<std::string>& names) {
+    // Names that may take globals (and "", which keeps the "s." ones) go one by one, so that the changed
+    // flag is judged as erase judges it; the others together.
+    std::vector<std::string> others;
+    for (const std::string& name : names) {
+        if (name.empty() || name == "g" || isGlobalName(name))
+            erase(name);
+        else
+            others.push_back(name);
+    }
+    CVariables::eraseEach(others);
+}
+
 void CTolvaneVariables::clearLocal() {
     for (auto it = values.begin(); it != values.end();) {
         if (isGlobalName(it->first) || isSystemName(it->first))

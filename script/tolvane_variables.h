@@ -29,6 +29,8 @@ public:
     // A non-empty name deletes as CVariables does, on the own variables only; "" deletes every own
     // variable except the "s." ones. Frames are untouched.
     void erase(const std::string& name) override;
+    // As erase for each name, and as cheap as CVariables::eraseEach for names outside the "g." name space.
+    void eraseEach(const std::vector<std::string>& names) override;
     // Deletes the game-state variables: every own variable that is neither "g." nor "s." ("t." included).
     virtual void clearLocal();
 

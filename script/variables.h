@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tolvane {
 
@@ -28,6 +29,9 @@ public:
     virtual bool setString(const std::string& name, std::string value);
     // "" deletes everything; an exact name deletes only that variable; otherwise every "name." child goes.
     virtual void erase(const std::string& name);
+    // Erases each of names as erase does, in one walk over the variables for all the families among them
+    // rather than one walk per name.
+    virtual void eraseEach(const std::vector<std::string>& names);
 
     size_t size() const { return values.size(); }
     // Read-only walk over the own variables, for the save data and the debug pages.

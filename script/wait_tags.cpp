@@ -68,24 +68,36 @@ public:
     bool tagFile(ITagContext&, CScriptBlock& block, bool) {
         const std::string& command = block.getParameter("command");
         if (command == "copy") {
+            // Both ends stay in the game and save folders, judged where they lead as the files are opened:
+            // a path out (by "..", from the root, through a link) is refused, and so is a link made to lead
+            // out after the path was looked at.
             const std::string destination = toNativePath(block.getParameter("dst"), scriptEncoding);
-            // A destination that is a link counts where it leads: one leading out is refused, one leading in
-            // is replaced by the copy as any file is.
-            if (!isWritablePlace(destination)) {
+            const std::string& sourceName = block.getParameter("src");
+            if (!isWritablePlace(destination) || !isWritablePlace(toNativePath(sourceName, scriptEncoding))) {
                 logError(block, kOutsideGameFoldersText);
                 return false;
             }
             CTolvanePackFile source(services.packs);
-            if (source.open(block.getParameter("src"))) {
+            if (source.open(sourceName)) {
                 logError(block, "ファイルが見つかりません。");
                 return false;
             }
+            // A pack entry was found under a name inside the folders; a loose file is judged where it is.
+            if (source.getEntry().packName.empty() && !isOpenFileInWritablePlace(source.getDescriptor())) {
+                logError(block, kOutsideGameFoldersText);
+                return false;
+            }
             // Through the one safe writer: a copy cut short (a full disk, a crash) leaves the old file, which
-            // may be a save, whole.
-            std::string target;
+            // may be a save, whole. A destination that is a link counts where it leads: one leading out is
+            // refused, one leading in is replaced by the copy as any file is.
             std::string message;
             CFileReplacement replacement;
-            if (prepareNativeTarget(destination, target) || replacement.begin(target, message)) {
+            const EWritableStart start = beginWritableReplacement(replacement, destination, message);
+            if (start == EWritableStart::kOutside) {
+                logError(block, kOutsideGameFoldersText);
+                return false;
+            }
+            if (start == EWritableStart::kFailed) {
                 logError(block, "書き込み先ファイルが作成できません。");
                 return false;
             }

@@ -4,8 +4,9 @@
 #include "core/char_code.h"
 #include "core/charset.h"
 #include "core/file.h"
-#include "core/file_operations.h"
+#include "core/file_system.h"
 #include "core/serializer.h"
+#include "core/writable_places.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/image_loader.h"
 #include "graphics/png.h"
@@ -25,11 +26,14 @@ namespace {
 // The PNG writer's first buffer; a page rarely needs more.
 constexpr uint32_t kPagePngBufferBytes = 102400;
 
-bool writeWholeFile(const std::string& path, const void* bytes, size_t size, int kind) {
-    std::FILE* stream = nullptr;
-    if (createFileWithFolders(path, &stream, kind) || !stream) return true;
-    const bool failed = std::fwrite(bytes, 1, size, stream) != size;
-    return (std::fclose(stream) != 0) || failed;
+// A file of the cache folder, written only inside the game and save folders (judged where it leads as the
+// file is made: the folder may be a link a game ships or makes) and whole or not at all.
+bool writeWholeFile(const std::string& path, const void* bytes, size_t size, int kind, std::string& reason) {
+    CFileReplacement replacement;
+    const EWritableStart start = beginWritableReplacement(replacement, toNativePath(path, kind), reason);
+    if (start == EWritableStart::kOutside) reason = "it leads out of the game and save folders";
+    if (start != EWritableStart::kStarted) return true;
+    return replacement.write(bytes, size) || replacement.commit(reason);
 }
 
 // Reads the values of "index.dat" in order, each only when it lies wholly before the end of the data.
@@ -145,6 +149,7 @@ bool CFontCache::saveFontCache(const std::string& folder, int codeKind) {
         pages.push_back(glyph.surface);
     }
     CPng png;
+    std::string reason;
     for (size_t n = 0; n < pages.size(); ++n) {
         SPngBuffer buffer;
         buffer.data = new uint8_t[kPagePngBufferBytes];
@@ -152,10 +157,11 @@ bool CFontCache::saveFontCache(const std::string& folder, int codeKind) {
         pages[n]->lock();
         const bool failed =
             png.save(pages[n], buffer, -1) ||
-            writeWholeFile(folder + std::to_string(n) + ".png", buffer.data, buffer.size, codeKind);
+            writeWholeFile(folder + std::to_string(n) + ".png", buffer.data, buffer.size, codeKind, reason);
         delete[] buffer.data;
         if (failed) {
-            log("font cache: cannot write page " + std::to_string(n) + " into " + folder);
+            log("font cache: cannot write page " + std::to_string(n) + " into " + folder +
+                (reason.empty() ? std::string() : ": " + reason));
             return true;
         }
     }
@@ -184,8 +190,10 @@ bool CFontCache::saveFontCache(const std::string& folder, int codeKind) {
         serializer.writeFloat(glyph.rect.getBottom(), 0);
     }
     const std::shared_ptr<CMemory> index = serializer.finish();
-    if (!index || writeWholeFile(folder + "index.dat", index->getData(), index->getSize(), codeKind)) {
-        log("font cache: cannot write " + folder + "index.dat");
+    if (!index ||
+        writeWholeFile(folder + "index.dat", index->getData(), index->getSize(), codeKind, reason)) {
+        log("font cache: cannot write " + folder + "index.dat" +
+            (reason.empty() ? std::string() : ": " + reason));
         return true;
     }
     return false;

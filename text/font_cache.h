@@ -61,8 +61,8 @@ public:
     CFontCache& operator=(const CFontCache&) = delete;
     virtual ~CFontCache();
 
-    // Writes every cached glyph's page as folder + n + ".png" and the index as folder + "index.dat". True
-    // on failure (with a log line).
+    // Writes every cached glyph's page as folder + n + ".png" and the index as folder + "index.dat", each
+    // only inside the game and save folders. True on failure (with a log line).
     bool saveFontCache(const std::string& folder, int codeKind);
     // Reads a folder written by saveFontCache back into the cache through file (a closed file object) and
     // the image loaders. A missing index ends quietly; a damaged one is refused with a log line and adds

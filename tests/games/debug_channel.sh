@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Debug mode 2 with the viewer of tools/: the engine's log reaches the viewer through the shared-memory
-# channel, with "EXIT" last when the engine ends; a slow viewer still gets every line; DEBUG_MODE=2 in
+# channel, with "EXIT" last when the engine ends; a slow viewer still gets every line, in order; DEBUG_MODE=2 in
 # system.ini opens the channel at boot as the tag does; with no viewer the game runs on and its log goes
 # nowhere.
 set -uo pipefail
@@ -30,15 +30,21 @@ run() {
     [ "$status" = 0 ] || fail "$name: viewer exit status $status"
     [ "$(tail -n 1 "$work/$name.viewer")" = EXIT ] || fail "$name: EXIT is not the viewer's last message"
     for line in "main.iet(3): hello viewer" "main.iet(5): line 2" "main.iet(11): line 5" \
-        "main.iet(12): [exit]"; do
+        "main.iet(19): [exit]"; do
         grep -qF -- "$line" "$work/$name.viewer" || fail "$name: the viewer did not get: $line"
     done
+    # Every printed line, in the order the script printed them, though frames log while the viewer is busy.
+    local printed expected
+    printed=$(grep -oE 'main\.iet\([0-9]+\): (hello viewer|line [0-9]|[0-9]+)$' "$work/$name.viewer" |
+        sed 's/^[^ ]* //' | tr '\n' ' ')
+    expected="hello viewer line 2 line 3 line 4 line 5 $(seq -s ' ' 0 19) "
+    [ "$printed" = "$expected" ] || fail "$name: the viewer read the lines as: $printed"
     # Mode 2 writes nothing to the console.
     grep -q "hello viewer" "$work/$name.game" && fail "$name: the log went to standard output"
 }
 
 run prompt
-run slow --delay 200
+run slow --delay 30
 # The same game with debug mode 2 set in system.ini instead of by the tag (the line stays, as a comment, so
 # that the line numbers hold).
 sed -i 's/^DEBUG_MODE=1/DEBUG_MODE=2/' "$game/system.ini"

@@ -2,8 +2,8 @@
 # Sourced by the debug server's games tests: the headless session, a loopback port no one listens on (from
 # the range the debug tag accepts) that the game's "port.iet" starts the server on, and start_debug_engine,
 # which starts the game and waits for the address line its server writes to standard error (whatever the
-# debug log), setting engine, url and token. The debug log (standard output) goes to $work/log, standard error
-# to $work/stderr. The engine still running is stopped when the test ends; stop_debug_engine stops it before,
+# debug log), setting engine, url and token (wait_for_address waits for that line alone). The debug log
+# (standard output) goes to $work/log, standard error to $work/stderr. The engine still running is stopped when the test ends; stop_debug_engine stops it before,
 # and finish_debug_test ends the test.
 # Usage: source debug_server_session.sh NAME SOURCE_GAME, with exe set.
 engine=
@@ -19,6 +19,11 @@ printf '[debug server=%s]\n[return]\n' "$port" >"$game/port.iet"
 start_debug_engine() {
     "$exe" "$game" >"$work/log" 2>"$work/stderr" &
     engine=$!
+    wait_for_address
+}
+
+# Waits for the address line of the running engine's server on standard error, setting url and token.
+wait_for_address() {
     url=
     for _ in $(seq 100); do
         url=$(grep -o "^tolvane: debug server at http://127.0.0.1:$port/[a-z]*?token=[0-9a-f]*" "$work/stderr" |

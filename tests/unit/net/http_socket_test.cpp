@@ -2,6 +2,7 @@
 #include "net/http_socket.h"
 #include "platform/clock.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process_settings_scope.h"
 
 #include <csignal>
 #include <cstdio>
@@ -364,6 +365,8 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/tolvane_http_XXXXXX";
         folder = mkdtemp(pattern);
+        // Downloads are written into the game folder only: the temporary folder stands for it.
+        settings.setString("GameDataPath", folder);
     }
     void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
     std::string read(const std::string& path) {
@@ -373,6 +376,7 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    CProcessSettingsScope settings;
     std::string folder;
 };
 

@@ -50,12 +50,17 @@ TEST(ProcessCommunication, OneMessageInFlightAndTheQueueWhileAReplyIsAwaited) {
     EXPECT_EQ(viewer.take(), z("one"));
     engine.step(); // takes the reply
     EXPECT_FALSE(engine.isAwaitingReply());
-    // A frame's own text goes at once, ahead of the queued one.
+    // The next frame's text goes behind the one that waited, which leaves at once.
     EXPECT_FALSE(engine.sendMessage("three", 6));
+    EXPECT_EQ(viewer.take(), z("two"));
+    EXPECT_EQ(engine.getQueueLength(), 1u);
+    engine.step();
+    EXPECT_FALSE(engine.sendMessage("four", 5)); // a frame that logs again
     EXPECT_EQ(viewer.take(), z("three"));
     engine.step();
-    engine.step(); // a frame without log text sends the queued message
-    EXPECT_EQ(viewer.take(), z("two"));
+    engine.step(); // a frame without log text sends what is left
+    EXPECT_EQ(viewer.take(), z("four"));
+    EXPECT_EQ(engine.getQueueLength(), 0u);
     EXPECT_TRUE(logged.empty());
 }
 
@@ -67,8 +72,6 @@ TEST(ProcessCommunication, TheEndNoticeComesAfterEverythingThatWaits) {
     EXPECT_EQ(viewer.take(), z("one"));
     engine.step();
     engine.sendMessage("EXIT", 5);
-    EXPECT_EQ(viewer.take(), "<none>");
-    engine.step();
     EXPECT_EQ(viewer.take(), z("two"));
     engine.step();
     engine.step();

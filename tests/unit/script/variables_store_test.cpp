@@ -60,6 +60,16 @@ TEST(TolvaneVariables, GlobalsChangedOnlyOnARealChange) {
     store.erase("g");
     EXPECT_TRUE(store.isGlobalsChanged());
     EXPECT_EQ(store.find("g.new"), nullptr);
+
+    // Erasing several names at once judges the globals as erasing them one by one.
+    store.setInt("g.y", 1);
+    store.setInt("s.lp64", 1);
+    store.setGlobalsChanged(false);
+    store.eraseEach({"s.lp64", "s.gone", "g.missing"});
+    EXPECT_FALSE(store.isGlobalsChanged());
+    EXPECT_EQ(store.find("s.lp64"), nullptr);
+    store.eraseEach({"s.gone", "g.y"});
+    EXPECT_TRUE(store.isGlobalsChanged());
 }
 
 TEST(TolvaneVariables, AnEqualValueKeepsTheStoredKind) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace tolvane;
 
 TEST(Variables, MissingNamesReadAsDefaults) {
@@ -51,6 +55,30 @@ TEST(Variables, DeletionOfANameThenItsFamily) {
     EXPECT_EQ(variables.size(), 2u);
     variables.erase("");
     EXPECT_EQ(variables.size(), 0u);
+}
+
+// Erasing a list of names at once leaves what erasing them one by one leaves: names that exist go alone,
+// the others take their families, deeper names and names the list repeats included.
+TEST(Variables, ErasingSeveralNamesAtOnceEndsAsOneByOne) {
+    const std::vector<std::string> stored = {"a",   "a.0",   "a.b",   "a.b.c",   "ab",
+                                             "b.x", "b.x.y", "c.d.e", "s.lp64.x"};
+    const std::vector<std::vector<std::string>> lists = {
+        {"a"},        {"a", "a"}, {"a.b", "a"},     {"b", "b.x"}, {"b.x", "b"},
+        {"c", "c.d"}, {"c.d"},    {"s.lp64", "zz"}, {"b", ""},    {}};
+    for (const auto& names : lists) {
+        CVariables oneByOne, atOnce;
+        for (const std::string& name : stored) {
+            oneByOne.setInt(name, 1);
+            atOnce.setInt(name, 1);
+        }
+        for (const std::string& name : names) oneByOne.erase(name);
+        atOnce.eraseEach(names);
+        std::set<std::string> left, expected;
+        for (const auto& entry : atOnce.all()) left.insert(entry.first);
+        for (const auto& entry : oneByOne.all()) expected.insert(entry.first);
+        EXPECT_EQ(left, expected) << names.size() << " names starting with "
+                                  << (names.empty() ? "" : names[0]);
+    }
 }
 
 // Expressions hold pointers to variables while they create others.

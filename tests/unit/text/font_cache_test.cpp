@@ -36,7 +36,10 @@ std::string readFile(const std::string& path) {
 class FontCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = testing_images::makeTempFolder("fontcache") + "/_font_cache/";
+        const std::string game = testing_images::makeTempFolder("fontcache");
+        // The cache is written into the game folder only.
+        settings.setString("GameDataPath", game);
+        folder = game + "/_font_cache/";
         renderer = std::make_shared<CMemoryRenderer>();
         auto registry = std::make_shared<CImageLoaders>(std::make_shared<CFileFactory>());
         registry->addLoader(std::make_shared<CPng>());
@@ -62,6 +65,7 @@ protected:
         return cache->loadFontCache(std::make_shared<CFile>(), renderer, loaders, folder);
     }
 
+    CProcessSettingsScope settings;
     std::string folder;
     std::shared_ptr<CMemoryRenderer> renderer;
     std::shared_ptr<IImageLoader> loaders;
