@@ -31,8 +31,8 @@ play() {
         fail "$renderer: the screenshot of an empty page is $(file_colour saves/empty.png 100,100), not black"
     # Half-way through the four seconds the green is about half as bright; a picture that stays full green
     # and jumps to black at the end fails.
-    local darkened=
-    for _ in $(seq 30); do
+    local darkened= deadline=$((SECONDS + wait_limit))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         seen=$(window_colours 160,120)
         local green
         green=$(colour_channel "$seen" 2)
