@@ -41,10 +41,6 @@ play() {
     click
 
     wait_for '[var data="fading" name="phase"]' || fail "$renderer: the crossfade did not start"
-    local half
-    half=$(file_colour saves/half.png 100,100)
-    close_colours 800000 "$half" 2 ||
-        fail "$renderer: the screenshot of red at half opacity is $half, not 800000 as in the window"
     # Red at half fades into blue at half: red and blue together stay at about 128 all the way; a source
     # drawn opaque brightens the blue towards FF before it drops to 80 at the end.
     local faded= midway= deadline=$((SECONDS + wait_limit))
@@ -60,6 +56,12 @@ play() {
     done
     [ -n "$faded" ] || fail "$renderer: the crossfade did not end"
     [ -n "$midway" ] || fail "$renderer: the crossfade was never seen half-way"
+    # The screenshot taken before the fade is looked at after it, so that the looks at the window begin as
+    # the fade does.
+    local half
+    half=$(file_colour saves/half.png 100,100)
+    close_colours 800000 "$half" 2 ||
+        fail "$renderer: the screenshot of red at half opacity is $half, not 800000 as in the window"
     wait_colours "000080" 2 160,120 || fail "$renderer: the half-transparent blue page shows $seen, not 000080"
     click
 

@@ -138,8 +138,10 @@ colour_channel() {
 window_colours() {
     local format=
     for point in "$@"; do format+="%[hex:p{$point}] "; done
-    import -window "${shot_window:-$window}" "$work/shot.png" 2>/dev/null || return
-    convert "$work/shot.png" -format "$format" info: 2>/dev/null | sed -E 's/([0-9A-F]{6})[0-9A-F]*/\1/g; s/ $//'
+    # One process reads the window and its colours: on a loaded machine each start of ImageMagick costs a
+    # good part of a second, and the tests that watch a fade look as often as they can.
+    import -window "${shot_window:-$window}" -depth 8 -format "$format" info: 2>/dev/null |
+        sed -E 's/([0-9A-F]{6})[0-9A-F]*/\1/g; s/ $//'
 }
 
 # Waits for the window to show the colours wanted (a list like "00FFFF 00FFFF") at the points; each channel
