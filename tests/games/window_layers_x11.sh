@@ -42,7 +42,9 @@ play() {
 
     wait_for '[var data="fading" name="phase"]' || fail "$renderer: the crossfade did not start"
     # Red at half fades into blue at half: red and blue together stay at about 128 all the way; a source
-    # drawn opaque brightens the blue towards FF before it drops to 80 at the end.
+    # drawn opaque brightens the blue towards FF before it drops to 80 at the end. The fade takes eight
+    # seconds: on a loaded machine the first look at the window came close to three seconds into it, past the
+    # middle of a shorter one.
     local faded= midway= deadline=$((SECONDS + wait_limit))
     while [ "$SECONDS" -lt "$deadline" ]; do
         seen=$(window_colours 160,120)
