@@ -18,7 +18,8 @@ run() {
     shift
     "$viewer" --timeout $((run_limit * 1000)) "$@" >"$work/$name.viewer" 2>"$work/$name.viewer_err" &
     viewer_pid=$!
-    wait_until grep -q ready "$work/$name.viewer_err"
+    viewer_ready_or_gone() { grep -q ready "$work/$name.viewer_err" || ! kill -0 "$viewer_pid" 2>/dev/null; }
+    wait_until viewer_ready_or_gone
     grep -q ready "$work/$name.viewer_err" || fail "$name: the viewer did not start: $(cat "$work/$name.viewer_err")"
     timeout "$run_limit" "$exe" "$game" >"$work/$name.game" 2>&1 || fail "$name: game exit status $?"
     wait "$viewer_pid"

@@ -16,9 +16,10 @@ start_game "$1" "$2"
 
 shot=0
 # Takes screenshots of the game's window into $work/shot-N.png, setting $image to the last, until the page
-# has settled (two shots in a row show the same message window) and the command given holds on it: the
-# characters fade in one after another before the glyph shows, and a loaded machine may take far longer to
-# get there than a quiet one. The checks that follow judge the last shot.
+# has settled (two shots a second apart show the same message window: the instrumented build may draw fewer
+# than two frames a second) and the command given holds on it: the characters fade in one after another
+# before the glyph shows, and a loaded machine may take far longer to get there than a quiet one. The checks
+# that follow judge the last shot.
 screenshot_until() {
     shot=$((shot + 1))
     image=$work/shot-$shot.png
@@ -27,7 +28,7 @@ screenshot_until() {
     [ -s "$image" ] || fail "no screenshot could be taken"
 }
 settled_and() {
-    [ -s "$image" ] && mv "$image" "$work/previous.png"
+    [ -s "$image" ] && mv "$image" "$work/previous.png" && sleep 1
     import -window "$window" "$image" 2>/dev/null || return 1
     [ -s "$work/previous.png" ] || return 1
     [ "$(compare -metric AE -crop 600x112+20+240 "$image" "$work/previous.png" null: 2>&1)" = 0 ] && "$@"
