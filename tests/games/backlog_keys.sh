@@ -8,28 +8,23 @@ wait_for 'main.iet(10): [stop]' || fail "the script did not reach its stop"
 
 opened() { grep -cF 'main.iet(13): [backloglayer' "$work/stdout"; }
 closed() { grep -cF 'main.iet(16): [return]' "$work/stdout"; }
-wait_count() { # what, count
-    for _ in $(seq 40); do
-        [ "$($1)" -ge "$2" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+reached() { [ "$($1)" -ge "$2" ]; } # what, count
+wait_reached() { wait_until reached "$@"; }
 
 xdotool mousemove --window "$window" 100 100 click 4
-wait_count opened 1 || fail "the wheel did not open the backlog"
+wait_reached opened 1 || fail "the wheel did not open the backlog"
 xdotool key Escape
-wait_count closed 1 || fail "Escape did not close the backlog"
+wait_reached closed 1 || fail "Escape did not close the backlog"
 
 xdotool key Up
-wait_count opened 2 || fail "the Up key did not open the backlog"
+wait_reached opened 2 || fail "the Up key did not open the backlog"
 xdotool key Up
 sleep 0.3
 xdotool key Down
 sleep 0.3
 [ "$(closed)" = 1 ] || fail "coming forward from the older page closed the backlog"
 xdotool key Down
-wait_count closed 2 || fail "paging past the newest page did not close the backlog"
+wait_reached closed 2 || fail "paging past the newest page did not close the backlog"
 
 xdotool key alt+F4
 wait_exit "Alt+F4 did not end the game"

@@ -19,7 +19,7 @@ start_debug_engine
 chrome() {
     local profile=$1
     shift
-    timeout 60 "$browser" --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions \
+    timeout "$run_limit" "$browser" --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions \
         --user-data-dir="$work/$profile" "$@" 2>>"$work/browser.log"
 }
 

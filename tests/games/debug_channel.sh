@@ -16,14 +16,12 @@ source "$(dirname "$0")/headless_session.sh" debug-channel "$source_game"
 run() {
     local name=$1
     shift
-    "$viewer" --timeout 15000 "$@" >"$work/$name.viewer" 2>"$work/$name.viewer_err" &
+    "$viewer" --timeout $((run_limit * 1000)) "$@" >"$work/$name.viewer" 2>"$work/$name.viewer_err" &
     viewer_pid=$!
-    for _ in $(seq 50); do
-        grep -q ready "$work/$name.viewer_err" && break
-        sleep 0.1
-    done
+    viewer_ready_or_gone() { grep -q ready "$work/$name.viewer_err" || ! kill -0 "$viewer_pid" 2>/dev/null; }
+    wait_until viewer_ready_or_gone
     grep -q ready "$work/$name.viewer_err" || fail "$name: the viewer did not start: $(cat "$work/$name.viewer_err")"
-    timeout 20 "$exe" "$game" >"$work/$name.game" 2>&1 || fail "$name: game exit status $?"
+    timeout "$run_limit" "$exe" "$game" >"$work/$name.game" 2>&1 || fail "$name: game exit status $?"
     wait "$viewer_pid"
     local status=$?
     viewer_pid=
@@ -55,7 +53,7 @@ run settings
 ls /dev/shm/Tolvane_Debug_map /dev/shm/sem.Tolvane_Debug_server 2>/dev/null && fail "the viewer left its objects"
 
 # No viewer: the channel stays not ready, the game still ends well.
-timeout 20 "$exe" "$game" >"$work/alone.game" 2>&1 || fail "alone: game exit status $?"
+timeout "$run_limit" "$exe" "$game" >"$work/alone.game" 2>&1 || fail "alone: game exit status $?"
 
 if [ "$failed" = 1 ]; then
     for out in "$work"/*.viewer "$work"/*.game "$work"/*.viewer_err; do

@@ -111,12 +111,12 @@ sleep 0.3
 exec {extra}<>"/dev/tcp/127.0.0.1/$port"
 printf 'GET /var/s.status.automode HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nX-Debug-Token: %s\r\n\r\n' "$port" "$token" >&"$extra"
 answer=
-read -r -t 10 -u "$extra" answer
+read -r -t "$run_limit" -u "$extra" answer
 case $answer in
 "HTTP/1.1 200"*) ;;
 *) fail "the 33rd connection was not answered: ${answer:-nothing}" ;;
 esac
-read -r -t 5 -u "${fds[0]}" _
+read -r -t "$run_limit" -u "${fds[0]}" _
 [ $? -gt 128 ] && fail "the oldest waiting connection was left open"
 exec {extra}>&-
 for fd in "${fds[@]}"; do exec {fd}>&-; done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The debug server under a local process that opens a thousand connections a second, half of them holding a
 # slow head and half asking without the token: a request with the token is still answered within a second
-# each time, and a Lua body just under the size limit still arrives whole.
+# each time, and a Lua body just under the size limit still arrives whole. The flood's pace is measured
+# around each request, and the engine is judged against what the flood reached (see below).
 set -uo pipefail
 exe=$1
 flood=$2
@@ -25,18 +26,50 @@ header=(-H "X-Debug-Token: $token")
     printf ']]\nfunction big_length(engine) engine:setHttpResponse(tostring(#big)) end\n'
 } >"$work/big.lua"
 
-# The flood runs until the requests are done (a minute at the most).
-"$flood" "$port" 1000 60 >"$work/flood" 2>&1 &
+# The flood runs until the requests are done (two minutes at the most), noting how many connections it has
+# started every tenth of a second.
+pace=1000
+"$flood" "$port" "$pace" 120 >"$work/flood" 2>"$work/flood_err" &
 flooder=$!
-sleep 1
+# The connections started by the flood up to the wall-clock time given (milliseconds), and when it noted them.
+flood_at() { awk -v t="$1" '$1 <= t { line = $0 } END { print line }' "$work/flood"; }
+# The pace (connections a second) the flood kept in the second before the time given.
+pace_before() {
+    local now then
+    read -r -a now <<<"$(flood_at "$1")"
+    read -r -a then <<<"$(flood_at $(($1 - 1000)))"
+    [ "${#now[@]}" = 2 ] && [ "${#then[@]}" = 2 ] && [ "${now[0]}" -gt "${then[0]}" ] || { echo 0; return; }
+    echo $(((now[1] - then[1]) * 1000 / (now[0] - then[0])))
+}
+# A request is judged under the flood it met: the connections the server had to take in the second before
+# its answer.
+flood_ran_a_second() { [ "$(awk 'NR == 1 { first = $1 } END { print $1 - first }' "$work/flood")" -ge 1000 ]; }
+wait_until flood_ran_a_second || fail "the flood did not start"
+
 # An answer takes tens of milliseconds even in the sanitized build on two busy cores; a second is what a
-# connect costs when the server's listen queue has overflowed and it is tried again.
-for attempt in 1 2 3 4 5; do
+# connect costs when the server's listen queue has overflowed and it is tried again. That limit holds for
+# every request, whatever the flood reached. What the flood proves depends on the pace it kept, which is the
+# machine's, not the engine's: on a busy machine the generator itself may get too little of a processor to
+# open a thousand connections a second. So the test goes on asking until five requests met a flood at 80% of
+# its pace or more, and judges the engine by those. If the machine never let the flood get there, the
+# requests that met half its pace still met a real flood (each of the server's 32 connections taken from it
+# several times a second, its listen queue filled faster than it empties): the test passes on those and says
+# so. Below that the flood proves nothing either way, and the test is skipped, not passed.
+full=0 half=0 attempt=0
+# The flood's notes reach past the answer before its pace is counted.
+flood_noted() { [ "$(tail -n 1 "$work/flood" | cut -d' ' -f1)" -ge "$answered" ]; }
+while [ "$full" -lt 5 ] && [ "$attempt" -lt 20 ]; do
+    attempt=$((attempt + 1))
     took=$(curl -s -o "$work/var_$attempt" -w '%{time_total}' --max-time 10 "${header[@]}" \
         "$base/var/s.status.automode")
-    echo "request $attempt under the flood: ${took}s"
+    answered=$(date +%s%3N)
     awk -v t="$took" 'BEGIN { exit !(t < 1) }' || fail "request $attempt under the flood took ${took}s"
     [ "$(cat "$work/var_$attempt")" = 0 ] || fail "request $attempt under the flood answered '$(cat "$work/var_$attempt")'"
+    wait_until flood_noted
+    kept=$(pace_before "$answered")
+    echo "request $attempt under a flood of $kept connections a second: ${took}s"
+    [ $((kept * 100)) -ge $((pace * 80)) ] && full=$((full + 1))
+    [ $((kept * 100)) -ge $((pace * 50)) ] && half=$((half + 1))
     sleep 0.2
 done
 # No "Expect: 100-continue": the server answers when the body is in.
@@ -50,14 +83,25 @@ ps -p "$flooder" >/dev/null || fail "the flood ended before the requests did"
 kill -TERM "$flooder"
 wait "$flooder"
 flooder=
-# The flood must have kept most of its pace, or it proves nothing.
-read -r started ms <"$work/flood"
-echo "the flood started $started connections in $ms ms"
-awk -v n="$started" -v ms="$ms" 'BEGIN { exit !(ms > 2000 && n * 1000 >= 800 * ms) }' ||
-    fail "the flood started $started connections in $ms ms"
+read -r first_ms _ <"$work/flood"
+read -r last_ms started < <(tail -n 1 "$work/flood")
+echo "the flood started $started connections in $((last_ms - first_ms)) ms"
+weak_flood=
+if [ "$full" -lt 5 ]; then
+    if [ "$half" -ge 5 ]; then
+        echo "NOTE: the machine let the flood keep 80% of its $pace connections a second around $full requests" \
+            "only; judged on the $half requests that met half of it or more"
+    else
+        weak_flood="the machine let the flood keep half of its $pace connections a second around $half requests only"
+    fi
+fi
 
 # The server is still there for a request of its own when the flood has gone.
 got=$(curl -s -o "$work/after" -w '%{http_code}' --max-time 10 "${header[@]}" "$base/var/s.status.automode")
 [ "$got" = 200 ] || fail "after the flood: status $got"
 stop_debug_engine
-finish_debug_test debug_server_flood
+if [ -n "$weak_flood" ] && [ "$failed" = 0 ]; then
+    echo "skipped: $weak_flood, which proves nothing of the server"
+    exit 77
+fi
+finish_debug_test debug_server_flood "$work/flood_err"

@@ -25,15 +25,16 @@ start_debug_engine() {
 # Waits for the address line of the running engine's server on standard error, setting url and token.
 wait_for_address() {
     url=
-    for _ in $(seq 100); do
-        url=$(grep -o "^tolvane: debug server at http://127.0.0.1:$port/[a-z]*?token=[0-9a-f]*" "$work/stderr" |
-            head -1)
-        url=${url#tolvane: debug server at }
-        [ -n "$url" ] && break
-        sleep 0.1
-    done
+    wait_until server_line
     [ -n "$url" ] || { cat "$work/log" "$work/stderr"; echo "FAIL: no server line on standard error"; exit 1; }
     token=${url##*=}
+}
+
+# Sets url from the address line of standard error; 1 while there is none.
+server_line() {
+    url=$(grep -o "^tolvane: debug server at http://127.0.0.1:$port/[a-z]*?token=[0-9a-f]*" "$work/stderr" | head -1)
+    url=${url#tolvane: debug server at }
+    [ -n "$url" ]
 }
 
 stop_debug_engine() {

@@ -49,6 +49,53 @@ screenshot() { # name
     import -window "$window" "$work/shot-$1.png" 2>/dev/null || fail "no screenshot could be taken"
 }
 
+# Takes the screenshot NAME again until the checks of the file about it hold: what the game shows after an
+# action comes in its own time, far later on a loaded machine than on a quiet one. check_run judges the last.
+screenshot_until_shown() { # name
+    screenshot "$1"
+    wait_until shot_retaken_and_shown "$1"
+}
+shot_retaken_and_shown() {
+    shot_checks_hold "$1" && return 0
+    import -window "$window" "$work/shot-$1.png" 2>/dev/null
+    return 1
+}
+shot_checks_hold() {
+    local kind name rest
+    while read -r kind name rest; do
+        case "$kind" in
+        bright | dark | pixel) [ "$name" = "$1" ] && ! shot_check "$kind $name $rest" && return 1 ;;
+        esac
+    done <"$checks"
+    return 0
+}
+
+# One check of a screenshot ("bright ...", "dark ...", "pixel ..."): true when it holds, with $why saying what
+# was seen when it does not.
+shot_check() {
+    local kind=${1%% *} text=${1#* } name x y w h share want seen
+    case "$kind" in
+    bright | dark)
+        read -r name x y w h <<<"$text"
+        share=$(convert "$work/shot-$name.png" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray \
+            -threshold 85% -format '%[fx:mean]' info:)
+        if [ "$kind" = bright ]; then
+            why="no text at $x $y $w $h on $name ($share)"
+            awk -v s="$share" 'BEGIN { exit !(s > 0.005) }'
+        else
+            why="text at $x $y $w $h on $name ($share)"
+            awk -v s="$share" 'BEGIN { exit !(s <= 0.005) }'
+        fi
+        ;;
+    pixel)
+        read -r name x y want <<<"$text"
+        seen=$(convert "$work/shot-$name.png" -format "%[hex:p{$x,$y}]" info: | cut -c1-6)
+        why="$name shows $seen at $x,$y, not $want"
+        near "$want" "$seen"
+        ;;
+    esac
+}
+
 # One action of the checks file.
 act() {
     local kind=$1 x=${2:-} y=${3:-} a=${4:-} b=${5:-}
@@ -74,7 +121,7 @@ act() {
         ;;
     key) xdotool key "$x" ;;
     shot)
-        screenshot "$x"
+        screenshot_until_shown "$x"
         return
         ;;
     watch)
@@ -94,13 +141,9 @@ act() {
 
 # One run, from the first click wait to the game's end.
 play() {
-    for _ in $(seq 100); do
-        grep -qE '\[(@|stop)\]$' "$work/stdout" && break
-        sleep 0.1
-    done
-    grep -qE '\[(@|stop)\]$' "$work/stdout" || fail "no click wait came"
+    wait_until grep -qE '\[(@|stop)\]$' "$work/stdout" || fail "no click wait came"
     sleep 1.5
-    screenshot first
+    screenshot_until_shown first
     [ -n "${GUIDE_SHOT:-}" ] && cp "$work/shot-first.png" "$GUIDE_SHOT"
 
     while read -r kind rest <&3; do
@@ -139,21 +182,7 @@ check_run() {
         nostdout) grep -qF -- "$text" "$work/stdout" && fail "the trace has a line with: $text" ;;
         file) [ -e "$work/game/$text" ] || fail "missing file: $text" ;;
         save) [ -e "$XDG_DATA_HOME/$text" ] || fail "missing save file: $text" ;;
-        bright | dark)
-            read -r name x y w h <<<"$text"
-            share=$(convert "$work/shot-$name.png" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray \
-                -threshold 85% -format '%[fx:mean]' info:)
-            if [ "$kind" = bright ]; then
-                awk -v s="$share" 'BEGIN { exit !(s > 0.005) }' || fail "no text at $x $y $w $h on $name ($share)"
-            else
-                awk -v s="$share" 'BEGIN { exit !(s <= 0.005) }' || fail "text at $x $y $w $h on $name ($share)"
-            fi
-            ;;
-        pixel)
-            read -r name x y want <<<"$text"
-            seen=$(convert "$work/shot-$name.png" -format "%[hex:p{$x,$y}]" info: | cut -c1-6)
-            near "$want" "$seen" || fail "$name shows $seen at $x,$y, not $want"
-            ;;
+        bright | dark | pixel) shot_check "$line" || fail "$why" ;;
         seen)
             read -r name want <<<"$text"
             seen_in "$work/watch-$name" "$want" || fail "the watch $name never saw $want in $(wc -l <"$work/watch-$name") looks:" \

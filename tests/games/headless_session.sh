@@ -17,6 +17,19 @@ unset DISPLAY WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# The time limit of a run of the executable, and of a wait for what it must do: it only ends a hang. A
+# machine busy with other builds, running the instrumented executable, takes many times what a quiet one does.
+run_limit=120
+
+# Runs the command given every 50 ms until it succeeds, for up to $run_limit seconds; 1 if it never did.
+wait_until() {
+    local deadline=$((SECONDS + run_limit))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
 failed=0
 fail() {
     echo "FAIL: $*"

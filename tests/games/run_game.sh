@@ -3,7 +3,7 @@
 # Lines of "expect" (blank lines and lines starting with # are skipped):
 #   args A B ...        arguments after the game folder
 #   env NAME=VALUE      extra environment
-#   timeout SECONDS     time limit of the run (default 10)
+#   timeout SECONDS     time limit of the run (default $run_limit of headless_session.sh)
 #   exit N              the exit status (default 0)
 #   stdout TEXT         a line of standard output contains TEXT (the debug log in debug mode 1)
 #   stderr TEXT         a line of standard error contains TEXT
@@ -25,7 +25,7 @@ on_exit() {
 }
 source "$(dirname "$0")/headless_session.sh" "$name" "$source_game"
 
-args=() envs=() limit=10 want_exit=0 first=0
+args=() envs=() limit=$run_limit want_exit=0 first=0
 checks=()
 while IFS= read -r line || [ -n "$line" ]; do
     case "$line" in
@@ -42,8 +42,22 @@ done <"$source_game/expect"
 if [ "$first" = 1 ]; then
     env "${envs[@]}" "$exe" "$game" "${args[@]}" >"$work/first.out" 2>&1 &
     first_pid=$!
-    # The first instance holds the lock once its window is up.
-    sleep 1
+    # The first instance takes its lock as it starts, which may take many seconds on a loaded machine. The
+    # kernel's lock table tells when it holds it; a probe of the lock itself could take it in the very moment
+    # the first instance tries.
+    lock_held() {
+        local inode
+        inode=$(stat -c %i "$XDG_RUNTIME_DIR"/tolvane-*.lock 2>/dev/null) && grep -q ":$inode " /proc/locks
+    }
+    deadline=$((SECONDS + limit))
+    until lock_held; do
+        kill -0 "$first_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || {
+            fail "the first instance took no lock"
+            cat "$work/first.out"
+            exit 1
+        }
+        sleep 0.05
+    done
 fi
 
 start=$(date +%s%N)

@@ -13,19 +13,14 @@ source "$(dirname "$0")/headless_session.sh" save-loop "$2"
 
 "$exe" "$game" >"$work/out" 2>&1 &
 pid=$!
-# Frame lines after the first save: frames ran while the loop went on. (Only a failure waits ten seconds.)
+# Frame lines after the first save: frames ran while the loop went on.
 frames_between_saves() { sed -n '/\[save\]/,$p' "$work/out" | grep -c 'Lua: frame'; }
-for _ in $(seq 200); do
-    [ "$(frames_between_saves)" -ge 3 ] && break
-    sleep 0.05
-done
-[ "$(frames_between_saves)" -ge 3 ] || fail "no frame ran between the loop's saves"
+three_frames_between_saves() { [ "$(frames_between_saves)" -ge 3 ]; }
+wait_until three_frames_between_saves || fail "no frame ran between the loop's saves"
 
 kill -TERM "$pid"
-for _ in $(seq 200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-done
+game_ended() { ! kill -0 "$pid" 2>/dev/null; }
+wait_until game_ended
 if kill -0 "$pid" 2>/dev/null; then
     fail "the game did not answer the termination request"
 else

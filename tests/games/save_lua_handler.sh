@@ -7,7 +7,7 @@ exe=$1
 source "$(dirname "$0")/headless_session.sh" save-lua-handler "$2"
 run() { # run NAME: output goes to $work/NAME
     cp "$game/start.iet" "$game/main.iet"
-    timeout 10 "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
+    timeout "$run_limit" "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
 }
 expect_line() { grep -qF -- "$2" "$work/$1" || fail "$1 has no line with: $2"; }
 

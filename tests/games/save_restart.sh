@@ -13,7 +13,7 @@ source_game=$3
 source "$(dirname "$0")/headless_session.sh" save-restart "$source_game"
 run() { # run NAME SCRIPT: main.iet becomes SCRIPT, output goes to $work/NAME
     cp "$game/$2" "$game/main.iet"
-    timeout 10 "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
+    timeout "$run_limit" "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
 }
 expect_line() { grep -qF -- "$2" "$work/$1" || fail "$1 has no line with: $2"; }
 

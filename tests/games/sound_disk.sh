@@ -31,7 +31,7 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/out.raw
 export TOLVANE_DISABLE_GL=1
 unset SDL_DISKAUDIODELAY
 
-timeout 30 "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
+timeout "$run_limit" "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
 status=$?
 if [ "$status" != 0 ]; then
     echo "FAIL: exit status $status"

@@ -11,7 +11,7 @@ exe=$1
 source "$(dirname "$0")/headless_session.sh" stale-temporary-files "$2"
 
 old() { mkdir -p "$(dirname "$1")" && echo "$2" >"$1" && touch -d '2001-01-01 00:00' "$1"; }
-run() { timeout 10 "$exe" "$game" >"$work/stdout" 2>&1 || fail "exit status $? ($*)"; }
+run() { timeout "$run_limit" "$exe" "$game" >"$work/stdout" 2>&1 || fail "exit status $? ($*)"; }
 expect_gone() { for f in "$@"; do [ ! -e "$f" ] || fail "the stale temporary file $f is still there"; done; }
 expect_kept() { for f in "$@"; do [ -e "$f" ] || fail "$f was removed"; done; }
 ini() { printf '[WINDOWS]\nWIDTH=320\nHEIGHT=240\n' >"$game/system.ini" && printf '%s\n' "$@" >>"$game/system.ini"; }

@@ -15,7 +15,7 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=gray:s=64x48:r=10 -f 
     </dev/null || exit 1
 
 start=$(date +%s%N)
-timeout 30 "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
+timeout "$run_limit" "$exe" "$game" >"$work/stdout" 2>"$work/stderr"
 status=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 [ "$status" = 0 ] || fail "exit status $status"

@@ -18,6 +18,18 @@ click() {
     xdotool mousemove --window "$window" 300 230 click 1
 }
 
+# Looks at the glyph once more; true once its lightest and darkest looks are far enough apart.
+glyph_swung() {
+    local green
+    seen=$(window_colours 130,115)
+    [ -n "$seen" ] || return 1
+    green=$(colour_channel "$seen" 2)
+    [ "$lightest" = 0 ] && [ "$green" = 0 ] && return 1
+    [ "$green" -gt "$lightest" ] && lightest=$green
+    [ "$green" -lt "$darkest" ] && darkest=$green
+    [ $((lightest - darkest)) -ge 96 ]
+}
+
 play() {
     local renderer=$1
     start_on_renderer "$exe" "$source_game" "$renderer"
@@ -29,14 +41,12 @@ play() {
     click
 
     wait_for '[var data="fading" name="phase"]' || fail "$renderer: the crossfade did not start"
-    local half
-    half=$(file_colour saves/half.png 100,100)
-    close_colours 800000 "$half" 2 ||
-        fail "$renderer: the screenshot of red at half opacity is $half, not 800000 as in the window"
     # Red at half fades into blue at half: red and blue together stay at about 128 all the way; a source
-    # drawn opaque brightens the blue towards FF before it drops to 80 at the end.
-    local faded= midway=
-    for _ in $(seq 60); do
+    # drawn opaque brightens the blue towards FF before it drops to 80 at the end. The fade takes eight
+    # seconds: on a loaded machine the first look at the window came close to three seconds into it, past the
+    # middle of a shorter one.
+    local faded= midway= deadline=$((SECONDS + wait_limit))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         seen=$(window_colours 160,120)
         local red blue
         red=$(colour_channel "$seen" 0)
@@ -48,22 +58,21 @@ play() {
     done
     [ -n "$faded" ] || fail "$renderer: the crossfade did not end"
     [ -n "$midway" ] || fail "$renderer: the crossfade was never seen half-way"
+    # The screenshot taken before the fade is looked at after it, so that the looks at the window begin as
+    # the fade does.
+    local half
+    half=$(file_colour saves/half.png 100,100)
+    close_colours 800000 "$half" 2 ||
+        fail "$renderer: the screenshot of red at half opacity is $half, not 800000 as in the window"
     wait_colours "000080" 2 160,120 || fail "$renderer: the half-transparent blue page shows $seen, not 000080"
     click
 
     wait_for '[var data="glyph" name="phase"]' || fail "$renderer: the glyph was not shown"
-    sleep 0.3
-    # Over a second and a half the glyph's white swings between full and none: the window must show it
-    # lighter and darker, not one opacity held.
-    local lightest=0 darkest=255
-    for _ in $(seq 15); do
-        seen=$(window_colours 130,115)
-        local green
-        green=$(colour_channel "$seen" 2)
-        [ "$green" -gt "$lightest" ] && lightest=$green
-        [ "$green" -lt "$darkest" ] && darkest=$green
-        sleep 0.1
-    done
+    # The glyph's white swings between full and none every second: the window must show it lighter and
+    # darker, not one opacity held. The swing counts from the first look that shows any of the glyph, so
+    # that the blue before it shows is not taken for its dark end.
+    lightest=0 darkest=255
+    wait_until glyph_swung
     [ $((lightest - darkest)) -ge 96 ] ||
         fail "$renderer: the fading glyph stays between green $darkest and $lightest in the window"
     click

@@ -26,13 +26,10 @@ play() {
     click
 
     wait_for '[var data="fading" name="phase"]' || fail "$renderer: the crossfade did not start"
-    [ "$(file_colour saves/red.png 100,100)" = FF0000 ] || fail "$renderer: the first screenshot is not red"
-    [ "$(file_colour saves/empty.png 100,100)" = 000000 ] ||
-        fail "$renderer: the screenshot of an empty page is $(file_colour saves/empty.png 100,100), not black"
     # Half-way through the four seconds the green is about half as bright; a picture that stays full green
     # and jumps to black at the end fails.
-    local darkened=
-    for _ in $(seq 30); do
+    local darkened= deadline=$((SECONDS + wait_limit))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         seen=$(window_colours 160,120)
         local green
         green=$(colour_channel "$seen" 2)
@@ -44,6 +41,11 @@ play() {
         sleep 0.1
     done
     [ -n "$darkened" ] || fail "$renderer: the crossfade into an empty page never showed a darkened green (last $seen)"
+    # The screenshots taken before the fade are looked at after it, so that the looks at the window begin
+    # as the fade does.
+    [ "$(file_colour saves/red.png 100,100)" = FF0000 ] || fail "$renderer: the first screenshot is not red"
+    [ "$(file_colour saves/empty.png 100,100)" = 000000 ] ||
+        fail "$renderer: the screenshot of an empty page is $(file_colour saves/empty.png 100,100), not black"
 
     wait_for '[var data="gray" name="phase"]' || fail "$renderer: the gray images were not shown"
     wait_colours "808080 808080 808080 808080" 2 10,10 150,230 170,10 310,230 ||

@@ -8,6 +8,20 @@
 # (wmctrl, xprop and xwininfo talk to it), and the test is skipped when they are not installed.
 set -uo pipefail
 
+# How long a test waits for what the game must show or do before it gives up. Only a fault waits that long:
+# a machine busy with other builds, running the instrumented executable, may take tens of seconds for what a
+# quiet one does at once, and a test that looked at a fixed time would fail there.
+wait_limit=60
+
+# Runs the command given every 50 ms until it succeeds, for up to $wait_limit seconds; 1 if it never did.
+wait_until() {
+    local deadline=$((SECONDS + wait_limit))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
 start_game() {
     start_display "$2"
     launch_game "$1"
@@ -105,7 +119,7 @@ launch_game() {
     game_pid=$!
     # A loaded machine under the sanitizers may take many seconds to show the window. A search that ends at
     # once without one (the display refused it a moment) is tried again while the game runs.
-    local deadline=$((SECONDS + 30))
+    local deadline=$((SECONDS + wait_limit))
     window=
     while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$game_pid" 2>/dev/null; do
         window=$(timeout $((deadline - SECONDS)) xdotool search --sync --onlyvisible --pid "$game_pid" \
@@ -138,26 +152,30 @@ fail() {
     exit 1
 }
 
-# Waits up to ten seconds for a line of the trace (only a failure waits that long).
+# Waits for a line of the trace.
 wait_for() {
-    for _ in $(seq 200); do
-        grep -qF -- "$1" "$work/stdout" && return 0
-        sleep 0.05
-    done
-    return 1
+    wait_until grep -qF -- "$1" "$work/stdout"
 }
 
-# Waits up to five seconds for the game to end and checks that it exited with status 0.
+# Waits for the trace to hold a line at least n times: wait_count TEXT N.
+wait_count() {
+    wait_until count_at_least "$1" "$2"
+}
+count_at_least() {
+    [ "$(grep -cF -- "$1" "$work/stdout")" -ge "$2" ]
+}
+
+# Waits for the game to end and checks that it exited with status 0.
 wait_exit() {
-    for _ in $(seq 100); do
-        kill -0 "$game_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$game_pid" 2>/dev/null && fail "$1"
+    wait_until game_ended
+    game_ended || fail "$1"
     wait "$game_pid"
     local status=$?
     game_pid=
     [ "$status" = 0 ] || fail "exit status $status"
+}
+game_ended() {
+    ! kill -0 "$game_pid" 2>/dev/null
 }
 
 # Ends the test as skipped (77) unless ImageMagick, which reads the window's colours, is installed.
@@ -183,21 +201,22 @@ colour_channel() {
 window_colours() {
     local format=
     for point in "$@"; do format+="%[hex:p{$point}] "; done
-    import -window "${shot_window:-$window}" "$work/shot.png" 2>/dev/null || return
-    convert "$work/shot.png" -format "$format" info: 2>/dev/null | sed -E 's/([0-9A-F]{6})[0-9A-F]*/\1/g; s/ $//'
+    # One process reads the window and its colours: on a loaded machine each start of ImageMagick costs a
+    # good part of a second, and the tests that watch a fade look as often as they can.
+    import -window "${shot_window:-$window}" -depth 8 -format "$format" info: 2>/dev/null |
+        sed -E 's/([0-9A-F]{6})[0-9A-F]*/\1/g; s/ $//'
 }
 
-# Waits up to five seconds for the window to show the colours wanted (a list like "00FFFF 00FFFF") at the
-# points; each channel may be off by tolerance (JPEG rounding). $seen keeps what was seen last.
+# Waits for the window to show the colours wanted (a list like "00FFFF 00FFFF") at the points; each channel
+# may be off by tolerance (JPEG rounding). $seen keeps what was seen last.
 wait_colours() {
+    wait_until shows_colours "$@"
+}
+shows_colours() {
     local want=$1 tolerance=$2
     shift 2
-    for _ in $(seq 25); do
-        seen=$(window_colours "$@")
-        close_colours "$want" "$seen" "$tolerance" && return 0
-        sleep 0.2
-    done
-    return 1
+    seen=$(window_colours "$@")
+    close_colours "$want" "$seen" "$tolerance"
 }
 
 close_colours() {

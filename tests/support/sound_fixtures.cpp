@@ -104,7 +104,8 @@ int32_t CToneSound::read(void* destination, uint32_t bytes) {
     if (holdFrom >= 0 && reads >= holdFrom) {
         std::unique_lock<std::mutex> guard(holdLock);
         holding = true;
-        released.wait_for(guard, std::chrono::seconds(2), [this] { return isReleased; });
+        // The bound only ends a test that never releases; a loaded machine may take seconds to get there.
+        released.wait_for(guard, std::chrono::seconds(60), [this] { return isReleased; });
         holding = false;
     }
     if (failAfterReads >= 0 && reads >= failAfterReads) return -1;

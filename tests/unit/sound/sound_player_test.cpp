@@ -266,7 +266,9 @@ TEST_F(PlayerTest, TheDeviceWaitsForALateDecoder) {
         ASSERT_FALSE(player->open(tone, c.bufferMs));
         ASSERT_FALSE(player->play(false));
         // The cursor follows the decoder up to the held read (the device's pulls wake it for the halves).
-        for (int i = 0; i < 1000 && !tone->isHolding(); ++i) {
+        // The decoder thread gets there in its own time, which a loaded machine stretches to seconds.
+        for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !tone->isHolding() && std::chrono::steady_clock::now() < giveUp;) {
             device->pull(kFrameOutput);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -372,7 +374,9 @@ TEST_F(PlayerTest, AWaitingStreamIsDueWhenTheDecodeThreadWakesTheMainThread) {
         tone->failAfterReads = c.failsFrom;
         ASSERT_FALSE(player->open(tone, 100));
         ASSERT_FALSE(player->play(false));
-        for (int i = 0; i < 1000 && !tone->isHolding(); ++i) {
+        // The decoder thread gets there in its own time, which a loaded machine stretches to seconds.
+        for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !tone->isHolding() && std::chrono::steady_clock::now() < giveUp;) {
             device->pull(kFrameOutput);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
