@@ -61,7 +61,7 @@ public:
     virtual bool createDefault(const std::string& title, const std::string& message, bool twoButtons,
                                bool textInput, TCallback callback);
     virtual void destroy();
-    virtual bool isOpen() const { return open_; }
+    bool isOpen() const override { return open_; }
     // The hook on the parent while the dialog is open: false ends the message (it was the dialog's).
     virtual bool onMessage(CWindow& window, TWindowMessage& message, int64_t& result);
 
