@@ -29,18 +29,12 @@ s.listen(1)
 open(sys.argv[2], "w").close()
 time.sleep(60)' "$port" "$work/held" &
 holder=$!
-for _ in $(seq 100); do
-    [ -e "$work/held" ] && break
-    sleep 0.1
-done
+wait_until test -e "$work/held"
 [ -e "$work/held" ] || fail "the port could not be held"
 
 "$exe" "$game" >"$work/log" 2>"$work/stderr" &
 engine=$!
-for _ in $(seq 100); do
-    grep -q "cannot listen on 127.0.0.1:$port" "$work/log" && break
-    sleep 0.1
-done
+wait_until grep -q "cannot listen on 127.0.0.1:$port" "$work/log"
 grep -q "cannot listen on 127.0.0.1:$port" "$work/log" || fail "no line says the port is held"
 grep -q "token=" "$work/log" "$work/stderr" && fail "an address was given out for a port another program holds"
 

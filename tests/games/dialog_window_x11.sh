@@ -53,7 +53,7 @@ play() {
     xdotool windowsize --sync "$window" 320 240
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
-    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+    wait_until wmctrl -m >/dev/null 2>&1
     xdotool windowfocus --sync "$window"
     xdotool key alt+Return
     wait_window_width 640 || fail "$renderer: Alt+Enter did not make the window full screen"
@@ -98,14 +98,11 @@ play() {
     end_on_renderer
 }
 
-# Waits up to five seconds for the game's window to be width pixels wide.
-wait_window_width() {
-    for _ in $(seq 50); do
-        [ "$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
+# Waits for the game's window to be width pixels wide.
+window_width_is() {
+    [ "$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = "$1" ]
 }
+wait_window_width() { wait_until window_width_is "$1"; }
 
 exe=$1
 source_game=$2

@@ -35,3 +35,25 @@ fail() {
     echo "FAIL: $*"
     failed=1
 }
+
+# Runs the executable ($exe) on the game once, its output in $work/NAME: a run that fails or hangs fails the test.
+run_game_once() { # run_game_once NAME
+    timeout "$run_limit" "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
+}
+# Fails the test unless the output of run NAME has a line holding TEXT.
+expect_line() { # expect_line NAME TEXT
+    grep -qF -- "$2" "$work/$1" || fail "$1 has no line with: $2"
+}
+# Ends a test that ran the game several times: after a failed check it shows the outputs of the runs named.
+finish_runs() { # finish_runs TEST RUN...
+    local test=$1 out
+    shift
+    if [ "$failed" = 1 ]; then
+        for out in "$@"; do
+            echo "--- $out"
+            cat "$work/$out" 2>/dev/null
+        done
+        exit 1
+    fi
+    echo "ok: $test"
+}

@@ -64,23 +64,20 @@ play() {
     click
 
     wait_for '[var data="standing" name="phase"]' || fail "$renderer: the glyph in place was not shown"
-    local shown=
-    for _ in $(seq 25); do
+    glyph_shows_a_frame() {
         seen=$(window_colours 110,80)
-        [[ " $frame_colours " == *" $seen "* ]] && shown=1 && break
-        sleep 0.2
-    done
-    [ -n "$shown" ] || fail "$renderer: the glyph in place shows $seen, not a frame of the animation"
+        [[ " $frame_colours " == *" $seen "* ]]
+    }
+    wait_until glyph_shows_a_frame || fail "$renderer: the glyph in place shows $seen, not a frame of the animation"
     click
 
     wait_for '[var data="grouped" name="phase"]' || fail "$renderer: the glyph in the group was not shown"
     local count=
-    for _ in $(seq 25); do
+    whole_glyph_shows() {
         count=$(count_colour FF00FF)
-        [ "$count" = 256 ] && break
-        sleep 0.2
-    done
-    [ "$count" = 256 ] || fail "$renderer: the 16 x 16 glyph in the group shows $count pixels in the window"
+        [ "$count" = 256 ]
+    }
+    wait_until whole_glyph_shows || fail "$renderer: the 16 x 16 glyph in the group shows $count pixels in the window"
     click
     end_on_renderer
 }

@@ -58,22 +58,16 @@ run() {
     cp -a "$clean_game" "$game"
     mkdir "$game/download"
     serve_once >"$work/port"
-    for _ in $(seq 100); do
-        port=$(cat "$work/port")
-        [ -n "$port" ] && break
-        sleep 0.1
-    done
+    wait_until test -s "$work/port"
+    port=$(cat "$work/port")
     [ -n "$port" ] || { fail "$name: the server did not start"; return; }
     printf '[httpget url="http://127.0.0.1:%s/file" filename=download/got.txt varname_code=code]\n' "$port" \
         >"$game/download.iet"
     printf '[debugprint data=$code]\n[return]\n' >>"$game/download.iet"
-    env "$@" timeout 30 "$exe" "$game" >"$work/$name.log" 2>&1 &
+    env "$@" timeout "$run_limit" "$exe" "$game" >"$work/$name.log" 2>&1 &
     local engine=$!
-    for _ in $(seq 200); do
-        [ -e "$work/asked" ] && break
-        kill -0 "$engine" 2>/dev/null || break
-        sleep 0.1
-    done
+    asked_or_ended() { [ -e "$work/asked" ] || ! kill -0 "$engine" 2>/dev/null; }
+    wait_until asked_or_ended
     [ -e "$work/asked" ] || fail "$name: the download was never asked for"
     rm -r "$game/download"
     ln -s "$work/outside_download" "$game/download"

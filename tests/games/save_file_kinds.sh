@@ -6,32 +6,21 @@
 set -uo pipefail
 exe=$1
 source "$(dirname "$0")/headless_session.sh" save-file-kinds "$2"
-run() { # run NAME: output goes to $work/NAME
-    timeout 10 "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
-}
-expect_line() { grep -qF -- "$2" "$work/$1" || fail "$1 has no line with: $2"; }
 
-run first
+run_game_once first
 saves=$game/saves
 [ -f "$saves/s2" ] && [ -f "$saves/saveg.dat" ] || fail "the first run saved no slot or global file"
 
 cp "$saves/saveg.dat" "$saves/s1"
-run global_as_slot
+run_game_once global_as_slot
 expect_line global_as_slot '[var data="$g.run"(1) name="check"]'
 expect_line global_as_slot "cannot load s1: the file is the global data ('G'), not a slot save ('S')"
 expect_line global_as_slot 'ロードできませんでした。ゲームとセーブデータはそのままです。'
 expect_line global_as_slot '[var data="$g.run"(2) name="check"]'
 
 cp "$saves/s2" "$saves/saveg.dat"
-run slot_as_global
+run_game_once slot_as_global
 expect_line slot_as_global "cannot load saveg.dat: the file is a slot save ('S'), not the global data ('G')"
 expect_line slot_as_global '[var data="$g.run"(0) name="check"]'
 
-if [ "$failed" = 1 ]; then
-    for out in first global_as_slot slot_as_global; do
-        echo "--- $out"
-        cat "$work/$out" 2>/dev/null
-    done
-    exit 1
-fi
-echo "ok: save_file_kinds"
+finish_runs save_file_kinds first global_as_slot slot_as_global

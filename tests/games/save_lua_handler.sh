@@ -7,9 +7,8 @@ exe=$1
 source "$(dirname "$0")/headless_session.sh" save-lua-handler "$2"
 run() { # run NAME: output goes to $work/NAME
     cp "$game/start.iet" "$game/main.iet"
-    timeout "$run_limit" "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
+    run_game_once "$1"
 }
-expect_line() { grep -qF -- "$2" "$work/$1" || fail "$1 has no line with: $2"; }
 
 run saved
 expect_line saved '[var data="$framesran"(yes) name="check"]'
@@ -19,11 +18,4 @@ expect_line loaded '[var data="$loadedfrom"(slot1.dat) name="check"]'
 expect_line loaded '[var data="$framesran"(yes) name="check"]'
 grep -qF "dropped" "$work/loaded" && fail "the load dropped a handler the scene's script defines"
 
-if [ "$failed" = 1 ]; then
-    for out in saved loaded; do
-        echo "--- $out"
-        cat "$work/$out" 2>/dev/null
-    done
-    exit 1
-fi
-echo "ok: save_lua_handler"
+finish_runs save_lua_handler saved loaded

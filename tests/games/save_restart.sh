@@ -13,9 +13,8 @@ source_game=$3
 source "$(dirname "$0")/headless_session.sh" save-restart "$source_game"
 run() { # run NAME SCRIPT: main.iet becomes SCRIPT, output goes to $work/NAME
     cp "$game/$2" "$game/main.iet"
-    timeout "$run_limit" "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
+    run_game_once "$1"
 }
-expect_line() { grep -qF -- "$2" "$work/$1" || fail "$1 has no line with: $2"; }
 
 run first first.iet
 for file in saveg.dat system.dat; do
@@ -54,11 +53,4 @@ expect_line broken "cannot load slot1.dat"
 expect_line broken "ロードできませんでした"
 [ "$(checks scene)" = "$(checks broken)" ] || fail "the game did not go on after the refused load"
 
-if [ "$failed" = 1 ]; then
-    for out in first second third scene reload broken; do
-        echo "--- $out"
-        cat "$work/$out" 2>/dev/null
-    done
-    exit 1
-fi
-echo "ok: save_restart"
+finish_runs save_restart first second third scene reload broken

@@ -32,7 +32,7 @@ cleanup
 trap - EXIT
 
 start_display "$2"
-TOLVANE_DISABLE_GL=1 timeout 30 "$1" "$work/game" >"$work/stdout" 2>"$work/stderr"
+TOLVANE_DISABLE_GL=1 timeout "$wait_limit" "$1" "$work/game" >"$work/stdout" 2>"$work/stderr"
 status=$?
 [ "$status" = 1 ] || fail "software: the exit status is $status, not 1 (the window does not fit)"
 [ "$(grep -c 'デスクトップ解像度が不足しているため起動できません。' "$work/stderr")" = 1 ] ||

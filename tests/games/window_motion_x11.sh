@@ -52,12 +52,11 @@ play() {
 
     wait_for '[var data="text" name="phase"]' || fail "$renderer: the text was not shown"
     local differing=
-    for _ in $(seq 25); do
+    text_matches_plain() {
         differing=$(bands_differing)
-        [ -n "$differing" ] && [ "$differing" -le 8 ] && break
-        sleep 0.2
-    done
-    [ -n "$differing" ] && [ "$differing" -le 8 ] ||
+        [ -n "$differing" ] && [ "$differing" -le 8 ]
+    }
+    wait_until text_matches_plain ||
         fail "$renderer: the text tweened in differs from the plain text in ${differing:-?} pixels"
     xdotool key x
 
