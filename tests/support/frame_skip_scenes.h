@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -223,13 +224,15 @@ struct SRun {
 inline const std::string& sceneTheoraClip() {
     static const std::string clip = [] {
         if (!testing_videos::ffmpegHasTheora()) return std::string();
-        const std::string path = testing_images::makeTempFolder("scene_clip") + "/clip.ogv";
+        const std::string folder = testing_images::makeTempFolder("scene_clip");
+        const std::string path = folder + "/clip.ogv";
         testing_videos::STheoraShape shape;
         shape.width = 16;
         shape.height = 8;
         shape.cb = "N*50";
-        if (!testing_videos::makeTheora(path, shape)) return std::string();
-        const std::vector<uint8_t> bytes = testing_images::readBytes(path);
+        std::vector<uint8_t> bytes;
+        if (testing_videos::makeTheora(path, shape)) bytes = testing_images::readBytes(path);
+        std::filesystem::remove_all(folder); // the bytes are all the scenes need
         return std::string(bytes.begin(), bytes.end());
     }();
     return clip;
