@@ -2,6 +2,10 @@
 // folder through the save data and putting its variables and already-read marks in place. The file is the
 // engine's own, written by a first engine that held that many "g." variables and marks, up to the bound a
 // file holds. The cost must grow with the file, not faster: reported with the fitted growth over the sizes.
+// Past a few tens of thousands of variables the tables outgrow the processor's caches and every look-up
+// waits for memory, so the time per variable rises three- to fourfold from the smallest size to the bound
+// (filling a bare hash table with the same names does the same): the fit can read that as faster growth
+// where the work per variable is constant.
 #include <benchmark/benchmark.h>
 
 #include "core/dynamic_variables.h"
