@@ -112,9 +112,14 @@ void writeFirstMarks(CSerializer& serializer, const CReadMarks& set, size_t coun
     });
 }
 
-void assignVariables(CTolvaneVariables& variables,
-                     const std::unordered_map<std::string, std::string>& values) {
-    for (const auto& [name, value] : values) variables.setString(name, value);
+// Puts the variables read from a file in place, in the table's order, emptying the table as it goes: each
+// entry leaves it as its variable enters the store and its text moves over, so that a file at the variable
+// bound is not held twice at start-up.
+void assignVariables(CTolvaneVariables& variables, std::unordered_map<std::string, std::string>& values) {
+    for (auto entry = values.begin(); entry != values.end();) {
+        auto node = values.extract(entry++);
+        variables.setString(node.key(), std::move(node.mapped()));
+    }
 }
 
 } // namespace
