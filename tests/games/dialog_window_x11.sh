@@ -9,8 +9,8 @@
 # Usage: dialog_window_x11.sh <tolvane> <game folder>
 source "$(dirname "$0")/x11_session.sh"
 need_imagemagick
-command -v openbox >/dev/null && command -v wmctrl >/dev/null || {
-    echo "skipped: openbox or wmctrl is not installed"
+command -v openbox >/dev/null && command -v wmctrl >/dev/null && command -v xprop >/dev/null || {
+    echo "skipped: openbox, wmctrl or xprop is not installed"
     exit 77
 }
 
@@ -54,7 +54,9 @@ play() {
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     wait_until wmctrl -m >/dev/null 2>&1
-    xdotool windowfocus --sync "$window"
+    # openbox frames the window that is already there before the focus can go to it.
+    wait_until window_framed || fail "$renderer: openbox did not frame the window"
+    focus_window
     xdotool key alt+Return
     wait_window_width 640 || fail "$renderer: Alt+Enter did not make the window full screen"
     xdotool key x
@@ -67,7 +69,7 @@ play() {
     wait_for 'main.iet(31): [caption data="$ok2"(1)]' || fail "$renderer: OK back in the window did not answer"
     kill "$wm_pid" 2>/dev/null
     wait "$wm_pid" 2>/dev/null
-    xdotool windowfocus --sync "$window"
+    focus_window
 
     # The field, then the dialog's line: typed, edited at the caret, pasted into.
     wait_for 'main.iet(32): [ime' || fail "$renderer: the field did not open"
@@ -103,6 +105,7 @@ window_width_is() {
     [ "$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = "$1" ]
 }
 wait_window_width() { wait_until window_width_is "$1"; }
+window_framed() { xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '; }
 
 exe=$1
 source_game=$2

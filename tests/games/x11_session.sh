@@ -133,8 +133,14 @@ launch_game() {
         sleep 0.5 # what the game writes as it fails
         fail "no window appeared"
     fi
-    # Without a window manager nothing gives the window the keyboard focus but us.
-    xdotool windowfocus --sync "$window"
+    # Without a window manager nothing gives the window the keyboard focus but us. A window manager may be
+    # framing the window at that moment, which refuses the focus (an X error ends xdotool): ask again.
+    focus_window
+}
+
+# Gives the game's window the keyboard focus, asking again while the display refuses it.
+focus_window() {
+    wait_until xdotool windowfocus --sync "$window" 2>/dev/null || fail "the window did not take the focus"
 }
 
 cleanup() {
