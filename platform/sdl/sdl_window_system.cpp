@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_window_system.h"
 
+#include "platform/clock.h"
 #include "platform/message_box_text.h"
 #include "platform/sdl/sdl_gl_context.h"
 #include "platform/sdl/sdl_native_window.h"
@@ -360,6 +361,10 @@ bool CSdlWindowSystem::takeExpectedStateChange(uint32_t windowId, uint8_t window
 }
 
 bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message) {
+    // SDL stamps an event on its own clock when it takes it from the window system; its age now carries it
+    // over to ours.
+    const int32_t age = int32_t(SDL_GetTicks() - event.common.timestamp);
+    message.time = tickMs() - uint32_t(std::max(age, 0));
     if (event.type == postedEventType) {
         message.windowId = event.user.windowID;
         message.message = uint32_t(event.user.code);

@@ -1,5 +1,6 @@
 // The SDL window system's windows on the offscreen driver: a window made while OpenGL windows are off takes
 // no OpenGL context, so the stage draws it in software.
+#include "platform/clock.h"
 #include "platform/sdl/sdl_gl_context.h"
 #include "platform/sdl/sdl_window_system.h"
 
@@ -67,6 +68,39 @@ TEST(SdlWindowSystemTest, MinimisedAndMaximisedEventsAreTheFrameButtons) {
               std::make_pair(uint32_t(kMsgSize), uint32_t(kSizeMaximized)));
     EXPECT_EQ(report(SDL_WINDOWEVENT_MAXIMIZED),
               std::make_pair(uint32_t(kMsgSysCommand), uint32_t(kCommandMaximize)));
+}
+
+// A message carries when SDL took its event in, on the engine's clock, not when it was read: a key read late
+// still tells when it was pressed.
+TEST(SdlWindowSystemTest, MessagesTellWhenTheirEventCameOnTheEngineClock) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    CSdlWindowSystem system;
+    if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+    system.setOpenGlWindows(false);
+    auto window = system.createWindow("game", 0, 0, 64, 48, kStylePopup);
+    ASSERT_TRUE(window);
+    TWindowMessage drained;
+    while (system.peekMessage(drained)) {
+    }
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = window->getId();
+    event.key.keysym.sym = SDLK_RETURN;
+    const uint32_t before = tickMs();
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    const uint32_t pushed = tickMs();
+    // Read it well after: the engine's clock moves on meanwhile.
+    const uint32_t kAgeMs = 300;
+    while (tickDiff(tickMs(), pushed) < int32_t(kAgeMs)) SDL_Delay(10);
+    TWindowMessage message;
+    bool found = false;
+    for (int round = 0; round < 3 && !found; ++round)
+        while (!found && system.peekMessage(message))
+            found = message.message == kMsgKeyDown && message.wParam == kKeyReturn;
+    ASSERT_TRUE(found);
+    // The two clocks count whole milliseconds from different origins: a step of rounding either way.
+    EXPECT_GE(tickDiff(message.time, before), -2);
+    EXPECT_LT(tickDiff(message.time, pushed), int32_t(kAgeMs) / 2);
 }
 
 } // namespace
