@@ -284,8 +284,10 @@ bool CDialog::open(const SRequest& request, TCompletion done) {
         request.fontSize, request.minWidth, request.desktopScale);
 }
 
-void CDialog::answer(bool decided) {
-    if (tickDiff(tickMs(), openingTime) < int32_t(kAnswerGuardMs)) return;
+void CDialog::answer(bool decided, uint32_t madeAt) {
+    // The guard counts to when the key or click was made, not to when it is handled: a late frame hands
+    // over keys pressed before the dialog was there.
+    if (tickDiff(madeAt, openingTime) < int32_t(kAnswerGuardMs)) return;
     // The callback may open the next dialog: it gets a closed one.
     TCallback done = std::move(callback);
     const std::string answerText = text.get();
@@ -325,14 +327,14 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
             redraw();
             break;
         case kKeyReturn:
-            if (composition.empty()) answer(true);
+            if (composition.empty()) answer(true, message.time);
             break;
         case kKeyEscape:
-            if (composition.empty()) answer(false);
+            if (composition.empty()) answer(false, message.time);
             break;
         case kKeySpace:
             // A focused button is pressed by the space bar.
-            if (focus == kOkId || focus == kCancelId) answer(focus == kOkId);
+            if (focus == kOkId || focus == kCancelId) answer(focus == kOkId, message.time);
             break;
         default: {
             // The edit line takes its editing keys while it has the focus and nothing is being composed;
@@ -391,7 +393,7 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
         const int released = controlAt(message.x, message.y);
         const int wasPressed = pressed;
         pressed = 0;
-        if (wasPressed != 0 && released == wasPressed) answer(wasPressed == kOkId);
+        if (wasPressed != 0 && released == wasPressed) answer(wasPressed == kOkId, message.time);
         return false;
     }
     case kMsgMouseWheel: {

@@ -43,7 +43,8 @@ public:
         bool horizontalScroll = false, verticalScroll = false;
     };
 
-    // Answers within this time of the opening are ignored, so the key that opened the dialog cannot answer.
+    // Keys and clicks made within this time of the opening (or before it) do not answer, so the key that
+    // opened the dialog cannot answer it.
     static constexpr uint32_t kAnswerGuardMs = 500;
     // The size of a scroll bar across, before scaling.
     static constexpr int kScrollBarSize = 17;
@@ -101,7 +102,8 @@ private:
     // The part of the edit area the message shows in, beside the scroll bars (relative to the client area).
     int messageViewWidth() const;
     int messageViewHeight() const;
-    void answer(bool decided);
+    // Answers when madeAt, the time of the key or click, lies past the guard.
+    void answer(bool decided, uint32_t madeAt);
     void moveFocus();
     // The control under client point (x, y) of the parent; 0 for none.
     int controlAt(int x, int y) const;

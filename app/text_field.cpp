@@ -95,8 +95,9 @@ bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
         if (!composition.empty()) return true;
         if (message.wParam == kKeyReturn) {
             if (onChange) onChange(text.get());
-            // Return never reaches the game; it decides only once the field has been up a while.
-            if (tickDiff(tickMs(), creationTime) > int32_t(kDecideDelayMs) && onDecide) onDecide();
+            // Return never reaches the game; it decides only when it was pressed once the field had been up a
+            // while (a late frame may hand it over well after it was pressed).
+            if (tickDiff(message.time, creationTime) > int32_t(kDecideDelayMs) && onDecide) onDecide();
             return false;
         }
         // Backspace and Ctrl+V type a character of their own, which is reported as typed ones are; the caret

@@ -2,6 +2,8 @@
 // before they go through a window's hooks and its message handler. Codes and parameters are our own.
 #pragma once
 
+#include "platform/clock.h"
+
 #include <cstdint>
 #include <string>
 
@@ -93,6 +95,10 @@ struct TWindowMessage {
     TWindowRect rect;
     std::string text;
     const void* native = nullptr; // the window system's event for kMsgRawEvent, valid during dispatch
+    // When the player made it (tickMs clock): a message may be handled well after its key or click when a
+    // frame runs late. The window system sets it from its own event time; a message made without one
+    // counts as made now.
+    uint32_t time = tickMs();
 };
 
 } // namespace tolvane

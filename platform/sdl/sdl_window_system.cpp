@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_window_system.h"
 
+#include "platform/clock.h"
 #include "platform/message_box_text.h"
 #include "platform/sdl/sdl_gl_context.h"
 #include "platform/sdl/sdl_native_window.h"
@@ -120,6 +121,7 @@ bool CSdlWindowSystem::initialize() {
     started = true;
     // SDL turns text input on by itself; left on, an input method would take the game's keys.
     SDL_StopTextInput();
+    CX11InputTimes::enable();
     postedEventType = SDL_RegisterEvents(1);
     return postedEventType == uint32_t(-1);
 }
@@ -215,11 +217,17 @@ bool CSdlWindowSystem::peekMessage(TWindowMessage& message) {
 bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) {
     if (!started) return false;
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, int(timeoutMs))) return false;
-    message = TWindowMessage();
-    // An event with no message of ours (a pad moved, a device came) still ends the wait: the caller's next
-    // frame reads the devices.
-    return translate(event, message);
+    // The window system's own events only tell the time of the input events after them: they go on waiting.
+    const uint32_t start = tickMs();
+    for (;;) {
+        const int32_t left = int32_t(timeoutMs) - tickDiff(tickMs(), start);
+        if (!SDL_WaitEventTimeout(&event, std::max(left, 0))) return false;
+        message = TWindowMessage();
+        // An event with no message of ours (a pad moved, a device came) still ends the wait: the caller's
+        // next frame reads the devices.
+        if (event.type != SDL_SYSWMEVENT) return translate(event, message);
+        translate(event, message);
+    }
 }
 
 void CSdlWindowSystem::postMessage(const TWindowMessage& message) {
@@ -360,6 +368,14 @@ bool CSdlWindowSystem::takeExpectedStateChange(uint32_t windowId, uint8_t window
 }
 
 bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message) {
+    // SDL stamps an event on its own clock when it takes it from the window system; its age now carries it
+    // over to ours.
+    const int32_t age = int32_t(SDL_GetTicks() - event.common.timestamp);
+    message.time = tickMs() - uint32_t(std::max(age, 0));
+    // Keys and clicks may have waited in the window system's queue before SDL took them: the window system's
+    // own time for them is the closer one.
+    inputTimes.onEvent(event, message.time);
+    inputTimes.getCurrent(message.time);
     if (event.type == postedEventType) {
         message.windowId = event.user.windowID;
         message.message = uint32_t(event.user.code);

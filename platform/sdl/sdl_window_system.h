@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/sdl/x11_frame.h"
+#include "platform/sdl/x11_input_times.h"
 #include "platform/window_system.h"
 
 #include <cstdint>
@@ -66,6 +67,7 @@ private:
     std::vector<uint32_t> windows; // open windows in creation order
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent
     int textInputDepth = 0;        // open beginTextInput calls
+    CX11InputTimes inputTimes;     // when the X11 keys and clicks now being translated were made
     std::vector<std::pair<uint32_t, uint8_t>> expectedStateChanges; // see expectStateChange
     std::map<uint32_t, SFrameExtents> framesByKind;                 // see getFrame
 };

@@ -27,24 +27,17 @@ before=$(listing)
 "$exe" "$demo" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 # SDL turns a termination request into a quit event once its video system is up (before, the request would
-# end the process as it stands); one that comes before the main window is up may find no window to close.
-# A loaded machine may take many seconds to get there: the test waits for SDL's handler and then asks again
-# every few seconds until the game answers, as a player would press the close button again. Two minutes
-# only end a hang.
+# end the process as it stands). One request is enough however early it comes: SDL keeps it until the message
+# loop reads it, which is only once the main window is up. A loaded machine may take many seconds to get
+# there; two minutes only end a hang.
 takes_termination() { # SIGTERM (15) is bit 14 of the caught signals' mask
     local mask
     mask=$(awk '$1 == "SigCgt:" { print $2 }' "/proc/$pid/status" 2>/dev/null) && (((16#$mask >> 14) & 1))
 }
 deadline=$((SECONDS + 120))
 until takes_termination || ! kill -0 "$pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
-asked=0
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-    if [ "$SECONDS" -ge "$asked" ]; then
-        kill -TERM "$pid" 2>/dev/null
-        asked=$((SECONDS + 3))
-    fi
-    sleep 0.1
-done
+kill -TERM "$pid" 2>/dev/null
+while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the demo did not answer the quit request"
 kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null

@@ -199,6 +199,16 @@ protected:
     // Sends a message to the main window as the window system would.
     void send(uint32_t code, uint64_t wParam = 0, const std::string& text = std::string(), int x = 0,
               int y = 0) {
+        TWindowMessage message = make(code, wParam, text, x, y);
+        windowProc(message);
+    }
+    // Sends a message whose key or click was made at madeAt, as a late frame hands it over now.
+    void sendMadeAt(uint32_t madeAt, uint32_t code, uint64_t wParam, int x = 0, int y = 0) {
+        TWindowMessage message = make(code, wParam, std::string(), x, y);
+        message.time = madeAt;
+        windowProc(message);
+    }
+    TWindowMessage make(uint32_t code, uint64_t wParam, const std::string& text, int x, int y) {
         TWindowMessage message;
         message.windowId = window.getHandle()->getId();
         message.message = code;
@@ -206,7 +216,7 @@ protected:
         message.text = text;
         message.x = x;
         message.y = y;
-        windowProc(message);
+        return message;
     }
     void type(const std::string& text) { send(kMsgTextInput, 0, text); }
     void key(uint64_t virtualKey) { send(kMsgKeyDown, virtualKey); }
@@ -437,6 +447,65 @@ TEST_F(TextEntryTest, DialogTabMovesTheFocusAndButtonsAnswer) {
     key(0x20); // the space bar presses the focused button
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], std::make_pair(std::string(), true));
+}
+
+// A late frame hands over keys and clicks made a while before: the guards count to when each was made, so a
+// key pressed before the dialog or field was there never answers it, however late it is handled.
+TEST_F(TextEntryTest, GuardsCountToWhenTheKeyOrClickWasMade) {
+    const int32_t guard = int32_t(CDialog::kAnswerGuardMs);
+    enum EHow { kReturn, kEscape, kSpaceOnOk, kClickOnCancel };
+    const struct {
+        EHow how;
+        int32_t madeAfterOpening;
+        bool answers;
+    } cases[] = {
+        {kReturn, -10, false},     {kReturn, guard - 1, false},  {kReturn, guard, true},
+        {kEscape, -200, false},    {kEscape, guard + 100, true}, {kSpaceOnOk, -1, false},
+        {kSpaceOnOk, guard, true}, {kClickOnCancel, 100, false}, {kClickOnCancel, guard, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "how " << c.how << ", made " << c.madeAfterOpening << " ms after");
+        CDialog dialog(&window, stage, fonts);
+        int answers = 0;
+        const uint32_t opened = clock.now();
+        // A message dialog with two buttons starts with the focus on OK.
+        ASSERT_FALSE(
+            dialog.createDefault("", "x", true, false, [&answers](const std::string&, bool) { ++answers; }));
+        clock.advance(CDialog::kAnswerGuardMs * 2); // handled well after the guard
+        const uint32_t madeAt = opened + uint32_t(c.madeAfterOpening);
+        const CDialog::SLayout& layout = dialog.getLayout();
+        const int cancelX = layout.x + layout.cancelX + 5, buttonY = layout.y + layout.buttonY + 5;
+        switch (c.how) {
+        case kReturn:
+            sendMadeAt(madeAt, kMsgKeyDown, kKeyReturn);
+            break;
+        case kEscape:
+            sendMadeAt(madeAt, kMsgKeyDown, 0x1B);
+            break;
+        case kSpaceOnOk:
+            sendMadeAt(madeAt, kMsgKeyDown, 0x20);
+            break;
+        case kClickOnCancel:
+            sendMadeAt(madeAt, kMsgLButtonDown, 0, cancelX, buttonY);
+            sendMadeAt(madeAt, kMsgLButtonUp, 0, cancelX, buttonY);
+            break;
+        }
+        EXPECT_EQ(answers, c.answers ? 1 : 0);
+        EXPECT_EQ(dialog.isOpen(), !c.answers);
+        dialog.destroy();
+    }
+
+    // The field decides on a Return pressed more than a second after it came up, not on one handled then.
+    CTextField field(stage, fonts);
+    int decisions = 0;
+    const uint32_t created = clock.now();
+    ASSERT_FALSE(field.create(160, 75, 300, 36, "x"));
+    field.setOnDecide([&] { ++decisions; });
+    clock.advance(CTextField::kDecideDelayMs * 2);
+    sendMadeAt(created + CTextField::kDecideDelayMs, kMsgKeyDown, kKeyReturn);
+    EXPECT_EQ(decisions, 0);
+    sendMadeAt(created + CTextField::kDecideDelayMs + 1, kMsgKeyDown, kKeyReturn);
+    EXPECT_EQ(decisions, 1);
 }
 
 // The field edits at its caret and keeps the caret in view; Backspace and Ctrl+V report the text before them

@@ -1,9 +1,11 @@
 // The SDL window system's windows on the offscreen driver: a window made while OpenGL windows are off takes
 // no OpenGL context, so the stage draws it in software.
+#include "platform/clock.h"
 #include "platform/sdl/sdl_gl_context.h"
 #include "platform/sdl/sdl_window_system.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,6 +69,102 @@ TEST(SdlWindowSystemTest, MinimisedAndMaximisedEventsAreTheFrameButtons) {
               std::make_pair(uint32_t(kMsgSize), uint32_t(kSizeMaximized)));
     EXPECT_EQ(report(SDL_WINDOWEVENT_MAXIMIZED),
               std::make_pair(uint32_t(kMsgSysCommand), uint32_t(kCommandMaximize)));
+}
+
+// A message carries when SDL took its event in, on the engine's clock, not when it was read: a key read late
+// still tells when it was pressed.
+TEST(SdlWindowSystemTest, MessagesTellWhenTheirEventCameOnTheEngineClock) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    CSdlWindowSystem system;
+    if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+    system.setOpenGlWindows(false);
+    auto window = system.createWindow("game", 0, 0, 64, 48, kStylePopup);
+    ASSERT_TRUE(window);
+    TWindowMessage drained;
+    while (system.peekMessage(drained)) {
+    }
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = window->getId();
+    event.key.keysym.sym = SDLK_RETURN;
+    const uint32_t before = tickMs();
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    const uint32_t pushed = tickMs();
+    // Read it well after: the engine's clock moves on meanwhile.
+    const uint32_t kAgeMs = 300;
+    while (tickDiff(tickMs(), pushed) < int32_t(kAgeMs)) SDL_Delay(10);
+    TWindowMessage message;
+    bool found = false;
+    for (int round = 0; round < 3 && !found; ++round)
+        while (!found && system.peekMessage(message))
+            found = message.message == kMsgKeyDown && message.wParam == kKeyReturn;
+    ASSERT_TRUE(found);
+    // The two clocks count whole milliseconds from different origins: a step of rounding either way.
+    EXPECT_GE(tickDiff(message.time, before), -2);
+    EXPECT_LT(tickDiff(message.time, pushed), int32_t(kAgeMs) / 2);
+}
+
+// X11 stamps keys and clicks when they happen, on a clock of its own: a key that waited in its queue through
+// a long frame still tells when it was pressed. The gap between the clocks is the smallest seen; a server
+// time far behind is a clock that moved, measured anew.
+TEST(SdlWindowSystemTest, X11InputTimesCarryTheServerStampOverToTheEngineClock) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    CSdlWindowSystem system;
+    if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+    system.setOpenGlWindows(false);
+    auto window = system.createWindow("game", 0, 0, 64, 48, kStylePopup);
+    ASSERT_TRUE(window);
+    TWindowMessage drained;
+    while (system.peekMessage(drained)) {
+    }
+    // An X11 key press of server time serverTime, as SDL hands it over before the key event made from it.
+    SDL_SysWMmsg native[3]{};
+    int used = 0;
+    auto pressAt = [&](unsigned long serverTime) {
+        SDL_SysWMmsg& wm = native[used++];
+        SDL_VERSION(&wm.version);
+        wm.subsystem = SDL_SYSWM_X11;
+        wm.msg.x11.event.type = KeyPress;
+        wm.msg.x11.event.xkey.time = serverTime;
+        SDL_Event event{};
+        event.type = SDL_SYSWMEVENT;
+        event.syswm.msg = &wm;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        event = SDL_Event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = window->getId();
+        event.key.keysym.sym = SDLK_RETURN;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    };
+    auto readKey = [&](uint32_t& time) {
+        TWindowMessage message;
+        for (int round = 0; round < 3; ++round)
+            while (system.peekMessage(message))
+                if (message.message == kMsgKeyDown) {
+                    time = message.time;
+                    return true;
+                }
+        return false;
+    };
+    const unsigned long kServerTime = 4000000000ul; // near the server clock's wrap
+    uint32_t first = 0, second = 0, third = 0;
+    pressAt(kServerTime);
+    ASSERT_TRUE(readKey(first));
+    // Pressed 100 ms after the first, taken in 300 ms after it: it keeps the time it was pressed.
+    const uint32_t kLateMs = 300;
+    while (tickDiff(tickMs(), first) < int32_t(kLateMs)) SDL_Delay(10);
+    pressAt(kServerTime + 100);
+    ASSERT_TRUE(readKey(second));
+    EXPECT_EQ(tickDiff(second, first), 100);
+    // A server time far behind: the server's clock moved, and the key counts as made when it came.
+    const uint32_t before = tickMs();
+    pressAt(kServerTime - 2 * uint32_t(CX11InputTimes::kMaxLagMs));
+    ASSERT_TRUE(readKey(third));
+    EXPECT_GE(tickDiff(third, before), -2);
+#else
+    GTEST_SKIP() << "SDL talks to no X11 here";
+#endif
 }
 
 } // namespace
