@@ -61,6 +61,9 @@ play() {
     wait_window_width 640 || fail "$renderer: Alt+Enter did not make the window full screen"
     xdotool key x
     wait_for 'main.iet(30): [dialog' || fail "$renderer: the dialog in full screen did not open"
+    # The dialog takes no answer in its first half second, which a quick machine can still be in after the
+    # two switches below.
+    sleep 0.6
     wait_colours "F0F0F0" 3 204,200 || fail "$renderer: the dialog in full screen shows $seen"
     xdotool key alt+Return
     wait_window_width 320 || fail "$renderer: Alt+Enter did not bring the window back"
