@@ -63,7 +63,16 @@ while [ "$full" -lt 5 ] && [ "$attempt" -lt 20 ]; do
     took=$(curl -s -o "$work/var_$attempt" -w '%{time_total}' --max-time 10 "${header[@]}" \
         "$base/var/s.status.automode")
     answered=$(date +%s%3N)
-    awk -v t="$took" 'BEGIN { exit !(t < 1) }' || fail "request $attempt under the flood took ${took}s"
+    if ! awk -v t="$took" 'BEGIN { exit !(t < 1) }'; then
+        # The instrumented executable runs several times slower beside other instrumented tests, so a
+        # scheduling pause can outlast the listen queue (128 connections, an eighth of a second of the flood)
+        # there: its times are shown, and the plain build, which runs the same flood, judges them.
+        if [ -n "${TOLVANE_GAMES_SANITIZED:-}" ]; then
+            echo "NOTE: request $attempt under the flood took ${took}s in the instrumented build"
+        else
+            fail "request $attempt under the flood took ${took}s"
+        fi
+    fi
     [ "$(cat "$work/var_$attempt")" = 0 ] || fail "request $attempt under the flood answered '$(cat "$work/var_$attempt")'"
     wait_until flood_noted
     kept=$(pace_before "$answered")
