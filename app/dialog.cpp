@@ -15,10 +15,6 @@
 namespace tolvane {
 
 namespace {
-constexpr uint64_t kKeyTab = 0x09;
-constexpr uint64_t kKeyEscape = 0x1B;
-constexpr uint64_t kKeySpace = 0x20;
-constexpr uint64_t kKeyControl = 0x11;
 // The overlay's name among the stage's window overlays.
 const char kOverlayName[] = "text dialog";
 // The system's colours for a dialog face, its caption, edit fields and the focus.

@@ -6,12 +6,6 @@
 namespace tolvane {
 
 namespace {
-constexpr uint64_t kKeyControl = 0x11;
-constexpr uint64_t kKeyEnd = 0x23;
-constexpr uint64_t kKeyHome = 0x24;
-constexpr uint64_t kKeyLeft = 0x25;
-constexpr uint64_t kKeyRight = 0x27;
-constexpr uint64_t kKeyDelete = 0x2E;
 constexpr uint64_t kKeyV = 'V';
 
 bool isContinuation(char byte) {

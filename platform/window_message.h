@@ -79,8 +79,24 @@ enum : uint32_t {
     kEdgeBottomRight = 8,
 };
 
-// Virtual keys used by the shell itself.
-enum : uint32_t { kKeyBackspace = 0x08, kKeyReturn = 0x0D, kKeyMenu = 0x12, kKeyF4 = 0x73, kKeyF10 = 0x79 };
+// Virtual keys the window system reports and the shell, its dialogs and text boxes read.
+enum : uint32_t {
+    kKeyBackspace = 0x08,
+    kKeyTab = 0x09,
+    kKeyReturn = 0x0D,
+    kKeyShift = 0x10,
+    kKeyControl = 0x11,
+    kKeyMenu = 0x12,
+    kKeyEscape = 0x1B,
+    kKeySpace = 0x20,
+    kKeyEnd = 0x23,
+    kKeyHome = 0x24,
+    kKeyLeft = 0x25,
+    kKeyRight = 0x27,
+    kKeyDelete = 0x2E,
+    kKeyF4 = 0x73,
+    kKeyF10 = 0x79,
+};
 
 struct TWindowRect {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -307,47 +307,47 @@ uint32_t CSdlWindowSystem::virtualKeyOf(int32_t key) {
     if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61u + uint32_t(key - SDLK_KP_1);
     switch (key) {
     case SDLK_BACKSPACE:
-        return 0x08;
+        return kKeyBackspace;
     case SDLK_TAB:
-        return 0x09;
+        return kKeyTab;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
         return kKeyReturn;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT:
-        return 0x10;
+        return kKeyShift;
     case SDLK_LCTRL:
     case SDLK_RCTRL:
-        return 0x11;
+        return kKeyControl;
     case SDLK_LALT:
     case SDLK_RALT:
         return kKeyMenu;
     case SDLK_PAUSE:
         return 0x13;
     case SDLK_ESCAPE:
-        return 0x1B;
+        return kKeyEscape;
     case SDLK_SPACE:
-        return 0x20;
+        return kKeySpace;
     case SDLK_PAGEUP:
         return 0x21;
     case SDLK_PAGEDOWN:
         return 0x22;
     case SDLK_END:
-        return 0x23;
+        return kKeyEnd;
     case SDLK_HOME:
-        return 0x24;
+        return kKeyHome;
     case SDLK_LEFT:
-        return 0x25;
+        return kKeyLeft;
     case SDLK_UP:
         return 0x26;
     case SDLK_RIGHT:
-        return 0x27;
+        return kKeyRight;
     case SDLK_DOWN:
         return 0x28;
     case SDLK_INSERT:
         return 0x2D;
     case SDLK_DELETE:
-        return 0x2E;
+        return kKeyDelete;
     case SDLK_KP_0:
         return 0x60;
     default:

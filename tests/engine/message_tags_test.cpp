@@ -91,6 +91,11 @@ protected:
     }
 
     bool waitsForClick() { return harness.engine().getRunState() == ITagContext::STATUS_CLICK_WAIT; }
+    // A click, and the frames that take it in and play on to what follows it.
+    void clickAndPlay() {
+        harness.input->click();
+        harness.frames(2);
+    }
 };
 
 TEST_F(MessageTagsTest, PrintsWaitsAndTurnsThePage) {
@@ -104,8 +109,7 @@ TEST_F(MessageTagsTest, PrintsWaitsAndTurnsThePage) {
     EXPECT_EQ(shown->getTextWidth(), 30.0f);
     EXPECT_EQ(shown->getLastLineWidth(), 20.0f);
 
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     EXPECT_EQ(harness.var("done"), "1");
     EXPECT_EQ(lineCounts(), "2");
     // "rp" starts a new page of records.
@@ -138,8 +142,7 @@ TEST_F(MessageTagsTest, OverflowContinuesOnANewPageAfterAClick) {
     EXPECT_EQ(harness.logLinesWith("メッセージレイヤーがあふれました。(7890)").size(), 1u);
     // Only the placed part is on this page's records.
     EXPECT_EQ(pageData(), "fontinit;print=123456;");
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     EXPECT_EQ(harness.var("done"), "1");
     EXPECT_EQ(lineCounts(), "3/1");
     EXPECT_EQ(pageData(), "print=7890;");
@@ -172,8 +175,7 @@ TEST_F(MessageTagsTest, RubyGroupIsPrintedWholeOnTheNextPage) {
     EXPECT_TRUE(waitsForClick());
     EXPECT_EQ(lineCounts(), "3/2/0");
     EXPECT_EQ(harness.logLinesWith("メッセージレイヤーがあふれました。(FG)").size(), 1u);
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     EXPECT_EQ(harness.var("done"), "1");
     // One block of two base and three ruby characters.
     const auto& blocks = layer()->getLines()[0]->blocks;
@@ -241,8 +243,7 @@ TEST_F(MessageTagsTest, ALayerMovedOverTheTreeTakesTheCopyOnScreenAway) {
           "[var name=done data=1][stop]\n");
     const int before = litPixels();
     ASSERT_GT(before, 0);
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     ASSERT_EQ(harness.var("done"), "1");
     const auto& root = stage->getRootLayer();
     EXPECT_EQ(root->getFrontChildren().count("win"), 0u);
@@ -285,8 +286,7 @@ TEST_F(MessageTagsTest, HostingAgainKeepsTheTextOnScreen) {
     start("[chgmsg id=win layered=1]AB[flip][@][chgmsg id=win layered=1][var name=done data=1][stop]\n");
     const int before = litPixels();
     ASSERT_GT(before, 0);
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     ASSERT_EQ(harness.var("done"), "1");
     EXPECT_EQ(litPixels(), before);
 }
@@ -387,13 +387,11 @@ TEST_F(MessageTagsTest, ClickWaitGlyphShowsDuringTheWait) {
     ASSERT_TRUE(g && p);
     EXPECT_TRUE(g->getVisible());
     EXPECT_FALSE(p->getVisible());
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     // Before "rp" the page-end glyph stands.
     EXPECT_FALSE(g->getVisible());
     EXPECT_TRUE(p->getVisible());
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     EXPECT_FALSE(p->getVisible());
     // Homing: the glyph itself leaves the tree for a holder behind the last character, at its offset there.
     EXPECT_FALSE(stage->getRootLayer()->findLayer("g"));
@@ -422,8 +420,7 @@ TEST_F(MessageTagsTest, HomingGlyphBesideAFullLineOnlyWhenItMayHang) {
         EXPECT_EQ(holder->getLeft(), hung ? 10.0f : 0.0f);
         EXPECT_EQ(holder->getTop(), hung ? 0.0f : 30.0f);
         EXPECT_FALSE((hung ? blocks.front() : blocks.back())->attachedLayer);
-        harness.input->click();
-        harness.frames(2);
+        clickAndPlay();
     }
 }
 
@@ -441,8 +438,7 @@ TEST_F(MessageTagsTest, HomingGlyphIsDrawnAsItsLayer) {
     EXPECT_EQ(halfRed & 0xFFFF, 0u);
     EXPECT_EQ(drawnPixel(51, 41), 0u) << "not in its place in the tree";
 
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     ASSERT_TRUE(waitsForClick());
     EXPECT_EQ(drawnPixel(23, 1), 0x00FF00u) << "the animation's frame";
     EXPECT_EQ(drawnPixel(13, 1), 0u);
@@ -450,8 +446,7 @@ TEST_F(MessageTagsTest, HomingGlyphIsDrawnAsItsLayer) {
     ASSERT_TRUE(g);
     EXPECT_FALSE(g->getVisible());
 
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     EXPECT_EQ(harness.var("done"), "1");
     ASSERT_TRUE(stage->getRootLayer()->findLayer("a"));
     EXPECT_FALSE(stage->getRootLayer()->findLayer("a")->getVisible());
@@ -467,8 +462,7 @@ TEST_F(MessageTagsTest, AGlyphBackFromTheTextShowsInPlaceAtTheNextWait) {
           "[glyph layer=g homing=0]D[@][stop]\n");
     ASSERT_TRUE(waitsForClick());
     EXPECT_EQ(drawnPixel(13, 31), 0xFF0000u) << "behind the text";
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     ASSERT_TRUE(waitsForClick());
     EXPECT_EQ(drawnPixel(3, 31), 0xFF0000u) << "in place";
     EXPECT_EQ(drawnPixel(13, 31), 0u);
@@ -493,8 +487,7 @@ TEST_F(MessageTagsTest, LoadReplaysThePage) {
           "45[@][rp]6789[stop]\n*a\n[var name=picked data=a][stop]\n");
     ASSERT_TRUE(waitsForClick());
     ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     ASSERT_EQ(lineCounts("win"), "3/1");
 
     ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
@@ -853,8 +846,7 @@ TEST_F(MessageTagsTest, TweenListsReachTheLayer) {
     EXPECT_EQ(recording->played[1].first[0].param, 6);
     EXPECT_TRUE(recording->played[1].second);
 
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     ASSERT_EQ(recording->cleared.size(), 1u);
     ASSERT_EQ(recording->cleared[0].size(), 1u);
     EXPECT_EQ(recording->cleared[0][0].param, CTextLayer::kTweenRotate);
@@ -1023,8 +1015,7 @@ TEST_P(BacklogPageTest, OpeningShowsTheEarlierPageAlone) {
     const std::string bound = GetParam();
     start("[fontdefault top=18 height=30][fontinit][backlog allow=1 messagelayer=\"" + bound +
           "\"]AB[@][rp]CD[@][stop]\n");
-    harness.input->click();
-    harness.frames(2);
+    clickAndPlay();
     ASSERT_TRUE(waitsForClick());
     const int onePage = litPixels();
     ASSERT_GT(onePage, 0);

@@ -21,14 +21,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # machine busy with other builds, running the instrumented executable, takes many times what a quiet one does.
 run_limit=120
 
-# Runs the command given every 50 ms until it succeeds, for up to $run_limit seconds; 1 if it never did.
-wait_until() {
-    local deadline=$((SECONDS + run_limit))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
+wait_limit=$run_limit
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 
 failed=0
 fail() {

@@ -13,14 +13,7 @@ set -uo pipefail
 # quiet one does at once, and a test that looked at a fixed time would fail there.
 wait_limit=60
 
-# Runs the command given every 50 ms until it succeeds, for up to $wait_limit seconds; 1 if it never did.
-wait_until() {
-    local deadline=$((SECONDS + wait_limit))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 
 start_game() {
     start_display "$2"

@@ -74,9 +74,6 @@ TEST(TypedText, BackspaceTakesOffOneWholeCharacter) {
     EXPECT_FALSE(text.removeLast());
 }
 
-// Keys as the window sends them, by the names a player would type; "^V" is Ctrl+V.
-constexpr uint64_t kKeyLeft = 0x25, kKeyRight = 0x27, kKeyHome = 0x24, kKeyEnd = 0x23, kKeyDelete = 0x2E;
-
 TEST(LineEditor, EditsAtTheCaretAsATextBoxDoes) {
     CFakeWindowSystemScope windows;
     windows.system.clipboard = std::string("p") + kEmoji + kNihon + "\r\nsecond line";

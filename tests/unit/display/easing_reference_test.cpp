@@ -3,7 +3,6 @@
 // names the tags know besides ("none") are listed too. A name missing, misspelt or out of place fails here.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -11,27 +10,10 @@
 #include <vector>
 
 #include "display/easing.h"
+#include "tests/support/author_reference.h"
 
 namespace tolvane {
 namespace {
-
-const char kReferencePath[] = TOLVANE_SOURCE_ROOT "/docs/tags.md";
-
-// The lines of the reference from the heading on to the next heading of any level.
-std::vector<std::string> section(const std::string& heading) {
-    std::ifstream file(kReferencePath);
-    std::vector<std::string> lines;
-    bool inside = false;
-    for (std::string line; std::getline(file, line);) {
-        if (line.rfind("#", 0) == 0) {
-            if (inside) break;
-            inside = line == heading;
-            continue;
-        }
-        if (inside) lines.push_back(line);
-    }
-    return lines;
-}
 
 // The names written in backquotes on a line.
 std::vector<std::string> quoted(const std::string& line) {
@@ -43,7 +25,7 @@ std::vector<std::string> quoted(const std::string& line) {
 }
 
 TEST(EasingReference, TheTableListsEveryCurveInTheEnginesOrderAndNothingElse) {
-    const std::vector<std::string> lines = section("### Easing names");
+    const std::vector<std::string> lines = authorReferenceSection("### Easing names");
     ASSERT_FALSE(lines.empty()) << "docs/tags.md has no section \"### Easing names\"";
     std::vector<std::string> tableNames;
     std::set<std::string> listed;

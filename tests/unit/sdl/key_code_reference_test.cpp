@@ -4,20 +4,18 @@
 // SDL does not know, or gives another code than the engine reads, fails here.
 #include "app/input_base.h"
 #include "platform/sdl/sdl_input_device.h"
+#include "tests/support/author_reference.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace tolvane {
 namespace {
-
-const char kReferencePath[] = TOLVANE_SOURCE_ROOT "/docs/tags.md";
 
 struct SRow {
     std::string key;
@@ -33,16 +31,9 @@ std::string trimmed(const std::string& text) {
 // The rows "| key | code |" of the section, a range "A to Z | 65 to 90" spread into its keys: the keys' last
 // parts count up together with the codes (letters, or the number after a common prefix, as in "F1 to F12").
 std::vector<SRow> tableRows(const std::string& heading) {
-    std::ifstream file(kReferencePath);
     std::vector<SRow> rows;
-    bool inside = false;
-    for (std::string line; std::getline(file, line);) {
-        if (line.rfind("#", 0) == 0) {
-            if (inside) break;
-            inside = line == heading;
-            continue;
-        }
-        if (!inside || line.rfind("| ", 0) != 0) continue;
+    for (const std::string& line : authorReferenceSection(heading)) {
+        if (line.rfind("| ", 0) != 0) continue;
         const size_t bar = line.find('|', 2);
         if (bar == std::string::npos) continue;
         const std::string key = trimmed(line.substr(2, bar - 2));

@@ -9,14 +9,32 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace tolvane {
 namespace {
 
-TEST(SdlWindowSystemTest, WindowsTakeOpenGlOnlyWhileAllowed) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+// A software window on the offscreen driver, with what showing it queued already read.
+class SdlWindowSystemTest : public ::testing::Test {
+protected:
+    void openWindow(uint32_t style) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+        system.setOpenGlWindows(false);
+        window = system.createWindow("game", 0, 0, 64, 48, style);
+        ASSERT_TRUE(window);
+        TWindowMessage drained;
+        while (system.peekMessage(drained)) {
+        }
+    }
+
     CSdlWindowSystem system;
+    std::unique_ptr<IPlatformWindow> window;
+};
+
+TEST_F(SdlWindowSystemTest, WindowsTakeOpenGlOnlyWhileAllowed) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
     system.setOpenGlWindows(false);
     auto plain = system.createWindow("plain", 0, 0, 64, 48, kStylePopup);
@@ -34,16 +52,9 @@ TEST(SdlWindowSystemTest, WindowsTakeOpenGlOnlyWhileAllowed) {
 
 // SDL reports the frame's minimise and maximise buttons only once the window manager has acted: they come as
 // the window buttons, unless the change was the program's own.
-TEST(SdlWindowSystemTest, MinimisedAndMaximisedEventsAreTheFrameButtons) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    CSdlWindowSystem system;
-    if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
-    system.setOpenGlWindows(false);
-    auto window = system.createWindow("game", 0, 0, 64, 48, kStyleOverlappedWindow);
-    ASSERT_TRUE(window);
-    TWindowMessage drained;
-    while (system.peekMessage(drained)) {
-    }
+TEST_F(SdlWindowSystemTest, MinimisedAndMaximisedEventsAreTheFrameButtons) {
+    openWindow(kStyleOverlappedWindow);
+    if (HasFatalFailure() || IsSkipped()) return;
     auto report = [&](uint8_t windowEvent) {
         SDL_Event event{};
         event.type = SDL_WINDOWEVENT;
@@ -73,16 +84,9 @@ TEST(SdlWindowSystemTest, MinimisedAndMaximisedEventsAreTheFrameButtons) {
 
 // A message carries when SDL took its event in, on the engine's clock, not when it was read: a key read late
 // still tells when it was pressed.
-TEST(SdlWindowSystemTest, MessagesTellWhenTheirEventCameOnTheEngineClock) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    CSdlWindowSystem system;
-    if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
-    system.setOpenGlWindows(false);
-    auto window = system.createWindow("game", 0, 0, 64, 48, kStylePopup);
-    ASSERT_TRUE(window);
-    TWindowMessage drained;
-    while (system.peekMessage(drained)) {
-    }
+TEST_F(SdlWindowSystemTest, MessagesTellWhenTheirEventCameOnTheEngineClock) {
+    openWindow(kStylePopup);
+    if (HasFatalFailure() || IsSkipped()) return;
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.windowID = window->getId();
@@ -107,17 +111,10 @@ TEST(SdlWindowSystemTest, MessagesTellWhenTheirEventCameOnTheEngineClock) {
 // X11 stamps keys and clicks when they happen, on a clock of its own: a key that waited in its queue through
 // a long frame still tells when it was pressed. The gap between the clocks is the smallest seen; a server
 // time far behind is a clock that moved, measured anew.
-TEST(SdlWindowSystemTest, X11InputTimesCarryTheServerStampOverToTheEngineClock) {
+TEST_F(SdlWindowSystemTest, X11InputTimesCarryTheServerStampOverToTheEngineClock) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    CSdlWindowSystem system;
-    if (system.initialize()) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
-    system.setOpenGlWindows(false);
-    auto window = system.createWindow("game", 0, 0, 64, 48, kStylePopup);
-    ASSERT_TRUE(window);
-    TWindowMessage drained;
-    while (system.peekMessage(drained)) {
-    }
+    openWindow(kStylePopup);
+    if (HasFatalFailure() || IsSkipped()) return;
     // An X11 key press of server time serverTime, as SDL hands it over before the key event made from it.
     SDL_SysWMmsg native[3]{};
     int used = 0;
