@@ -71,8 +71,8 @@ public:
     virtual void createPlaceholderLayer(const std::string& path) = 0;
     // Removes the layer at path with everything below it; removed (when given) receives their paths.
     virtual void removeLayerTree(const std::string& path, std::vector<std::string>* removed) = 0;
-    // Moves the layer at from, with everything below it, to to; moved receives the old paths. True when
-    // there is no layer at from.
+    // Moves the layer at from, with everything below it, to to; moved receives the old paths, those of
+    // the layered message layers named below from included. True when there is no layer at from.
     virtual bool renameLayer(const std::string& from, const std::string& to,
                              std::vector<std::string>* moved) = 0;
 

@@ -753,6 +753,14 @@ bool CStage::renameLayer(const std::string& from, const std::string& to, std::ve
     std::vector<std::string> removed;
     removeLayerTree(from, &removed);
     rootLayer->setLayer(to, layer);
+    // A layered message layer belongs to its path even where the tree could not host it (inside a
+    // picture, which holds no layers) or no longer does: it goes with the branch all the same, so that its
+    // name, its text state and its records keep naming the same place as the layers around it.
+    const std::string below = from + ".";
+    for (const auto& entry : messageLayers)
+        if (entry.second.inTree && entry.second.layer && entry.first.compare(0, below.size(), below) == 0 &&
+            std::find(removed.begin(), removed.end(), entry.first) == removed.end())
+            removed.push_back(entry.first);
     for (const std::string& oldPath : removed) {
         const std::string newPath = to + oldPath.substr(from.size());
         const auto message = messageLayers.find(oldPath);

@@ -780,6 +780,52 @@ TEST_F(MessageTagsTest, RenamedBranchKeepsItsMessageLayerPlaceThroughALoad) {
     for (const CScriptBlock& record : records.at("~win.m")) EXPECT_EQ(record.getParameter("id"), "~win.m");
 }
 
+// A layered message layer named inside a picture, which holds no layers, is hosted nowhere in the tree; it
+// still belongs to that path, and renaming the picture takes it along by name: its entry, its tweens, its
+// text, its records and the current layer's name all follow, and a load keeps it there. A message layer that
+// is only called by a name under the path, drawn over the tree, stays as it is.
+TEST_F(MessageTagsTest, RenamedPictureTakesTheLayeredMessageLayerNamedInsideIt) {
+    useRealSaveData();
+    writeColourPicture("frame.png", 40, 30, 0xFF0000FF);
+    start("[chgmsg id=box.n]N[/chgmsg]"
+          "[lyc id=box file=frame.png][chgmsg id=box.m layered=1][lyprop id=~box.m left=7 top=5]"
+          "[lytween id=~box.m param=alpha from=255 to=0 time=100000]A"
+          "[lyrename id=box to=panel][lyprop id=~panel.m top=9]B"
+          "[var name=current data=$s.current_message_layer][@][stop]\n");
+    ASSERT_TRUE(waitsForClick()) << harness.logText();
+    EXPECT_EQ(harness.var("current"), "panel.m");
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "panel.m");
+    EXPECT_EQ(stage->getMessageLayer("box.m"), nullptr);
+    ASSERT_TRUE(layer("panel.m")) << harness.logText();
+    EXPECT_EQ(stage->getCurrentMessageLayerObject(), stage->getMessageLayer("panel.m"));
+    EXPECT_EQ(lineCounts("panel.m"), "2") << "the text after the rename joins the text before it";
+    EXPECT_EQ(int(layer("panel.m")->getTop()), 9) << "~panel.m names the moved layer";
+    EXPECT_EQ(stage->getMessageLayerTweens("box.m").size(), 0u);
+    EXPECT_EQ(stage->getMessageLayerTweens("panel.m").size(), 1u);
+    EXPECT_EQ(pageData("panel.m"), "print=A;print=B;");
+    EXPECT_EQ(realSaveData->getRecords()->pageTagRecords.count("box.m"), 0u);
+    ASSERT_TRUE(layer("box.n")) << "a message layer drawn over the tree is no part of the branch";
+    EXPECT_EQ(lineCounts("box.n"), "1");
+    const ISaveData::TLayerRecords& records = realSaveData->getRecords()->layerRecords;
+    EXPECT_EQ(records.count("~box.m"), 0u);
+    ASSERT_EQ(records.count("~panel.m"), 1u);
+    for (const CScriptBlock& record : records.at("~panel.m"))
+        EXPECT_EQ(record.getParameter("id"), "~panel.m");
+    ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
+
+    harness.engine().dispatchTag(CScriptBlock("rp"), CTolvane::EDispatch::kLive);
+    ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
+    EXPECT_EQ(stage->getCurrentMessageLayerName(), "panel.m");
+    EXPECT_EQ(stage->getMessageLayer("box.m"), nullptr);
+    ASSERT_TRUE(layer("panel.m"));
+    EXPECT_EQ(lineCounts("panel.m"), "2");
+    EXPECT_EQ(int(layer("panel.m")->getLeft()), 7);
+    EXPECT_EQ(int(layer("panel.m")->getTop()), 9);
+    EXPECT_TRUE(stage->getRootLayer()->findLayer("panel")) << "the picture comes back";
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("panel.m")) << "and holds no layer, as before the save";
+    EXPECT_FALSE(stage->getRootLayer()->findLayer("box")) << "nothing is left at the old path";
+}
+
 // A load makes the saved current message layer current again, not the last of the layered layers it makes
 // again: the text after the load goes where it went before the save.
 TEST_F(MessageTagsTest, ALoadKeepsTheSavedCurrentLayerOverLayeredOnes) {
