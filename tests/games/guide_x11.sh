@@ -100,7 +100,6 @@ shot_check() {
 act() {
     local kind=$1 x=${2:-} y=${3:-} a=${4:-} b=${5:-}
     shift $(($# < 5 ? $# : 5))
-    kill -0 "$game_pid" 2>/dev/null || fail "$renderer: the game ended before: $*"
     case "$kind" in
     click)
         xdotool mousemove --window "$window" "$x" "$y"
@@ -147,12 +146,16 @@ play() {
     [ -n "${GUIDE_SHOT:-}" ] && cp "$work/shot-first.png" "$GUIDE_SHOT"
 
     while read -r kind rest <&3; do
-        # shellcheck disable=SC2086 # the rest is the action's arguments
         case "$kind" in
-        click | move | drag | key | shot | watch) act "$kind" $rest ;;
+        click | move | drag | key | shot | watch)
+            kill -0 "$game_pid" 2>/dev/null || fail "$renderer: the game ended before: $kind $rest"
+            # shellcheck disable=SC2086 # the rest is the action's arguments
+            act "$kind" $rest
+            ;;
         esac
     done 3<"$checks"
-    # Then clicks in the middle of the window until the game ends.
+    # Then clicks in the middle of the window until the game ends: here ending is what is waited for, and it
+    # may come at any moment (the window may already be gone while the exit save is written).
     for _ in $(seq 40); do
         kill -0 "$game_pid" 2>/dev/null || break
         act click 320 180
