@@ -54,6 +54,10 @@ page_one_shown() {
 }
 english_line_shown() { above "$(bright_share 40 279 560 35 85)" 0.01 && glyph_shown; }
 links_shown() { above "$(bright_share 40 314 560 35 50)" 0.01; }
+# The characters fade in one after another, each as long as the one before: once the last word ("town") shows
+# in the links' own colour (the glyph's yellow), every character of the choice is whole and answers a click.
+# Two equal shots alone do not tell that: a loaded machine may draw nothing for longer than the shots' gap.
+links_whole() { links_shown && above "$(glyph_share 455 314 40 35)" 0.005; }
 sea_shown() {
     local sea
     sea=$(pixel 10 300)
@@ -62,12 +66,12 @@ sea_shown() {
 glyph_shown() { above "$(glyph_share 40 240 560 112)" 0.002; }
 # Clicks the left button at X,Y of the window once the page's text is all shown: a click while the
 # characters still fade in only shows them all at once. A click wait shows its glyph then; the choice, which
-# has none, has settled.
+# has none, its last word whole.
 click_at() {
     sleep 1
     if [ "${1:-}" = choice ]; then
         shift
-        screenshot_until true
+        screenshot_until links_whole
     else
         screenshot_until glyph_shown
     fi
