@@ -51,9 +51,7 @@ play() {
     # again in the 320 x 240 window.
     wait_for '[var data="fullscreen" name="phase"]' || fail "$renderer: the full-screen phase did not start"
     xdotool windowsize --sync "$window" 320 240
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    wait_until wmctrl -m >/dev/null 2>&1
+    start_window_manager
     # openbox frames the window that is already there before the focus can go to it.
     wait_until window_framed || fail "$renderer: openbox did not frame the window"
     focus_window

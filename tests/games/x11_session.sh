@@ -59,16 +59,21 @@ start_display() {
     return 0
 }
 
-# Starts openbox with its stock settings on the display and waits until it manages it.
+# Starts openbox with its stock settings on the display and waits until it manages it. The display may refuse
+# a client a moment, as it may refuse the window search below: openbox, which then ends at once, starts again.
 start_window_manager() {
-    XDG_CONFIG_HOME=$work/config openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 200); do
-        wmctrl -m >/dev/null 2>&1 && return 0
-        sleep 0.05
-    done
-    cat "$work/openbox.log"
-    fail "openbox did not start"
+    wm_pid=
+    wait_until window_manager_running || {
+        cat "$work/openbox.log"
+        fail "openbox did not start"
+    }
+}
+window_manager_running() {
+    if [ -z "${wm_pid:-}" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+        XDG_CONFIG_HOME=$work/config openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+        wm_pid=$!
+    fi
+    wmctrl -m >/dev/null 2>&1
 }
 
 # Reads where the game's window sits: client_x, client_y, client_width, client_height (its client area on
