@@ -9,6 +9,30 @@
 
 namespace tolvane {
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// Whether SDL makes events of this type from an X11 event of that type: a key gives its key and the text it
+// types, a button its click or its wheel step.
+bool madeFrom(uint32_t sdlType, int x11Type) {
+    switch (x11Type) {
+    case KeyPress:
+    case KeyRelease:
+        return sdlType == SDL_KEYDOWN || sdlType == SDL_KEYUP || sdlType == SDL_TEXTINPUT ||
+               sdlType == SDL_TEXTEDITING;
+    case ButtonPress:
+    case ButtonRelease:
+        return sdlType == SDL_MOUSEBUTTONDOWN || sdlType == SDL_MOUSEBUTTONUP || sdlType == SDL_MOUSEWHEEL;
+    case MotionNotify:
+        return sdlType == SDL_MOUSEMOTION;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+#endif
+
 void CX11InputTimes::enable() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -16,9 +40,12 @@ void CX11InputTimes::enable() {
 }
 
 void CX11InputTimes::onEvent(const SDL_Event& event, uint32_t arrivedAt) {
-    if (event.type != SDL_SYSWMEVENT) return;
-    currentKnown = false;
 #if defined(SDL_VIDEO_DRIVER_X11)
+    if (event.type != SDL_SYSWMEVENT) {
+        if (currentKnown && !madeFrom(event.type, currentKind)) currentKnown = false;
+        return;
+    }
+    currentKnown = false;
     const SDL_SysWMmsg* message = event.syswm.msg;
     if (!message || message->subsystem != SDL_SYSWM_X11) return;
     const XEvent& native = message->msg.x11.event;
@@ -44,7 +71,9 @@ void CX11InputTimes::onEvent(const SDL_Event& event, uint32_t arrivedAt) {
     offsetKnown = true;
     current = uint32_t(serverTime) + uint32_t(offset);
     currentKnown = true;
+    currentKind = native.type;
 #else
+    (void)event;
     (void)arrivedAt;
 #endif
 }

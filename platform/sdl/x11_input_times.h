@@ -14,7 +14,8 @@ public:
     // Asks SDL to hand over the window system's own events (where it talks to X11).
     static void enable();
     // Reads one SDL event, taken in at tick arrivedAt. The server time of an X11 input event becomes the time
-    // of the SDL events made from it, which come next; any other event of the window system's ends it.
+    // of the SDL events made from it: those of its kind that come right after it. Any other event ends it, as
+    // one SDL did not make from it (a joystick's, one pushed by the program) carries no time of the server's.
     void onEvent(const SDL_Event& event, uint32_t arrivedAt);
     // The tick of the X11 input event the SDL events now come from; false when there is none.
     bool getCurrent(uint32_t& tick) const;
@@ -29,6 +30,7 @@ private:
                         // they happen
     bool currentKnown = false;
     uint32_t current = 0;
+    int currentKind = 0; // the X11 event type the current time came from
 };
 
 } // namespace tolvane

@@ -109,8 +109,8 @@ TEST_F(SdlWindowSystemTest, MessagesTellWhenTheirEventCameOnTheEngineClock) {
 }
 
 // X11 stamps keys and clicks when they happen, on a clock of its own: a key that waited in its queue through
-// a long frame still tells when it was pressed. The gap between the clocks is the smallest seen; a server
-// time far behind is a clock that moved, measured anew.
+// a long frame still tells when it was pressed, and only the events SDL made from it take that time. The gap
+// between the clocks is the smallest seen; a server time far behind is a clock that moved, measured anew.
 TEST_F(SdlWindowSystemTest, X11InputTimesCarryTheServerStampOverToTheEngineClock) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     openWindow(kStylePopup);
@@ -134,16 +134,17 @@ TEST_F(SdlWindowSystemTest, X11InputTimesCarryTheServerStampOverToTheEngineClock
         event.key.keysym.sym = SDLK_RETURN;
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     };
-    auto readKey = [&](uint32_t& time) {
+    auto read = [&](uint32_t kind, uint32_t& time) {
         TWindowMessage message;
         for (int round = 0; round < 3; ++round)
             while (system.peekMessage(message))
-                if (message.message == kMsgKeyDown) {
+                if (message.message == kind) {
                     time = message.time;
                     return true;
                 }
         return false;
     };
+    auto readKey = [&](uint32_t& time) { return read(kMsgKeyDown, time); };
     const unsigned long kServerTime = 4000000000ul; // near the server clock's wrap
     uint32_t first = 0, second = 0, third = 0;
     pressAt(kServerTime);
@@ -154,6 +155,17 @@ TEST_F(SdlWindowSystemTest, X11InputTimesCarryTheServerStampOverToTheEngineClock
     pressAt(kServerTime + 100);
     ASSERT_TRUE(readKey(second));
     EXPECT_EQ(tickDiff(second, first), 100);
+    // A click no X11 event came before (pushed, as a program or a test does) has no time of the server's.
+    const uint32_t beforeClick = tickMs();
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.windowID = window->getId();
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&click), 1);
+    uint32_t clicked = 0;
+    ASSERT_TRUE(read(kMsgLButtonDown, clicked));
+    EXPECT_GE(tickDiff(clicked, beforeClick), -2);
     // A server time far behind: the server's clock moved, and the key counts as made when it came.
     const uint32_t before = tickMs();
     pressAt(kServerTime - 2 * uint32_t(CX11InputTimes::kMaxLagMs));
