@@ -308,6 +308,33 @@ TEST_F(MessageTagsTest, LinkClickJumpsAndDisablesTheLinks) {
     EXPECT_FALSE(hit.getEventHandler(ILayer::kEventClick));
 }
 
+// The interpreter ends a frame wherever its time for the frame runs out, so on a slow machine a frame may
+// fall between a link's tags: the characters printed after it still belong to the link and answer a click.
+TEST_F(MessageTagsTest, ALinkWhoseTagsSpanFramesKeepsAllItsCharacters) {
+    start("[stop]\n*a\n[var name=picked data=a][stop]\n");
+    const std::vector<std::pair<std::string, std::map<std::string, std::string>>> tags = {
+        {"link", {{"label", "a"}, {"type", "1"}, {"color", "FF0000"}}},
+        {"print", {{"data", "A"}}},
+        {"print", {{"data", "B"}}},
+        {"/link", {}},
+    };
+    for (const auto& [name, parameters] : tags) {
+        CScriptBlock block(name);
+        block.parameters.insert(parameters.begin(), parameters.end());
+        harness.engine().dispatchTag(block, CTolvane::EDispatch::kLive);
+        harness.frames(1);
+    }
+    const auto& links = layer()->getLinks();
+    ASSERT_EQ(links.size(), 1u);
+    ASSERT_EQ(links[0]->characters.size(), 2u);
+    ILayer* last = links[0]->characters[1]->highlight.get();
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(last->getEventHandler(ILayer::kEventClick));
+    last->getEventHandler(ILayer::kEventClick)();
+    harness.frames(2);
+    EXPECT_EQ(harness.var("picked"), "a");
+}
+
 TEST_F(MessageTagsTest, ALinkToAMissingLabelSaysSo) {
     for (const char* link : {"[link label=nowhere]", "[link label=nowhere call=1]"}) {
         SCOPED_TRACE(link);
