@@ -154,7 +154,13 @@ void CTolvane::runStateLoop(uint32_t now) {
                 blocksWithoutWait = 0;
                 return;
             }
-            if (blocksRun >= kMaxBlocksPerFrame || (blocksRun > 0 && workClock.isSpent(blocksRun))) return;
+            if (blocksRun >= kMaxBlocksPerFrame) return;
+            // The frame's layout pass ends an open link, so the characters printed after a yield would answer
+            // no click: a frame whose time ran out still runs the link's tags to its end.
+            if (blocksRun > 0 && workClock.isSpent(blocksRun)) {
+                const IMessageLayer* layer = currentMessageLayer();
+                if (!layer || !layer->isLinkOpen()) return;
+            }
             if (!caret->pendingBlocks.empty()) {
                 CScriptBlock block = std::move(caret->pendingBlocks.front());
                 caret->pendingBlocks.pop_front();

@@ -21,6 +21,8 @@ public:
     virtual float getTextBottom() { return 0.0f; }
     virtual float getLastLineWidth() { return 0.0f; }
     virtual int getIndentDepth() { return 0; }
+    // A link's tags have begun it and not yet ended it.
+    virtual bool isLinkOpen() const { return false; }
 };
 
 } // namespace tolvane

@@ -118,7 +118,7 @@ public:
     void setInTweens(TTweenList list) { inTweens = std::move(list); }
 
     const std::vector<std::shared_ptr<COneLink>>& getLinks() const { return links; }
-    bool isLinkOpen() const { return linkOpen; }
+    bool isLinkOpen() const override { return linkOpen; }
     int getLinkKind() const { return linkKind; }
 
 private:

@@ -605,18 +605,14 @@ void CTextLayer::finishLayout() {
     layoutFinished = true;
 }
 
-// The update, draw and measuring passes lay the text out with this layer's own step, not the derived one:
-// what a derived layer ends as it finishes (an open link) is the text tags' to end, and a frame may fall
-// between any two of them when the interpreter's time for a frame runs out, which a slow machine makes
-// likely.
 void CTextLayer::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t) {
-    CTextLayer::finishLayout();
+    finishLayout();
     for (auto& line : clearingLines) line->update(matrix, passAlpha);
     for (auto& line : lines) line->update(matrix, passAlpha);
 }
 
 void CTextLayer::onDraw(const CMatrix2D& matrix, float passAlpha, uint32_t) {
-    CTextLayer::finishLayout();
+    finishLayout();
     for (auto& line : clearingLines) line->draw(matrix, passAlpha);
     for (auto& line : lines) line->draw(matrix, passAlpha);
 }
@@ -637,13 +633,13 @@ uint32_t CTextLayer::partsMsUntilNextFrame() {
 }
 
 void CTextLayer::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) {
-    CTextLayer::finishLayout();
+    finishLayout();
     const CMatrix2D m = boundsMatrix(matrix, matrixIsFinal);
     for (auto& line : lines) line->extendBounds(rect, m, false);
 }
 
 void CTextLayer::appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) {
-    CTextLayer::finishLayout();
+    finishLayout();
     const CMatrix2D m = boundsMatrix(matrix, matrixIsFinal);
     for (auto& line : lines) line->appendOutline(list, m, false);
 }

@@ -308,22 +308,32 @@ TEST_F(MessageTagsTest, LinkClickJumpsAndDisablesTheLinks) {
     EXPECT_FALSE(hit.getEventHandler(ILayer::kEventClick));
 }
 
-// The interpreter ends a frame wherever its time for the frame runs out, so on a slow machine a frame may
-// fall between a link's tags: the characters printed after it still belong to the link and answer a click.
-TEST_F(MessageTagsTest, ALinkWhoseTagsSpanFramesKeepsAllItsCharacters) {
-    start("[stop]\n*a\n[var name=picked data=a][stop]\n");
-    const std::vector<std::pair<std::string, std::map<std::string, std::string>>> tags = {
-        {"link", {{"label", "a"}, {"type", "1"}, {"color", "FF0000"}}},
-        {"print", {{"data", "A"}}},
-        {"print", {{"data", "B"}}},
-        {"/link", {}},
+// The interpreter yields the frame once its time for it runs out, but not while a link's tags run: the
+// frame's layout pass would end the link, and what is printed after it would answer no click. Once the link
+// is ended, the frame yields by time as before.
+TEST_F(MessageTagsTest, AFrameWhoseTimeRunsOutInALinkEndsAfterTheLink) {
+    uint32_t slowFrame = 0, markFrame = 0;
+    harness.lua->functions["slow"] = [&](const std::map<std::string, std::string>&) {
+        harness.clock.advance(CTolvane::kMaxFrameWorkMs);
+        slowFrame = harness.engine().getFrameCount();
     };
-    for (const auto& [name, parameters] : tags) {
-        CScriptBlock block(name);
-        block.parameters.insert(parameters.begin(), parameters.end());
-        harness.engine().dispatchTag(block, CTolvane::EDispatch::kLive);
-        harness.frames(1);
-    }
+    harness.lua->functions["mark"] = [&](const std::map<std::string, std::string>&) {
+        markFrame = harness.engine().getFrameCount();
+    };
+    // Fast blocks look at the clock only every kBlocksPerClockLook blocks of a frame, from its first block
+    // on. After the wait the link's tags start a frame, and the fillers place a look right after the slow
+    // step, between the link's two characters, and a later one after the link.
+    auto fillers = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "[var name=filler data=1]";
+        return text;
+    };
+    start("[wait time=10][link label=a type=1 color=FF0000]A" + fillers(CTolvane::kBlocksPerClockLook - 2) +
+          "[calllua function=slow]B[/link]" + fillers(CTolvane::kBlocksPerClockLook) +
+          "[calllua function=mark][stop]\n*a\n[var name=picked data=a][stop]\n");
+    harness.frames(2);
+    ASSERT_NE(markFrame, 0u);
+    EXPECT_GT(markFrame, slowFrame) << "the frame yields once the link is ended";
     const auto& links = layer()->getLinks();
     ASSERT_EQ(links.size(), 1u);
     ASSERT_EQ(links[0]->characters.size(), 2u);
