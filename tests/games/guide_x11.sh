@@ -6,6 +6,10 @@
 #   move X Y             move the pointer to X,Y
 #   drag X1 Y1 X2 Y2     press the left button at X1,Y1, move to X2,Y2 and release it there
 #   key KEY              press a key (xdotool's names: Return, Escape, ...)
+#   wait TEXT            wait until a line of the trace contains TEXT: an action that only the state a tag
+#                        opens takes (a key for a dialog, a click for the next click wait) must not reach the
+#                        engine before that tag has run, which on a loaded machine may be long after the last
+#                        action
 #   shot NAME            take a screenshot called NAME
 #   watch NAME X Y SECS RRGGBB...  note the colours shown at X,Y until each one listed was seen, or for at
 #                        most that many seconds
@@ -147,6 +151,7 @@ play() {
 
     while read -r kind rest <&3; do
         case "$kind" in
+        wait) wait_for "$rest" || fail "$renderer: the trace never showed: $rest" ;;
         click | move | drag | key | shot | watch)
             kill -0 "$game_pid" 2>/dev/null || fail "$renderer: the game ended before: $kind $rest"
             # shellcheck disable=SC2086 # the rest is the action's arguments
@@ -180,7 +185,7 @@ check_run() {
         text=${line#* }
         case "$kind" in
         '' | '#'* | runs | renderers | sound) ;;
-        click | move | drag | key | shot | watch) ;;
+        click | move | drag | key | shot | watch | wait) ;;
         stdout) grep -qF -- "$text" "$work/stdout" || fail "the trace has no line with: $text" ;;
         nostdout) grep -qF -- "$text" "$work/stdout" && fail "the trace has a line with: $text" ;;
         file) [ -e "$work/game/$text" ] || fail "missing file: $text" ;;
