@@ -136,9 +136,14 @@ launch_game() {
     focus_window
 }
 
-# Gives the game's window the keyboard focus, asking again while the display refuses it.
+# Gives the game's window the keyboard focus, asking again while the display refuses it. A game that ends by
+# itself may be gone before its window is focused on a loaded machine; that is no failure here: the test's own
+# checks (its exit, or an action on a game that ended) judge it.
 focus_window() {
-    wait_until xdotool windowfocus --sync "$window" 2>/dev/null || fail "the window did not take the focus"
+    wait_until window_focused_or_game_ended || fail "the window did not take the focus"
+}
+window_focused_or_game_ended() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || game_ended
 }
 
 cleanup() {
