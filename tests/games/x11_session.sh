@@ -15,6 +15,13 @@ wait_limit=60
 
 source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 
+# ImageMagick's import, asked for a window that is gone (a game that ended or failed early), says so and then
+# waits for ever for a window to be picked with the mouse: the test would hang silently until ctest kills it.
+# Bounded, the caller sees a failed capture and says what it was waiting for.
+import() {
+    timeout --kill-after=5 "$wait_limit" import "$@"
+}
+
 start_game() {
     start_display "$2"
     launch_game "$1"
