@@ -149,7 +149,11 @@ play() {
     screenshot_until_shown first
     [ -n "${GUIDE_SHOT:-}" ] && cp "$work/shot-first.png" "$GUIDE_SHOT"
 
+    # Each step is said as it starts: when a step hangs, ctest's timeout shows where.
     while read -r kind rest <&3; do
+        case "$kind" in
+        wait | click | move | drag | key | shot | watch) echo "$renderer: $kind $rest" ;;
+        esac
         case "$kind" in
         wait) wait_for "$rest" || fail "$renderer: the trace never showed: $rest" ;;
         click | move | drag | key | shot | watch)
@@ -161,11 +165,13 @@ play() {
     done 3<"$checks"
     # Then clicks in the middle of the window until the game ends: here ending is what is waited for, and it
     # may come at any moment (the window may already be gone while the exit save is written).
+    echo "$renderer: clicks until the game ends"
     for _ in $(seq 40); do
         kill -0 "$game_pid" 2>/dev/null || break
         act click 320 180
     done
     wait_exit "the game did not end after 40 clicks"
+    echo "$renderer: the game ended; checking what it showed and did"
 }
 
 # Whether colour a (RRGGBB) is within 24 of colour b in every channel.
