@@ -152,22 +152,23 @@ play() {
     # Each step is said as it starts: when a step hangs, ctest's timeout shows where.
     while read -r kind rest <&3; do
         case "$kind" in
-        wait | click | move | drag | key | shot | watch) echo "$renderer: $kind $rest" ;;
+        wait | click | move | drag | key | shot | watch) ;;
+        *) continue ;;
         esac
-        case "$kind" in
-        wait) wait_for "$rest" || fail "$renderer: the trace never showed: $rest" ;;
-        click | move | drag | key | shot | watch)
-            kill -0 "$game_pid" 2>/dev/null || fail "$renderer: the game ended before: $kind $rest"
+        echo "$renderer: $kind $rest"
+        if [ "$kind" = wait ]; then
+            wait_for "$rest" || fail "$renderer: the trace never showed: $rest"
+        else
+            game_ended && fail "$renderer: the game ended before: $kind $rest"
             # shellcheck disable=SC2086 # the rest is the action's arguments
             act "$kind" $rest
-            ;;
-        esac
+        fi
     done 3<"$checks"
     # Then clicks in the middle of the window until the game ends: here ending is what is waited for, and it
     # may come at any moment (the window may already be gone while the exit save is written).
     echo "$renderer: clicks until the game ends"
     for _ in $(seq 40); do
-        kill -0 "$game_pid" 2>/dev/null || break
+        game_ended && break
         act click 320 180
     done
     wait_exit "the game did not end after 40 clicks"
