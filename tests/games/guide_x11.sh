@@ -161,9 +161,7 @@ play() {
         if [ "$kind" = wait ]; then
             wait_for "$rest" || fail "$renderer: the trace never showed: $rest"
         elif [ "$kind" = dialog ]; then
-            wait_until dialog_shows || fail "$renderer: the dialog never showed in the window"
-            # Its answer guard counts from its opening, which came before it was drawn.
-            sleep 0.6
+            wait_dialog_can_answer || fail "$renderer: the dialog never showed in the window"
         else
             game_ended && fail "$renderer: the game ended before: $kind $rest"
             # shellcheck disable=SC2086 # the rest is the action's arguments
@@ -179,14 +177,6 @@ play() {
     done
     wait_exit "the game did not end after 40 clicks"
     echo "$renderer: the game ended; checking what it showed and did"
-}
-
-# Whether the window shows the dialog: a face of its grey (F0F0F0) larger than a line of text could make.
-dialog_shows() {
-    local face
-    face=$(import -window "$window" -depth 8 png:- 2>/dev/null | convert png:- -alpha off -fill black +opaque '#F0F0F0' \
-        -fill white -opaque '#F0F0F0' -colorspace gray -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
-    [ "${face:-0}" -ge 4000 ]
 }
 
 # Whether colour a (RRGGBB) is within 24 of colour b in every channel.
