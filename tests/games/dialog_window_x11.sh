@@ -84,7 +84,7 @@ play() {
     xdotool key Home Delete Return
     wait_for 'main.iet(33): [caption data="$name"(bcd)]' || fail "$renderer: the field did not edit to bcd"
     wait_for 'main.iet(35): [dialog' || fail "$renderer: the dialog with a line did not open"
-    sleep 0.6
+    wait_dialog_can_answer || fail "$renderer: the dialog with a line did not show"
     xdotool key Left
     xdotool type b
     xdotool key End
@@ -95,7 +95,7 @@ play() {
     # The first dialog's Return answers into its own variable, and the script goes on to the end.
     wait_for 'main.iet(38): [dialog' || fail "$renderer: the first of two dialogs did not open"
     wait_for 'ダイアログを開けませんでした' || fail "$renderer: the second dialog was not refused"
-    sleep 0.6
+    wait_dialog_can_answer || fail "$renderer: the first of two dialogs did not show"
     xdotool key Return
     wait_for 'main.iet(39): [caption data="$a"(1)]' || fail "$renderer: the first dialog's answer was lost"
     end_on_renderer

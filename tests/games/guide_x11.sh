@@ -10,6 +10,8 @@
 #                        opens takes (a key for a dialog, a click for the next click wait) must not reach the
 #                        engine before that tag has run, which on a loaded machine may be long after the last
 #                        action
+#   dialog               wait until the text-input dialog shows in the window and can answer: it takes no key or
+#                        click in its first half second, so a player's answer comes after it has been seen
 #   shot NAME            take a screenshot called NAME
 #   watch NAME X Y SECS RRGGBB...  note the colours shown at X,Y until each one listed was seen, or for at
 #                        most that many seconds
@@ -152,12 +154,14 @@ play() {
     # Each step is said as it starts: when a step hangs, ctest's timeout shows where.
     while read -r kind rest <&3; do
         case "$kind" in
-        wait | click | move | drag | key | shot | watch) ;;
+        wait | dialog | click | move | drag | key | shot | watch) ;;
         *) continue ;;
         esac
         echo "$renderer: $kind $rest"
         if [ "$kind" = wait ]; then
             wait_for "$rest" || fail "$renderer: the trace never showed: $rest"
+        elif [ "$kind" = dialog ]; then
+            wait_dialog_can_answer || fail "$renderer: the dialog never showed in the window"
         else
             game_ended && fail "$renderer: the game ended before: $kind $rest"
             # shellcheck disable=SC2086 # the rest is the action's arguments
@@ -192,7 +196,7 @@ check_run() {
         text=${line#* }
         case "$kind" in
         '' | '#'* | runs | renderers | sound) ;;
-        click | move | drag | key | shot | watch | wait) ;;
+        click | move | drag | key | shot | watch | wait | dialog) ;;
         stdout) grep -qF -- "$text" "$work/stdout" || fail "the trace has no line with: $text" ;;
         nostdout) grep -qF -- "$text" "$work/stdout" && fail "the trace has a line with: $text" ;;
         file) [ -e "$work/game/$text" ] || fail "missing file: $text" ;;

@@ -26,20 +26,29 @@ click() {
     xdotool mousemove --window "$window" 300 230 click 1
 }
 
-# Prints how often the colour at x,y of the window changed from one frame of the animation to another in
-# three seconds of video at 50 pictures a second, and how many of those changes left a frame out.
-frame_changes() {
-    ffmpeg -loglevel error -f x11grab -draw_mouse 0 -window_id "$window" -framerate 50 -i "$DISPLAY" -t 3 \
+# Takes two seconds of video of the colour at x,y of the window at 50 pictures a second and adds to
+# $work/steps each step of the animation it shows going on to the frame right after (as "FROM TO", in frame
+# numbers); a step that leaves a frame out is not one of them.
+note_steps() {
+    ffmpeg -loglevel error -f x11grab -draw_mouse 0 -window_id "$window" -framerate 50 -i "$DISPLAY" -t 2 \
         -vf "crop=1:1:$1:$2" -f rawvideo -pix_fmt rgb24 -y "$work/point.rgb" || return
     od -An -v -tx1 -w3 "$work/point.rgb" | tr -d ' ' | tr a-f A-F |
         awk -v colours="$frame_colours" '
             BEGIN { n = split(colours, c, " "); for (i = 1; i <= n; ++i) frame[c[i]] = i - 1; last = -1 }
             $1 in frame {
                 k = frame[$1]
-                if (last >= 0 && k != last) { ++changes; if (k != (last + 1) % n) ++skips }
+                if (last >= 0 && k == (last + 1) % n) print last, k
                 last = k
-            }
-            END { print changes + 0, skips + 0 }'
+            }' >>"$work/steps"
+}
+
+# Whether every frame of the animation has been seen to follow the one before it: an idle wait that the glyph
+# does not bound (the game woken every 100 ms for frames of 50) shows every other frame at most, and so never
+# the step from an even frame to an odd one. How fast the frames come is the machine's; this only asks that
+# each one is given its turn, which a loaded machine shows as surely as a quiet one, only later.
+every_step_seen() {
+    note_steps "$@"
+    [ "$(sort -u "$work/steps" | wc -l)" -ge 4 ]
 }
 
 # The number of pixels of the window in the colour RRGGBB.
@@ -53,14 +62,11 @@ play() {
     local renderer=$1
     start_on_renderer "$exe" "$source_game" "$renderer"
 
-    # Frames of 50 ms: about sixty changes in three seconds, each to the next frame. An idle wait that the
-    # glyph does not bound wakes the game every 100 ms and so shows every other frame at best.
+    # Frames of 50 ms, each of which must show after the one before it.
     wait_for '[var data="animated" name="phase"]' || fail "$renderer: the animated glyph was not shown"
-    local changes skips
-    read -r changes skips <<<"$(frame_changes 110 80)"
-    [ -n "$changes" ] || fail "$renderer: ffmpeg took no video of the window"
-    [ "$changes" -ge 30 ] && [ $((skips * 4)) -le "$changes" ] ||
-        fail "$renderer: in three seconds the glyph changed frame $changes times and left a frame out $skips times"
+    : >"$work/steps"
+    wait_until every_step_seen 110 80 ||
+        fail "$renderer: the glyph went on to the next frame only as $(sort -u "$work/steps" | tr '\n' ',')"
     click
 
     wait_for '[var data="standing" name="phase"]' || fail "$renderer: the glyph in place was not shown"

@@ -194,6 +194,20 @@ game_ended() {
     ! kill -0 "$game_pid" 2>/dev/null
 }
 
+# Waits until the text-input dialog shows in the window and can answer, as a player answers it: it takes no
+# key or click in its first half second, counted from its opening, which came before it was drawn.
+wait_dialog_can_answer() {
+    wait_until dialog_shows || return
+    sleep 0.6
+}
+# Whether the window shows the dialog: a face of its grey (F0F0F0) larger than a line of text could make.
+dialog_shows() {
+    local face
+    face=$(import -window "$window" -depth 8 png:- 2>/dev/null | convert png:- -alpha off -fill black \
+        +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' -colorspace gray -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+    [ "${face:-0}" -ge 4000 ]
+}
+
 # Ends the test as skipped (77) unless ImageMagick, which reads the window's colours, is installed.
 need_imagemagick() {
     command -v import >/dev/null && command -v convert >/dev/null || {
