@@ -140,11 +140,11 @@ void CTolvane::update(uint32_t now) {
 }
 
 void CTolvane::runStateLoop(uint32_t now) {
-    bool changed = false;
+    SStepProgress step;
     int blocksRun = 0;
     CFrameWorkClock workClock;
     for (;;) {
-        if (changed && debugSkipTarget == 0) return;
+        if (step.changed && debugSkipTarget == 0) return;
         const STATUS state = caret->runState;
         switch (state) {
         case STATUS_RUNNING: {
@@ -193,7 +193,7 @@ void CTolvane::runStateLoop(uint32_t now) {
             const STATUS after = caret->runState;
             if (after == STATUS_EXITING) return;
             if (after != STATUS_RUNNING) {
-                changed = true;
+                step.changed = true;
                 blocksWithoutWait = 0;
             }
             continue;
@@ -201,7 +201,7 @@ void CTolvane::runStateLoop(uint32_t now) {
         case STATUS_CLICK_WAIT:
         case STATUS_STOP:
         case STATUS_WAITING:
-            if (runWaitHandler(now, changed) == WaitResult::EndStep) return;
+            if (runWaitHandler(now, step) == WaitResult::EndStep) return;
             break;
         case STATUS_TRANSITION:
             if ((services.input && services.input->isRoleTriggered(kRoleClick)) || isSkipping()) {
@@ -213,11 +213,11 @@ void CTolvane::runStateLoop(uint32_t now) {
                 }
                 variables->setInt("s.clickskip", 1);
             }
-            changed = true;
+            step.changed = true;
             break;
         case STATUS_HIDDEN:
             if (services.input && services.input->isRoleTriggered(kRoleShow)) leaveHiddenState();
-            changed = true;
+            step.changed = true;
             break;
         case STATUS_BACKLOG: {
             IEngineInput* input = services.input.get();
@@ -225,7 +225,7 @@ void CTolvane::runStateLoop(uint32_t now) {
             if (!services.backlog || triggered(kRoleBacklogClose) ||
                 services.backlog->turnPage(triggered(kRoleBacklogPageUp), triggered(kRoleBacklogPageDown)))
                 closeBacklog();
-            changed = true;
+            step.changed = true;
             break;
         }
         case STATUS_VIDEO: {
@@ -248,7 +248,7 @@ void CTolvane::runStateLoop(uint32_t now) {
                     variables->setInt("s.clickskip", 1);
                 }
             }
-            changed = true;
+            step.changed = true;
             break;
         }
         case STATUS_HTTP:
@@ -258,12 +258,12 @@ void CTolvane::runStateLoop(uint32_t now) {
                 if (services.http) services.http->cancel();
                 restoreRunState();
             }
-            changed = true;
+            step.changed = true;
             break;
         case STATUS_EXITING:
             return;
         default: // dialog, halted and the unused numbers
-            changed = true;
+            step.changed = true;
             break;
         }
         // With a debug-skip target the loop re-enters the state machine after every handler; a state whose
@@ -286,7 +286,7 @@ void CTolvane::markAlreadyRead() {
     }
 }
 
-CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
+CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step) {
     const STATUS state = caret->runState;
     IEngineInput* input = services.input.get();
     auto triggered = [input](int role) { return input && input->isRoleTriggered(role); };
@@ -311,23 +311,32 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
                 if (input->isPush(entry.first) && !runEventHandler(entry.second)) return WaitResult::EndStep;
         }
 
+        // The keys that open the menu also close it, and they stay triggered for the whole step: a menu
+        // whose script returns at once must not open again in the same step, nor close and open again.
+        // An exec request made meanwhile waits for the next step.
         IRightClickMenu& menu = *rightClickMenu;
-        if (!menu.isOpen()) {
+        if (!step.menuToggled) {
             const bool requested = menu.takeRequest();
-            if ((menu.isAllowed() && triggered(kRoleRightClickEnter)) || requested) {
-                const std::string file = menu.getFile();
-                if (file != caret->file) {
-                    call(file, "", false);
-                    menu.markOpen();
-                    return WaitResult::Repeat;
+            if (!menu.isOpen()) {
+                if ((menu.isAllowed() && triggered(kRoleRightClickEnter)) || requested) {
+                    const std::string file = menu.getFile();
+                    if (file != caret->file) {
+                        step.menuToggled = true;
+                        // A call too deep has said so already.
+                        const bool tooDeep = callDepthExceeded();
+                        if (call(file, "", false)) {
+                            if (!tooDeep)
+                                logMessage(1, "右クリックメニューのスクリプト「%s」が見つかりません。",
+                                           file.c_str());
+                            return WaitResult::EndStep;
+                        }
+                        menu.markOpen();
+                        return WaitResult::Repeat;
+                    }
                 }
-            }
-        } else {
-            const bool requested = menu.takeRequest();
-            if (triggered(kRoleRightClickLeave) || requested) {
-                while (menu.getCallDepth() > 0) popCall();
-                jump(menu.getFile(), "leave");
-                return WaitResult::Repeat;
+            } else if (triggered(kRoleRightClickLeave) || requested) {
+                step.menuToggled = true;
+                return leaveRightClickMenu();
             }
         }
 
@@ -335,7 +344,7 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
             const bool hideRequested = modes->takeHideRequest();
             if ((modes->isHideAllowed() && triggered(kRoleHide)) || hideRequested) {
                 enterHiddenState();
-                changed = true;
+                step.changed = true;
                 return WaitResult::Repeat;
             }
             const bool backlogRequested = modes->takeBacklogRequest();
@@ -345,7 +354,7 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
                 // so that the backlog state never turns a page away from the newest one on the same key
                 // press.
                 if (openBacklog()) {
-                    changed = true;
+                    step.changed = true;
                     return WaitResult::EndStep;
                 }
             }
@@ -353,12 +362,12 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
 
         if (triggered(kRoleAutoModeStart)) {
             modes->setAutoMode(true, false);
-            changed = true;
+            step.changed = true;
             return WaitResult::Repeat;
         }
         if (triggered(kRoleCommandSkipStart)) {
             modes->setCommandSkip(true, false);
-            changed = true;
+            step.changed = true;
             return WaitResult::Repeat;
         }
 
@@ -374,7 +383,7 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
                     variables->setInt("s.clickskip", 1);
                 } else {
                     if (anyWaitFlag) variables->setInt("s.clickskip", 1);
-                    setRunState(STATUS_RUNNING);
+                    if (!resumeScript()) step.changed = true;
                     return WaitResult::Repeat;
                 }
             }
@@ -401,7 +410,7 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
             }
         }
         if (!syncedSoundPlays) {
-            setRunState(STATUS_RUNNING);
+            if (!resumeScript()) step.changed = true;
             return WaitResult::Repeat;
         }
     }
@@ -417,12 +426,39 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, bool& changed) {
     } else if (caret->waitForVideo) {
         resume = !services.stage || !services.stage->isLayerPlayingVideo(caret->videoLayer);
     }
-    if (resume) {
-        setRunState(STATUS_RUNNING);
-        return WaitResult::Repeat;
-    }
-    changed = true;
+    if (!resume || !resumeScript()) step.changed = true;
     return WaitResult::Repeat;
+}
+
+bool CTolvane::resumeScript() {
+    setRunState(STATUS_RUNNING);
+    // The click-wait out hook may have put the wait back; the same click would end it again and again.
+    return caret->runState == STATUS_RUNNING;
+}
+
+CTolvane::WaitResult CTolvane::leaveRightClickMenu() {
+    IRightClickMenu& menu = *rightClickMenu;
+    while (menu.getCallDepth() > 0) {
+        if (popCall()) {
+            // The calls the menu counts are gone (an edited saved game): nothing is left to return to.
+            logMessage(1, "右クリックメニューの呼び出し元がありません。メニューを閉じます。");
+            menu.close();
+            return WaitResult::EndStep;
+        }
+    }
+    std::string file = menu.getFile();
+    if (!jump(file, "leave")) return WaitResult::Repeat;
+    // Without its "leave" label the menu closes as a return from its script would close it, so that the
+    // key that closes it is not asked again and again in this step.
+    if (loadScript(file))
+        logMessage(1, "右クリックメニューのスクリプト「%s」が見つかりません。メニューを閉じます。",
+                   file.c_str());
+    else
+        logMessage(1,
+                   "右クリックメニューのスクリプト「%s」にラベル「leave」がありません。メニューを閉じます。",
+                   file.c_str());
+    if (popCall()) menu.close();
+    return WaitResult::EndStep;
 }
 
 void CTolvane::storeExitStatus() {

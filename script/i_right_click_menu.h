@@ -28,6 +28,8 @@ public:
     virtual void enterCall() = 0;
     // A return was made; true when it left the menu's own script, which closes the menu.
     virtual bool leaveCall() = 0;
+    // Closes the menu where no return from its script could: the calls inside it are forgotten.
+    virtual void close() = 0;
     // Boot: not allowed, "rclick.iet", closed, no request.
     virtual void reset() = 0;
 };

@@ -37,6 +37,10 @@ public:
         open = false;
         return true;
     }
+    void close() override {
+        open = false;
+        depth = 0;
+    }
     // "rclick": whether the player may open the menu, and its script.
     bool tagRclick(ITagContext&, CScriptBlock& block, bool) {
         allowed = switchParameter(block, "allow");

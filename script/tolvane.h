@@ -220,8 +220,17 @@ private:
     std::vector<ISavedState*> savedStateModules();
     void runStateLoop(uint32_t now);
     bool runModeEvent(IModeEvents::EModeEvent event);
+    // What one frame step has done so far, for the passes of its run-state loop that follow.
+    struct SStepProgress {
+        bool changed = false;     // a wait or a mode began or went on: the step ends after this pass
+        bool menuToggled = false; // the right-click menu opened or closed: one key press does it once
+    };
     enum class WaitResult { EndStep, Repeat };
-    WaitResult runWaitHandler(uint32_t now, bool& changed);
+    WaitResult runWaitHandler(uint32_t now, SStepProgress& step);
+    // The right-click key and the exec tag's request inside the open menu.
+    WaitResult leaveRightClickMenu();
+    // Ends a wait; false when the state stayed (a click-wait hook set it back), which ends the step.
+    bool resumeScript();
     void endOfScript() override;
     void finishDebugSkip();
     void markAlreadyRead();

@@ -62,13 +62,16 @@ fi
 
 start=$(date +%s%N)
 TIMEFORMAT='%3U %3S'
-{ time env "${envs[@]}" timeout "$limit" "$exe" "$game" "${args[@]}" >"$work/stdout" 2>"$work/stderr"; } 2>"$work/cpu"
+# A game that does not answer the termination request either (a frame step that spins) is killed soon after,
+# so that the test fails instead of hanging.
+{ time env "${envs[@]}" timeout -k 10 "$limit" "$exe" "$game" "${args[@]}" >"$work/stdout" 2>"$work/stderr"; } 2>"$work/cpu"
 status=$?
 read -r cpu_user cpu_system <"$work/cpu"
 cpu_ms=$(awk -v u="$cpu_user" -v s="$cpu_system" 'BEGIN { printf "%d", (u + s) * 1000 }')
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 
 [ "$status" = 124 ] && fail "no exit within ${limit}s"
+[ "$status" = 137 ] && fail "no exit within ${limit}s, nor on the termination request that followed"
 [ "$status" = "$want_exit" ] || fail "exit status $status, expected $want_exit"
 for check in "${checks[@]}"; do
     kind=${check%% *}
