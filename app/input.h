@@ -56,6 +56,8 @@ protected:
     bool acceptsQuery(int key);
     // A wheel key read as pushed goes back to up, so that one notch is one push.
     void consumeWheel(int key, bool pushed);
+    // Which keys going down now belong to a window the engine draws over the game (see update).
+    void markDrawnWindowKeys(const bool down[kKeyboardKeys]);
 
     IInputDevice* device;
     uint32_t focusWindow;
@@ -63,6 +65,9 @@ protected:
     uint8_t swapButtons = 0;
     uint8_t pointerFresh = 0;
     TPoint<int> releasePoint{0, 0};
+    // Keys that went down on a drawn window: up for the game until they are let go.
+    uint8_t heldBack[kKeyboardKeys] = {};
+    uint32_t seenDrawnWindowChanges = 0;
     int joystickState[kJoystickKeys] = {};
     uint32_t joystickPressTime[kJoystickKeys] = {};
 };
