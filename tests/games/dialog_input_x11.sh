@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The dialog stands for a window of its own in front of the game's, on the GPU renderer and on the software
 # renderer: a click on its OK does not click the layer under it, nor does a button pressed on its face and let
-# go after Return closed it, and the Return that answers it ends no click wait after it; a click on the layer
-# once the dialogs are gone is the game's.
+# go after Return closed it, and the Return that answers it is neither pushed for the game nor ends a click
+# wait after it; a click on the layer once the dialogs are gone is the game's.
 # Usage: dialog_input_x11.sh <tolvane> <game folder>
 source "$(dirname "$0")/x11_session.sh"
 need_imagemagick
@@ -42,12 +42,13 @@ play() {
     wait_until grep -qE 'data="(AFTER3|BENEATH)"' "$work/stdout" || fail "$renderer: X did not end the wait"
     no_click_beneath "the button let go after the dialog closed"
 
-    wait_for 'main.iet(16): [dialog' || fail "$renderer: the third dialog did not open"
+    wait_for 'main.iet(17): [dialog' || fail "$renderer: the third dialog did not open"
     dialog_shown || fail "$renderer: the third dialog shows $seen"
     sleep 0.6
     xdotool key Return
-    wait_for 'main.iet(19): [debugprint' || fail "$renderer: the wait after the third dialog did not end"
-    grep -qF 'main.iet(19): [debugprint data="$s.clickskip"(0)]' "$work/stdout" ||
+    wait_for 'main.iet(20): [debugprint' || fail "$renderer: the wait after the third dialog did not end"
+    grep -qF 'data="PUSHED"' "$work/stdout" && fail "$renderer: the Return that answered the dialog was pushed"
+    grep -qF 'main.iet(20): [debugprint data="$s.clickskip"(0)]' "$work/stdout" ||
         fail "$renderer: the Return that answered the dialog ended the wait after it"
     no_click_beneath "the Return that answered"
 
