@@ -56,7 +56,8 @@ protected:
     bool acceptsQuery(int key);
     // A wheel key read as pushed goes back to up, so that one notch is one push.
     void consumeWheel(int key, bool pushed);
-    // Which keys going down now belong to a window the engine draws over the game (see update).
+    // Marks the keys going down now that belong to a window the engine draws over the game: they stay up
+    // for the game until they are let go.
     void markDrawnWindowKeys(const bool down[kKeyboardKeys]);
 
     IInputDevice* device;
