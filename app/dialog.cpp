@@ -169,6 +169,8 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
     parent->addMessageHook(this, [this](CWindow& window, TWindowMessage& message, int64_t& result) {
         return onMessage(window, message, result);
     });
+    // It stands for a window of its own in front of the game's, which the game's input must see.
+    parent->setDrawnWindowInFront(this);
     if (textInput)
         if (IWindowSystem* system = getWindowSystem())
             system->beginTextInput(layout.x + layout.editX, layout.y + layout.editY, layout.editWidth,
@@ -263,8 +265,10 @@ void CDialog::destroy() {
     open_ = false;
     if (textInput)
         if (IWindowSystem* system = getWindowSystem()) system->endTextInput();
-    if (std::find(windowList().begin(), windowList().end(), parent) != windowList().end())
+    if (std::find(windowList().begin(), windowList().end(), parent) != windowList().end()) {
         parent->removeMessageHook(this);
+        parent->removeDrawnWindow(this);
+    }
     if (stage) stage->setWindowOverlay(kOverlayName, nullptr);
     overlay.reset();
     editLayer.reset();

@@ -30,10 +30,15 @@ void CEngineInput::detach() {
 }
 
 void CEngineInput::handleMessage(const TWindowMessage& message) {
-    if (message.message == kMsgMouseWheel && message.lParam != 0)
-        input->setWheel(message.lParam > 0);
-    else if (message.message == kMsgRawEvent)
+    // A window drawn in front of the game (the dialog) takes the wheel and the fingers, as the window in
+    // front would: a finger on it starts no gesture that goes on after it has closed.
+    const bool drawnInFront = attached && attached->hasDrawnWindowInFront();
+    if (message.message == kMsgMouseWheel && message.lParam != 0) {
+        if (!drawnInFront) input->setWheel(message.lParam > 0);
+    } else if (message.message == kMsgRawEvent) {
         touch->handleRawEvent(message.native);
+        if (drawnInFront) touch->dropGesture();
+    }
 }
 
 void CEngineInput::setTransform(float scale, float offsetX, float offsetY, const SScreenFit& picture) {

@@ -1,5 +1,7 @@
 #include "app/input.h"
 
+#include "app/window.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -73,10 +75,12 @@ void CInput::update(uint32_t now) {
         bool down[kKeyboardKeys] = {};
         device->readKeys(down);
         if (swapButtons) std::swap(down[kVkLButton], down[kVkRButton]);
+        markDrawnWindowKeys(down);
         for (int key = 0; key < kKeyboardKeys; ++key) {
             if (key == kKeyWheelUp || key == kKeyWheelDown) continue;
             if (!queued[key].empty() || injectedHeld[key]) continue;
             if (key == kVkLButton && pointerState == kPointerTouch) continue;
+            if (heldBack[key]) down[key] = false;
             stepPolledKey(keyState[key], pressTime[key], down[key], now);
             if (down[key] && (key == kVkLButton || key == kVkRButton) && pointerState == kPointerInvalid) {
                 pointerState = kPointerFree;
@@ -91,6 +95,41 @@ void CInput::update(uint32_t now) {
             for (int index = 0; index < kJoystickKeys; ++index)
                 stepPolledKey(joystickState[index], joystickPressTime[index], pressed[index], now);
         }
+    }
+}
+
+void CInput::markDrawnWindowKeys(const bool down[kKeyboardKeys]) {
+    // The dialog and the ime field are drawn by the engine where the system would show windows of their own,
+    // which would take the keys and clicks made on them. The device reads the keyboard and the buttons
+    // whichever window they were made on, and keeps a press made since its last read (the click on the
+    // dialog's OK, whose release closed it, is still there at the first read after). So a key that goes down
+    // while a drawn window is in front, or around the time one opened or closed, and a key or button that
+    // goes down on a drawn child (the field has the keyboard focus), is that window's: it stays up for the
+    // game until it is let go, and only a press after that counts.
+    const CWindow* host = findWindow(window);
+    const uint32_t changes = host ? host->getDrawnWindowChanges() : seenDrawnWindowChanges;
+    const bool changed = changes != seenDrawnWindowChanges;
+    seenDrawnWindowChanges = changes;
+    const bool inFront = changed || (host && host->hasDrawnWindowInFront());
+    const bool child = host && host->hasDrawnChildWindow();
+    int onChild = -1; // the cursor on the child: read once, when a button goes down
+    for (int key = 0; key < kKeyboardKeys; ++key) {
+        if (!down[key]) {
+            heldBack[key] = 0;
+            continue;
+        }
+        if (heldBack[key] || (keyState[key] != kKeyUp && keyState[key] != kKeyReleased)) continue;
+        bool taken = inFront;
+        if (!taken && child) {
+            const bool button = key == kVkLButton || key == kVkRButton || key == kVkMButton ||
+                                key == kVkXButton1 || key == kVkXButton2;
+            if (button && onChild < 0) {
+                TPoint<int> cursor;
+                onChild = device && !device->getCursor(window, cursor) && host->isOnDrawnChildWindow(cursor);
+            }
+            taken = !button || onChild == 1;
+        }
+        if (taken) heldBack[key] = 1;
     }
 }
 
@@ -176,7 +215,10 @@ void CInput::warpPointer(float x, float y) {
 bool CInput::isActive() {
     if (!device) return false;
     const uint32_t foreground = device->getForegroundWindow();
-    return foreground != 0 && (foreground == focusWindow || foreground == window);
+    if (foreground == 0 || (foreground != focusWindow && foreground != window)) return false;
+    // A window the engine draws in front (the dialog) stands for a native one, which would be the foreground.
+    const CWindow* host = findWindow(foreground);
+    return !host || !host->hasDrawnWindowInFront();
 }
 
 void CInput::updatePointer() {

@@ -56,6 +56,9 @@ protected:
     bool acceptsQuery(int key);
     // A wheel key read as pushed goes back to up, so that one notch is one push.
     void consumeWheel(int key, bool pushed);
+    // Marks the keys going down now that belong to a window the engine draws over the game: they stay up
+    // for the game until they are let go.
+    void markDrawnWindowKeys(const bool down[kKeyboardKeys]);
 
     IInputDevice* device;
     uint32_t focusWindow;
@@ -63,6 +66,9 @@ protected:
     uint8_t swapButtons = 0;
     uint8_t pointerFresh = 0;
     TPoint<int> releasePoint{0, 0};
+    // Keys that went down on a drawn window: up for the game until they are let go.
+    uint8_t heldBack[kKeyboardKeys] = {};
+    uint32_t seenDrawnWindowChanges = 0;
     int joystickState[kJoystickKeys] = {};
     uint32_t joystickPressTime[kJoystickKeys] = {};
 };

@@ -26,8 +26,10 @@ CTextField::CTextField(std::shared_ptr<IWidgetStage> stage, std::shared_ptr<CFon
 
 CTextField::~CTextField() {
     if (host) {
-        if (std::find(windowList().begin(), windowList().end(), host) != windowList().end())
+        if (std::find(windowList().begin(), windowList().end(), host) != windowList().end()) {
             host->removeMessageHook(this);
+            host->removeDrawnWindow(this);
+        }
         if (IWindowSystem* system = getWindowSystem()) system->endTextInput();
     }
     if (overlay && stage) stage->setWindowOverlay(kOverlayName, nullptr);
@@ -52,6 +54,8 @@ bool CTextField::create(int newX, int newY, int newWidth, int newHeight, const s
     } else if (IWindowSystem* system = getWindowSystem()) {
         system->setTextInputRect(x, y, width, height);
     }
+    // It stands for a child window with the keyboard focus, which takes the clicks made on it.
+    host->setDrawnChildWindow(this, TRect<int>(x, y, width, height, true));
     if (!initialText.empty()) text.set(initialText);
     const auto renderer = stage->getWidgetRenderer();
     overlay->clearChildren();

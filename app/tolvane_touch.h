@@ -23,6 +23,9 @@ public:
     // it nor reaches the script after it.
     void setClickWait(bool on);
     bool isClickWait() const { return clickWait; }
+    // The fingers down now touched a window drawn in front of the game (the dialog): their gesture is
+    // dropped until they have all lifted.
+    void dropGesture() { gestureDropped = getTouchCount() > 0; }
 
     void OnFirstTouch() override;
     void OnGestureBegin(int fingers) override;
@@ -36,7 +39,7 @@ private:
     CInputBase* input;
     bool suppressed = false;
     bool clickWait = false;
-    bool gestureDropped = false; // the fingers down now belong to a gesture from before the video
+    bool gestureDropped = false; // the fingers down now belong to a gesture from before the video or dialog
 };
 
 } // namespace tolvane

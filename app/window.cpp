@@ -112,6 +112,31 @@ void CWindow::removeMessageHook(const void* owner) {
     hooks.erase(owner);
 }
 
+void CWindow::setDrawnWindowInFront(const void* owner) {
+    if (drawnInFront.insert(owner).second) ++drawnWindowChanges;
+}
+
+void CWindow::setDrawnChildWindow(const void* owner, const TRect<int>& area) {
+    // Moving a child that is already there changes nothing the input has to hold back.
+    if (drawnChildren.find(owner) == drawnChildren.end()) ++drawnWindowChanges;
+    drawnChildren[owner] = area;
+}
+
+void CWindow::removeDrawnWindow(const void* owner) {
+    if (drawnInFront.erase(owner) + drawnChildren.erase(owner) != 0) ++drawnWindowChanges;
+}
+
+bool CWindow::isOnDrawnChildWindow(const TPoint<int>& pixel) const {
+    for (const auto& child : drawnChildren) {
+        const TRect<int>& area = child.second;
+        if (pixel.getX() >= area.getLeft() && pixel.getY() >= area.getTop() &&
+            pixel.getX() < area.getLeft() + area.getWidth() &&
+            pixel.getY() < area.getTop() + area.getHeight())
+            return true;
+    }
+    return false;
+}
+
 bool CWindow::onMessage(TWindowMessage&, int64_t&) {
     return true;
 }

@@ -2,6 +2,7 @@
 // style and the screen size, and routes every message through the message hooks and then onMessage.
 #pragma once
 
+#include "core/geometry.h"
 #include "platform/window_message.h"
 #include "platform/window_system.h"
 
@@ -11,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace tolvane {
@@ -66,6 +68,21 @@ public:
     // Re-reads the screen size (the display changed).
     void readScreenSize();
 
+    // Windows the engine draws over this one in place of native ones, which the game's input must see as
+    // such (owner: the object that draws it). One in front (the dialog) takes the foreground from this
+    // window while it is open; one over a part of the client area (the ime field, area in client pixels)
+    // has the keyboard focus and takes the presses made on it.
+    void setDrawnWindowInFront(const void* owner);
+    void setDrawnChildWindow(const void* owner, const TRect<int>& area);
+    void removeDrawnWindow(const void* owner);
+    bool hasDrawnWindowInFront() const { return !drawnInFront.empty(); }
+    bool hasDrawnChildWindow() const { return !drawnChildren.empty(); }
+    // The client pixel lies on a drawn child window.
+    bool isOnDrawnChildWindow(const TPoint<int>& pixel) const;
+    // Counts the drawn windows opened and closed, so that the input can tell that one came or went between
+    // two of its reads.
+    uint32_t getDrawnWindowChanges() const { return drawnWindowChanges; }
+
 protected:
     int x = 0, y = 0;
     int clientWidth = 0, clientHeight = 0;
@@ -78,6 +95,9 @@ protected:
     int frameExtraWidth = 0, frameExtraHeight = 0;
     std::unique_ptr<IPlatformWindow> handle;
     std::map<const void*, MessageHook> hooks;
+    std::set<const void*> drawnInFront;
+    std::map<const void*, TRect<int>> drawnChildren;
+    uint32_t drawnWindowChanges = 0;
 };
 
 // Sends a message to the window it names (the window system's id); 0 when no window of ours has that id.

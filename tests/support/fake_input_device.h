@@ -18,6 +18,8 @@ public:
     void tapOnce(int vk) { latched[vk] = true; }
     void setCursor(int x, int y) { cursor = TPoint<int>(x, y); }
     void setFocus(uint32_t windowId) { foreground = windowId; }
+    // The window the cursor and fingers are read in (and the focus), for a test over real windows.
+    void setWindow(uint32_t windowId) { foreground = window = windowId; }
     void setClientSize(int width, int height) {
         clientWidth = width;
         clientHeight = height;
@@ -35,7 +37,7 @@ public:
         std::memset(latched, 0, sizeof latched);
     }
     bool getCursor(uint32_t windowId, TPoint<int>& point) override {
-        if (windowId != kWindow) return true;
+        if (windowId != window) return true;
         point = cursor;
         return false;
     }
@@ -56,7 +58,7 @@ public:
     bool hasTouch() override { return true; }
     // The raw event of a fake is a TFingerEvent itself.
     bool decodeFinger(const void* native, uint32_t windowId, TFingerEvent& event) override {
-        if (windowId != kWindow) return false;
+        if (windowId != window) return false;
         event = *static_cast<const TFingerEvent*>(native);
         return true;
     }
@@ -65,6 +67,7 @@ private:
     bool held[256] = {};
     bool latched[256] = {};
     TPoint<int> cursor{100, 100};
+    uint32_t window = kWindow;
     uint32_t foreground = kWindow;
     int clientWidth = 800, clientHeight = 600;
     bool swapped = false;

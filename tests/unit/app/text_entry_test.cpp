@@ -2,7 +2,9 @@
 // and a stage that only keeps the overlays: what typing, Backspace, Return, the composition, the guards and
 // the focus do.
 #include "app/dialog.h"
+#include "app/engine_input.h"
 #include "app/ime.h"
+#include "app/input.h"
 #include "app/line_editor.h"
 #include "app/scroll_bar.h"
 #include "app/text_field.h"
@@ -11,6 +13,7 @@
 #include "app/window.h"
 #include "core/char_code.h"
 #include "platform/clock.h"
+#include "tests/support/fake_input_device.h"
 #include "tests/support/fake_native_window.h"
 #include "tests/support/fake_widget_stage.h"
 #include "tests/support/fake_window_system.h"
@@ -324,6 +327,173 @@ TEST_F(TextEntryTest, FieldEndsItsDrawingAndHookWhenItGoes) {
     }
     EXPECT_TRUE(stage->overlays.empty());
     type("a"); // no hook left to reach
+}
+
+// The dialog and the field stand for windows of their own over the game's. The game's input reads the keys
+// and buttons from the device, whichever window they were made on, and the device keeps a press made since
+// its last read: the dialog is a window in front of the game's, and no press made on either, nor the release
+// that closes the dialog, reaches the game.
+class DrawnWindowInputTest : public TextEntryTest {
+protected:
+    void SetUp() override {
+        TextEntryTest::SetUp();
+        device.setWindow(window.getHandle()->getId());
+        device.setClientSize(640, 480);
+        input = std::make_unique<CInput>(window.getHandle()->getId(), &device);
+    }
+    void frame() {
+        clock.advance(16);
+        input->update(tickMs());
+    }
+    void click(int x, int y) {
+        device.tapOnce(kVkLButton);
+        send(kMsgLButtonDown, 0, "", x, y);
+        send(kMsgLButtonUp, 0, "", x, y);
+    }
+
+    CFakeInputDevice device;
+    std::unique_ptr<CInput> input;
+    std::vector<bool> answers;
+    CDialog::TCallback record = [this](const std::string&, bool decided) { answers.push_back(decided); };
+};
+
+TEST_F(DrawnWindowInputTest, DialogIsInFrontAndKeepsItsPressesFromTheGame) {
+    CDialog dialog(&window, stage, fonts);
+    ASSERT_FALSE(dialog.createDefault("", "Quit?", false, false, record));
+    const CDialog::SLayout& layout = dialog.getLayout();
+    const int okX = layout.x + layout.okX + 5, okY = layout.y + layout.buttonY + 5;
+    device.setCursor(okX, okY);
+
+    // While it is open the game's window is not the one in front: no key, no button, no pointer.
+    device.hold(kVkLButton);
+    device.hold('A');
+    frame();
+    EXPECT_FALSE(input->isActive());
+    EXPECT_FALSE(input->isDown(kVkLButton));
+    EXPECT_FALSE(input->isDown('A'));
+    EXPECT_EQ(input->getPointerPixel(), TPoint<int>(-1, -1));
+    device.hold(kVkLButton, false);
+    device.hold('A', false);
+    frame();
+
+    // The click on OK closes it; the device still holds its press at the game's next read.
+    clock.advance(CDialog::kAnswerGuardMs);
+    click(okX, okY);
+    ASSERT_EQ(answers, std::vector<bool>{true});
+    input->reset(); // as the dialog tag does with the answer
+    frame();
+    EXPECT_TRUE(input->isActive());
+    EXPECT_EQ(input->getPointerPixel(), TPoint<int>(okX, okY));
+    EXPECT_FALSE(input->isDown(kVkLButton));
+    EXPECT_FALSE(input->isDecide(kVkLButton));
+    frame();
+    EXPECT_FALSE(input->isUpEdge(kVkLButton));
+    // A click after it is the game's.
+    device.tapOnce(kVkLButton);
+    frame();
+    EXPECT_TRUE(input->isDownEdge(kVkLButton));
+    frame();
+
+    // A button pressed on the dialog and still held when Return answers, and Return itself, stay the
+    // dialog's until they are let go: neither press nor release reaches the game; the next press does.
+    ASSERT_FALSE(dialog.createDefault("", "Quit?", false, false, record));
+    frame();
+    clock.advance(CDialog::kAnswerGuardMs);
+    device.hold(kVkLButton);
+    send(kMsgLButtonDown, 0, "", layout.x + 2, layout.y + 2);
+    device.hold(kKeyReturn);
+    key(kKeyReturn);
+    ASSERT_EQ(answers.size(), 2u);
+    input->reset();
+    frame();
+    EXPECT_FALSE(input->isDown(kVkLButton));
+    EXPECT_FALSE(input->isDown(kKeyReturn));
+    device.hold(kVkLButton, false);
+    device.hold(kKeyReturn, false);
+    frame();
+    EXPECT_FALSE(input->isUpEdge(kVkLButton));
+    EXPECT_FALSE(input->isUpEdge(kKeyReturn));
+    device.hold(kKeyReturn);
+    frame();
+    EXPECT_TRUE(input->isDownEdge(kKeyReturn));
+}
+
+TEST_F(DrawnWindowInputTest, DialogTakesTheWheelAndTheFingersFromTheGame) {
+    CEngineInput engineInput(window.getHandle()->getId(), &device);
+    engineInput.attach(window);
+    TWindowMessage wheel = make(kMsgMouseWheel, 0, "", 10, 10);
+    wheel.lParam = 120;
+    TFingerEvent finger;
+    finger.point = TPoint<int>(10, 10);
+    TWindowMessage raw = make(kMsgRawEvent, 0, "", 0, 0);
+    raw.native = &finger;
+    auto lift = [&] {
+        finger.kind = TFingerEvent::kUp;
+        windowProc(raw);
+        clock.advance(16);
+        engineInput.update(tickMs());
+        return engineInput.isRoleTriggered(kRoleClick);
+    };
+
+    // A notch and a finger put down on the dialog, the finger lifted after it closed.
+    CDialog dialog(&window, stage, fonts);
+    ASSERT_FALSE(dialog.createDefault("", "Long\nmessage", false, false, record));
+    windowProc(wheel);
+    finger.kind = TFingerEvent::kDown;
+    windowProc(raw);
+    dialog.destroy();
+    engineInput.update(tickMs());
+    EXPECT_FALSE(engineInput.isPush(kKeyWheelUp));
+    EXPECT_FALSE(lift());
+
+    // Without the dialog both are the game's.
+    windowProc(wheel);
+    EXPECT_TRUE(engineInput.isPush(kKeyWheelUp));
+    finger.kind = TFingerEvent::kDown;
+    windowProc(raw);
+    clock.advance(16);
+    engineInput.update(tickMs());
+    EXPECT_TRUE(lift());
+}
+
+TEST_F(DrawnWindowInputTest, FieldTakesTheKeysAndTheClicksOnIt) {
+    {
+        CTextField field(stage, fonts);
+        ASSERT_FALSE(field.create(100, 100, 200, 30, ""));
+        frame();
+        // A click on the field is the field's; one beside it is the game's.
+        device.setCursor(150, 110);
+        device.tapOnce(kVkLButton);
+        frame();
+        EXPECT_FALSE(input->isDown(kVkLButton));
+        frame();
+        EXPECT_FALSE(input->isUpEdge(kVkLButton));
+        device.setCursor(50, 50);
+        device.tapOnce(kVkLButton);
+        frame();
+        EXPECT_TRUE(input->isDownEdge(kVkLButton));
+        frame();
+        // Moved, it takes the clicks where it is now.
+        ASSERT_FALSE(field.create(0, 0, 100, 100, ""));
+        device.tapOnce(kVkLButton);
+        frame();
+        frame();
+        EXPECT_FALSE(input->isDown(kVkLButton));
+        EXPECT_FALSE(input->isUpEdge(kVkLButton));
+        // It has the keyboard focus: the keys typed into it are its own.
+        device.hold('A');
+        frame();
+        EXPECT_FALSE(input->isDown('A'));
+    }
+    // Gone, it keeps a held key until the key is let go.
+    frame();
+    EXPECT_FALSE(input->isDown('A'));
+    device.hold('A', false);
+    frame();
+    EXPECT_FALSE(input->isUpEdge('A'));
+    device.hold('A');
+    frame();
+    EXPECT_TRUE(input->isDownEdge('A'));
 }
 
 TEST(DialogLayout, FollowsTheMarginsButtonsAndScrollBars) {
