@@ -144,6 +144,14 @@ int runGame(const SStartOptions& options) {
     packs->setRootPackName(rootPack);
 
     loadSystemIni(packs);
+    // The command line arrives in UTF-8, before CHARSET is known; the script compares its texts with its own,
+    // which are in the game's character set.
+    if (CharCodeKind != kCharCodeUtf8) {
+        CDynamicVariables::StringMap converted;
+        for (const auto& [key, value] : commandLine)
+            converted[utf8ToCharCode(key, CharCodeKind)] = utf8ToCharCode(value, CharCodeKind);
+        settings.setStringMap("ApplicationArguments", converted);
+    }
 
     const std::string mutexName = settings.getString("ini.PreventMultipleProcess");
     if (!mutexName.empty() && acquireInstanceLock(mutexName) == InstanceLock::AlreadyRunning) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -97,7 +99,107 @@ bool removeIfAbandoned(const std::string& path) {
     return removed;
 }
 
+// Removes path and, for a folder, everything below it, without following a symbolic link anywhere (a link
+// goes, not what it leads to) and without leaving its file system.
+void removeTree(const std::string& path) {
+    constexpr int kOpenFolders = 16;
+    ::nftw(
+        path.c_str(),
+        [](const char* entry, const struct stat*, int, struct FTW*) {
+            ::remove(entry);
+            return 0;
+        },
+        kOpenFolders, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
 } // namespace
+
+CFolderReplacement::~CFolderReplacement() {
+    abandon();
+}
+
+bool CFolderReplacement::begin(const std::string& nativeFolder, std::string& message) {
+    abandon();
+    std::string path = nativeFolder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty() || base == "." || base == ".." || base == "/") {
+        message = "no folder name in " + nativeFolder;
+        return true;
+    }
+    const std::string parent = folderOf(path);
+    std::string name;
+    int error = EEXIST;
+    bool made = false;
+    for (int attempt = 0; attempt < kCreateAttempts && !made && error == EEXIST; ++attempt) {
+        name = parent + "/." + base + kMarker + uniquePart();
+        made = ::mkdir(name.c_str(), 0777) == 0;
+        error = errno;
+    }
+    if (!made) {
+        message = errorText("cannot create a temporary folder for", path, error);
+        return true;
+    }
+    target = path;
+    temporary = name;
+    return false;
+}
+
+bool CFolderReplacement::commit(std::string& message) {
+    if (temporary.empty()) {
+        message = "no folder is being written";
+        return true;
+    }
+    syncFolder(temporary);
+    std::string old;
+    const char* failedStep = nullptr;
+    int error = 0;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        old = temporary;
+    } else if (errno == ENOENT) {
+        // Nothing to exchange with: the first write of the folder.
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            failedStep = "cannot rename into";
+            error = errno;
+        }
+    } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        // A file system without the exchange: the old folder steps aside under a hidden name for the moment
+        // between the two renames, and comes back when the second one fails.
+        const size_t slash = target.rfind('/');
+        const std::string aside = folderOf(target) + "/." +
+                                  (slash == std::string::npos ? target : target.substr(slash + 1)) + kMarker +
+                                  uniquePart();
+        if (::rename(target.c_str(), aside.c_str()) != 0) {
+            failedStep = "cannot move aside";
+            error = errno;
+        } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            failedStep = "cannot rename into";
+            error = errno;
+            ::rename(aside.c_str(), target.c_str());
+        } else {
+            old = aside;
+        }
+    } else {
+        failedStep = "cannot exchange";
+        error = errno;
+    }
+    if (failedStep) {
+        message = errorText(failedStep, target, error);
+        abandon();
+        return true;
+    }
+    temporary.clear();
+    syncFolder(folderOf(target));
+    if (!old.empty()) removeTree(old);
+    return false;
+}
+
+void CFolderReplacement::abandon() {
+    if (temporary.empty()) return;
+    removeTree(temporary);
+    temporary.clear();
+}
 
 CFileReplacement::~CFileReplacement() {
     abandon();

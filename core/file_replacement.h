@@ -46,6 +46,34 @@ private:
     int writeError = 0; // errno of the first failed write
 };
 
+// Writing a folder of files as one: the files go into a hidden folder beside it (".<name>.tolvane-XXXXXX",
+// each through CFileReplacement), and the finished folder takes the name over in one step, so that a reader
+// finds the whole old set of files or the whole new one, never some of each; the old folder is removed after.
+// Dropping it unfinished removes the hidden folder and leaves the old folder as it was.
+class CFolderReplacement {
+public:
+    CFolderReplacement() = default;
+    ~CFolderReplacement();
+    CFolderReplacement(const CFolderReplacement&) = delete;
+    CFolderReplacement& operator=(const CFolderReplacement&) = delete;
+
+    // Starts replacing the folder at nativeFolder (a UTF-8 POSIX path whose parent exists; a trailing "/"
+    // is allowed) by making the hidden folder beside it. True on failure, with the reason in message.
+    bool begin(const std::string& nativeFolder, std::string& message);
+    // Where the files go until commit; empty when no replacement is under way.
+    const std::string& getTemporaryFolder() const { return temporary; }
+    // Puts the hidden folder in the target's place (exchanged with the old folder in one step where the file
+    // system can, else moved aside first and moved back on failure) and removes the old one. On failure
+    // the hidden folder is removed, the old folder stays, and true is returned with the reason in message.
+    bool commit(std::string& message);
+    // Gives the replacement up: the hidden folder and what was written into it go.
+    void abandon();
+
+private:
+    std::string target;
+    std::string temporary;
+};
+
 // Replaces the file at nativePath with size bytes in one go, as CFileReplacement does; true on failure.
 bool replaceFileContents(const std::string& nativePath, const void* data, size_t size, std::string& message,
                          const std::time_t* modificationTime = nullptr);

@@ -3,6 +3,8 @@
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tolvane {
@@ -46,6 +48,33 @@ EWritableStart beginWritableReplacement(CFileReplacement& replacement, const std
     }
     if (replacement.begin(target, message)) return EWritableStart::kFailed;
     if (!isOpenFileInWritablePlace(replacement.getDescriptor())) {
+        replacement.abandon();
+        return EWritableStart::kOutside;
+    }
+    return EWritableStart::kStarted;
+}
+
+EWritableStart beginWritableFolderReplacement(CFolderReplacement& replacement,
+                                              const std::string& nativeFolder, std::string& message) {
+    std::string path = nativeFolder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (!isWritablePlace(path)) return EWritableStart::kOutside;
+    std::string target;
+    if (prepareNativeTarget(path, target)) {
+        message = "no folder name";
+        return EWritableStart::kFailed;
+    }
+    // A folder reached through a link is replaced where the link leads, where it was judged; the link stays.
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    if (replacement.begin(target, message)) return EWritableStart::kFailed;
+    const int descriptor =
+        ::open(replacement.getTemporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool inside = isOpenFileInWritablePlace(descriptor);
+    if (descriptor >= 0) ::close(descriptor);
+    if (!inside) {
         replacement.abandon();
         return EWritableStart::kOutside;
     }

@@ -33,4 +33,10 @@ enum class EWritableStart { kStarted, kOutside, kFailed };
 EWritableStart beginWritableReplacement(CFileReplacement& replacement, const std::string& nativePath,
                                         std::string& message);
 
+// Starts replacing the folder at nativeFolder in the game or save folder as a whole (CFolderReplacement),
+// judged as beginWritableReplacement judges a file: where the path leads (a link in its place is followed
+// and the folder replaced where it leads), then the hidden folder where it was made.
+EWritableStart beginWritableFolderReplacement(CFolderReplacement& replacement,
+                                              const std::string& nativeFolder, std::string& message);
+
 } // namespace tolvane

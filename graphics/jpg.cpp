@@ -6,6 +6,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstdio>
 #include <jpeglib.h>
+// After jpeglib.h: the message codes.
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -30,7 +32,14 @@ struct SJpegError {
     std::longjmp(reinterpret_cast<SJpegError*>(info->err)->jump, 1);
 }
 
-void onJpegMessage(j_common_ptr, int) {}
+// Warnings come here too. The ones that say the data ended early leave rows the decoder filled with gray
+// instead of the picture: those end the decode like an error. The others (stray bytes between segments)
+// lose nothing and are let pass.
+void onJpegMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) onJpegError(info);
+}
 
 void applyDecoderSettings(jpeg_decompress_struct& info) {
     info.dct_method = JDCT_IFAST;
@@ -41,7 +50,7 @@ void applyDecoderSettings(jpeg_decompress_struct& info) {
     info.desired_number_of_colors = 216;
 }
 
-// The error manager of a decoder or encoder: fatal errors jump back, warnings are dropped.
+// The error manager of a decoder or encoder: fatal errors and data cut short jump back.
 jpeg_error_mgr* installErrorHandler(SJpegError& error) {
     jpeg_error_mgr* manager = jpeg_std_error(&error.manager);
     manager->error_exit = onJpegError;

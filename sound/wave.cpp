@@ -21,6 +21,16 @@ bool readExact(CFile& file, void* buffer, size_t count) {
     return file.read(buffer, count) == count;
 }
 
+// RIFF pads a body of odd size to an even one with a zero byte that its size does not count. Writers that
+// leave the pad out exist too; their next chunk id begins with a letter, never with 0, so a zero byte right
+// after an odd body is the pad and anything else is the next header. True when the file cannot be read there.
+bool skipPadByte(CFile& file, uint32_t bodySize) {
+    if (bodySize % 2 == 0) return false;
+    uint8_t pad = 0;
+    if (file.read(&pad, 1) != 1) return false; // the end of the file: the next header read fails there
+    return pad != 0 && file.seek(-1, 1) != 0;
+}
+
 // Walks chunk headers from the current position until one named id; leaves the file after its header and
 // gives its size. True when the file ends first.
 bool findChunk(CFile& file, const char* id, uint32_t& size) {
@@ -29,7 +39,7 @@ bool findChunk(CFile& file, const char* id, uint32_t& size) {
         if (!readExact(file, header, 8)) return true;
         size = u32At(header + 4);
         if (std::memcmp(header, id, 4) == 0) return false;
-        if (file.seek(size, 1) != 0) return true;
+        if (file.seek(size, 1) != 0 || skipPadByte(file, size)) return true;
     }
 }
 
@@ -61,7 +71,9 @@ bool CWave::readHeader(CFile& source) {
     if (rate < kMinSampleRate || rate > kMaxSampleRate) return true;
     const uint32_t block = channelCount * (bits / 8);
     if (uint64_t(rate) * block != bytesPerSecond || blockAlign != block) return true;
-    if (source.seek(formatEnd, 0) != 0 || findChunk(source, "data", size)) return true;
+    const uint32_t formatSize = size;
+    if (source.seek(formatEnd, 0) != 0 || skipPadByte(source, formatSize) || findChunk(source, "data", size))
+        return true;
     const int64_t start = source.tell();
     const int64_t fileSize = source.getSize();
     if (start < 0 || fileSize < start || start > int64_t(UINT32_MAX)) return true;

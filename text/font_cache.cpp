@@ -26,11 +26,11 @@ namespace {
 // The PNG writer's first buffer; a page rarely needs more.
 constexpr uint32_t kPagePngBufferBytes = 102400;
 
-// A file of the cache folder, written only inside the game and save folders (judged where it leads as the
-// file is made: the folder may be a link a game ships or makes) and whole or not at all.
-bool writeWholeFile(const std::string& path, const void* bytes, size_t size, int kind, std::string& reason) {
+// A file of the cache folder being written (a native path), written only inside the game and save folders
+// (judged where it leads as the file is made) and whole or not at all.
+bool writeWholeFile(const std::string& path, const void* bytes, size_t size, std::string& reason) {
     CFileReplacement replacement;
-    const EWritableStart start = beginWritableReplacement(replacement, toNativePath(path, kind), reason);
+    const EWritableStart start = beginWritableReplacement(replacement, path, reason);
     if (start == EWritableStart::kOutside) reason = "it leads out of the game and save folders";
     if (start != EWritableStart::kStarted) return true;
     return replacement.write(bytes, size) || replacement.commit(reason);
@@ -148,8 +148,20 @@ bool CFontCache::saveFontCache(const std::string& folder, int codeKind) {
         numbers.emplace(glyph.surface.get(), int32_t(pages.size()));
         pages.push_back(glyph.surface);
     }
-    CPng png;
+    // Pages and index are written into a folder of their own that takes the cache folder's place only when
+    // all of them are: pages of one run beside the index of another would give glyphs the wrong pixels.
+    CFolderReplacement replacement;
     std::string reason;
+    const EWritableStart start =
+        beginWritableFolderReplacement(replacement, toNativePath(folder, codeKind), reason);
+    if (start != EWritableStart::kStarted) {
+        log("font cache: cannot write " + folder + ": " +
+            (start == EWritableStart::kOutside ? std::string("it leads out of the game and save folders")
+                                               : reason));
+        return true;
+    }
+    const std::string into = replacement.getTemporaryFolder() + "/";
+    CPng png;
     for (size_t n = 0; n < pages.size(); ++n) {
         SPngBuffer buffer;
         buffer.data = new uint8_t[kPagePngBufferBytes];
@@ -157,7 +169,7 @@ bool CFontCache::saveFontCache(const std::string& folder, int codeKind) {
         pages[n]->lock();
         const bool failed =
             png.save(pages[n], buffer, -1) ||
-            writeWholeFile(folder + std::to_string(n) + ".png", buffer.data, buffer.size, codeKind, reason);
+            writeWholeFile(into + std::to_string(n) + ".png", buffer.data, buffer.size, reason);
         delete[] buffer.data;
         if (failed) {
             log("font cache: cannot write page " + std::to_string(n) + " into " + folder +
@@ -190,10 +202,13 @@ bool CFontCache::saveFontCache(const std::string& folder, int codeKind) {
         serializer.writeFloat(glyph.rect.getBottom(), 0);
     }
     const std::shared_ptr<CMemory> index = serializer.finish();
-    if (!index ||
-        writeWholeFile(folder + "index.dat", index->getData(), index->getSize(), codeKind, reason)) {
+    if (!index || writeWholeFile(into + "index.dat", index->getData(), index->getSize(), reason)) {
         log("font cache: cannot write " + folder + "index.dat" +
             (reason.empty() ? std::string() : ": " + reason));
+        return true;
+    }
+    if (replacement.commit(reason)) {
+        log("font cache: cannot put the written folder in place of " + folder + ": " + reason);
         return true;
     }
     return false;

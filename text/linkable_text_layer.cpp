@@ -57,11 +57,16 @@ std::shared_ptr<IDisplayObject> CLinkableTextLayer::clone(bool copyState) {
 bool CLinkableTextLayer::addBlock(std::unique_ptr<COneLine::COneBlock> block) {
     COneLine::COneBlock* added = block.get();
     if (CTextLayer::addBlock(std::move(block))) return true;
+    // The text layer lays blocks carried over a line break out again through here, blocks made before the
+    // link opened among them.
     if (linkOpen && !links.empty()) {
         for (auto* row : {&added->chars, &added->rubyChars})
-            for (auto& c : *row)
-                if (auto* linked = dynamic_cast<CLinkableOneChar*>(c.get()))
-                    links.back()->characters.push_back(linked);
+            for (auto& c : *row) {
+                auto* linked = dynamic_cast<CLinkableOneChar*>(c.get());
+                if (!linked || linked->joined || linked->madeInLink.lock() != links.back()) continue;
+                links.back()->characters.push_back(linked);
+                linked->joined = true;
+            }
     }
     return false;
 }
@@ -158,7 +163,9 @@ void CLinkableTextLayer::COneLink::update() {
 
 CLinkableOneChar::CLinkableOneChar(CLinkableTextLayer& layer, int code, bool ruby)
     : COneChar(layer, code, ruby), kind(layer.linkKind), tweens(layer.tweenRegistry) {
-    if (!layer.linkOpen || !layer.renderer) return;
+    if (!layer.linkOpen) return;
+    if (!layer.links.empty()) madeInLink = layer.links.back();
+    if (!layer.renderer) return;
     const CProperty& p = layer.property;
     if (kind == 0) {
         const float height =

@@ -65,6 +65,11 @@ public:
         };
         std::shared_ptr<SPointerFlags> pointer = std::make_shared<SPointerFlags>();
         int kind = 0;
+        // The link that was open when the character was made, which alone it may join, and whether it has:
+        // a line break lays its block out again, and neither a character from before the link nor one already
+        // in it may join a second time.
+        std::weak_ptr<COneLink> madeInLink;
+        bool joined = false;
         std::shared_ptr<ILayer> highlight; // empty outside a link or with nothing to show
         int32_t highlightState = 0;        // kind 0: the pulse tween's id; kind 1: 1 while the colours show
 

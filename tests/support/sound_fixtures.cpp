@@ -31,8 +31,9 @@ std::vector<uint8_t> writeWave(const SWaveShape& wave) {
     putId(out, "WAVE");
     if (wave.listBeforeFmt) {
         putId(out, "LIST");
-        put32(out, 10);
-        out.insert(out.end(), {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 0, 0});
+        put32(out, wave.oddChunks ? 9 : 10);
+        out.insert(out.end(), {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 0});
+        if (!wave.oddChunks || wave.padOddChunks) out.push_back(0);
     }
     putId(out, "fmt ");
     put32(out, 16 + wave.fmtExtraBytes);
@@ -45,10 +46,13 @@ std::vector<uint8_t> writeWave(const SWaveShape& wave) {
     put16(out, block);
     put16(out, wave.bitsPerSample);
     out.insert(out.end(), wave.fmtExtraBytes, 0);
+    if (wave.fmtExtraBytes % 2 != 0 && wave.padOddChunks) out.push_back(0);
     if (wave.chunkBeforeData) {
         putId(out, "fact");
-        put32(out, 4);
+        put32(out, wave.oddChunks ? 5 : 4);
         put32(out, 0);
+        if (wave.oddChunks) out.push_back(7);
+        if (wave.oddChunks && wave.padOddChunks) out.push_back(0);
     }
     putId(out, "data");
     put32(out, wave.dataSizeField < 0 ? uint32_t(wave.data.size()) : uint32_t(wave.dataSizeField));

@@ -27,6 +27,8 @@ struct SWaveShape {
     uint32_t fmtExtraBytes = 0;   // zeros after the 16-byte "fmt " body (counted in its size)
     bool listBeforeFmt = false;   // a "LIST" chunk between "WAVE" and "fmt "
     bool chunkBeforeData = false; // a "fact" chunk between "fmt " and "data"
+    bool oddChunks = false;       // the "LIST" and "fact" bodies one byte longer, of odd size
+    bool padOddChunks = true;     // a zero byte after each body of odd size, as RIFF asks
     int64_t dataSizeField = -1;   // -1: the real size of data
     std::vector<uint8_t> data;
 };

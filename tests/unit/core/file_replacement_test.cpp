@@ -87,6 +87,56 @@ TEST_F(FileReplacementTest, AWholeWriteReplacesTheFileAndLeavesNothingBeside) {
     EXPECT_TRUE(hiddenFiles().empty());
 }
 
+// A folder is replaced as one: made where none was, exchanged for an old one whose whole tree then goes (a
+// link in it taken away, not what it leads to), and left as it was by a replacement given up.
+TEST_F(FileReplacementTest, AFolderIsReplacedWholeOrNotAtAll) {
+    std::string message;
+    auto fill = [&](CFolderReplacement& replacement, const std::string& text) {
+        std::string error;
+        ASSERT_FALSE(
+            replaceFileContents(replacement.getTemporaryFolder() + "/a", text.data(), text.size(), error))
+            << error;
+    };
+    {
+        CFolderReplacement replacement;
+        ASSERT_FALSE(replacement.begin(folder + "/cache/", message)) << message;
+        fill(replacement, "first");
+        EXPECT_FALSE(exists("cache"));
+        ASSERT_FALSE(replacement.commit(message)) << message;
+    }
+    EXPECT_EQ(read("cache/a"), "first");
+    EXPECT_TRUE(hiddenFiles().empty());
+
+    ASSERT_EQ(::mkdir((folder + "/cache/deeper").c_str(), 0777), 0);
+    write("cache/deeper/b", "old");
+    write("kept", "outside the folder");
+    ASSERT_EQ(::symlink((folder + "/kept").c_str(), (folder + "/cache/link").c_str()), 0);
+    {
+        CFolderReplacement replacement;
+        ASSERT_FALSE(replacement.begin(folder + "/cache", message)) << message;
+        fill(replacement, "given up");
+        EXPECT_EQ(hiddenFiles().size(), 1u);
+    }
+    EXPECT_EQ(read("cache/a"), "first");
+    EXPECT_EQ(read("cache/deeper/b"), "old");
+    EXPECT_TRUE(hiddenFiles().empty());
+    {
+        CFolderReplacement replacement;
+        ASSERT_FALSE(replacement.begin(folder + "/cache", message)) << message;
+        fill(replacement, "second");
+        ASSERT_FALSE(replacement.commit(message)) << message;
+    }
+    EXPECT_EQ(read("cache/a"), "second");
+    EXPECT_FALSE(exists("cache/deeper"));
+    EXPECT_FALSE(exists("cache/link"));
+    EXPECT_EQ(read("kept"), "outside the folder");
+    EXPECT_TRUE(hiddenFiles().empty());
+
+    CFolderReplacement nameless;
+    EXPECT_TRUE(nameless.begin(folder + "/..", message));
+    EXPECT_TRUE(nameless.commit(message));
+}
+
 TEST_F(FileReplacementTest, AWriterKilledBeforeTheRenameLeavesTheOldFile) {
     write("shot.png", "the old picture");
     const pid_t child = ::fork();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace tolvane {
 namespace {
@@ -156,6 +157,61 @@ TEST_F(JpgTest, DamagedDataFailsWithAMessage) {
     }
     EXPECT_TRUE(jpg.decode(surface, huge.data(), huge.size()));
     EXPECT_NE(getImageLoadError().find("limit"), std::string::npos) << getImageLoadError();
+}
+
+// Noise, so that the entropy-coded data is most of the file and a cut lands inside it.
+std::vector<uint8_t> noise(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = 12345;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+    }
+    return bytes;
+}
+
+// Whether the start-of-scan segment lies wholly inside the first size bytes.
+bool cutInsideTheScan(const std::vector<uint8_t>& jpeg, size_t size) {
+    for (size_t i = 2; i + 4 < size; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]) < size;
+    return false;
+}
+
+// libjpeg only warns when the data ends early and fills the missing rows with gray; a file cut short is a
+// damaged file all the same, as colour image and as alpha image. Stray bytes between segments lose no pixel.
+TEST_F(JpgTest, DataCutShortFailsInsteadOfDecodingGrayRows) {
+    constexpr int kSide = 64;
+    CJpg jpg;
+    auto picture = makeSurface();
+    ASSERT_FALSE(picture->create(kSide, kSide, kSurfaceFormatAlpha, kSurfaceFlagNone));
+    const std::vector<uint8_t> pixels = noise(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        std::memcpy(picture->getRow(y), &pixels[size_t(y) * kSide * 4], kSide * 4);
+    std::vector<uint8_t> written;
+    ASSERT_GT(jpg.save(picture, written, 90), 0u);
+    const auto alpha =
+        convertRaw(folder, noise(size_t(kSide) * kSide), kSide, kSide, "gray", kExact, "noise.jpg");
+    ASSERT_TRUE(cutInsideTheScan(written, written.size() / 3));
+    ASSERT_TRUE(cutInsideTheScan(alpha, alpha.size() / 3));
+
+    auto surface = makeSurface();
+    ASSERT_FALSE(jpg.decode(surface, written.data(), written.size()));
+    ASSERT_FALSE(jpg.decode(surface, written.data(), written.size(), alpha.data(), alpha.size()));
+    EXPECT_TRUE(jpg.decode(surface, written.data(), written.size() / 3));
+    EXPECT_NE(getImageLoadError().find("Premature end"), std::string::npos) << getImageLoadError();
+    EXPECT_TRUE(jpg.decode(surface, written.data(), written.size(), alpha.data(), alpha.size() / 3));
+    EXPECT_NE(getImageLoadError().find("Premature end"), std::string::npos) << getImageLoadError();
+
+    // Through a file, as the loaders read it.
+    writeBytes(folder + "/cut.jpg",
+               std::vector<uint8_t>(written.begin(), written.begin() + written.size() / 3));
+    auto file = std::make_shared<CFile>();
+    ASSERT_FALSE(file->open(folder + "/cut.jpg"));
+    EXPECT_TRUE(jpg.load(surface, file));
+
+    std::vector<uint8_t> stray(written.begin(), written.end() - 2);
+    stray.insert(stray.end(), {0x12, 0x34, 0xFF, 0xD9});
+    EXPECT_FALSE(jpg.decode(surface, stray.data(), stray.size())) << getImageLoadError();
 }
 
 // A progressive decoder allocates the coefficients of the whole frame when it starts, so a small file that

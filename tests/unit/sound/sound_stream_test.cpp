@@ -77,6 +77,17 @@ TEST(Wave, FieldsAreCheckedAndOddLayoutsOpen) {
         wave.fmtExtraBytes = 2;
         cases.push_back({"18-byte fmt", wave, true});
     }
+    // Bodies of odd size, each with the pad byte RIFF asks for after it, and without it as some writers
+    // leave them.
+    for (bool padded : {true, false}) {
+        auto wave = base();
+        wave.listBeforeFmt = true;
+        wave.chunkBeforeData = true;
+        wave.oddChunks = true;
+        wave.fmtExtraBytes = 1;
+        wave.padOddChunks = padded;
+        cases.push_back({padded ? "odd chunks with pad bytes" : "odd chunks without pad bytes", wave, true});
+    }
     {
         auto wave = base();
         wave.bitsPerSample = 8;
@@ -130,6 +141,21 @@ TEST(Wave, FieldsAreCheckedAndOddLayoutsOpen) {
         CWave wave;
         EXPECT_TRUE(wave.open(openFile(folder + "/cut.wav"))) << size;
     }
+    // A file that ends at the pad byte of an odd chunk, or whose odd chunk's size runs past the file, has
+    // no "fmt " to find.
+    auto odd = base();
+    odd.listBeforeFmt = odd.oddChunks = true;
+    auto padded = writeWave(odd);
+    const size_t listEnd = 12 + 8 + 9;
+    for (size_t size : {listEnd, listEnd + 1}) {
+        writeBytes(folder + "/cut.wav", std::vector<uint8_t>(padded.begin(), padded.begin() + size));
+        CWave wave;
+        EXPECT_TRUE(wave.open(openFile(folder + "/cut.wav"))) << size;
+    }
+    padded[16] = 11; // the "LIST" size, odd and one past its body: the walk lands inside "fmt "
+    writeBytes(folder + "/cut.wav", padded);
+    CWave wave;
+    EXPECT_TRUE(wave.open(openFile(folder + "/cut.wav")));
 }
 
 TEST(Wave, DataSizeIsBelievedOnlyAsFarAsTheFileGoesAndInWholeFrames) {

@@ -16,7 +16,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace tolvane {
@@ -159,6 +162,90 @@ TEST_F(FontCacheTest, DamagedIndexesAreRefusedWithALogLine) {
     CLogCapture log(cache);
     EXPECT_TRUE(load(cache));
     EXPECT_EQ(log.count(), 0u);
+}
+
+// A page that gives its rows only while fewer than `allowed` pages of its group have: saving a cache of
+// them fails after some pages are written, as a full disk would.
+class CFailingPage : public CSurface {
+public:
+    struct SGroup {
+        size_t allowed = 0;
+        std::set<const ISurface*> given;
+    };
+    CFailingPage(const std::shared_ptr<SGroup>& group) : group(group) {}
+    uint8_t* getRow(int y) override {
+        if (!group->given.count(this)) {
+            if (group->given.size() >= group->allowed) return nullptr;
+            group->given.insert(this);
+        }
+        return CSurface::getRow(y);
+    }
+
+private:
+    std::shared_ptr<SGroup> group;
+};
+
+// Every file of a folder (hidden ones included) with its bytes.
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (DIR* listing = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") files[name] = readFile(folder + "/" + name);
+        }
+        closedir(listing);
+    }
+    return files;
+}
+
+// The folder is replaced whole or not at all: a write that fails part-way leaves the old pages and index
+// together, and one that succeeds leaves no page of the old folder beside the new index.
+TEST_F(FontCacheTest, AFailedWriteLeavesTheOldFolderWhole) {
+    auto saved = saveThree();
+    texttest::writeFile(folder, "5.png", "a page of some older run");
+    const auto old = folderContents(folder);
+    const std::string game = folder.substr(0, folder.size() - std::string("_font_cache/").size());
+
+    // The same glyphs on pages of other pixels, which the second page to be encoded refuses.
+    auto group = std::make_shared<CFailingPage::SGroup>();
+    group->allowed = 2;
+    auto other = std::make_shared<CFontCache>();
+    std::map<const ISurface*, std::shared_ptr<ISurface>> copies;
+    for (const auto& [key, glyph] : saved->glyphCache) {
+        auto& copy = copies[glyph.surface.get()];
+        if (!copy) {
+            copy = std::make_shared<CFailingPage>(group);
+            ASSERT_FALSE(copy->create(glyph.surface->getWidth(), glyph.surface->getHeight(),
+                                      glyph.surface->getFormat(), kSurfaceFlagNone));
+            copy->fill(0x80402010);
+        }
+        auto moved = glyph;
+        moved.surface = copy;
+        other->glyphCache[key] = moved;
+    }
+    ASSERT_EQ(copies.size(), 2u);
+    group->given.clear();
+    group->allowed = 1;
+    {
+        CLogCapture log(other);
+        EXPECT_TRUE(other->saveFontCache(folder, kCharCodeUtf8));
+        EXPECT_TRUE(log.contains("cannot write page"));
+    }
+    EXPECT_EQ(group->given.size(), 1u); // one page was written before the failure
+    EXPECT_EQ(folderContents(folder), old);
+    EXPECT_EQ(folderContents(game).size(), 1u) << "something was left beside the cache folder";
+
+    group->allowed = 2;
+    group->given.clear();
+    EXPECT_FALSE(other->saveFontCache(folder, kCharCodeUtf8));
+    const auto written = folderContents(folder);
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_FALSE(written.count("5.png"));
+    EXPECT_NE(written.at("0.png"), old.at("0.png"));
+    EXPECT_EQ(folderContents(game).size(), 1u);
+    auto loaded = std::make_shared<CFontCache>();
+    ASSERT_FALSE(load(loaded));
+    EXPECT_EQ(loaded->glyphCache.size(), 3u);
 }
 
 TEST(FontChain, OutlineThenPreRenderedThenInstalledFonts) {

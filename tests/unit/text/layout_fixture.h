@@ -9,6 +9,7 @@
 #include "tests/support/process_settings_scope.h"
 #include "text/font_cache.h"
 #include "text/font_renderer.h"
+#include "text/linkable_text_layer.h"
 #include "text/rendered_font.h"
 #include "text/text_layer.h"
 #include "text_fixture.h"
@@ -72,12 +73,22 @@ protected:
     // glyphs: the renderer that makes the glyph layers, by default one of plain memory.
     std::shared_ptr<CTextLayer> makeLayer(int kind = kCharCodeShiftJis, float width = 100.0f,
                                           std::shared_ptr<IGraphicsRenderer> glyphs = nullptr) {
+        return makeLayerOf<CTextLayer>(kind, width, std::move(glyphs));
+    }
+    // A message layer's text, whose characters can belong to links.
+    std::shared_ptr<CLinkableTextLayer> makeLinkableLayer(float width = 100.0f) {
+        return makeLayerOf<CLinkableTextLayer>(kCharCodeShiftJis, width, nullptr,
+                                               std::weak_ptr<CTweenRegistry>());
+    }
+    template <typename TLayer, typename... TMore>
+    std::shared_ptr<TLayer> makeLayerOf(int kind, float width, std::shared_ptr<IGraphicsRenderer> glyphs,
+                                        TMore&&... more) {
         CCharCodeScope scope(kind);
         if (!glyphs) glyphs = renderer;
         auto font = std::make_shared<CRenderedFont>(loaders, factory, cache);
         auto fontRenderer =
             std::make_shared<CFontRenderer>(std::vector<std::shared_ptr<CFont>>{font}, glyphs, cache);
-        auto layer = std::make_shared<CTextLayer>(fontRenderer, glyphs);
+        auto layer = std::make_shared<TLayer>(fontRenderer, glyphs, std::forward<TMore>(more)...);
         layer->property.face = layer->property.rubyface = "fix";
         layer->property.size = 20;
         layer->property.rubysize = 0;

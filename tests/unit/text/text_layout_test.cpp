@@ -560,6 +560,49 @@ TEST_F(TextLayoutTest, TheAttachedGlyphIsMeasuredAndTimedWithTheText) {
     expect({9.0f, 2u, false}, "detached");
 }
 
+// A link holds the characters printed while it is open, each once, whatever a line break lays out again: a
+// character that may not end a line, carried into an open link with the word after it, stays outside it and
+// keeps showing while the link is hovered.
+TEST_F(TextLayoutTest, ALineBreakCarriesNoCharacterIntoALinkNorOneTwice) {
+    auto layer = makeLinkableLayer();
+    CCharCodeScope scope(kCharCodeShiftJis);
+    const std::vector<uint32_t> red{0xFF0000};
+    layer->beginLinkWithColors(nullptr, nullptr, nullptr, red);
+    layer->printText("x");
+    layer->endLink();
+    layer->printText("234567(");
+    layer->beginLinkWithColors(nullptr, nullptr, nullptr, red);
+    layer->printText("abc");
+    layer->endLink();
+    ASSERT_EQ(blockSizes(*layer), (std::vector<std::vector<size_t>>{{1, 1, 1, 1, 1, 1, 1}, {1, 3}}));
+    const auto& links = layer->getLinks();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0]->characters.size(), 1u);
+    const auto& word = layer->getLines()[1]->blocks[1]->chars;
+    std::vector<CLinkableTextLayer::CLinkableOneChar*> wanted;
+    for (const auto& c : word) wanted.push_back(dynamic_cast<CLinkableTextLayer::CLinkableOneChar*>(c.get()));
+    EXPECT_EQ(links[1]->characters, wanted);
+
+    for (auto* c : links[1]->characters) c->pointer->hovered = true;
+    links[1]->update();
+    ASSERT_TRUE(links[1]->hover);
+    auto* carried =
+        dynamic_cast<CLinkableTextLayer::CLinkableOneChar*>(layer->getLines()[1]->blocks[0]->chars[0].get());
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->highlightState, 0); // its glyph still draws
+    EXPECT_EQ(wanted[0]->highlightState, 1);
+
+    // Inside one link the carried character and the word join once each.
+    auto inside = makeLinkableLayer();
+    inside->beginLink(nullptr, nullptr, nullptr);
+    inside->printText("1234567(abc");
+    inside->endLink();
+    ASSERT_EQ(lineCounts(*inside), (std::vector<size_t>{7, 4}));
+    const auto& all = inside->getLinks()[0]->characters;
+    EXPECT_EQ(all.size(), 11u);
+    EXPECT_EQ(std::set<CLinkableTextLayer::CLinkableOneChar*>(all.begin(), all.end()).size(), all.size());
+}
+
 TEST_F(TextLayoutTest, ACloneOwnsItsOwnCopyOfTheText) {
     auto layer = makeLayer();
     layer->printText("ab cd\nef");
