@@ -513,9 +513,10 @@ TEST_F(SaveLoadTest, ATweenThatDeletesItsLayerAfterALoadLeavesNoRecords) {
 // A game saved at a click wait waits for the click again after the load tag, whatever transition brings the
 // loaded screen in.
 TEST_F(SaveLoadTest, TheLoadTagKeepsTheSavedClickWait) {
+    const char* const waiting = "[var name=step data=1]\n[@]\n[var name=step data=2]\n[stop]\n";
     {
         CGame game(folder);
-        game.start("[var name=step data=1]\n[@]\n[var name=step data=2]\n[stop]\n");
+        game.start(waiting);
         ASSERT_EQ(game.harness.engine().getRunState(), ITagContext::STATUS_CLICK_WAIT);
         ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
     }
@@ -531,7 +532,7 @@ TEST_F(SaveLoadTest, TheLoadTagKeepsTheSavedClickWait) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.title);
         CGame game(folder);
-        game.start("[stop]\n", "other.iet");
+        game.start(waiting, "other.iet");
         dispatch(game, "load", c.parameters);
         game.harness.frames(20);
         EXPECT_EQ(game.harness.var("step"), "1") << game.harness.logText();

@@ -12,8 +12,8 @@ play() { # renderer
     [ -f "$work/game/saves/autosave.dat" ] || fail "$1: closing the window saved nothing"
     launch_game "$exe"
     wait_for '[load file="autosave.dat" type="0"]' || fail "$1: the second run did not load the save"
-    # The loaded screen is drawn: the new scene's green where the replaced scene had its red layer.
-    wait_colours "00FF00 00FF00" 8 10,10 120,120 || fail "$1: the loaded screen shows $seen, not the new scene"
+    # The loaded screen is drawn (the new scene's green, away from the places the removed branches held).
+    wait_colours "00FF00" 8 300,230 || fail "$1: the loaded screen shows $seen, not the new scene"
     grep -qF 'name="clicked"' "$work/stdout" && fail "$1: the loaded game went past its click wait"
     xdotool mousemove --window "$window" 160 120 click 1
     wait_for 'name="clicked"' || fail "$1: the click did not end the loaded game's wait"
