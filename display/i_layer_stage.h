@@ -71,10 +71,23 @@ public:
     virtual void createPlaceholderLayer(const std::string& path) = 0;
     // Removes the layer at path with everything below it; removed (when given) receives their paths.
     virtual void removeLayerTree(const std::string& path, std::vector<std::string>* removed) = 0;
+    // What the deletion of a branch took away: the paths of its layers and the names of the layered message
+    // layers hosted in it (the current message layer stays: text goes on reaching it).
+    struct SRemovedBranch {
+        std::vector<std::string> layers;
+        std::vector<std::string> messageLayers;
+    };
+    // Removes the layer at path with everything below it, the layered message layers named there included,
+    // which the stage then forgets.
+    virtual void deleteLayerBranch(const std::string& path, SRemovedBranch& removed) = 0;
     // Moves the layer at from, with everything below it, to to; moved receives the old paths, those of
-    // the layered message layers named below from included. True when there is no layer at from.
-    virtual bool renameLayer(const std::string& from, const std::string& to,
-                             std::vector<std::string>* moved) = 0;
+    // the layered message layers named below from included, and replaced (when given) what was at to, which
+    // goes as deleteLayerBranch takes it. True when there is no layer at from.
+    virtual bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved,
+                             SRemovedBranch* replaced) = 0;
+    // The path that object (a layer a tween or a reaction was given) has in the tree now; false when it is
+    // no layer of the tree.
+    virtual bool findLayerPath(const IDisplayObject* object, std::string& path) = 0;
 
     // --- Properties, pointer events and pixels of existing layers ---
     // The property keywords of a tag onto what id names: a layer, the root ("!") or, with the shared
@@ -88,7 +101,7 @@ public:
     // (setLayerEventHandler, of ILayerEvents, leaves the event's switch as it is.)
     // Sets the handler of a pointer event as lyevent's init and reset do: a layer that is not a group also
     // gets the event switched on (a group's children keep their switches). False when no layer is there.
-    virtual bool initLayerEvent(const std::string& path, int kind, std::function<void()> handler) = 0;
+    virtual bool initLayerEvent(const std::string& path, int kind, TLayerHandler handler) = 0;
     // Switches a pointer event of the layer at path on or off (a group's: of every layer below it);
     // descendants (when given) receives the full paths of the layers below. False when no layer is there.
     virtual bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,

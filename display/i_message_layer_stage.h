@@ -38,7 +38,8 @@ public:
     // The message layer called name; null when there is none.
     virtual std::shared_ptr<ILayer> getMessageLayer(const std::string&) { return nullptr; }
     // Called with the old and the new name of each message layer that a rename of its branch of the tree
-    // moves, so that what the text module keeps by layer name follows it.
+    // moves, so that what the text module keeps by layer name follows it; the new name is empty for one
+    // that a deletion of its branch took away, which the module then forgets.
     using TMessageLayerRenameListener = std::function<void(const std::string& from, const std::string& to)>;
     virtual void setMessageLayerRenameListener(TMessageLayerRenameListener) {}
 

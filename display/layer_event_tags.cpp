@@ -76,15 +76,20 @@ public:
 private:
     // What the layer runs on the event: the tag itself as an event record. Clicks and rollovers count once a
     // frame unless the tag has penetration; the other kinds always go through.
-    std::function<void()> reaction(ITagContext& context, int kind, const CScriptBlock& block) {
+    ILayerEvents::TLayerHandler reaction(ITagContext& context, int kind, const CScriptBlock& block) {
         const bool once = kind == ILayer::kEventClick || kind == ILayer::kEventRollover;
         const bool force =
             !once || (block.hasParameter("penetration") && switchParameter(block, "penetration"));
         // Layers may outlive the engine (the stage is shared); the module, and so the token, goes with it.
         std::weak_ptr<int> alive = token;
         ITagContext* owner = &context;
-        return [alive, owner, kind, force, record = block] {
-            if (!alive.expired()) owner->queueEvent(kind, force, record);
+        // The record names the layer where it is when the event fires, as the rewritten records of a
+        // renamed layer do in a loaded game.
+        return [alive, owner, kind, force, record = block](const std::string& path) {
+            if (alive.expired()) return;
+            CScriptBlock fired = record;
+            fired.parameters["id"] = path;
+            owner->queueEvent(kind, force, fired);
         };
     }
 

@@ -1,5 +1,7 @@
 // The tags that create, delete and rename layers of the tree. lyc declares its record; lydel erases the
-// records of the layers it removed and lyrename moves those of the layers it moved, by hand.
+// records of the layers it removed and lyrename moves those of the layers it moved (and erases those of the
+// branch it replaced), by hand.
+#include "display/branch_records.h"
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
 #include "display/layer_properties.h"
@@ -43,10 +45,9 @@ public:
     }
 
     bool tagLydel(ITagContext& context, CScriptBlock& block, bool replay) {
-        std::vector<std::string> removed;
-        stage->removeLayerTree(block.getParameter("id"), &removed);
-        if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay))
-            eraseRemovedLayerRecords(*records, removed);
+        ILayerStage::SRemovedBranch removed;
+        stage->deleteLayerBranch(block.getParameter("id"), removed);
+        eraseBranchRecords(context, replay, removed);
         return false;
     }
 
@@ -54,10 +55,14 @@ public:
         const std::string& from = block.getParameter("id");
         const std::string& to = block.getParameter("to");
         std::vector<std::string> moved;
-        if (stage->renameLayer(from, to, &moved)) {
+        ILayerStage::SRemovedBranch replaced;
+        if (stage->renameLayer(from, to, &moved, &replaced)) {
             context.logBlockText(1, block, "指定されたレイヤーが見つかりません。");
             return true;
         }
+        // What the branch replaced at to is gone from the screen: a load must not bring it back. Erased
+        // before the move, as the moved records may land on the same paths.
+        eraseBranchRecords(context, replay, replaced);
         CTolvaneVariables& variables = context.getVariables();
         for (const std::string& oldPath : moved)
             if (variables.getString("s.current_message_layer") == oldPath)

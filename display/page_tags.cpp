@@ -22,13 +22,16 @@ public:
         return false;
     }
 
-    bool tagTrans(ITagContext& context, CScriptBlock& block, bool) { return startTransition(context, block); }
+    bool tagTrans(ITagContext& context, CScriptBlock& block, bool) {
+        return startTransition(context, block, false);
+    }
 
-    bool startTransition(ITagContext& context, const CScriptBlock& block) override {
+    bool startTransition(ITagContext& context, const CScriptBlock& block, bool keepRunState) override {
         if (context.isDebugSkipping()) return false;
         const std::string& type = block.getParameter("type");
         if (type == "0") {
             pages->endTransition();
+            if (keepRunState) return false;
             context.setRunState(ITagContext::STATUS_WAITING);
             // The script goes on in the next frame; 0 would mean "no wait" and hold it for ever.
             const uint32_t now = tickMs();

@@ -747,11 +747,72 @@ TRect<float> CStage::getPictureArea() {
     return TRect<float>(screenOffsetX, screenOffsetY, width, height, true);
 }
 
-bool CStage::renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved) {
+namespace {
+
+bool isAtOrBelow(const std::string& name, const std::string& path) {
+    return name == path ||
+           (name.size() > path.size() && name.compare(0, path.size(), path) == 0 && name[path.size()] == '.');
+}
+
+} // namespace
+
+bool findPathInTree(CLayerSet& root, const IDisplayObject* object, std::string& path) {
+    if (!object) return false;
+    std::function<bool(CLayerSet&, const std::string&)> walk = [&](CLayerSet& set,
+                                                                   const std::string& prefix) {
+        for (auto& child : set.getEditChildren()) {
+            if (!child.second) continue;
+            const std::string childPath = prefix + child.first;
+            if (static_cast<const IDisplayObject*>(child.second.get()) == object) {
+                path = childPath;
+                return true;
+            }
+            if (child.second->getKind() == CLayerSet::kKindGroup && walk(*child.second, childPath + "."))
+                return true;
+        }
+        return false;
+    };
+    return walk(root, std::string());
+}
+
+void CStage::dropHostedMessageLayers(const std::string& path, const std::string& kept,
+                                     std::vector<std::string>& dropped) {
+    for (auto entry = messageLayers.begin(); entry != messageLayers.end();) {
+        const std::string& name = entry->first;
+        if (!entry->second.inTree || !isAtOrBelow(name, path) || (!kept.empty() && isAtOrBelow(name, kept)) ||
+            name == currentMessageLayerName) {
+            ++entry;
+            continue;
+        }
+        // Its hosts left with the branch; a copy shown on the front page goes at the flip with them.
+        const auto tweenIds = messageLayerTweens.find(name);
+        if (tweenIds != messageLayerTweens.end()) {
+            const std::set<int32_t> ids = tweenIds->second;
+            messageLayerTweens.erase(tweenIds);
+            for (const int32_t id : ids) tweens->endTween(id, false);
+        }
+        dropped.push_back(name);
+        entry = messageLayers.erase(entry);
+        if (messageLayerRenamed) messageLayerRenamed(dropped.back(), std::string());
+    }
+}
+
+void CStage::deleteLayerBranch(const std::string& path, SRemovedBranch& removed) {
+    removeLayerTree(path, &removed.layers);
+    dropHostedMessageLayers(path, std::string(), removed.messageLayers);
+}
+
+bool CStage::renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved,
+                         SRemovedBranch* replaced) {
     const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(from);
     if (!layer) return true;
     std::vector<std::string> removed;
     removeLayerTree(from, &removed);
+    // What was at to goes, as a deletion takes it; the message layers of the moving branch are not its own.
+    SRemovedBranch gone;
+    removeLayerTree(to, &gone.layers);
+    dropHostedMessageLayers(to, from, gone.messageLayers);
+    if (replaced) *replaced = std::move(gone);
     rootLayer->setLayer(to, layer);
     // A layered message layer belongs to its path even where the tree could not host it (inside a
     // picture, which holds no layers) or no longer does: it goes with the branch all the same, so that its
@@ -778,6 +839,10 @@ bool CStage::renameLayer(const std::string& from, const std::string& to, std::ve
     }
     if (moved) moved->insert(moved->end(), removed.begin(), removed.end());
     return false;
+}
+
+bool CStage::findLayerPath(const IDisplayObject* object, std::string& path) {
+    return findPathInTree(*rootLayer, object, path);
 }
 
 std::shared_ptr<IDisplayObject> CStage::findTweenTarget(const std::string& id) {

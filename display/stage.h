@@ -50,6 +50,9 @@ struct SStageSettings {
     int32_t powerSaving = 0;
 };
 
+// The dotted path object has on the edit side of the tree below root; false when it is in none of its sets.
+bool findPathInTree(CLayerSet& root, const IDisplayObject* object, std::string& path);
+
 class CStage : public IStage {
 public:
     // Makes the GPU renderer; it may return empty when none can be made.
@@ -123,15 +126,17 @@ public:
     // Removes the layer at path with everything below it, appending to removed (when given) the dotted
     // paths of the removed layers, in no particular order.
     void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override;
-    bool renameLayer(const std::string& from, const std::string& to,
-                     std::vector<std::string>* moved) override;
+    void deleteLayerBranch(const std::string& path, SRemovedBranch& removed) override;
+    bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved,
+                     SRemovedBranch* replaced) override;
+    bool findLayerPath(const IDisplayObject* object, std::string& path) override;
     // (display/stage_layer_edits.cpp)
     ETarget setLayerProperties(const std::string& id,
                                const std::map<std::string, std::string>& parameters) override;
     std::string compileUserShader(const std::string& name, const std::string& source) override;
     bool readGameFile(const std::string& name, size_t limit, std::string& bytes) override;
-    bool setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) override;
-    bool initLayerEvent(const std::string& path, int kind, std::function<void()> handler) override;
+    bool setLayerEventHandler(const std::string& path, int kind, TLayerHandler handler) override;
+    bool initLayerEvent(const std::string& path, int kind, TLayerHandler handler) override;
     bool setLayerEventEnabled(const std::string& path, int kind, bool enabled,
                               std::vector<std::string>* descendants) override;
     bool beginLayerDrag(const std::string& path) override;
@@ -275,6 +280,13 @@ private:
     void removeMessageHost(const std::shared_ptr<ILayer>& layer);
     // Removes every child set that match accepts from both sides of the tree.
     void removeFromBothSides(const std::function<bool(CLayerSet&)>& match);
+    // Forgets the layered message layers named at or below path but not at or below kept, except the current
+    // one, appending their names to dropped.
+    void dropHostedMessageLayers(const std::string& path, const std::string& kept,
+                                 std::vector<std::string>& dropped);
+    // The handler a layer keeps for a pointer reaction, telling it the layer's path when it fires.
+    std::function<void()> followPath(const std::shared_ptr<CLayerSet>& layer, const std::string& path,
+                                     TLayerHandler handler);
     // Visits every child set on both sides of every group of the tree; visit answers true to remove it.
     void walkBothSides(const std::function<bool(const std::shared_ptr<CLayerSet>&)>& visit);
     // Every host of a message layer in the tree, on either side, shows copy in its place from now on.

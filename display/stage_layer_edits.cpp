@@ -100,18 +100,34 @@ bool CStage::readGameFile(const std::string& name, size_t limit, std::string& by
     return incomplete;
 }
 
-bool CStage::setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) {
+std::function<void()> CStage::followPath(const std::shared_ptr<CLayerSet>& layer, const std::string& path,
+                                         TLayerHandler handler) {
+    if (!handler) return nullptr;
+    // The reaction outlives neither its layer nor the tree it was set in: both are held weakly, and a layer
+    // that is no longer in that tree keeps the path it was set at.
+    std::weak_ptr<CLayerSet> weakLayer = layer;
+    std::weak_ptr<CLayerSet> weakRoot = rootLayer;
+    return [weakLayer, weakRoot, path, handler = std::move(handler)] {
+        std::string now;
+        const std::shared_ptr<CLayerSet> held = weakLayer.lock();
+        const std::shared_ptr<CLayerSet> root = weakRoot.lock();
+        if (!held || !root || !findPathInTree(*root, held.get(), now)) now = path;
+        handler(now);
+    };
+}
+
+bool CStage::setLayerEventHandler(const std::string& path, int kind, TLayerHandler handler) {
     const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(path);
     if (!layer) return false;
     // The switch stays as it is: a button locked by lyevent stays locked when its reaction changes.
-    layer->setEventHandler(kind, std::move(handler));
+    layer->setEventHandler(kind, followPath(layer, path, std::move(handler)));
     return true;
 }
 
-bool CStage::initLayerEvent(const std::string& path, int kind, std::function<void()> handler) {
+bool CStage::initLayerEvent(const std::string& path, int kind, TLayerHandler handler) {
     const std::shared_ptr<CLayerSet> layer = rootLayer->findLayer(path);
     if (!layer) return false;
-    layer->setEventHandler(kind, std::move(handler));
+    layer->setEventHandler(kind, followPath(layer, path, std::move(handler)));
     // A group's own page is never hit: its children's switches stay as they are.
     if (layer->getKind() == CLayerSet::kKindWrapper) layer->setEventEnabled(kind, true);
     return true;

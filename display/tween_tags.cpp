@@ -2,6 +2,7 @@
 // tweenset ... /tweenset play the lytween tags between them one after another. lytween keeps the layer
 // records in step, so that a loaded game shows each property where its tween ends (or runs an endless
 // tween again).
+#include "display/branch_records.h"
 #include "display/display_tags.h"
 #include "display/ease_parameter.h"
 #include "display/i_layer_stage.h"
@@ -63,12 +64,22 @@ public:
         if (sync) {
             tween->setCompletion([&context] { context.setCaretRunState(ITagContext::STATUS_RUNNING); });
         } else if (remove) {
+            // The layer goes where it is when the tween ends: a rename since moves it, and its records, away
+            // from id. Its records go too, even for a tween a load started again: the completion comes in a
+            // later frame, long after the replay, and a loaded game must not bring the layer back.
             ILayerStage* owner = stage.get();
-            tween->setCompletion([&context, owner, record = block, replay] {
-                std::vector<std::string> removed;
-                owner->removeLayerTree(record.getParameter("id"), &removed);
-                if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay))
-                    eraseRemovedLayerRecords(*records, removed);
+            std::string path;
+            const bool inTree = owner->findLayerPath(target.get(), path);
+            std::weak_ptr<IDisplayObject> weakTarget = target;
+            tween->setCompletion([&context, owner, weakTarget, inTree, id] {
+                std::string now = id;
+                if (inTree) {
+                    const std::shared_ptr<IDisplayObject> layer = weakTarget.lock();
+                    if (!layer || !owner->findLayerPath(layer.get(), now)) return;
+                }
+                ILayerStage::SRemovedBranch removed;
+                owner->deleteLayerBranch(now, removed);
+                eraseBranchRecords(context, false, removed);
             });
         } else if (block.hasParameter("file") || block.hasParameter("label") ||
                    block.hasParameter("handler")) {

@@ -102,7 +102,7 @@ private:
                                                   block.getParameter("penetration") != "0");
             const std::string& id = block.getParameter("id");
             if (!layers ||
-                !layers->setLayerEventHandler(id, event.kind, firing(context, event.kind, force, block)))
+                !layers->setLayerEventHandler(id, event.kind, reaction(context, event.kind, force, block)))
                 return false;
             keepLayerRecord(context, id, block, replay);
             return false;
@@ -133,7 +133,7 @@ private:
         switch (event.event) {
         case EEvent::kLayer: {
             const std::string& id = block.getParameter("id");
-            if (!layers || !layers->setLayerEventHandler(id, event.kind, ILayerEvents::THandler()))
+            if (!layers || !layers->setLayerEventHandler(id, event.kind, ILayerEvents::TLayerHandler()))
                 return false;
             // Replaying the layer's records in order sets and then clears the handler.
             keepLayerRecord(context, id, block, replay);
@@ -167,6 +167,19 @@ private:
         ITagContext* engine = &context;
         return [engineAlive, engine, kind, force, block] {
             if (engineAlive.lock()) engine->queueEvent(kind, force, block);
+        };
+    }
+    // A layer's pointer reaction: the event queued as firing's, naming the layer where it is now, so that a
+    // layer renamed since runs the same reaction as a loaded game, whose records the rename rewrote.
+    ILayerEvents::TLayerHandler reaction(ITagContext& context, int kind, bool force,
+                                         const CScriptBlock& block) {
+        std::weak_ptr<int> engineAlive = alive;
+        ITagContext* engine = &context;
+        return [engineAlive, engine, kind, force, block](const std::string& path) {
+            if (!engineAlive.lock()) return;
+            CScriptBlock fired = block;
+            fired.parameters["id"] = path;
+            engine->queueEvent(kind, force, fired);
         };
     }
     static void keepLayerRecord(ITagContext& context, const std::string& id, const CScriptBlock& block,

@@ -12,8 +12,9 @@ class IScreenTransition {
 public:
     virtual ~IScreenTransition() = default;
     // Starts the transition block describes (type, time, rule, vague, input) with its wait; true when it
-    // could not start (the reason is logged).
-    virtual bool startTransition(ITagContext& context, const CScriptBlock& block) = 0;
+    // could not start (the reason is logged). With keepRunState, type "0" shows the new screen without the
+    // wait of a frame that would replace the run state: a loaded game waits where it was saved.
+    virtual bool startTransition(ITagContext& context, const CScriptBlock& block, bool keepRunState) = 0;
 };
 
 } // namespace tolvane

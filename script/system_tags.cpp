@@ -187,8 +187,9 @@ public:
             context.logBlockText(1, block, "ロードできませんでした。ゲームとセーブデータはそのままです。");
             return false;
         }
-        // The loaded screen comes in with the transition the tag describes.
-        if (block.hasParameter("type") && transition) transition->startTransition(context, block);
+        // The loaded screen comes in with the transition the tag describes. The run state is the one the
+        // load restored: a game saved at a click wait waits for the click again.
+        if (block.hasParameter("type") && transition) transition->startTransition(context, block, true);
         return false;
     }
 

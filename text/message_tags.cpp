@@ -437,20 +437,21 @@ public:
     }
 
     // A layered message layer moved with its branch of the layer tree keeps its text state under its new
-    // name.
+    // name; one deleted with its branch (to empty) leaves none, so that the name starts afresh.
     void renameMessageLayer(const std::string& from, const std::string& to) {
         auto move = [&](auto& map) {
             auto found = map.find(from);
             if (found == map.end()) return;
             auto value = std::move(found->second);
             map.erase(found);
-            map[to] = std::move(value);
+            if (!to.empty()) map[to] = std::move(value);
         };
         move(messageFontStacks);
         move(pageFontStacks);
         for (auto* lists : {&tweensIn, &tweensOut, &tweensShow, &tweensHide}) move(*lists);
         move(clickWaitGlyphs);
-        if (layeredLayers.erase(from) != 0) layeredLayers.insert(to);
+        if (layeredLayers.erase(from) != 0 && !to.empty()) layeredLayers.insert(to);
+        if (to.empty()) return;
         for (std::string& name : messageLayerStack)
             if (name == from) name = to;
     }

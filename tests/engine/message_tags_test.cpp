@@ -863,6 +863,49 @@ TEST_F(MessageTagsTest, RenamedPictureTakesTheLayeredMessageLayerNamedInsideIt) 
     EXPECT_FALSE(stage->getRootLayer()->findLayer("box")) << "nothing is left at the old path";
 }
 
+// A layered message layer hosted in a deleted group goes with it: the stage and the text module forget it,
+// its page and layer records go, and a load rebuilds neither the layer nor the group around it. One hosted
+// elsewhere, and the current layer, stay.
+TEST_F(MessageTagsTest, DeletedGroupTakesItsLayeredMessageLayerThroughALoad) {
+    useRealSaveData();
+    start("[chgmsg id=keep.m layered=1]K[/chgmsg]"
+          "[lyc id=grp.bg width=8 height=8 color=0000FF][chgmsg id=grp.m layered=1]"
+          "[lyprop id=~grp.m left=20 top=10]Hi[/chgmsg][flip][lydel id=grp][flip]"
+          "[var system=get_layer_info name=before][@][stop]\n");
+    ASSERT_TRUE(waitsForClick()) << harness.logText();
+    EXPECT_EQ(stage->getMessageLayer("grp.m"), nullptr);
+    ASSERT_TRUE(layer("keep.m"));
+    const SSaveRecords& records = *realSaveData->getRecords();
+    EXPECT_EQ(records.pageTagRecords.count("grp.m"), 0u);
+    EXPECT_EQ(records.pageTagRecords.count("keep.m"), 1u);
+    for (const char* path : {"grp", "grp.bg", "grp.m", "~grp.m"})
+        EXPECT_EQ(records.layerRecords.count(path), 0u) << path;
+    const int litAtSave = litPixels();
+    ASSERT_FALSE(realSaveData->save(false, true, "slot1.dat"));
+
+    ASSERT_FALSE(realSaveData->load("slot1.dat", false)) << harness.logText();
+    harness.engine().dispatchTag(CScriptBlock("flip"), CTolvane::EDispatch::kLive);
+    CScriptBlock listing("var");
+    listing.parameters = {{"system", "get_layer_info"}, {"name", "after"}};
+    harness.engine().dispatchTag(listing, CTolvane::EDispatch::kLive);
+    std::string listed;
+    for (int i = 0; i < harness.intVar("after.size"); ++i)
+        listed += harness.var("after." + std::to_string(i) + ".id") + " ";
+    EXPECT_EQ(listed, "keep keep.m ");
+    EXPECT_EQ(harness.intVar("after.size"), harness.intVar("before.size"));
+    EXPECT_EQ(stage->getMessageLayer("grp.m"), nullptr);
+    ASSERT_TRUE(layer("keep.m"));
+    EXPECT_EQ(lineCounts("keep.m"), "1");
+    EXPECT_EQ(litPixels(), litAtSave) << "the screen after the load is the one at the save";
+
+    // The name starts afresh: a new layer of that name shows no text of the deleted one.
+    CScriptBlock again("chgmsg");
+    again.parameters = {{"id", "grp.m"}, {"layered", "1"}};
+    harness.engine().dispatchTag(again, CTolvane::EDispatch::kLive);
+    ASSERT_TRUE(layer("grp.m"));
+    EXPECT_EQ(lineCounts("grp.m"), "0");
+}
+
 // A load makes the saved current message layer current again, not the last of the layered layers it makes
 // again: the text after the load goes where it went before the save.
 TEST_F(MessageTagsTest, ALoadKeepsTheSavedCurrentLayerOverLayeredOnes) {

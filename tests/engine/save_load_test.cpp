@@ -4,6 +4,7 @@
 
 #include "core/dynamic_variables.h"
 #include "core/serializer.h"
+#include "display/layer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
 #include "save/engine_save_host.h"
@@ -374,6 +375,168 @@ TEST_F(SaveLoadTest, EveryModeSettingReachesTheSavedRecord) {
         ASSERT_TRUE(icons->has_value() && (*icons)->size() == 1u) << path;
         EXPECT_TRUE((*icons)->begin()->second.enabled) << path;
         EXPECT_EQ((*icons)->begin()->second.path, path);
+    }
+}
+
+} // namespace
+} // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// The layers of the tree, in tree order, as "path:left,top" lines.
+std::string layerList(CGame& game) {
+    std::vector<std::string> paths;
+    game.stage->listLayerPaths(paths);
+    std::string text;
+    for (const std::string& path : paths) {
+        auto layer = game.stage->getRootLayer()->findLayer(path);
+        text += path + ":" + std::to_string(int(layer->getLeft())) + "," +
+                std::to_string(int(layer->getTop())) + "\n";
+    }
+    return text;
+}
+
+std::string recordedPaths(CGame& game) {
+    std::string text;
+    for (const auto& entry : *game.saveData->getLayerRecords())
+        if (!entry.second.empty()) text += entry.first + " ";
+    return text;
+}
+
+void dispatch(CGame& game, const std::string& name, const std::map<std::string, std::string>& parameters) {
+    CScriptBlock block(name);
+    block.parameters = parameters;
+    game.harness.engine().dispatchTag(block, CTolvane::EDispatch::kLive);
+}
+
+// A rename over a branch replaces it on screen, and a load does not bring back what it replaced: its records
+// went with it. A layer beside the branch keeps its own.
+TEST_F(SaveLoadTest, ABranchARenameReplacedStaysGoneAfterALoad) {
+    std::string savedLayers;
+    uint32_t savedPixel = 0;
+    {
+        CGame game(folder);
+        game.start(
+            "[lyc id=scene.bg width=64 height=48 color=0000FF]\n"
+            "[lyc id=scene.chara width=8 height=8 color=FF0000]\n[lyprop id=scene.chara left=2 top=2]\n"
+            "[lyc id=tmp.bg width=64 height=48 color=00FF00]\n[lyc id=side width=2 height=2 color=FFFFFF]\n"
+            "[lyprop id=side left=60 top=40]\n[lyrename id=tmp to=scene]\n[flip]\n[stop]\n");
+        savedLayers = layerList(game);
+        savedPixel = game.drawnPixel(5, 5);
+        ASSERT_EQ(savedPixel, 0x00FF00u) << "the new scene covers the place of the old chara";
+        EXPECT_EQ(recordedPaths(game), "scene.bg side ");
+        EXPECT_EQ((*game.saveData->getLayerRecords())["scene.bg"].front().getParameter("color"), "00FF00");
+        ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
+    }
+    CGame game(folder);
+    game.start("[stop]\n", "other.iet");
+    ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
+    game.show();
+    EXPECT_EQ(layerList(game), savedLayers);
+    EXPECT_EQ(game.drawnPixel(5, 5), savedPixel);
+}
+
+// The reactions a renamed layer keeps, set by the event tags or by lyevent, and the deletion a tween ends
+// with name the layer where it is now, in the running game as in a loaded one: a handler given the layer's
+// id reaches it under its new name.
+TEST_F(SaveLoadTest, ReactionsAndDeletionsFollowARenamedLayer) {
+    const std::string script = "[lyc id=tmp.btn width=8 height=8 color=FF0000]\n"
+                               "[lyc id=tmp.pad width=8 height=8 color=00FF00]\n"
+                               "[lyc id=tmp.fade width=8 height=8 color=0000FF]\n"
+                               "[setonclick id=tmp.btn handler=lydel]\n"
+                               "[lyevent id=tmp.pad type=click mode=init handler=lydel]\n"
+                               "[lytween id=tmp.fade param=alpha from=255 to=0 time=100000 delete=1]\n"
+                               "[lyrename id=tmp to=menu]\n[flip]\n[stop]\n";
+    const auto click = [](CGame& game, const char* path) {
+        auto layer = game.stage->getRootLayer()->findLayer(path);
+        ASSERT_TRUE(layer && layer->getEventHandler(ILayer::kEventClick)) << path;
+        layer->getEventHandler(ILayer::kEventClick)();
+        game.harness.frames(2);
+    };
+    const auto check = [&](CGame& game) {
+        game.harness.log.clear();
+        click(game, "menu.btn");
+        click(game, "menu.pad");
+        game.harness.frames(2, 60000);
+        EXPECT_EQ(layerList(game), "menu:0,0\n");
+        EXPECT_EQ(recordedPaths(game), "");
+        EXPECT_TRUE(game.harness.logLinesWith("tmp.").empty()) << game.harness.logText();
+    };
+    {
+        CGame game(folder);
+        game.start(script);
+        ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
+        SCOPED_TRACE("the running game");
+        check(game);
+    }
+    CGame game(folder);
+    game.start("[stop]\n", "other.iet");
+    ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
+    game.show();
+    SCOPED_TRACE("the loaded game");
+    check(game);
+}
+
+// A self-deleting tween a load started again still takes its layer's records along when it ends: the next
+// load has no layer to fade again. A layer beside it keeps its records.
+TEST_F(SaveLoadTest, ATweenThatDeletesItsLayerAfterALoadLeavesNoRecords) {
+    const char* const fading =
+        "[lyc id=ghost width=8 height=8 color=FF0000]\n"
+        "[lyc id=wall width=8 height=8 color=0000FF]\n"
+        "[lytween id=ghost param=alpha from=255 to=0 time=1000 delete=1]\n[flip]\n[stop]\n";
+    {
+        CGame game(folder);
+        game.start(fading);
+        ASSERT_TRUE(game.stage->getRootLayer()->findLayer("ghost")) << "still fading";
+        ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
+    }
+    {
+        CGame game(folder);
+        game.start("[stop]\n", "other.iet");
+        ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
+        game.show();
+        ASSERT_TRUE(game.stage->getRootLayer()->findLayer("ghost")) << "fading again";
+        game.harness.frames(4, 500);
+        ASSERT_FALSE(game.stage->getRootLayer()->findLayer("ghost")) << "the tween ended";
+        EXPECT_EQ(recordedPaths(game), "wall ");
+        ASSERT_FALSE(game.saveData->save(true, true, "slot2.dat"));
+    }
+    CGame game(folder);
+    game.start("[stop]\n", "other.iet");
+    ASSERT_FALSE(game.saveData->load("slot2.dat", false)) << game.harness.logText();
+    game.show();
+    EXPECT_EQ(layerList(game), "wall:0,0\n");
+    EXPECT_EQ(recordedPaths(game), "wall ");
+}
+
+// A game saved at a click wait waits for the click again after the load tag, whatever transition brings the
+// loaded screen in.
+TEST_F(SaveLoadTest, TheLoadTagKeepsTheSavedClickWait) {
+    const char* const waiting = "[var name=step data=1]\n[@]\n[var name=step data=2]\n[stop]\n";
+    {
+        CGame game(folder);
+        game.start(waiting);
+        ASSERT_EQ(game.harness.engine().getRunState(), ITagContext::STATUS_CLICK_WAIT);
+        ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
+    }
+    struct SCase {
+        const char* title;
+        std::map<std::string, std::string> parameters;
+    };
+    const SCase cases[] = {
+        {"no transition", {{"file", "slot1.dat"}}},
+        {"at once", {{"file", "slot1.dat"}, {"type", "0"}}},
+        {"crossfade", {{"file", "slot1.dat"}, {"type", "1"}, {"time", "100"}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        CGame game(folder);
+        game.start(waiting, "other.iet");
+        dispatch(game, "load", c.parameters);
+        game.harness.frames(20);
+        EXPECT_EQ(game.harness.var("step"), "1") << game.harness.logText();
+        EXPECT_EQ(game.harness.engine().getRunState(), ITagContext::STATUS_CLICK_WAIT);
     }
 }
 

@@ -265,8 +265,11 @@ public:
             entry = layers.erase(entry);
         }
     }
-    bool renameLayer(const std::string& from, const std::string& to,
-                     std::vector<std::string>* moved) override {
+    void deleteLayerBranch(const std::string& path, SRemovedBranch& removed) override {
+        removeLayerTree(path, &removed.layers);
+    }
+    bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved,
+                     SRemovedBranch* replaced) override {
         if (layers.count(from) == 0) return true;
         std::map<std::string, std::shared_ptr<CFakeLayer>> taken;
         for (auto entry = layers.begin(); entry != layers.end();) {
@@ -278,7 +281,16 @@ public:
             taken[to + entry->first.substr(from.size())] = entry->second;
             entry = layers.erase(entry);
         }
+        removeLayerTree(to, replaced ? &replaced->layers : nullptr);
         for (auto& entry : taken) layers[entry.first] = entry.second;
+        return false;
+    }
+    bool findLayerPath(const IDisplayObject* object, std::string& path) override {
+        for (const auto& entry : layers)
+            if (entry.second.get() == object) {
+                path = entry.first;
+                return true;
+            }
         return false;
     }
     ETarget setLayerProperties(const std::string& id,
@@ -298,13 +310,22 @@ public:
         bytes = found->second;
         return false;
     }
-    bool setLayerEventHandler(const std::string& path, int kind, std::function<void()> handler) override {
+    bool setLayerEventHandler(const std::string& path, int kind, TLayerHandler handler) override {
         auto found = layer(path);
         if (!found) return false;
-        found->handlers[kind] = std::move(handler);
+        found->handlers[kind] = nullptr;
+        // Told the path the layer has when it fires, as the real stage does.
+        if (handler) {
+            std::weak_ptr<CFakeLayer> weak = found;
+            found->handlers[kind] = [this, weak, path, handler] {
+                std::string now = path;
+                if (auto held = weak.lock()) findLayerPath(held.get(), now);
+                handler(now);
+            };
+        }
         return true;
     }
-    bool initLayerEvent(const std::string& path, int kind, std::function<void()> handler) override {
+    bool initLayerEvent(const std::string& path, int kind, TLayerHandler handler) override {
         if (!setLayerEventHandler(path, kind, std::move(handler))) return false;
         layer(path)->eventEnabled[kind] = true;
         return true;

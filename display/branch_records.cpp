@@ -1,0 +1,27 @@
+#include "display/branch_records.h"
+
+#include "script/layer_records.h"
+#include "script/save_records.h"
+#include "script/tag_context.h"
+
+namespace tolvane {
+
+void eraseBranchRecords(ITagContext& context, bool replay, const ILayerStage::SRemovedBranch& removed) {
+    if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay)) {
+        eraseRemovedLayerRecords(*records, removed.layers);
+        for (const std::string& name : removed.messageLayers) {
+            records->erase(name);
+            records->erase("~" + name);
+        }
+    }
+    if (SSaveRecords* records = context.getSaveRecords(replay)) {
+        for (const std::string& name : removed.messageLayers) {
+            records->pageTagRecords.erase(name);
+            for (auto* kept : {&records->prohibitRecords, &records->pageProhibitRecords,
+                               &records->indentRecords, &records->pageIndentRecords})
+                kept->erase(name);
+        }
+    }
+}
+
+} // namespace tolvane
