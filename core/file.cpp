@@ -37,6 +37,10 @@ int CFile::getDescriptor() const {
     return stream ? fileno(stream) : -1;
 }
 
+std::string CFile::getSourceFile() const {
+    return stream ? openedNativePath : std::string();
+}
+
 int CFile::getCharCodeKind() const {
     return charCodeKind;
 }

@@ -46,6 +46,9 @@ public:
     // The descriptor of the file on disk being read (for a pack entry, the pack's), -1 when closed: where
     // that file lies is judged by it, whatever path opened it.
     int getDescriptor() const;
+    // The native path of the loose file whose bytes are this file's, as opened; empty when closed or when
+    // the bytes are an entry of a pack (the pack is not the file that was named).
+    virtual std::string getSourceFile() const;
 
 protected:
     // Opens path (relative to folder when given) as a plain file without touching path and name; the

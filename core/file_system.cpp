@@ -321,6 +321,12 @@ bool isNativePathWithin(const std::string& path, const std::string& folder, ELas
     return inner.size() >= outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
+std::string resolveNativeFileIdentity(const std::string& path) {
+    std::vector<std::string> parts;
+    if (path.empty() || !resolvedParts(path, true, parts)) return std::string();
+    return parts.empty() ? std::string("/") : joinParts(parts);
+}
+
 void clearNativePathCache() {
     std::lock_guard<std::mutex> lock(cacheMutex());
     listingCache().clear();

@@ -56,6 +56,11 @@ enum class ELastLevel { kFollowed, kEntry };
 bool isNativePathWithin(const std::string& path, const std::string& folder,
                         ELastLevel last = ELastLevel::kFollowed);
 
+// The one absolute spelling of the file a native path leads to, resolved as isNativePathWithin resolves it
+// (working folder, links, ".." and case), so that every spelling of one file compares equal: what caches
+// keyed by a name's text compare when that file is rewritten. Empty when a link on the way leads nowhere.
+std::string resolveNativeFileIdentity(const std::string& path);
+
 // Forgets every cached folder listing (the working folder changed, or a test wants a clean start).
 void clearNativePathCache();
 

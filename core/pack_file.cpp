@@ -334,6 +334,10 @@ bool CPackFile::open(const std::string& path) {
     return failed;
 }
 
+std::string CPackFile::getSourceFile() const {
+    return pack ? std::string() : CFile::getSourceFile();
+}
+
 bool CPackFile::openInPacksLocked(const std::string& path, const std::string& converted, bool separated) {
     const CFileInfo* found = nullptr;
     std::string& rootName = context->rootPackName;

@@ -50,6 +50,7 @@ public:
 
     std::shared_ptr<CFile> clone(bool copyState) const override;
     bool open(const std::string& path) override;
+    std::string getSourceFile() const override;
     size_t read(void* buffer, size_t count) override;
     // Origin 0 and 2 are taken from the entry's first byte and from one past its last; origin 1 moves only
     // when the target stays inside the entry (else nothing moves and the result is 0).

@@ -249,6 +249,15 @@ void CLayerSet::appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool 
 }
 
 void CLayerSet::clearDrawnFlags() {
+    // A side that no draw reached (the group or one above it transparent, a transition's source left as it
+    // was) has not shown what its children changed, and the update pass has dealt with part of it (a child
+    // hidden or moved): the group keeps it as its own redraw bit before the children's bits go, so that its
+    // surface is rendered again when it shows. The bit is no change of a frame: it waits, unreported.
+    if (intermediateLayer) {
+        if (!(decidedSides & 1u) && childrenNeedRedraw(false)) redrawBits |= 1u;
+        if (!(decidedSides & 2u) && childrenNeedRedraw(true)) redrawBits |= 2u;
+    }
+    decidedSides = 0;
     forPages([](ILayer& page) { page.clearDrawnFlags(); });
     if (kind != kKindGroup) return;
     for (auto& child : getFrontChildren()) child.second->clearDrawnFlags();
@@ -512,6 +521,8 @@ void CLayerSet::drawChildren(const CMatrix2D& matrix, float parentAlpha) {
     const std::shared_ptr<ILayer>& page = pages[size_t(back ? backPage : frontPage)];
     std::shared_ptr<ILayer> target = back ? backIntermediateLayer : intermediateLayer;
     const uint32_t bit = back ? 2u : 1u;
+    // As for the bits below: the front side's decision holds for both while they share their children.
+    decidedSides |= (!back && frontChildren == editChildren) ? 3u : bit;
     const bool rerender = (redrawBits & bit) || (page->getDirtyFlags() & kDirtyContent) ||
                           (target && target->isDirty()) || childrenNeedRedraw(back);
     if (rerender) {

@@ -231,7 +231,10 @@ protected:
     std::shared_ptr<ISurface> groupMask;
     int32_t charCodeKind = 0;
     uint32_t redrawBits = 0; // 1: the front intermediate surface must be rendered again; 2: the back one
-    bool busyBack = false;   // a pass or query on the back side is running
+    // The sides (the bits of redrawBits) whose draw since the last clearDrawnFlags decided whether to render
+    // the intermediate surface again.
+    uint32_t decidedSides = 0;
+    bool busyBack = false; // a pass or query on the back side is running
 };
 
 } // namespace tolvane

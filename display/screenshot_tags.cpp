@@ -56,8 +56,9 @@ public:
 
         const bool failed = writePngFile(path, picture);
         if (failed) context.logBlockText(1, block, "スクリーンショットを保存できませんでした。");
-        // An image of that name is read from the file again the next time it is used.
-        stage->forgetCachedImage(file);
+        // An image of that name, or read from that file under another, is read again the next time it is
+        // used.
+        stage->forgetCachedImage(file, path);
         return failed;
     }
 

@@ -1,5 +1,7 @@
 #include "display/stage.h"
 
+#include "core/char_code.h"
+#include "core/file_system.h"
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "display/draw_into.h"
@@ -887,8 +889,9 @@ std::shared_ptr<CPackContext> CStage::getPackContext() const {
     return fileFactory->getContext();
 }
 
-void CStage::forgetCachedImage(const std::string& name) {
+void CStage::forgetCachedImage(const std::string& name, const std::string& writtenPath) {
     surfaceManager->removeCachedByName(name);
+    surfaceManager->removeCachedByFile(toNativePath(writtenPath, CharCodeKind));
 }
 
 CStage::SMessageLayer* CStage::findMessageLayer(const std::string& name) {

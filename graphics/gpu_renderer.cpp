@@ -472,10 +472,18 @@ void CGpuRenderer::drawLayer(const SGpuDrawCall& call) {
     }
     glUseProgram(call.program->program);
     if (call.program->constants >= 0) glUniform4fv(call.program->constants, 2, call.constants);
-    if (call.program->userConstants >= 0 && call.userConstants && call.userConstantVectors > 0)
-        glUniform4fv(call.program->userConstants,
-                     std::min(call.userConstantVectors, call.program->userConstantVectors),
-                     call.userConstants);
+    if (call.program->userConstants >= 0 && call.program->userConstantVectors > 0) {
+        // The program's uniforms are shared by every layer drawn with it: each draw sets the whole array,
+        // with what the layer does not give read as 0, so no layer reads another's constants.
+        const size_t floats = size_t(call.program->userConstantVectors) * 4;
+        userConstantScratch.assign(floats, 0.0f);
+        if (call.userConstants && call.userConstantVectors > 0)
+            std::copy(call.userConstants,
+                      call.userConstants + std::min(floats, size_t(call.userConstantVectors) * 4),
+                      userConstantScratch.begin());
+        glUniform4fv(call.program->userConstants, call.program->userConstantVectors,
+                     userConstantScratch.data());
+    }
     for (size_t unit = 0; unit < call.textures.size(); ++unit)
         if (call.textures[unit] || call.program->textures[unit] >= 0)
             bindTexture(int(unit), call.textures[unit]);

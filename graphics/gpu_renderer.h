@@ -144,6 +144,7 @@ private:
     unsigned vertexBuffer = 0;
     unsigned sampler = 0;
     std::vector<std::shared_ptr<SGpuProgram>> builtinShaders;
+    std::vector<float> userConstantScratch; // one draw's user constants, padded with 0 to the program's
     std::vector<bool> builtinFailureReported;
     std::map<std::string, std::shared_ptr<SGpuProgram>> userShaders;
     std::shared_ptr<SGpuProgram> upscaleProgram;

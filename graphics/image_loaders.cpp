@@ -28,7 +28,8 @@ bool CImageLoaders::load(const std::shared_ptr<ISurface>& surface, const std::sh
     return true;
 }
 
-bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name) {
+bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name,
+                             std::string* sourceFile) {
     clearImageLoadError();
     if (!fileFactory) {
         setImageLoadError(name + ": no file factory");
@@ -44,6 +45,10 @@ bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std
     auto remember = [&]() {
         if (firstError.empty()) firstError = getImageLoadError();
     };
+    auto loaded = [&]() {
+        if (sourceFile) *sourceFile = file->getSourceFile();
+        return false;
+    };
     std::vector<std::string> extensions;
     if (!file->open(name)) {
         // A loader that refused the file by its extension is not asked again by content: it would decode
@@ -54,14 +59,14 @@ bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std
             for (size_t i = 0; i < loaders.size(); ++i) {
                 loaders[i]->getExtensions(extensions);
                 if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) continue;
-                if (!loaders[i]->load(surface, file)) return false;
+                if (!loaders[i]->load(surface, file)) return loaded();
                 refused[i] = true;
                 remember();
             }
         }
         for (size_t i = 0; i < loaders.size(); ++i) {
             if (refused[i]) continue;
-            if (!loaders[i]->load(surface, file)) return false;
+            if (!loaders[i]->load(surface, file)) return loaded();
             remember();
         }
     }
@@ -69,7 +74,7 @@ bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std
         loader->getExtensions(extensions);
         for (const auto& extension : extensions) {
             if (file->open(name + "." + extension)) continue;
-            if (!loader->load(surface, file)) return false;
+            if (!loader->load(surface, file)) return loaded();
             remember();
         }
     }

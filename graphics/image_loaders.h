@@ -23,7 +23,9 @@ public:
     // True when loader is empty; the same object is registered once.
     virtual bool addLoader(const std::shared_ptr<IImageLoader>& loader);
     // Loads the image called name into the surface; true on failure, with getImageLoadError telling why.
-    virtual bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name);
+    // On success *sourceFile (when given) is the native path of the loose file read, empty for a pack entry.
+    virtual bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name,
+                          std::string* sourceFile = nullptr);
 
 private:
     std::shared_ptr<CFileFactory> fileFactory;

@@ -1,5 +1,6 @@
 #include "graphics/surface_manager.h"
 
+#include "core/file_system.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/surface.h"
@@ -48,6 +49,8 @@ CSurfaceManager::~CSurfaceManager() {
     holderCounts.clear();
     boundCounts.clear();
     byteSizes.clear();
+    sourceFiles.clear();
+    withdrawn.clear();
     imageLoaders.reset();
     makeSurface = nullptr;
     renderer.reset();
@@ -70,7 +73,7 @@ std::shared_ptr<ISurface> CSurfaceManager::bind(const std::string& name, int mod
     std::string failure;
     std::unique_lock<std::recursive_mutex> lock(mutex);
     auto surface = getLocked(lock, name, mode, &failure);
-    if (surface) ++boundCounts[name];
+    if (surface) ++boundCounts[surface.get()];
     lock.unlock();
     if (!surface && !failure.empty()) logFailure(name, failure);
     return surface;
@@ -120,18 +123,21 @@ std::shared_ptr<ISurface> CSurfaceManager::getLocked(std::unique_lock<std::recur
             wakeUp.notify_all();
             return nullptr;
         }
-        if (!imageLoaders || imageLoaders->loadFile(surface, name)) {
+        std::string sourceFile;
+        if (!imageLoaders || imageLoaders->loadFile(surface, name, &sourceFile)) {
             *failure = getImageLoadError();
             if (failure->empty()) *failure = "the image cannot be loaded";
             return nullptr;
         }
-        makeLive(name, surface);
+        makeLive(name, surface, resolveNativeFileIdentity(sourceFile));
         return surface;
     }
 }
 
-void CSurfaceManager::makeLive(const std::string& name, const std::shared_ptr<ISurface>& surface) {
+void CSurfaceManager::makeLive(const std::string& name, const std::shared_ptr<ISurface>& surface,
+                               const std::string& sourceFile) {
     live[name] = surface;
+    if (!sourceFile.empty()) sourceFiles[surface.get()] = sourceFile;
     names[surface.get()] = name;
     holderCounts[surface.get()] = 1;
     const uint64_t size = byteSizeOf(*surface);
@@ -140,6 +146,8 @@ void CSurfaceManager::makeLive(const std::string& name, const std::shared_ptr<IS
 }
 
 void CSurfaceManager::forget(const ISurface* surface) {
+    sourceFiles.erase(surface);
+    withdrawn.erase(surface);
     auto size = byteSizes.find(surface);
     if (size != byteSizes.end()) {
         used -= std::min(used, size->second);
@@ -156,11 +164,22 @@ void CSurfaceManager::unbind(const std::string& name) {
         requests.erase(request);
         return;
     }
-    auto bound = boundCounts.find(name);
+    // A bound hold on a surface withdrawn since goes back first: a script that binds the name again after
+    // the file was rewritten means to keep the new picture.
+    const ISurface* target = nullptr;
+    for (const ISurface* old : withdrawn) {
+        if (boundCounts.count(old) && names[old] == name) {
+            target = old;
+            break;
+        }
+    }
     auto liveEntry = live.find(name);
-    if (bound == boundCounts.end() || liveEntry == live.end()) return;
+    if (!target && liveEntry != live.end() && boundCounts.count(liveEntry->second.get()))
+        target = liveEntry->second.get();
+    if (!target) return;
+    auto bound = boundCounts.find(target);
     if (--bound->second <= 0) boundCounts.erase(bound);
-    releaseLocked(liveEntry->second.get());
+    releaseLocked(target);
 }
 
 void CSurfaceManager::release(const std::shared_ptr<ISurface>& surface) {
@@ -168,26 +187,31 @@ void CSurfaceManager::release(const std::shared_ptr<ISurface>& surface) {
     releaseLocked(surface.get());
 }
 
-void CSurfaceManager::releaseLocked(ISurface* surface) {
+void CSurfaceManager::releaseLocked(const ISurface* surface) {
     auto named = names.find(surface);
     if (named == names.end()) return;
     const std::string name = named->second;
     int& count = holderCounts[surface];
     --count;
-    auto bound = boundCounts.find(name);
+    auto bound = boundCounts.find(surface);
     if (bound != boundCounts.end() && bound->second > count) {
         bound->second = count;
         if (count <= 0) boundCounts.erase(bound);
     }
     if (count > 0) return;
-    auto liveEntry = live.find(name);
-    if (used > limit) {
+    if (withdrawn.count(surface)) {
+        // Its name may be live again with the file's new picture; that entry is not this surface's.
         forget(surface);
     } else {
-        cached[name] = liveEntry->second;
-        releaseOrder.push_back(name);
+        auto liveEntry = live.find(name);
+        if (used > limit) {
+            forget(surface);
+        } else {
+            cached[name] = liveEntry->second;
+            releaseOrder.push_back(name);
+        }
+        live.erase(liveEntry);
     }
-    live.erase(liveEntry);
     names.erase(named);
     holderCounts.erase(surface);
 }
@@ -203,6 +227,30 @@ void CSurfaceManager::removeCachedByName(const std::string& name) {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     auto entry = cached.find(name);
     if (entry != cached.end()) removeCachedLocked(entry);
+}
+
+void CSurfaceManager::removeCachedByFile(const std::string& nativePath) {
+    const std::string file = resolveNativeFileIdentity(nativePath);
+    if (file.empty()) return;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    if (loaderDecoding) filesRewrittenDuringLoad.push_back(file);
+    auto readFrom = [&](const std::shared_ptr<ISurface>& surface) {
+        const auto source = sourceFiles.find(surface.get());
+        return source != sourceFiles.end() && source->second == file;
+    };
+    for (auto entry = cached.begin(); entry != cached.end();) {
+        auto next = std::next(entry);
+        if (readFrom(entry->second)) removeCachedLocked(entry);
+        entry = next;
+    }
+    for (auto entry = live.begin(); entry != live.end();) {
+        if (readFrom(entry->second)) {
+            withdrawn.insert(entry->second.get());
+            entry = live.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
 }
 
 void CSurfaceManager::removeCachedBySurface(const std::shared_ptr<ISurface>& surface) {
@@ -304,9 +352,9 @@ std::shared_ptr<ISurface> CSurfaceManager::detach(const std::shared_ptr<ISurface
     if (named == names.end()) return surface;
     const std::string name = named->second;
     if (holderCounts[surface.get()] <= 1) {
+        if (!withdrawn.count(surface.get())) live.erase(name);
         forget(surface.get());
-        live.erase(name);
-        boundCounts.erase(name);
+        boundCounts.erase(surface.get());
         holderCounts.erase(surface.get());
         names.erase(named);
         return surface;
@@ -344,12 +392,21 @@ void CSurfaceManager::loaderMain() {
         const uint64_t id = head.id;
         const std::string name = head.name;
         const std::shared_ptr<ISurface> surface = head.surface;
+        loaderDecoding = true;
+        filesRewrittenDuringLoad.clear();
         lock.unlock();
-        const bool failed = !imageLoaders || imageLoaders->loadFile(surface, name);
+        std::string sourceFile;
+        const bool failed = !imageLoaders || imageLoaders->loadFile(surface, name, &sourceFile);
         const std::string reason = failed ? getImageLoadError() : std::string();
+        sourceFile = resolveNativeFileIdentity(sourceFile);
         lock.lock();
+        loaderDecoding = false;
         // Compared by id, not name: a load cancelled and queued again must not take the old result.
         if (requests.empty() || requests.front().id != id) continue;
+        // The head stays queued and is read again, as long as its file keeps being rewritten under it.
+        if (!failed && !sourceFile.empty() &&
+            std::count(filesRewrittenDuringLoad.begin(), filesRewrittenDuringLoad.end(), sourceFile))
+            continue;
         if (failed) {
             // Logged while the request is still queued, so that whoever waits for the loads to end finds the
             // line written; outside the lock, as the log may call back into the manager.
@@ -361,13 +418,15 @@ void CSurfaceManager::loaderMain() {
         requests.pop_front();
         if (!failed) {
             auto liveEntry = live.find(name);
+            const ISurface* holder = surface.get();
             if (liveEntry == live.end()) {
-                makeLive(name, surface);
+                makeLive(name, surface, sourceFile);
             } else {
-                ++holderCounts[liveEntry->second.get()];
+                holder = liveEntry->second.get();
+                ++holderCounts[holder];
             }
             // The request's own hold, which unbind gives back.
-            ++boundCounts[name];
+            ++boundCounts[holder];
         }
         wakeUp.notify_all();
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace tolvane {
 
@@ -46,6 +48,10 @@ public:
     virtual void unbind(const std::string& name);
     virtual void release(const std::shared_ptr<ISurface>& surface);
     virtual void removeCachedByName(const std::string& name);
+    // The file at nativePath was written anew: every surface read from it, whatever spelling of its name
+    // reached it, stops being handed out. A cached one is forgotten; a held one stays valid for its holders
+    // and is forgotten at its last release, so the next get of any of those names reads the file again.
+    virtual void removeCachedByFile(const std::string& nativePath);
     virtual void removeCachedBySurface(const std::shared_ptr<ISurface>& surface);
     virtual void clearCache();
     virtual void startLoader();
@@ -84,8 +90,9 @@ private:
     // loader thread in (a recursive mutex held twice would stay locked through the wait).
     std::shared_ptr<ISurface> getLocked(std::unique_lock<std::recursive_mutex>& lock, const std::string& name,
                                         int mode, std::string* failure);
-    void releaseLocked(ISurface* surface);
-    void makeLive(const std::string& name, const std::shared_ptr<ISurface>& surface);
+    void releaseLocked(const ISurface* surface);
+    void makeLive(const std::string& name, const std::shared_ptr<ISurface>& surface,
+                  const std::string& sourceFile);
     void removeCachedLocked(TSurfaceMap::iterator entry);
     void evictToBudgetLocked();
     void forget(const ISurface* surface);
@@ -109,8 +116,17 @@ private:
     // Byte size of each live or cached surface as it was counted into used, so that a holder that
     // re-creates a surface cannot make the sum drift.
     std::unordered_map<const ISurface*, uint64_t> byteSizes;
-    // Holds of a live name that unbind may give back (finished background loads and bind).
-    std::unordered_map<std::string, int> boundCounts;
+    // Holds of a live surface that unbind may give back (finished background loads and bind).
+    std::unordered_map<const ISurface*, int> boundCounts;
+    // The file each live or cached surface was read from (resolveNativeFileIdentity), when a loose file.
+    std::unordered_map<const ISurface*, std::string> sourceFiles;
+    // Held surfaces whose file was written anew: out of live (a lookup no longer finds them), still named,
+    // counted and bound until their last holder gives them back.
+    std::unordered_set<const ISurface*> withdrawn;
+    // Files rewritten while the loader thread decodes without the lock: a result read from one of them may
+    // hold the old picture, so it is read again.
+    bool loaderDecoding = false;
+    std::vector<std::string> filesRewrittenDuringLoad;
     TSurfaceMap cached;
     std::deque<std::string> releaseOrder;
     std::deque<SRequest> requests;

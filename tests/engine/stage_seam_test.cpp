@@ -155,6 +155,7 @@ TEST_F(StageSeamTest, ScreenshotsNeedACaptureAndForgetTheCachedImage) {
     struct stat info;
     EXPECT_EQ(stat((h.getFolder() + "/save/shot.png").c_str(), &info), 0);
     EXPECT_EQ(stage().forgottenImages, (std::vector<std::string>{"shot"}));
+    EXPECT_EQ(stage().rewrittenFiles, (std::vector<std::string>{h.getFolder() + "/save/shot.png"}));
 }
 
 // Two engines of one process, each over its own stage, run tweens, variables and layers in step and share

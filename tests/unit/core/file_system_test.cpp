@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tolvane;
 
@@ -101,6 +102,18 @@ TEST(FileSystemWithin, PathsAreJudgedWhereTheyLeadOnDisk) {
     EXPECT_TRUE(isNativePathWithin("sub/a.txt", game));
     EXPECT_FALSE(isNativePathWithin("out/c.txt", "."));
     EXPECT_TRUE(isNativePathWithin("..", "out/..")) << "the folder is judged where it leads too";
+    // Every spelling of one file has one identity: relative, through links, "..", another case, a file not
+    // written yet; another file has another, and a link that leads nowhere none.
+    const std::string identity = resolveNativeFileIdentity(game + "/sub/a.txt");
+    ASSERT_FALSE(identity.empty());
+    for (const std::string& spelling :
+         std::vector<std::string>{"sub/a.txt", "./sub//a.txt", "in/a.txt", "SUB/A.TXT", "sub/../in/a.txt",
+                                  root + "/gamelink/sub/a.txt"})
+        EXPECT_EQ(resolveNativeFileIdentity(spelling), identity) << spelling;
+    EXPECT_EQ(resolveNativeFileIdentity("in/b.txt"), resolveNativeFileIdentity(game + "/sub/b.txt"));
+    EXPECT_NE(resolveNativeFileIdentity("outfile"), identity);
+    EXPECT_EQ(resolveNativeFileIdentity("outfile"), resolveNativeFileIdentity(root + "/outside/v.txt"));
+    EXPECT_EQ(resolveNativeFileIdentity("dangling"), "");
     EXPECT_EQ(chdir(previous), 0);
     std::free(previous);
     std::system(("rm -rf '" + root + "'").c_str());

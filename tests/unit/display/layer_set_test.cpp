@@ -278,6 +278,51 @@ TEST_F(LayerSetTest, AGroupReportsEveryChangeOfWhatItDraws) {
     EXPECT_EQ(rgbAt(*ram.target, 2, 0), 0x000040u);
 }
 
+// A child hidden or moved while its intermediate group, or a group above it, is fully transparent is shown
+// so once the group fades back in, though the passes meanwhile dealt with the change without drawing it;
+// meanwhile the change makes no frame a changed one.
+TEST_F(LayerSetTest, AChangeUnderATransparentGroupShowsWhenItFadesBackIn) {
+    struct SCase {
+        const char* transparent;
+        const char* change;
+    };
+    for (const SCase c :
+         {SCase{"a.g", "hidden"}, SCase{"a.g", "moved"}, SCase{"a", "hidden"}, SCase{"a", "moved"}}) {
+        SCOPED_TRACE(std::string(c.transparent) + " " + c.change);
+        auto root = group();
+        root->setLayer("a.g.1", wrapper(2, 1, 0xFFFF0000));
+        root->setLayer("a.g.2", wrapper(1, 1, 0xFF0000FF));
+        root->flip();
+        root->findLayer("a.g")->setIntermediateRender(true);
+        auto frame = [&] {
+            ram.target->fill(0xFF000000);
+            root->update(CMatrix2D(), 1.0f);
+            root->draw(CMatrix2D(), 1.0f);
+            root->clearDrawnFlags();
+        };
+        frame();
+        ASSERT_EQ(rgbAt(*ram.target, 1, 0), 0xFF0000u);
+        auto faded = root->findLayer(c.transparent);
+        faded->setAlpha(0.0f);
+        frame();
+        auto child = root->findLayer("a.g.1");
+        if (std::string(c.change) == "hidden")
+            child->setVisible(false);
+        else
+            child->setLeft(4.0f);
+        EXPECT_EQ(root->getDirtyFlags(), 0u);
+        frame();
+        frame();
+        EXPECT_EQ(root->getDirtyFlags(), 0u);
+        faded->setAlpha(1.0f);
+        EXPECT_NE(root->getDirtyFlags(), 0u);
+        frame();
+        EXPECT_EQ(rgbAt(*ram.target, 1, 0), 0u);
+        EXPECT_EQ(rgbAt(*ram.target, 5, 0), std::string(c.change) == "moved" ? 0xFF0000u : 0u);
+        EXPECT_EQ(root->getDirtyFlags(), 0u);
+    }
+}
+
 TEST_F(LayerSetTest, GroupMaskAppliesToTheWholeGroup) {
     auto root = group();
     auto g = group();

@@ -705,6 +705,56 @@ float4 main(SVertexShaderResult input) : SV_Target {
     EXPECT_TRUE(renderer->getUserPixelShader("swap")) << "earlier shaders stay";
 }
 
+// Layers that share a user shader each read their own constants, and 0 past what they set: never what
+// another layer drawn with the shader before set, whether or not that layer still exists.
+TEST_F(GpuTest, EachLayerReadsItsOwnUserConstantsAndZeroPastThem) {
+    const std::string source = R"(
+struct SVertexShaderResult {
+    float4 position : SV_POSITION;
+    float2 texCoord0 : TEXCOORD0;
+    float2 texCoord1 : TEXCOORD1;
+};
+cbuffer UserBuffer : register(b1) {
+    float4 first;
+    float4 second;
+    float4 third;
+};
+float4 main(SVertexShaderResult input) : SV_Target {
+    return float4(third.x, second.y, first.z, 1.0);
+}
+)";
+    ASSERT_EQ(renderer->compileUserShader("three", source), "");
+    auto layerAt = [&](float left, const ILayer::TShaderConstants& constants) {
+        auto layer = layerOn(
+            *renderer, kSurfaceFormatAlpha, [](int, int) { return 0xFF000000u; }, 4, 4);
+        layer->setShader("three");
+        layer->setShaderConstants(constants);
+        layer->setLeft(left);
+        return layer;
+    };
+    const std::vector<float> one = {1.0f, 1.0f, 1.0f, 1.0f};
+    auto all = layerAt(0.0f, {{"first", one}, {"second", one}, {"third", one}});
+    auto two = layerAt(4.0f, {{"first", one}, {"second", one}});
+    auto none = layerAt(8.0f, {});
+    renderer->clear();
+    all->draw(CMatrix2D(), 1.0f);
+    two->draw(CMatrix2D(), 1.0f);
+    none->draw(CMatrix2D(), 1.0f);
+    auto screen = gpuScreen();
+    EXPECT_EQ(pixelOf(*screen, 1, 1) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(pixelOf(*screen, 5, 1) & 0xFFFFFFu, 0x00FFFFu) << "the third vector is not set: 0";
+    EXPECT_EQ(pixelOf(*screen, 9, 1) & 0xFFFFFFu, 0u) << "nothing set";
+
+    // The layer that set all three is gone; the others still read only their own.
+    all.reset();
+    renderer->clear();
+    none->draw(CMatrix2D(), 1.0f);
+    two->draw(CMatrix2D(), 1.0f);
+    screen = gpuScreen();
+    EXPECT_EQ(pixelOf(*screen, 5, 1) & 0xFFFFFFu, 0x00FFFFu);
+    EXPECT_EQ(pixelOf(*screen, 9, 1) & 0xFFFFFFu, 0u);
+}
+
 TEST_F(GpuTest, UpscalingPass) {
     TUpscalerCache cache;
     auto input = renderer->createSurface();

@@ -1,6 +1,7 @@
 // Choosing the loader: by extension, then by content, then by appending each known extension.
 #include "core/file.h"
 #include "core/file_factory.h"
+#include "core/file_system.h"
 #include "core/pack_context.h"
 #include "core/pack_file.h"
 #include "core/tolvane_pack_file.h"
@@ -112,9 +113,12 @@ TEST_F(ImageLoadersTest, EachFormatByItsExtensionAndByContent) {
 TEST_F(ImageLoadersTest, AMissingNameIsTriedWithEachKnownExtensionInOrder) {
     writeBytes(path("bg.jpg"), jpeg);
     auto surface = makeSurface();
-    ASSERT_FALSE(registry->loadFile(surface, path("bg"))) << getImageLoadError();
+    std::string source;
+    ASSERT_FALSE(registry->loadFile(surface, path("bg"), &source)) << getImageLoadError();
     EXPECT_EQ(factory->opened,
               (std::vector<std::string>{path("bg"), path("bg.png"), path("bg.PNG"), path("bg.jpg")}));
+    // The file that was read, which the name alone does not say.
+    EXPECT_EQ(resolveNativeFileIdentity(source), resolveNativeFileIdentity(path("bg.jpg")));
 
     factory->opened.clear();
     EXPECT_TRUE(registry->loadFile(surface, path("nothing")));
@@ -152,9 +156,17 @@ TEST_F(ImageLoadersTest, ImagesComeFromPacksAsFromLooseFiles) {
     } cases[] = {{"bg/sky.png", 4}, {"bg/sky", 4}, {"face", 4}, {"ui", 3}};
     for (const auto& c : cases) {
         auto surface = makeSurface();
-        EXPECT_FALSE(packed.loadFile(surface, c.name)) << c.name << ": " << getImageLoadError();
+        std::string source = "unset";
+        EXPECT_FALSE(packed.loadFile(surface, c.name, &source)) << c.name << ": " << getImageLoadError();
         EXPECT_EQ(surface->getWidth(), c.width) << c.name;
+        EXPECT_EQ(source, "") << c.name << ": an entry of a pack is no file of its own";
     }
+    // A loose file beside the pack is its own file.
+    writeBytes(game + "/loose.png", png);
+    auto surface = makeSurface();
+    std::string source;
+    EXPECT_FALSE(packed.loadFile(surface, "loose.png", &source)) << getImageLoadError();
+    EXPECT_EQ(resolveNativeFileIdentity(source), resolveNativeFileIdentity(game + "/loose.png"));
 }
 
 TEST(ImageLoaders, LoadersAreOfferedTheFileInRegistrationOrder) {

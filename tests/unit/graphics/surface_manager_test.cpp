@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -24,15 +25,18 @@ namespace {
 // Every image is 10 x 10 pixels of format 2: 400 bytes.
 constexpr uint64_t kImageBytes = 400;
 
-// Decodes nothing: sizes the surface, fails names that start with "missing", and lets the test hold a
-// name's decode until it releases it.
+// Decodes nothing: sizes the surface, fails names that start with "missing", reports the file a name was
+// given (sources) as the one read, and lets the test hold a name's decode until it releases it.
 class CFakeLoaders : public CImageLoaders {
 public:
     CFakeLoaders() : CImageLoaders(nullptr) {}
 
-    bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name) override {
+    bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name,
+                  std::string* sourceFile) override {
         {
             std::unique_lock<std::mutex> lock(mutex);
+            const auto source = sources.find(name);
+            if (sourceFile) *sourceFile = source == sources.end() ? std::string() : source->second;
             started.push_back(name);
             changed.notify_all();
             changed.wait(lock, [&] { return held.count(name) == 0; });
@@ -48,6 +52,10 @@ public:
         finished.push_back(name);
         changed.notify_all();
         return failed;
+    }
+    void setSource(const std::string& name, const std::string& file) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sources[name] = file;
     }
     void hold(const std::string& name) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -76,6 +84,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::set<std::string> held;
+    std::map<std::string, std::string> sources;
     std::vector<std::string> started;
     std::vector<std::string> finished;
 };
@@ -162,6 +171,67 @@ TEST_F(SurfaceManagerTest, TheBudgetEvictsTheOldestReleaseAtTheNextMiss) {
     manager->release(manager->get("f"));
     manager->clearCache();
     EXPECT_EQ(manager->getUsedBytes(), kImageBytes);
+}
+
+// A file written anew (a screenshot saved over a slot's thumbnail) is read again under every name that
+// reached it, whether its surface was cached or still held; other files' surfaces stay as they are.
+TEST_F(SurfaceManagerTest, ARewrittenFileIsReadAgainUnderEveryNameThatReachedIt) {
+    make(-1);
+    const std::string slot = "/games/x/save/slot1.png";
+    loaders->setSource("slot1.png", slot);
+    loaders->setSource("save/slot1", slot);
+    loaders->setSource("bound", slot);
+    loaders->setSource("queued", slot);
+    loaders->setSource("other", "/games/x/save/slot2.png");
+    auto held = manager->get("slot1.png");
+    auto bound = manager->bind("bound", 0);
+    manager->release(manager->get("save/slot1"));
+    manager->release(manager->get("other"));
+    auto packed = manager->get("fromPack"); // no loose file behind it
+    ASSERT_TRUE(held && bound && packed);
+    EXPECT_EQ(manager->getUsedBytes(), 5 * kImageBytes);
+
+    // Spelled another way than any loader reported it.
+    manager->removeCachedByFile("/games/x/save/../save/./slot1.png");
+    auto cached = manager->getCachedSurfaces();
+    EXPECT_EQ(cached.count("save/slot1"), 0u);
+    EXPECT_EQ(cached.count("other"), 1u);
+    EXPECT_EQ(manager->getRefCount(held), 1); // still its holder's
+    EXPECT_EQ(manager->getUsedBytes(), 4 * kImageBytes);
+    auto fresh = manager->get("slot1.png");
+    EXPECT_NE(fresh, held);
+    EXPECT_EQ(loaders->loads("slot1.png"), 2u);
+    EXPECT_EQ(manager->get("fromPack"), packed);
+    EXPECT_TRUE(manager->get("other"));
+    EXPECT_EQ(loaders->loads("other"), 1u);
+
+    // The old surface's last release forgets it and leaves the new picture live under the name.
+    manager->release(held);
+    EXPECT_EQ(manager->getRefCount(held), 0);
+    EXPECT_EQ(manager->getLiveSurfaces()["slot1.png"], fresh);
+    EXPECT_EQ(manager->getCachedSurfaces().count("slot1.png"), 0u);
+    EXPECT_EQ(manager->getUsedBytes(), 4 * kImageBytes);
+
+    // A script's bind on the old surface is given back by its unbind, before one taken on the new picture.
+    auto rebound = manager->bind("bound", 0);
+    EXPECT_NE(rebound, bound);
+    manager->unbind("bound");
+    EXPECT_EQ(manager->getRefCount(bound), 0);
+    EXPECT_EQ(manager->getRefCount(rebound), 1);
+    EXPECT_EQ(manager->getUsedBytes(), 4 * kImageBytes);
+    manager->unbind("bound");
+    EXPECT_EQ(manager->getRefCount(rebound), 0);
+    EXPECT_EQ(manager->getCachedSurfaces()["bound"], rebound);
+
+    // A background decode that read the file while it was written again is read once more.
+    loaders->hold("queued");
+    EXPECT_FALSE(manager->get("queued", 1));
+    loaders->waitStarted("queued");
+    manager->removeCachedByFile(slot);
+    loaders->letGo("queued");
+    waitIdle();
+    EXPECT_EQ(loaders->loads("queued"), 2u);
+    EXPECT_EQ(manager->getRefCount(manager->getLiveSurfaces()["queued"]), 1);
 }
 
 TEST_F(SurfaceManagerTest, BackgroundLoadsCompleteAndHoldOnceForTheRequest) {
