@@ -41,15 +41,6 @@ std::string errorText(const char* step, const std::string& path, int error) {
     return std::string(step) + " " + path + ": " + std::strerror(error);
 }
 
-// The rename itself lives in the folder's entries: without this a crash right after the rename could bring
-// the old name back pointing at nothing, on file systems that do not order metadata writes.
-void syncFolder(const std::string& folder) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
-
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
@@ -210,8 +201,19 @@ bool CFileReplacement::begin(const std::string& nativePath, std::string& message
     const std::string folder = folderOf(nativePath);
     const size_t slash = nativePath.rfind('/');
     const std::string base = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
-    if (base.empty()) {
+    if (base.empty() || base == "." || base == "..") {
         message = "no file name in " + nativePath;
+        return true;
+    }
+    step(EWriteStep::kOpeningFolder);
+    // The one look at the folder's path: whatever the path leads to later, every step stays in this folder,
+    // the one the caller judges through the temporary file.
+    folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder the user may write to but not list still takes the file; only its sync is then given up.
+    if (folderDescriptor < 0 && errno == EACCES)
+        folderDescriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        message = errorText("cannot open the folder of", nativePath, errno);
         return true;
     }
     // A hidden name that no game file takes, made unique by the exclusive create so that two writers never
@@ -219,20 +221,25 @@ bool CFileReplacement::begin(const std::string& nativePath, std::string& message
     std::string name;
     int error = EEXIST;
     for (int attempt = 0; attempt < kCreateAttempts && descriptor < 0 && error == EEXIST; ++attempt) {
-        name = folder + "/." + base + kMarker + uniquePart();
-        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        name = "." + base + kMarker + uniquePart();
+        descriptor = ::openat(folderDescriptor, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         error = errno;
     }
     if (descriptor < 0) {
+        ::close(folderDescriptor);
+        folderDescriptor = -1;
         message = errorText("cannot create a temporary file for", nativePath, error);
         return true;
     }
     // Held until the rename or the removal: the start-up sweep of another instance skips a locked file.
     ::flock(descriptor, LOCK_EX | LOCK_NB);
     target = nativePath;
+    targetName = base;
     temporary = name;
     written = 0;
     writeError = 0;
+    step(EWriteStep::kTemporaryMade);
     return false;
 }
 
@@ -274,32 +281,39 @@ bool CFileReplacement::commit(std::string& message, const std::time_t* modificat
             error = errno;
         }
     }
+    if (!failedStep) step(EWriteStep::kRenaming);
     // Renamed while still open and locked: a file given an old time is never seen unlocked under the
     // temporary name by another instance's sweep. The bytes are on disk already, so closing cannot lose them.
-    if (!failedStep && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!failedStep &&
+        ::renameat(folderDescriptor, temporary.c_str(), folderDescriptor, targetName.c_str()) != 0) {
         failedStep = "cannot rename into";
         error = errno;
     }
-    if (failedStep) ::unlink(temporary.c_str());
-    ::close(descriptor);
-    descriptor = -1;
-    temporary.clear();
     if (failedStep) {
+        abandon();
         message = errorText(failedStep, target, error);
         return true;
     }
-    syncFolder(folderOf(target));
+    // The rename itself lives in the folder's entries: without this a crash right after the rename could
+    // bring the old name back pointing at nothing, on file systems that do not order metadata writes.
+    ::fsync(folderDescriptor);
+    temporary.clear();
+    abandon();
     return false;
 }
 
 void CFileReplacement::abandon() {
     if (!temporary.empty()) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folderDescriptor, temporary.c_str(), 0);
         temporary.clear();
     }
     if (descriptor >= 0) {
         ::close(descriptor);
         descriptor = -1;
+    }
+    if (folderDescriptor >= 0) {
+        ::close(folderDescriptor);
+        folderDescriptor = -1;
     }
 }
 

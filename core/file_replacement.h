@@ -2,14 +2,27 @@
 // bytes go to a hidden temporary file in the same folder (".<name>.tolvane-XXXXXX", created with the mode
 // the umask gives and locked while it is written), reach the disk, and only then take the name over. Every
 // file written into the save folder, downloaded or copied by the file tag goes through here; a writer killed
-// half-way leaves its temporary file behind, which removeStaleReplacements clears.
+// half-way leaves its temporary file behind, which removeStaleReplacements clears. The folder is opened once:
+// the temporary file is made, renamed and removed relative to it, so another process that swaps the folder's
+// path for a link between the steps cannot move any of them elsewhere.
 #pragma once
 
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace tolvane {
+
+// The moments between the steps of a write or a removal where another process may change the file system
+// under the path (a folder swapped for a link): tests act there to show that no later step goes by the path.
+enum class EWriteStep {
+    kOpeningFolder, // the path was judged; the folder is about to be opened by it
+    kTemporaryMade, // the temporary file exists in the opened folder
+    kRenaming,      // the bytes are on disk; the temporary file is about to take the name
+    kRemoving,      // the folder of an entry to remove was judged; the entry is about to go
+};
+using TWriteStepHook = std::function<void(EWriteStep)>;
 
 // One replacement in progress, for writers that produce their bytes piece by piece (a download). Dropping
 // it unfinished removes the temporary file and leaves the old file as it was.
@@ -37,13 +50,23 @@ public:
     int getDescriptor() const { return descriptor; }
     // Bytes written so far.
     size_t getSize() const { return written; }
+    // Called at each step of this replacement (tests only).
+    void setStepHook(TWriteStepHook hook) { stepHook = std::move(hook); }
+    const TWriteStepHook& getStepHook() const { return stepHook; }
 
 private:
+    void step(EWriteStep moment) const {
+        if (stepHook) stepHook(moment);
+    }
+
     int descriptor = -1;
-    std::string target;
-    std::string temporary;
+    int folderDescriptor = -1; // the folder the temporary file was made in, open while it exists
+    std::string target;        // the whole path, for messages
+    std::string targetName;    // the target's name in the folder
+    std::string temporary;     // the temporary file's name in the folder; empty when there is none
     size_t written = 0;
     int writeError = 0; // errno of the first failed write
+    TWriteStepHook stepHook;
 };
 
 // Writing a folder of files as one: the files go into a hidden folder beside it (".<name>.tolvane-XXXXXX",

@@ -3,7 +3,9 @@
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,25 +23,52 @@ bool isWritablePlace(const std::string& nativePath, ELastLevel last) {
     return false;
 }
 
-bool isOpenFileInWritablePlace(int descriptor) {
+namespace {
+
+// Where the file open on descriptor is on disk: the kernel names it by its path from the root, links
+// resolved. A name it cannot give (no /proc, a file since removed) is no proof of a place: false then.
+bool onDiskPath(int descriptor, std::string& path) {
     if (descriptor < 0) return false;
-    // The kernel names the file behind the descriptor by its path from the root, links resolved; a name it
-    // cannot give (no /proc, a file since removed) is no proof of a place, and refused.
     char onDisk[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
     const ssize_t length = ::readlink(link.c_str(), onDisk, sizeof onDisk - 1);
     if (length <= 0 || onDisk[0] != '/') return false;
-    const std::string path(onDisk, (size_t)length);
+    path.assign(onDisk, (size_t)length);
     static const std::string kRemoved = " (deleted)";
-    if (path.size() > kRemoved.size() &&
-        path.compare(path.size() - kRemoved.size(), kRemoved.size(), kRemoved) == 0)
-        return false;
-    return isWritablePlace(path);
+    return !(path.size() > kRemoved.size() &&
+             path.compare(path.size() - kRemoved.size(), kRemoved.size(), kRemoved) == 0);
+}
+
+} // namespace
+
+bool isOpenFileInWritablePlace(int descriptor) {
+    std::string path;
+    return onDiskPath(descriptor, path) && isWritablePlace(path);
+}
+
+bool isOpenFileWithin(int descriptor, const std::string& nativeFolder) {
+    std::string path;
+    return onDiskPath(descriptor, path) && isNativePathWithin(path, nativeFolder);
+}
+
+bool replaceFileContentsWithin(const std::string& nativeFolder, const std::string& nativePath,
+                               const void* data, size_t size, std::string& message,
+                               const std::time_t* modificationTime) {
+    CFileReplacement replacement;
+    if (replacement.begin(nativePath, message)) return true;
+    if (!isOpenFileWithin(replacement.getDescriptor(), nativeFolder)) {
+        replacement.abandon();
+        message = nativePath + " leads outside " + nativeFolder + " where it is written";
+        return true;
+    }
+    replacement.write(data, size);
+    return replacement.commit(message, modificationTime);
 }
 
 EWritableStart beginWritableReplacement(CFileReplacement& replacement, const std::string& nativePath,
                                         std::string& message) {
-    // Judged before any folder is made, so that no folder is made outside either.
+    // Judged before any folder is made, so that no folder is made outside either. The temporary file is
+    // judged again where it was made, and every later step of the replacement stays in that folder.
     if (!isWritablePlace(nativePath)) return EWritableStart::kOutside;
     std::string target;
     if (prepareNativeTarget(nativePath, target)) {
@@ -79,6 +108,41 @@ EWritableStart beginWritableFolderReplacement(CFolderReplacement& replacement,
         return EWritableStart::kOutside;
     }
     return EWritableStart::kStarted;
+}
+
+EWritableRemoval removeWritableEntry(const std::string& nativePath, std::string& message,
+                                     const TWriteStepHook& hook) {
+    // The link named is what goes, never the file it leads to.
+    if (!isWritablePlace(nativePath, ELastLevel::kEntry)) return EWritableRemoval::kOutside;
+    // Spelled as the disk spells it (a game written for Windows may differ in case), as any open is.
+    const std::string path = resolveNativePathOrSelf(nativePath);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        message = "no file name";
+        return EWritableRemoval::kFailed;
+    }
+    if (hook) hook(EWriteStep::kOpeningFolder);
+    const int folderDescriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        message = std::string("cannot open the folder of ") + path + ": " + std::strerror(errno);
+        return EWritableRemoval::kFailed;
+    }
+    if (!isOpenFileInWritablePlace(folderDescriptor)) {
+        ::close(folderDescriptor);
+        return EWritableRemoval::kOutside;
+    }
+    if (hook) hook(EWriteStep::kRemoving);
+    int result = ::unlinkat(folderDescriptor, name.c_str(), 0);
+    if (result != 0 && errno == EISDIR) result = ::unlinkat(folderDescriptor, name.c_str(), AT_REMOVEDIR);
+    const int error = errno;
+    ::close(folderDescriptor);
+    if (result != 0) {
+        message = std::string("cannot remove ") + path + ": " + std::strerror(error);
+        return EWritableRemoval::kFailed;
+    }
+    return EWritableRemoval::kRemoved;
 }
 
 } // namespace tolvane

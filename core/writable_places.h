@@ -23,6 +23,18 @@ bool isWritablePlace(const std::string& nativePath, ELastLevel last = ELastLevel
 // link made after the path was judged cannot carry the open out of the folders.
 bool isOpenFileInWritablePlace(int descriptor);
 
+// True when the file open on descriptor lies in nativeFolder, judged the same way
+// (isOpenFileInWritablePlace).
+bool isOpenFileWithin(int descriptor, const std::string& nativeFolder);
+
+// replaceFileContents for a file that must stay in nativeFolder (a save, a screenshot in the save folder):
+// the temporary file is judged where it was made, and removed unwritten, with true and the reason in
+// message, when it lies outside; a folder swapped for a link after the caller judged the path cannot carry
+// the write out.
+bool replaceFileContentsWithin(const std::string& nativeFolder, const std::string& nativePath,
+                               const void* data, size_t size, std::string& message,
+                               const std::time_t* modificationTime = nullptr);
+
 // How beginWritableReplacement ended.
 enum class EWritableStart { kStarted, kOutside, kFailed };
 
@@ -38,5 +50,15 @@ EWritableStart beginWritableReplacement(CFileReplacement& replacement, const std
 // and the folder replaced where it leads), then the hidden folder where it was made.
 EWritableStart beginWritableFolderReplacement(CFolderReplacement& replacement,
                                               const std::string& nativeFolder, std::string& message);
+
+// How removeWritableEntry ended.
+enum class EWritableRemoval { kRemoved, kOutside, kFailed };
+
+// Removes the entry at nativePath in the game or save folder, as remove() does (a file, a link but never
+// what it leads to, an empty folder). Its folder is opened, judged where it is on disk, and the entry removed
+// relative to it, so that a folder swapped for a link after the judging cannot take the removal elsewhere.
+// kFailed carries the reason in message; hook is for tests (EWriteStep).
+EWritableRemoval removeWritableEntry(const std::string& nativePath, std::string& message,
+                                     const TWriteStepHook& hook = {});
 
 } // namespace tolvane

@@ -5,6 +5,7 @@
 #include "core/file_replacement.h"
 #include "core/file_system.h"
 #include "core/save_folder_name.h"
+#include "core/writable_places.h"
 #include "graphics/png.h"
 
 namespace tolvane {
@@ -41,8 +42,11 @@ bool writePngFile(const std::string& path, const std::shared_ptr<ISurface>& surf
     // A picture of that name stays whole until the new one is: a crash never leaves half a PNG.
     std::string target;
     if (prepareNativeTarget(toNativePath(path, CharCodeKind), target)) return true;
+    // Judged again where the file is made: the folder may have become a link since the path was looked at.
+    const std::string folder = CDynamicVariables::getInstance()->getString("SaveDataPath");
     std::string message;
-    return replaceFileContents(target, buffer.data, buffer.size, message);
+    return replaceFileContentsWithin(toNativePath(folder.empty() ? "." : folder, CharCodeKind), target,
+                                     buffer.data, buffer.size, message);
 }
 
 } // namespace tolvane

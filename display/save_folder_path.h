@@ -15,7 +15,8 @@ bool resolveSaveFolderPath(const std::string& name, std::string& path);
 
 // Encodes surface as PNG and puts it in place of the file at path (a game path in the process's character
 // set) through a replacement, so the old picture stays until the new one is whole; missing folders are made
-// on the way. True on failure.
+// on the way; the file is judged again where it is made, and refused outside the save folder. True on
+// failure.
 bool writePngFile(const std::string& path, const std::shared_ptr<ISurface>& surface);
 
 } // namespace tolvane

@@ -266,6 +266,10 @@ bool CLua::callFunction(const std::string& name, const std::map<std::string, std
     return callNamed(name, params, false);
 }
 
+bool CLua::callRestoredFunction(const std::string& name, const std::map<std::string, std::string>& params) {
+    return callNamed(name, params, true);
+}
+
 bool CLua::callNamed(const std::string& name, const std::map<std::string, std::string>& params,
                      bool scriptsOnly) {
     bool found = false;

@@ -24,6 +24,8 @@ public:
     void attachEngine(CTolvane* theEngine) override { engine = theEngine; }
     bool runString(const std::string& code) override;
     bool callFunction(const std::string& name, const std::map<std::string, std::string>& params) override;
+    bool callRestoredFunction(const std::string& name,
+                              const std::map<std::string, std::string>& params) override;
     bool callTagFilter(const CScriptBlock& block, int& result) override;
     bool callEventFilter(const CScriptBlock& block, int& result) override;
     bool callLogFilter(const std::string& line, int& result) override;

@@ -6,6 +6,7 @@
 #include "core/file_system.h"
 #include "core/pack_file.h"
 #include "core/save_folder_name.h"
+#include "core/writable_places.h"
 
 #include <cerrno>
 #include <cstring>
@@ -85,7 +86,9 @@ bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>&
         message = "cannot save over the folder " + path;
         return true;
     }
-    return replaceFileContents(path, bytes.data(), bytes.size(), message, modificationTime);
+    // Judged again where the file is made: the folder may have become a link since the path was looked at.
+    return replaceFileContentsWithin(nativePath("."), path, bytes.data(), bytes.size(), message,
+                                     modificationTime);
 }
 
 bool CSaveFolder::readFile(const std::string& name, size_t maxSize, std::vector<uint8_t>& bytes,

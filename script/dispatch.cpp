@@ -205,6 +205,7 @@ bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
     if (hasHandler) {
         CScriptBlock handler(block.getParameter("handler"));
         handler.parameters = block.parameters;
+        handler.restored = block.restored;
         caret->pendingBlocks.push_back(std::move(handler));
     }
     return false;

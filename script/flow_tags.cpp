@@ -67,6 +67,7 @@ public:
             return false;
         }
         CScriptBlock built(items[0]);
+        built.restored = block.restored;
         for (size_t i = 1; i + 1 < items.size(); i += 2) built.parameters[items[i]] = items[i + 1];
         host.dispatchBuiltTag(std::move(built), replay);
         return false;
@@ -89,8 +90,12 @@ public:
             context.logBlockText(1, block, "このタグはまだ使用できません。");
             return false;
         }
-        if (services.lua->callFunction(block.getParameter("function"), block.parameters))
-            host.logBlockLine(1, block, services.lua->getResultText());
+        // A block a load brought back (an event record's handler, a saved pending tag) names its function
+        // from outside data: only the scripts' own functions may be reached that way.
+        const std::string& name = block.getParameter("function");
+        const bool failed = block.restored ? services.lua->callRestoredFunction(name, block.parameters)
+                                           : services.lua->callFunction(name, block.parameters);
+        if (failed) host.logBlockLine(1, block, services.lua->getResultText());
         return false;
     }
 

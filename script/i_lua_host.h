@@ -32,6 +32,10 @@ public:
     // Calls the function found by its dotted name with the engine and, when params is not empty, a table of
     // it.
     virtual bool callFunction(const std::string& name, const std::map<std::string, std::string>& params) = 0;
+    // callFunction for a name a load brought back (CScriptBlock::restored): judged as a restored handler is,
+    // so a library's function at the name is refused, with the same result text.
+    virtual bool callRestoredFunction(const std::string& name,
+                                      const std::map<std::string, std::string>& params) = 0;
     // result not 0: the block is not executed.
     virtual bool callTagFilter(const CScriptBlock& block, int& result) = 0;
     // result 0: the event block runs; 2: the event handling returns at once.

@@ -71,6 +71,7 @@ void CScriptBlock::save(CSerializer& serializer) {
 
 void CScriptBlock::load(CSerializer& serializer) {
     file.clear();
+    restored = true;
     CFieldReader reader(serializer);
     int32_t oldKind = -1;
     visitFields(reader, oldKind);

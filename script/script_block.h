@@ -44,6 +44,10 @@ public:
     std::string file;
     // > 0: line in the script the caret runs; < 0: minus the line in file; 0: no position.
     int32_t line = 0;
+    // Read back from saved data (a load), not written by the game's scripts: a save file is outside data,
+    // so a Lua function this block names is called only when it is one of the scripts' own. Copies and the
+    // blocks an event record queues keep it; it is never saved, since every load sets it again.
+    bool restored = false;
 
 private:
     // The block's one list of saved fields, walked by save and load; oldKind is the older form's kind of

@@ -1,6 +1,7 @@
 #include "script/secret_parameters.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/text_encoding.h"
 
@@ -36,10 +37,19 @@ CScriptBlock STagSecrets::redact(const CScriptBlock& block) const {
 }
 
 bool isCredentialName(const std::string& name) {
-    static const char* const kMarks[] = {"pass", "token", "secret", "session", "auth", "cookie", "api-key"};
+    // Parts of the names that services give their keys and proofs, whatever they are joined to.
+    static const char* const kMarks[] = {"pass",       "token", "secret", "session", "auth",     "cookie",
+                                         "credential", "csrf",  "xsrf",   "jwt",     "signature"};
     const std::string lower = lowerAscii(name);
     for (const char* mark : kMarks)
         if (lower.find(mark) != std::string::npos) return true;
+    // A key is named by a word of its own or glued to what it opens ("apikey", "accesskey"), never by a word
+    // that only starts with it ("keyboard", "keep").
+    static const std::string kKey = "key";
+    for (size_t end = kKey.size(); end <= lower.size(); ++end) {
+        const bool wordEnds = end == lower.size() || !std::isalnum(static_cast<unsigned char>(lower[end]));
+        if (wordEnds && lower.compare(end - kKey.size(), kKey.size(), kKey) == 0) return true;
+    }
     return false;
 }
 

@@ -32,10 +32,12 @@ struct STagSecrets {
     CScriptBlock redact(const CScriptBlock& block) const;
 };
 
-// Names of request headers and form fields that carry credentials: holding "pass", "token", "secret",
-// "session", "auth", "cookie" or "api-key", compared without regard to case, as HTTP does. Their values are
-// never logged, and such headers are never sent on to another origin by a redirect. One rule for both, so
-// that no name hidden from the log still travels.
+// Names of request headers and form fields that carry credentials, compared without regard to case, as HTTP
+// does: holding "pass", "token", "secret", "session", "auth", "cookie", "credential", "csrf", "xsrf", "jwt"
+// or "signature" anywhere, or a word (between characters that are not letters or digits) that is or ends in
+// "key" ("X-Api-Key", "apikey", "X-Access-Key"; "Keyboard-Layout" is no such word). Their values are never
+// logged, and such headers are never sent on to another origin by a redirect. One rule for both, so that no
+// name hidden from the log still travels.
 bool isCredentialName(const std::string& name);
 
 // "scheme://user:password@host/..." with the password replaced by kRedactedValue; any other text unchanged.

@@ -118,13 +118,12 @@ public:
                 logError(block, ("書き込み先ファイルに書き込めません。" + message).c_str());
             }
         } else if (command == "delete") {
-            const std::string& target = block.getParameter("target");
-            // A link named as the target is what goes, never the file it leads to.
-            if (!isWritablePlace(toNativePath(target, scriptEncoding), ELastLevel::kEntry)) {
-                logError(block, kOutsideGameFoldersText);
-                return false;
-            }
-            removeFile(target, scriptEncoding);
+            // A link named as the target is what goes, never the file it leads to; a target that cannot be
+            // removed (most often one that is not there) is passed over without a word, as remove() was.
+            std::string message;
+            const EWritableRemoval removal =
+                removeWritableEntry(toNativePath(block.getParameter("target"), scriptEncoding), message);
+            if (removal == EWritableRemoval::kOutside) logError(block, kOutsideGameFoldersText);
         } else if (command == "clear_cache") {
             services.packs->clearCaches();
         }

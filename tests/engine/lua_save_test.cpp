@@ -8,6 +8,7 @@
 #include "core/dynamic_variables.h"
 #include "save/engine_save_host.h"
 #include "save/save_data.h"
+#include "script/i_modes.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/image_fixtures.h"
@@ -27,13 +28,14 @@ const char* const kScene = "[lua]\n"
 
 class LuaSaveTest : public ::testing::Test {
 protected:
+    virtual const char* scene() const { return kScene; }
     void SetUp() override {
         processSettings.setString("SaveDataPath", folder);
         host = std::make_shared<CEngineSaveHost>(t.lua, t.h.input);
         saveData = std::make_shared<CSaveData>(*host);
         t.h.saveDataOverride = saveData;
         host->attach(&t.h.engine());
-        ASSERT_FALSE(t.boot(kScene));
+        ASSERT_FALSE(t.boot(scene()));
         t.h.frames(2);
         t.run("engine:setEventHandler{onSave = 'onSave', onLoad = 'onLoad', onEnterFrame = 'tick'}");
     }
@@ -58,6 +60,67 @@ TEST_F(LuaSaveTest, HandlerNamesTravelWithTheSlotAndItsHandlersRun) {
     const std::string ticks = t.eval("ticks or 0");
     t.h.frames(2);
     EXPECT_EQ(std::stoi(t.global("ticks")), std::stoi(ticks) + 2);
+}
+
+// A C function, as every function of Lua's libraries is: it counts its calls in the global "probes".
+int countProbe(lua_State* state) {
+    lua_getglobal(state, "probes");
+    lua_pushnumber(state, lua_tonumber(state, -1) + 1);
+    lua_setglobal(state, "probes");
+    lua_pop(state, 1);
+    return 0;
+}
+
+// Event records name their handler tag, and calllua its function, in the save: after a load such a name
+// reaches only the scripts' own functions, as a restored handler slot does.
+class RestoredRecordTest : public LuaSaveTest {
+protected:
+    const char* scene() const override {
+        return "[lua]\n"
+               "function onSave(engine, p) end\n"
+               "function onLoad(engine, p) end\n"
+               "function tick(engine) end\n"
+               "function mark(engine, p) marks = (marks or '') .. p.p .. ';' end\n"
+               "[/lua]\n"
+               "[lyc id=btn file=b.png]\n"
+               "[setonautomodein handler=calllua function=probe]\n"
+               "[setonautomodeout handler=calllua function=mark p=out]\n"
+               "[setonclick id=btn handler=tag data=\"calllua,function,probe\"]\n"
+               "[setonrollover id=btn handler=calllua function=mark p=over]\n"
+               "[stop]\n";
+    }
+    // Each cause of the scene's events, then frames for its handler's call to run and return.
+    void fireAll() {
+        t.h.engine().getModes().setAutoMode(true, true);
+        t.h.frames(3);
+        t.h.engine().getModes().setAutoMode(false, false);
+        t.h.frames(3);
+        t.h.stage->queueLayerEvent("btn", 0);
+        t.h.frames(3);
+        t.h.stage->queueLayerEvent("btn", 1);
+        t.h.frames(3);
+    }
+};
+
+TEST_F(RestoredRecordTest, ALoadedRecordReachesOnlyTheScriptsFunctions) {
+    lua_register(t.lua->getState(), "probe", countProbe);
+    // Written by the scenario, a library's function is the author's choice and is called.
+    fireAll();
+    EXPECT_EQ(t.global("probes"), "2");
+    EXPECT_EQ(t.global("marks"), "out;over;");
+
+    ASSERT_FALSE(saveData->save(false, false, "slot1.dat"));
+    ASSERT_FALSE(saveData->load("slot1.dat", false)) << t.h.logText();
+    fireAll();
+    EXPECT_EQ(t.global("probes"), "2") << t.h.logText();
+    EXPECT_EQ(t.h.logLinesWith("names a library function").size(), 2u) << t.h.logText();
+    EXPECT_EQ(t.global("marks"), "out;over;out;over;");
+
+    // The scenario naming it again makes it its own choice once more.
+    t.run("engine:tag{'setonautomodein', handler = 'calllua', ['function'] = 'probe'}");
+    t.h.engine().getModes().setAutoMode(true, true);
+    t.h.frames(3);
+    EXPECT_EQ(t.global("probes"), "3");
 }
 
 TEST_F(LuaSaveTest, SnapshotsInMemoryComeBackWholeOrNotAtAll) {

@@ -144,6 +144,13 @@ public:
         }
         return false;
     }
+    // Names a load brought back, in the order they were called (each also goes to calls).
+    std::vector<std::string> restoredCalls;
+    bool callRestoredFunction(const std::string& name,
+                              const std::map<std::string, std::string>& params) override {
+        restoredCalls.push_back(name);
+        return callFunction(name, params);
+    }
     bool callTagFilter(const CScriptBlock& block, int& result) override {
         return tagFilter ? tagFilter(block, result) : false;
     }

@@ -70,6 +70,7 @@ TEST(ScriptBlock, DefaultsAndCopies) {
     EXPECT_EQ(copy.file, "a.iet");
     EXPECT_EQ(copy.line, 5);
     EXPECT_EQ(copy.getParameter("absent"), "");
+    EXPECT_FALSE(copy.restored);
 }
 
 TEST(ScriptBlock, CommaList) {
@@ -98,6 +99,11 @@ TEST(ScriptBlock, SavesInKeyOrderAndReadsBack) {
     EXPECT_EQ(loaded.line, -12);
     // The file is not saved.
     EXPECT_EQ(loaded.file, "");
+    // What a save gives back is outside data, and its copies stay so; the mark itself is not saved, so the
+    // bytes of a read-back block are those of one a script made.
+    EXPECT_TRUE(loaded.restored);
+    EXPECT_TRUE(CScriptBlock(loaded).restored);
+    EXPECT_EQ(bytesOf(archive(loaded)), bytesOf(archive(block)));
 }
 
 TEST(ScriptBlock, ReadsTheOldTextRunForm) {
