@@ -184,17 +184,14 @@ bool CDialog::create(const std::string& newTitle, const std::string& message, bo
 }
 
 bool CDialog::placeInParent(bool restoreMinimized) {
-    // Centred in the client area as it is now, or in the part of it that the stage can draw over.
-    int areaLeft = 0, areaTop = 0, areaWidth = 0, areaHeight = 0;
+    // Centred in the client area as it is now.
+    int areaWidth = 0, areaHeight = 0;
     readParentArea(areaWidth, areaHeight, restoreMinimized);
-    stage->getOverlayArea(areaLeft, areaTop, areaWidth, areaHeight);
     bool failed = false;
     const SLayout placed = computeLayout(areaWidth, areaHeight, lineWidths, twoButtons, textInput,
                                          requestedFontHeight, requestedMinWidth, scale, failed);
     if (failed) return true;
     layout = placed;
-    layout.x += areaLeft;
-    layout.y += areaTop;
     return false;
 }
 

@@ -16,11 +16,12 @@ void CScrollBar::setRange(int newMaximum, int newPage, int newStep) {
     maximum = std::max(0, newMaximum);
     page = std::max(1, newPage);
     step = std::max(1, newStep);
-    position = std::min(position, maximum);
+    position = std::min(chosen, maximum);
 }
 
 bool CScrollBar::setPosition(int wanted) {
     const int clamped = std::max(0, std::min(wanted, maximum));
+    chosen = clamped;
     if (clamped == position) return false;
     position = clamped;
     return true;

@@ -17,7 +17,8 @@ public:
     // thickness long. A bar of no length has no parts.
     void place(int x, int y, int length, int thickness, bool vertical);
     // Positions run from 0 to maximum; page is how much shows at once, step what an arrow moves. The
-    // position is kept within the new range.
+    // position is the one last moved to, kept within the new range: a range that shrinks for a while (a
+    // larger window, full screen) and grows again gives the player's position back.
     void setRange(int maximum, int page, int step);
     // Moves to position, kept within the range; true when it moved.
     bool setPosition(int position);
@@ -53,6 +54,7 @@ private:
     bool vertical = true;
     int maximum = 0, page = 1, step = 1;
     int position = 0;
+    int chosen = 0; // the position last moved to, which a change of range keeps when it can
     bool dragging = false;
     int dragPointer = 0, dragPosition = 0; // where the drag started: the pointer along the axis, the position
 };

@@ -41,7 +41,6 @@ public:
         return false;
     }
     void showFrame() override {}
-    void setPresentPlacement(const SPresentPlacement&) override {}
 
     const uint32_t* pixels() const { return screen.data(); }
 

@@ -32,11 +32,6 @@ public:
         scale = 1.0f;
         offsetX = offsetY = 0.0f;
     }
-    // The part of the window's client area that overlays can show in, when it is not the whole of it: true
-    // with that rectangle in window pixels.
-    virtual bool getOverlayArea(int& /*left*/, int& /*top*/, int& /*width*/, int& /*height*/) {
-        return false;
-    }
 };
 
 } // namespace tolvane

@@ -311,7 +311,7 @@ void CStage::updateLayers() {
         if (object.second) object.second->update(stageMatrix, 1.0f);
     for (const auto& entry : messageLayers)
         if (!entry.second.inTree && entry.second.layer) entry.second.layer->update(stageMatrix, 1.0f);
-    for (const auto& overlay : windowOverlays) overlay.second->update(overlayMatrix, 1.0f);
+    for (const auto& overlay : windowOverlays) overlay.second->update(screenMatrix, 1.0f);
 }
 
 void CStage::setUiObject(const std::string& id, std::shared_ptr<IDisplayObject> object) {
@@ -365,9 +365,12 @@ void CStage::draw() {
         upscaleLayer->addDirtyFlags(kDirtyContent);
         drawAndClear(upscaleLayer, upscaleMatrix);
     }
+    // The bands and the overlays are drawn at window pixels: a software picture fitted into a larger
+    // window is scaled into it first, so that they are not scaled with it.
+    if (softwareRenderer) softwareRenderer->beginWindowPass();
     drawAndClear(sideLayerA, screenMatrix);
     drawAndClear(sideLayerB, screenMatrix);
-    for (const auto& overlay : windowOverlays) drawAndClear(overlay.second, overlayMatrix);
+    for (const auto& overlay : windowOverlays) drawAndClear(overlay.second, screenMatrix);
     renderer->present();
 }
 
@@ -445,13 +448,6 @@ void CStage::placeSoftwarePicture() {
     int clientWidth = 0, clientHeight = 0;
     if (window) window->getClientSize(clientWidth, clientHeight);
     presentFit = fitScreen(clientWidth, clientHeight, renderer->getWidth(), renderer->getHeight(), sideCut);
-    overlayMatrix = screenMatrix;
-    if (presentFit.layout != SScreenFit::kFitNone) {
-        // Overlays are placed in window pixels (the text field over the fitted game screen, the dialog in
-        // the client area): drawn into the picture, they go through the fit backwards.
-        overlayMatrix.scale(presentFit.inputScale, presentFit.inputScale);
-        overlayMatrix.translate(-presentFit.offsetX, -presentFit.offsetY);
-    }
     softwareRenderer->setPresentPlacement(presentPlacement());
 }
 
@@ -466,20 +462,31 @@ SPresentPlacement CStage::presentPlacement() const {
     return placement;
 }
 
-bool CStage::getOverlayArea(int& left, int& top, int& width, int& height) {
-    const SPresentPlacement placement = presentPlacement();
-    if (!softwareRenderer || !placement.isPlaced()) return false;
-    int clientWidth = 0, clientHeight = 0;
-    if (window) window->getClientSize(clientWidth, clientHeight);
-    int right = 0, bottom = 0;
-    placement.getTarget(left, top, right, bottom);
-    right = std::min(clientWidth, left + right);
-    bottom = std::min(clientHeight, top + bottom);
-    left = std::max(0, left);
-    top = std::max(0, top);
-    width = std::max(0, right - left);
-    height = std::max(0, bottom - top);
-    return true;
+void CStage::placeSideBands(const SScreenFit& fit, int areaWidth, int areaHeight) {
+    const bool vertical = fit.layout == SScreenFit::kFitVertical;
+    const bool horizontal = fit.layout == SScreenFit::kFitHorizontal;
+    const float offset = vertical ? fit.offsetY : horizontal ? fit.offsetX : 0.0f;
+    if (sideCut || !(vertical || horizontal) || offset < 0.5f) {
+        sideLayerA->setVisible(false);
+        sideLayerB->setVisible(false);
+        return;
+    }
+    const int band = int(std::floor(offset + 0.5f));
+    sideSurface->create(vertical ? areaWidth : band, vertical ? band : areaHeight, kSurfaceFormatOpaque,
+                        kSurfaceFlagNone);
+    sideSurface->lock();
+    if (sidePicture)
+        tileCopy(*sideSurface, *sidePicture);
+    else
+        sideSurface->fill(0xFF000000u);
+    sideSurface->unlock();
+    // The layers keep what they made of the old size.
+    sideLayerA->setSurface(sideSurface);
+    sideLayerB->setSurface(sideSurface);
+    sideLayerB->setLeft(vertical ? 0.0f : float(areaWidth - sideSurface->getWidth()));
+    sideLayerB->setTop(vertical ? float(areaHeight - sideSurface->getHeight()) : 0.0f);
+    sideLayerA->setVisible(true);
+    sideLayerB->setVisible(true);
 }
 
 void CStage::relayoutScreen() {
@@ -492,67 +499,32 @@ void CStage::relayoutScreen() {
     placeSoftwarePicture();
     const SScreenFit fit = fitScreen(rendererWidth, rendererHeight, screenWidth, screenHeight, sideCut);
     if (fit.layout == SScreenFit::kFitNone) {
-        sideLayerA->setVisible(false);
-        sideLayerB->setVisible(false);
+        // A software picture fitted into a larger window has its bands in the window's pixels.
+        int clientWidth = 0, clientHeight = 0;
+        if (softwareRenderer && window) window->getClientSize(clientWidth, clientHeight);
+        placeSideBands(presentFit, clientWidth, clientHeight);
         setInputTransform(1.0f);
         return;
     }
 
-    auto makeBands = [&](int width, int height) {
-        sideSurface->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone);
-        sideSurface->lock();
-        sideSurface->fill(0xFF000000u);
-        sideSurface->unlock();
-        // The layers keep what they made of the old size.
-        sideLayerA->setSurface(sideSurface);
-        sideLayerB->setSurface(sideSurface);
-    };
-
-    float offset = 0.0f;
     switch (fit.layout) {
     case SScreenFit::kFitVertical:
-        offset = fit.offsetY;
-        screenOffsetY = offset;
-        stageMatrix.translate(0.0f, offset);
-        if (!sideCut && offset >= 0.5f) {
-            makeBands(rendererWidth, int(std::floor(offset + 0.5f)));
-            sideLayerB->setLeft(0.0f);
-            sideLayerB->setTop(float(rendererHeight - sideSurface->getHeight()));
-        }
+        screenOffsetY = fit.offsetY;
+        stageMatrix.translate(0.0f, fit.offsetY);
         break;
     case SScreenFit::kFitHorizontal:
-        offset = fit.offsetX;
-        screenOffsetX = offset;
-        stageMatrix.translate(offset, 0.0f);
-        if (!sideCut && offset >= 0.5f) {
-            makeBands(int(std::floor(offset + 0.5f)), rendererHeight);
-            sideLayerB->setLeft(float(rendererWidth - sideSurface->getWidth()));
-            sideLayerB->setTop(0.0f);
-        }
+        screenOffsetX = fit.offsetX;
+        stageMatrix.translate(fit.offsetX, 0.0f);
         break;
     default:
         break;
     }
-    const float scale = fit.scale, input = fit.inputScale;
-    const bool stretched = fit.layout != SScreenFit::kFitEqual;
-
-    screenScale = scale;
-    stageMatrix.scale(scale, scale);
+    const float offset = fit.layout == SScreenFit::kFitVertical ? fit.offsetY : fit.offsetX;
+    screenScale = fit.scale;
+    stageMatrix.scale(fit.scale, fit.scale);
     drawMatrix = stageMatrix;
-
-    if (!sideCut && stretched && offset >= 0.5f) {
-        sideLayerA->setVisible(true);
-        sideLayerB->setVisible(true);
-        if (sidePicture) {
-            sideSurface->lock();
-            tileCopy(*sideSurface, *sidePicture);
-            sideSurface->unlock();
-        }
-    } else {
-        sideLayerA->setVisible(false);
-        sideLayerB->setVisible(false);
-    }
-    setInputTransform(input);
+    placeSideBands(fit, rendererWidth, rendererHeight);
+    setInputTransform(fit.inputScale);
 
     if (screenScale > 1.0f && upscaleLayer) {
         if (const std::shared_ptr<ISurface> output = upscaleLayer->getSurface())

@@ -7,6 +7,7 @@
 #include "display/i_window_video.h"
 #include "display/matrix_2d.h"
 #include "display/screen_fit.h"
+#include "graphics/software_renderer.h"
 #include "platform/gl_context.h"
 #include "platform/native_window.h"
 #include "script/i_engine_stage.h"
@@ -181,8 +182,6 @@ public:
         offsetX = presentFit.offsetX + screenOffsetX * presentFit.scale;
         offsetY = presentFit.offsetY + screenOffsetY * presentFit.scale;
     }
-    // A software picture fitted into the window leaves bands that no overlay can reach.
-    bool getOverlayArea(int& left, int& top, int& width, int& height) override;
 
     // --- Videos (display/stage_video.cpp) ---
     std::shared_ptr<CFile> openGameFile(const std::string& name) override;
@@ -306,6 +305,9 @@ private:
     void setInputTransform(float scale);
     // Software only: fits the renderer's picture into the window's client area when their sizes differ.
     void placeSoftwarePicture();
+    // Shows the side layers as bands beside a screen fitted by fit into an area of areaWidth x areaHeight
+    // (the renderer's, or the window's around a fitted software picture), or hides them.
+    void placeSideBands(const SScreenFit& fit, int areaWidth, int areaHeight);
     // Where the window shows the software picture: unplaced while it is shown as it stands.
     SPresentPlacement presentPlacement() const;
     // A transition stopped half way never reaches its end: its fade or rule mask is taken off.
@@ -354,9 +356,6 @@ private:
     CMatrix2D stageMatrix;  // the update pass of the tree
     CMatrix2D drawMatrix;   // the draw pass of the tree
     CMatrix2D screenMatrix; // identity: window pixels
-    // The window overlays' passes: their window pixels into the software picture fitted into the window,
-    // which showing it scales back; screenMatrix while the picture is shown as it stands.
-    CMatrix2D overlayMatrix;
     std::shared_ptr<ISurface> captureSurface;
     // Upscaling draws the tree at game size into upscaleSource and scales it into upscaleLayer's surface;
     // only a renderer that can upscale makes them.

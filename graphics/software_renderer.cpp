@@ -6,6 +6,7 @@
 #include "platform/native_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -160,8 +161,9 @@ bool CSoftwareRenderer::initialize(INativeWindow* newWindow) {
     releasePixels();
     width = height = storageWidth = storageHeight = 0;
     // The new buffer is made at the client size: a placement for the old one is of no use.
-    if (placed && window) window->setPresentPlacement(SPresentPlacement());
-    placed = false;
+    placement = SPresentPlacement();
+    windowFrame.reset();
+    windowPass = false;
     window = newWindow;
     if (!window) return true;
 
@@ -480,19 +482,67 @@ std::shared_ptr<ISurface> CSoftwareRenderer::createSurface() {
     return makeSurface();
 }
 
-void CSoftwareRenderer::setPresentPlacement(const SPresentPlacement& placement) {
-    placed = placement.isPlaced();
-    if (window) window->setPresentPlacement(placement);
+void CSoftwareRenderer::setPresentPlacement(const SPresentPlacement& newPlacement) {
+    placement = newPlacement;
+    // The frame's memory is the client area's: kept only while a placement needs it.
+    if (!placement.isPlaced()) windowFrame.reset();
+}
+
+bool CSoftwareRenderer::beginWindowPass() {
+    if (!placement.isPlaced() || !window) return false;
+    int clientWidth = 0, clientHeight = 0;
+    window->getClientSize(clientWidth, clientHeight);
+    if (clientWidth <= 0 || clientHeight <= 0 || !getRow(0)) return false;
+    if (!windowFrame) windowFrame = makeSurface();
+    if ((windowFrame->getWidth() != clientWidth || windowFrame->getHeight() != clientHeight) &&
+        windowFrame->create(clientWidth, clientHeight, kSurfaceFormatOpaque, kSurfaceFlagNone)) {
+        windowFrame.reset();
+        return false;
+    }
+    int left = 0, top = 0, targetWidth = 0, targetHeight = 0;
+    placement.getTarget(left, top, targetWidth, targetHeight);
+    const int sourceWidth = CSurface::getWidth(), sourceHeight = CSurface::getHeight();
+    windowFrame->lock();
+    // Each target pixel takes the source pixel under its centre; the columns are the same for every row,
+    // and a row that repeats the one above is copied from it.
+    const int firstX = std::max(0, left), endX = std::min(clientWidth, left + targetWidth);
+    const int firstY = std::max(0, top), endY = std::min(clientHeight, top + targetHeight);
+    std::vector<int> columns;
+    for (int x = firstX; x < endX; ++x)
+        columns.push_back(std::min(
+            sourceWidth - 1, int((int64_t(x - left) * 2 + 1) * sourceWidth / (int64_t(targetWidth) * 2))));
+    int lastSourceY = -1;
+    for (int y = 0; y < clientHeight; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(windowFrame->getRow(y));
+        if (y < firstY || y >= endY || columns.empty()) {
+            std::fill(row, row + clientWidth, 0xFF000000u);
+            continue;
+        }
+        std::fill(row, row + firstX, 0xFF000000u);
+        std::fill(row + endX, row + clientWidth, 0xFF000000u);
+        const int sourceY = std::min(
+            sourceHeight - 1, int((int64_t(y - top) * 2 + 1) * sourceHeight / (int64_t(targetHeight) * 2)));
+        if (sourceY == lastSourceY) {
+            std::memcpy(row + firstX, windowFrame->getRow(y - 1) + size_t(firstX) * 4,
+                        size_t(endX - firstX) * 4);
+            continue;
+        }
+        lastSourceY = sourceY;
+        const uint32_t* source = reinterpret_cast<const uint32_t*>(CSurface::getRow(sourceY));
+        for (size_t i = 0; i < columns.size(); ++i)
+            row[size_t(firstX) + i] = source[columns[i]] | 0xFF000000u;
+    }
+    windowFrame->unlock();
+    setRenderTarget(windowFrame);
+    // What follows lands on the scaled picture: no first draw clears it.
+    pendingClear = 0;
+    windowPass = true;
+    return true;
 }
 
 void CSoftwareRenderer::getPresentSize(int& presentWidth, int& presentHeight) const {
     presentWidth = presentHeight = 0;
     if (!window) return;
-    if (placed) {
-        presentWidth = CSurface::getWidth();
-        presentHeight = CSurface::getHeight();
-        return;
-    }
     window->getClientSize(presentWidth, presentHeight);
 }
 
@@ -515,6 +565,21 @@ bool CSoftwareRenderer::presentRect(const TRect<int>& targetRect, const TRect<in
 
 void CSoftwareRenderer::presentAll() {
     if (!window) return;
+    // A placed buffer always shows through the window frame, whether or not anything is drawn over it.
+    if (!windowPass && placement.isPlaced()) beginWindowPass();
+    if (windowPass) {
+        windowPass = false;
+        if (renderTarget == windowFrame) renderTarget.reset();
+        int clientWidth = 0, clientHeight = 0;
+        window->getClientSize(clientWidth, clientHeight);
+        const int copyWidth = std::min(windowFrame->getWidth(), clientWidth);
+        const int copyHeight = std::min(windowFrame->getHeight(), clientHeight);
+        if (copyWidth > 0 && copyHeight > 0)
+            window->copyPixels(0, 0, windowFrame->getRow(0), copyWidth, copyHeight,
+                               windowFrame->getRowBytes());
+        window->showFrame();
+        return;
+    }
     int clientWidth = 0, clientHeight = 0;
     getPresentSize(clientWidth, clientHeight);
     const int copyWidth = std::min(CSurface::getWidth(), clientWidth);
@@ -524,6 +589,14 @@ void CSoftwareRenderer::presentAll() {
     else if (copyWidth > 0 && copyHeight > 0 && getRow(0))
         window->copyPixels(0, 0, getRow(0), copyWidth, copyHeight, getRowBytes());
     window->showFrame();
+}
+
+void SPresentPlacement::getTarget(int& left, int& top, int& targetWidth, int& targetHeight) const {
+    left = int(std::lround(offsetX));
+    top = int(std::lround(offsetY));
+    // The far edges are rounded, not the sizes, so that bands on opposite sides differ by a pixel at most.
+    targetWidth = int(std::lround(offsetX + float(width) * scale)) - left;
+    targetHeight = int(std::lround(offsetY + float(height) * scale)) - top;
 }
 
 std::shared_ptr<CSoftwareRenderer> makeSoftwareRenderer(TLayerMaker makeLayer) {

@@ -20,6 +20,21 @@ namespace tolvane {
 // Makes a layer bound to the renderer. Layers belong to display, which hands the software renderer its maker.
 using TLayerMaker = std::function<std::shared_ptr<ILayer>(const std::shared_ptr<IGraphicsRenderer>&)>;
 
+// Where a back buffer smaller than the client area shows in it. Unplaced (no size), the buffer is copied to
+// the client area as it stands. Placed, the buffer of width x height shows scaled by scale with its top-left
+// corner at (offsetX, offsetY) of the client area, and black around it.
+struct SPresentPlacement {
+    int width = 0;
+    int height = 0;
+    float scale = 1.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+
+    bool isPlaced() const { return width > 0 && height > 0; }
+    // The client rectangle the picture covers, rounded to whole pixels.
+    void getTarget(int& left, int& top, int& targetWidth, int& targetHeight) const;
+};
+
 class CSoftwareRenderer : public CSurface,
                           public IGraphicsRenderer,
                           public std::enable_shared_from_this<CSoftwareRenderer> {
@@ -69,19 +84,28 @@ public:
     // Copies the source rectangle of the back buffer to the target rectangle's position in the window, both
     // cut to the buffer, the window and the target rectangle. True when nothing of them meets.
     virtual bool presentRect(const TRect<int>& targetRect, const TRect<int>& sourceRect);
-    // Copies the whole back buffer to the window's top-left corner (the part that fits) and shows it.
+    // Copies the whole back buffer to the window's top-left corner (the part that fits) and shows it; after
+    // a window pass, the window frame instead.
     virtual void presentAll();
-    // Has the window show the back buffer placed as placement says from now on; unplaced, it is copied as
-    // it stands.
+    // From now on the back buffer is shown placed as placement says in a frame of the window's client size;
+    // unplaced, it is copied as it stands.
     void setPresentPlacement(const SPresentPlacement& placement);
+    // With a placement: the finished back buffer is scaled (nearest pixel) into its place in the window
+    // frame, black around it, and the frame becomes the target, so that what is drawn until the present is
+    // drawn at window pixels over the scaled picture. False, with nothing done, without a placement.
+    bool beginWindowPass();
+    // The frame of the last window pass (empty before any).
+    const std::shared_ptr<CSurface>& getWindowFrame() const { return windowFrame; }
 
 private:
     TLayerMaker makeLayer;
     INativeWindow* window = nullptr;
     std::shared_ptr<ISurface> renderTarget; // empty: the back buffer, so the renderer never holds itself
     int pendingClear = 0;
-    bool placed = false;       // the window fits the whole buffer into its client area
-    bool clearPending = false; // the back buffer's clear, not yet done
+    SPresentPlacement placement;           // where the whole buffer shows in a larger client area
+    std::shared_ptr<CSurface> windowFrame; // the client area, for a placed buffer and what is drawn over it
+    bool windowPass = false;               // the window frame is the target until the present
+    bool clearPending = false;             // the back buffer's clear, not yet done
     // The put-off copy: its source and the source's pixel at the buffer's (0, 0), and the blends over it in
     // the order they were drawn. Sources that are plain CSurfaces are read through readRow, which leaves
     // their opaque runs standing.
@@ -102,7 +126,7 @@ private:
     void finishDeferredCopy(int copyWidth = 0, int copyHeight = 0);
     // Forgets the put-off copy and its blends unmade, for what replaces every byte of the buffer anyway.
     void dropDeferredCopy();
-    // How much of the buffer the window takes: its client size, or with a placement the whole buffer.
+    // How much of the buffer the window takes: its client size.
     void getPresentSize(int& presentWidth, int& presentHeight) const;
 };
 

@@ -9,21 +9,6 @@
 
 namespace tolvane {
 
-// Where the window shows the picture that copies build. Unplaced (no size), the copies land on the client
-// area as they stand. Placed, they build a picture of width x height, which showFrame shows scaled by scale
-// with its top-left corner at (offsetX, offsetY) of the client area, and black around it.
-struct SPresentPlacement {
-    int width = 0;
-    int height = 0;
-    float scale = 1.0f;
-    float offsetX = 0.0f;
-    float offsetY = 0.0f;
-
-    bool isPlaced() const { return width > 0 && height > 0; }
-    // The client rectangle the picture covers, rounded to whole pixels.
-    void getTarget(int& left, int& top, int& targetWidth, int& targetHeight) const;
-};
-
 class INativeWindow {
 public:
     virtual ~INativeWindow() = default;
@@ -39,8 +24,6 @@ public:
                             int rowBytes) = 0;
     // Shows what the copies since the last call have drawn.
     virtual void showFrame() = 0;
-    // From now on copies build a picture placed as placement says (see SPresentPlacement).
-    virtual void setPresentPlacement(const SPresentPlacement& placement) = 0;
     // Makes a current OpenGL context over this window; empty when the window cannot have one (a window made
     // without OpenGL, or one that only takes copies).
     virtual std::unique_ptr<IGlContext> createGlContext() { return nullptr; }

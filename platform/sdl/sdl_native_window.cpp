@@ -29,12 +29,7 @@ void CSdlNativeWindow::restore() {
 
 void CSdlNativeWindow::fitFrame() {
     int width = 0, height = 0;
-    if (placement.isPlaced() && !isMinimized()) {
-        width = placement.width;
-        height = placement.height;
-    } else {
-        getClientSize(width, height);
-    }
+    getClientSize(width, height);
     if (width == frameWidth && height == frameHeight) return;
     std::vector<uint32_t> fitted(size_t(width) * size_t(height), 0);
     const int keepWidth = std::min(width, frameWidth), keepHeight = std::min(height, frameHeight);
@@ -66,40 +61,12 @@ void CSdlNativeWindow::showFrame() {
     if (frameWidth <= 0 || frameHeight <= 0) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return;
-    if (placement.isPlaced()) {
-        showPlacedFrame(surface);
-        SDL_UpdateWindowSurface(window);
-        return;
-    }
     const int width = std::min(frameWidth, surface->w), height = std::min(frameHeight, surface->h);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, frame.data(), frameWidth * 4,
                       surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window);
-}
-
-void CSdlNativeWindow::showPlacedFrame(SDL_Surface* surface) {
-    int left = 0, top = 0, width = 0, height = 0;
-    placement.getTarget(left, top, width, height);
-    // Only the bands are cleared: the picture covers the rest.
-    const int right = left + width, bottom = top + height;
-    const SDL_Rect bands[] = {
-        {0, 0, surface->w, std::max(0, top)},
-        {0, bottom, surface->w, std::max(0, surface->h - bottom)},
-        {0, top, std::max(0, left), height},
-        {right, top, std::max(0, surface->w - right), height},
-    };
-    const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
-    for (const SDL_Rect& band : bands)
-        if (band.w > 0 && band.h > 0) SDL_FillRect(surface, &band, black);
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), frameWidth, frameHeight, 32,
-                                                              frameWidth * 4, SDL_PIXELFORMAT_RGB888);
-    if (!picture) return;
-    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-    SDL_Rect target{left, top, width, height};
-    SDL_BlitScaled(picture, nullptr, surface, &target);
-    SDL_FreeSurface(picture);
 }
 
 std::unique_ptr<IGlContext> CSdlNativeWindow::createGlContext() {

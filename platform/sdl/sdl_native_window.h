@@ -1,6 +1,5 @@
 // CSdlNativeWindow: the native window over an SDL2 window. Pixels copied into it gather in a frame of the
-// client size (with a placement, of the picture's size), and showing the frame puts it on the window's
-// surface (with a placement, scaled into its place between black bands).
+// client size, and showing the frame puts it on the window's surface.
 #pragma once
 
 #include "platform/native_window.h"
@@ -23,22 +22,18 @@ public:
     void restore() override;
     bool copyPixels(int left, int top, const uint8_t* pixels, int width, int height, int rowBytes) override;
     void showFrame() override;
-    void setPresentPlacement(const SPresentPlacement& newPlacement) override { placement = newPlacement; }
     std::unique_ptr<IGlContext> createGlContext() override;
 
     SDL_Window* getSdlWindow() const { return window; }
 
 private:
-    // Makes the frame match the client size (with a placement, the picture's), keeping what fits.
+    // Makes the frame match the client size, keeping what fits.
     void fitFrame();
-    // Shows the frame scaled into its place on surface, the rest of it black.
-    void showPlacedFrame(SDL_Surface* surface);
 
     SDL_Window* window;
     std::vector<uint32_t> frame; // 0xXXRRGGBB, row after row
     int frameWidth = 0;
     int frameHeight = 0;
-    SPresentPlacement placement;
 };
 
 } // namespace tolvane

@@ -47,7 +47,7 @@ bool CFakeNativeWindow::copyPixels(int left, int top, const uint8_t* pixels, int
                                    int rowBytes) {
     ++copyCount;
     if (!pixels || minimized) return true;
-    SFrame& target = placement.isPlaced() ? picture : screen;
+    SFrame& target = screen;
     for (int y = 0; y < height; ++y) {
         const int targetY = top + y;
         if (targetY < 0 || targetY >= target.height) continue;
@@ -62,28 +62,7 @@ bool CFakeNativeWindow::copyPixels(int left, int top, const uint8_t* pixels, int
     return false;
 }
 
-void CFakeNativeWindow::setPresentPlacement(const SPresentPlacement& newPlacement) {
-    placement = newPlacement;
-    picture = SFrame();
-    if (!placement.isPlaced()) return;
-    picture.width = placement.width;
-    picture.height = placement.height;
-    picture.pixels.assign(size_t(picture.width) * size_t(picture.height), 0);
-}
-
 void CFakeNativeWindow::showFrame() {
-    if (placement.isPlaced() && !minimized) {
-        int left = 0, top = 0, width = 0, height = 0;
-        placement.getTarget(left, top, width, height);
-        for (int y = 0; y < screen.height; ++y)
-            for (int x = 0; x < screen.width; ++x) {
-                uint32_t value = 0;
-                if (width > 0 && height > 0 && x >= left && x < left + width && y >= top && y < top + height)
-                    value = picture.pixel(int(int64_t(x - left) * picture.width / width),
-                                          int(int64_t(y - top) * picture.height / height));
-                screen.pixels[size_t(y) * size_t(screen.width) + size_t(x)] = value;
-            }
-    }
     frames.push_back(screen);
 }
 

@@ -1,6 +1,5 @@
 // CFakeNativeWindow: a window for tests that needs no display. It keeps a screen of its client size,
-// takes the pixels renderers copy into it, and records the screen as a frame each time one is shown. With a
-// placement the copies build a picture, shown scaled (nearest pixel) into its place on a black screen.
+// takes the pixels renderers copy into it, and records the screen as a frame each time one is shown.
 #pragma once
 
 #include "platform/native_window.h"
@@ -28,7 +27,6 @@ public:
     void restore() override;
     bool copyPixels(int left, int top, const uint8_t* pixels, int width, int height, int rowBytes) override;
     void showFrame() override;
-    void setPresentPlacement(const SPresentPlacement& newPlacement) override;
 
     // A new client size; the screen keeps what fits and is black elsewhere.
     void resize(int width, int height);
@@ -36,15 +34,12 @@ public:
     void minimize();
 
     const SFrame& getScreen() const { return screen; }
-    const SPresentPlacement& getPlacement() const { return placement; }
     const std::vector<SFrame>& getFrames() const { return frames; }
     int getRestoreCount() const { return restoreCount; }
     int getCopyCount() const { return copyCount; }
 
 private:
     SFrame screen;
-    SFrame picture; // with a placement, what the copies build
-    SPresentPlacement placement;
     std::vector<SFrame> frames;
     int restoredWidth = 0;
     int restoredHeight = 0;

@@ -33,14 +33,6 @@ public:
         offsetX = screenOffsetX;
         offsetY = screenOffsetY;
     }
-    bool getOverlayArea(int& left, int& top, int& width, int& height) override {
-        if (overlayArea[2] <= 0) return false;
-        left = overlayArea[0];
-        top = overlayArea[1];
-        width = overlayArea[2];
-        height = overlayArea[3];
-        return true;
-    }
 
     std::shared_ptr<IGraphicsRenderer> renderer = std::make_shared<CMemoryRenderer>(0, 0, true);
     std::map<std::string, std::shared_ptr<IDisplayObject>> overlays;
@@ -48,8 +40,6 @@ public:
     float screenScale = 1.0f;
     float screenOffsetX = 0.0f;
     float screenOffsetY = 0.0f;
-    // Left, top, width and height of the part of the window overlays reach; no width: all of it.
-    int overlayArea[4] = {};
 };
 
 } // namespace tolvane

@@ -762,6 +762,21 @@ TEST_F(TextEntryTest, DialogScrollBarsBringTheRestOfTheMessageIntoView) {
     EXPECT_EQ(bar.getPosition(), 3);
     send(kMsgLButtonUp, 0, "", x, thumb + 200);
     EXPECT_TRUE(dialog.isOpen());
+    // Full screen holds the whole message, so the bar goes for a while; back in the window it comes back
+    // where the player left it, and a smaller range only keeps it within itself.
+    native->resize(640, 480);
+    dialog.followWindow();
+    EXPECT_EQ(bar.getMaximum(), 0);
+    EXPECT_EQ(shownLines(), 11u);
+    native->resize(320, 240);
+    dialog.followWindow();
+    EXPECT_EQ(bar.getPosition(), 3);
+    native->resize(320, 260);
+    dialog.followWindow();
+    EXPECT_EQ(bar.getPosition(), 2);
+    native->resize(320, 240);
+    dialog.followWindow();
+    EXPECT_EQ(bar.getPosition(), 3);
 
     // A long line gets a horizontal bar that scrolls by pixels, the wheel sideways when it is the only one.
     dialog.destroy();
@@ -793,17 +808,10 @@ TEST_F(TextEntryTest, DialogFollowsTheWindowWhenItChanges) {
     EXPECT_EQ(dialog.getText(), "ab");
     EXPECT_EQ(dialog.getCaret(), 1u);
     EXPECT_EQ(dialog.getFocus(), CDialog::kEditId);
-    // On the software renderer the overlays reach only the picture's part of the window.
-    stage->overlayArea[0] = 100;
-    stage->overlayArea[2] = 400;
-    stage->overlayArea[3] = 300;
-    dialog.followWindow();
-    EXPECT_EQ(dialog.getLayout().x, 100 + (400 - 240) / 2);
     // A minimised window has no area: the dialog stays where it was, and the window stays minimised.
-    std::fill(std::begin(stage->overlayArea), std::end(stage->overlayArea), 0);
     native->minimize();
     dialog.followWindow();
-    EXPECT_EQ(dialog.getLayout().x, 100 + (400 - 240) / 2);
+    EXPECT_EQ(dialog.getLayout().x, (1280 - 240) / 2);
     EXPECT_EQ(native->getRestoreCount(), 0);
 
     clock.advance(CDialog::kAnswerGuardMs);
@@ -816,7 +824,7 @@ TEST_F(TextEntryTest, DialogFollowsTheWindowWhenItChanges) {
 // The message's lines are measured in the dialog's font: a long one widens the dialog past its minimum to
 // show whole between the margins, and one wider than the area the dialog is centred in gives it the area's
 // width, a scroll bar, and a line cut at the edit area's edge. The area is the window's client area as it is
-// now (a minimised window comes back first), or the part of it that the stage's overlays reach.
+// now (a minimised window comes back first).
 TEST_F(TextEntryTest, DialogWidensToItsMessageInTheAreaShownNow) {
     auto* native = static_cast<CFakeNativeWindow*>(window.getDeviceContext());
     CDialog dialog(&window, stage, fonts);
@@ -839,19 +847,16 @@ TEST_F(TextEntryTest, DialogWidensToItsMessageInTheAreaShownNow) {
     };
     struct SCase {
         int clientWidth;
-        std::array<int, 4> overlayArea;
         int x, width;
         bool scrolls;
     };
     const SCase cases[] = {
-        {800, {}, (800 - int(measured) - 24) / 2, int(measured) + 24, false},
-        {320, {}, 0, 320, true},
-        {800, {100, 0, 300, 480}, 100, 300, true},
+        {800, (800 - int(measured) - 24) / 2, int(measured) + 24, false},
+        {320, 0, 320, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.clientWidth);
         native->resize(c.clientWidth, 480);
-        std::copy(c.overlayArea.begin(), c.overlayArea.end(), stage->overlayArea);
         ASSERT_FALSE(dialog.createDefault("T", line, false, false, none));
         const CDialog::SLayout& layout = dialog.getLayout();
         EXPECT_EQ(layout.x, c.x);
@@ -862,11 +867,10 @@ TEST_F(TextEntryTest, DialogWidensToItsMessageInTheAreaShownNow) {
         dialog.destroy();
     }
 
-    std::fill(std::begin(stage->overlayArea), std::end(stage->overlayArea), 0);
     native->minimize();
     ASSERT_FALSE(dialog.createDefault("T", "", false, false, none));
     EXPECT_EQ(native->getRestoreCount(), 1);
-    EXPECT_EQ(dialog.getLayout().x, (800 - 240) / 2);
+    EXPECT_EQ(dialog.getLayout().x, (320 - 240) / 2);
 }
 
 } // namespace

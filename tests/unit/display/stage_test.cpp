@@ -11,6 +11,7 @@
 #include "tests/unit/display/display_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -191,35 +192,49 @@ TEST_F(StageTest, SoftwarePictureIsFittedIntoALargerClientArea) {
     EXPECT_FLOAT_EQ(offsetX, 20.0f);
     EXPECT_FLOAT_EQ(offsetY, 0.0f);
 
-    // An overlay placed in window pixels (30 x 30 at (50, 30)) shows there, not scaled again with the
-    // picture; overlays can reach the picture's part of the window only.
+    // An overlay placed in window pixels (a 31 x 31 chequer of single pixels at (50, 30)) is drawn there
+    // at the window's own pixels over the scaled picture: every pixel of it stands, none is scaled.
+    const auto chequer = std::make_shared<CSurface>();
+    ASSERT_FALSE(chequer->create(31, 31, kSurfaceFormatOpaque, kSurfaceFlagNone));
+    chequer->lock();
+    for (int y = 0; y < 31; ++y)
+        for (int x = 0; x < 31; ++x) {
+            const uint32_t colour = (x + y) % 2 ? 0xFF00FF00u : 0xFF0000FFu;
+            std::memcpy(chequer->getRow(y) + size_t(x) * 4, &colour, 4);
+        }
+    chequer->unlock();
     auto overlay = stage.getRenderer()->createLayer();
-    overlay->setSurface(filledSurface(30, 30, kSurfaceFormatOpaque, 0xFF00FF00));
+    overlay->setSurface(chequer);
     overlay->setLeft(50.0f);
     overlay->setTop(30.0f);
     stage.setWindowOverlay("box", overlay);
     stage.updateLayers();
     stage.draw();
-    // Drawn into the picture the overlay is scaled down and back up, which may cost a step of green.
-    const auto green = [&](int x, int y) {
-        const uint32_t pixel = window.getScreen().pixel(x, y);
-        return (pixel & 0xFF00FF) == 0 && ((pixel >> 8) & 0xFF) >= 0xFC;
-    };
-    EXPECT_TRUE(green(50, 30));
-    EXPECT_TRUE(green(79, 59));
-    EXPECT_EQ(window.getScreen().pixel(80, 60) & 0xFFFFFF, 0xFFFFFFu);
-    int area[4] = {};
-    ASSERT_TRUE(stage.getOverlayArea(area[0], area[1], area[2], area[3]));
-    EXPECT_EQ(std::vector<int>(area, area + 4), (std::vector<int>{20, 0, 120, 90}));
+    int wrong = 0;
+    for (int y = 0; y < 31; ++y)
+        for (int x = 0; x < 31; ++x)
+            if ((window.getScreen().pixel(50 + x, 30 + y) & 0xFFFFFF) !=
+                ((x + y) % 2 ? 0x00FF00u : 0x0000FFu))
+                ++wrong;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(window.getScreen().pixel(81, 61) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(window.getScreen().pixel(49, 29) & 0xFFFFFF, 0xFF0000u);
+    // An overlay reaches the bands too, as on the GPU renderer.
+    overlay->setLeft(5.0f);
+    stage.updateLayers();
+    stage.draw();
+    EXPECT_EQ(window.getScreen().pixel(5, 30) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(window.getScreen().pixel(4, 30) & 0xFFFFFF, 0u);
     stage.setWindowOverlay("box", nullptr);
+    stage.updateLayers();
+    stage.draw();
+    EXPECT_EQ(window.getScreen().pixel(5, 30) & 0xFFFFFF, 0u);
 
     // Back to a window of the game's size: copied as it stands again.
     window.resize(40, 30);
     stage.updateWindowMode();
     stage.updateLayers();
     stage.draw();
-    EXPECT_FALSE(window.getPlacement().isPlaced());
-    EXPECT_FALSE(stage.getOverlayArea(area[0], area[1], area[2], area[3]));
     EXPECT_EQ(window.getScreen().pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(window.getScreen().pixel(39, 29) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_FLOAT_EQ(inputScale, 1.0f);
