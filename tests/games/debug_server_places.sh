@@ -20,14 +20,15 @@ on_exit() {
     [ -n "$engine" ] && kill "$engine" 2>/dev/null
 }
 
-# Another program listens on the port first.
+# Another program listens on the port first, for as long as a run may take (the test stops it once the
+# engine has said that it cannot listen: a loaded machine may take long to start the engine).
 python3 -c '
 import socket, sys, time
 s = socket.socket()
 s.bind(("127.0.0.1", int(sys.argv[1])))
 s.listen(1)
 open(sys.argv[2], "w").close()
-time.sleep(60)' "$port" "$work/held" &
+time.sleep(float(sys.argv[3]))' "$port" "$work/held" "$run_limit" &
 holder=$!
 wait_until test -e "$work/held"
 [ -e "$work/held" ] || fail "the port could not be held"

@@ -60,9 +60,9 @@ play() {
     xdotool key x
     wait_for 'main.iet(30): [dialog' || fail "$renderer: the dialog in full screen did not open"
     # The dialog takes no answer in its first half second, which a quick machine can still be in after the
-    # two switches below.
-    sleep 0.6
+    # two switches below: it is counted from when the dialog shows, which comes after its opening.
     wait_colours "F0F0F0" 3 204,200 || fail "$renderer: the dialog in full screen shows $seen"
+    sleep 0.6
     xdotool key alt+Return
     wait_window_width 320 || fail "$renderer: Alt+Enter did not bring the window back"
     wait_colours "F0F0F0 E1E1E1" 3 44,80 56,124 || fail "$renderer: back in the window the dialog shows $seen"
@@ -73,7 +73,10 @@ play() {
     focus_window
 
     # The field, then the dialog's line: typed, edited at the caret, pasted into.
+    # Return decides once the field has been up a second: counted from when the white field shows in the
+    # window, which comes after it is made.
     wait_for 'main.iet(32): [ime' || fail "$renderer: the field did not open"
+    wait_colours "FFFFFF" 3 120,32 || fail "$renderer: the field shows $seen, not white"
     sleep 1.1
     xdotool type a
     xdotool type c

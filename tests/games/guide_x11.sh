@@ -4,7 +4,9 @@
 # (after them, clicks go to the middle of the window until the game ends), and checks:
 #   click X Y [BUTTON]   click at X,Y of the window (button 1 by default; 3 is the right button, 4 the wheel up)
 #   move X Y             move the pointer to X,Y
-#   drag X1 Y1 X2 Y2     press the left button at X1,Y1, move to X2,Y2 and release it there
+#   press X Y            press the left button at X,Y (a drag: move, then a shot that shows where it went, then
+#                        release, so that the game has taken each part before the next comes)
+#   release              let the left button go where the pointer is
 #   key KEY              press a key (xdotool's names: Return, Escape, ...)
 #   wait TEXT            wait until a line of the trace contains TEXT: an action that only the state a tag
 #                        opens takes (a key for a dialog, a click for the next click wait) must not reach the
@@ -13,8 +15,8 @@
 #   dialog               wait until the text-input dialog shows in the window and can answer: it takes no key or
 #                        click in its first half second, so a player's answer comes after it has been seen
 #   shot NAME            take a screenshot called NAME
-#   watch NAME X Y SECS RRGGBB...  note the colours shown at X,Y until each one listed was seen, or for at
-#                        most that many seconds
+#   watch NAME X Y RRGGBB...  note the colours shown at X,Y until each one listed was seen (a loaded machine
+#                        looks at the window seldom: it looks for as long as any other wait)
 #   stdout TEXT          a line of the trace (debug level 3, set on the copy) contains TEXT
 #   nostdout TEXT        ... no line contains TEXT
 #   file PATH            the game left this file in its folder
@@ -113,17 +115,8 @@ act() {
         xdotool click "${a:-1}"
         ;;
     move) xdotool mousemove --window "$window" "$x" "$y" ;;
-    drag)
-        xdotool mousemove --window "$window" "$x" "$y"
-        sleep 0.2
-        xdotool mousedown 1
-        for step in 1 2 3 4; do
-            sleep 0.1
-            xdotool mousemove --window "$window" $((x + (a - x) * step / 4)) $((y + (b - y) * step / 4))
-        done
-        sleep 0.2
-        xdotool mouseup 1
-        ;;
+    press) xdotool mousemove --window "$window" "$x" "$y" mousedown 1 ;;
+    release) xdotool mouseup 1 ;;
     key) xdotool key "$x" ;;
     shot)
         screenshot_until_shown "$x"
@@ -131,13 +124,8 @@ act() {
         ;;
     watch)
         : >"$work/watch-$x"
-        local until=$((SECONDS + b)) colour missing
-        while [ "$SECONDS" -lt "$until" ]; do
-            echo "$(window_colours "$y,$a")" >>"$work/watch-$x"
-            missing=0
-            for colour in "$@"; do seen_in "$work/watch-$x" "$colour" || missing=1; done
-            [ "$missing" = 0 ] && break
-        done
+        local colours=("$b" "$@")
+        wait_until watched_all "$x" "$y,$a" "${colours[@]}"
         return
         ;;
     esac
@@ -154,7 +142,7 @@ play() {
     # Each step is said as it starts: when a step hangs, ctest's timeout shows where.
     while read -r kind rest <&3; do
         case "$kind" in
-        wait | dialog | click | move | drag | key | shot | watch) ;;
+        wait | dialog | click | move | press | release | key | shot | watch) ;;
         *) continue ;;
         esac
         echo "$renderer: $kind $rest"
@@ -179,6 +167,14 @@ play() {
     echo "$renderer: the game ended; checking what it showed and did"
 }
 
+# Notes the colour at a point in the watch NAME; true once each colour listed has been seen there.
+watched_all() { # name x,y colour...
+    local name=$1 point=$2 colour
+    shift 2
+    echo "$(window_colours "$point")" >>"$work/watch-$name"
+    for colour in "$@"; do seen_in "$work/watch-$name" "$colour" || return 1; done
+}
+
 # Whether colour a (RRGGBB) is within 24 of colour b in every channel.
 near() { close_colours "$1" "$2" 24; }
 
@@ -196,7 +192,7 @@ check_run() {
         text=${line#* }
         case "$kind" in
         '' | '#'* | runs | renderers | sound) ;;
-        click | move | drag | key | shot | watch | wait | dialog) ;;
+        click | move | press | release | key | shot | watch | wait | dialog) ;;
         stdout) grep -qF -- "$text" "$work/stdout" || fail "the trace has no line with: $text" ;;
         nostdout) grep -qF -- "$text" "$work/stdout" && fail "the trace has a line with: $text" ;;
         file) [ -e "$work/game/$text" ] || fail "missing file: $text" ;;

@@ -28,19 +28,21 @@ clean_game=$work/clean_game
 cp -a "$game" "$clean_game"
 
 # A server that answers one request only once the test lets it: it names its port, then makes "asked" when
-# the request is in and waits for "answer" (for 20 s at most).
+# the request is in and waits for "answer". It waits for each as long as a run may take: the game starts late
+# on a loaded machine.
 serve_once() {
-    python3 - "$work/asked" "$work/answer" <<'PY' &
+    python3 - "$work/asked" "$work/answer" "$run_limit" <<'PY' &
 import os, socket, sys, time
 listener = socket.socket()
 listener.bind(("127.0.0.1", 0))
 listener.listen(1)
 print(listener.getsockname()[1], flush=True)
-listener.settimeout(20)
+limit = float(sys.argv[3])
+listener.settimeout(limit)
 connection, _ = listener.accept()
 connection.recv(65536)
 open(sys.argv[1], "w").close()
-deadline = time.time() + 20
+deadline = time.time() + limit
 while not os.path.exists(sys.argv[2]) and time.time() < deadline:
     time.sleep(0.05)
 connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\ndownload\n")

@@ -2,6 +2,7 @@
 # Drags a layer with the real mouse: pressing on it starts the drag, moving far beyond its drag area holds it
 # at the area's corner, and releasing the button ends the drag there.
 source "$(dirname "$0")/x11_session.sh"
+need_imagemagick
 start_game "$1" "$2"
 
 wait_for 'main.iet(7): [stop]' || fail "the scene was not built"
@@ -13,6 +14,10 @@ for point in "60 45" "150 100" "300 200"; do
     xdotool mousemove --window "$window" $point
     sleep 0.2
 done
+# The button is let go once the window shows the layer held at the corner (100, 60) of its area: a release
+# taken in the same frame as the last moves would drop it before it got there.
+wait_colours "FF0000 FF0000 000000 000000" 0 100,60 139,99 99,59 140,100 ||
+    fail "the held layer does not show at its drag area's corner: $seen"
 grep -qF 'name="left"' "$work/stdout" && fail "the drag ended while the button was held"
 xdotool mouseup 1
 wait_exit "releasing the button did not end the drag"

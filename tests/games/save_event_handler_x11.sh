@@ -12,13 +12,16 @@ xdotool key alt+F4
 wait_exit "the first run did not end"
 [ -f "$work/game/saves/slot1.dat" ] || fail "the first run wrote no slot"
 
-# Clicks the button and presses X and Y; each handler's trace line must appear.
+# Clicks the button and presses X and Y; each handler's trace line must appear. A key is sent once the macro
+# before it has returned: the game takes no key while a handler runs.
 press_all() { # what (for the messages)
     grep -F "dropped" "$work/stdout" && fail "$1 dropped a handler"
     xdotool mousemove --window "$window" 50 50 click 1
     wait_for '[var data="$type"(click) name="clicked"]' || fail "$1: the click on the button ran no macro"
+    wait_for 'macro.iet(4): [return]' || fail "$1: the click's macro did not return"
     xdotool key x
     wait_for '[var data="$key"(88) name="keyed"]' || fail "$1: the X key ran no macro"
+    wait_for 'macro.iet(7): [return]' || fail "$1: the X key's macro did not return"
     xdotool key y
     wait_for '[var data="fx89" name="fxran"]' || fail "$1: the Y key did not call its Lua function"
     xdotool key alt+F4

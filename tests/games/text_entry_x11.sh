@@ -4,6 +4,7 @@
 # dialog tag's dialog, then drags a slider. The second argument's game decides the character set; the third
 # says whether it takes characters outside Japanese ("utf8") or refuses them ("sjis").
 source "$(dirname "$0")/x11_session.sh"
+need_imagemagick
 kind=$3
 game_copy_hook() {
     # The slider's pictures: a 200 x 10 track and a 20 x 10 handle.
@@ -52,7 +53,7 @@ wait_for 'main.iet(8): [wait' || fail "the wait before the dialog did not start"
 # that follows at once must not end it (one xdotool run, so that both keys go out 0.1 s apart).
 xdotool key x sleep 0.1 key Return
 wait_for 'main.iet(9): [dialog' || fail "the dialog did not open"
-sleep 0.7
+wait_dialog_can_answer || fail "the dialog did not show"
 grep -qF 'main.iet(10)' "$work/stdout" && fail "Return answered the dialog within its first half second"
 xdotool key BackSpace
 type_slowly "日本語"
@@ -62,16 +63,16 @@ xdotool key Return
 wait_for 'main.iet(10): [caption data="$name3"(Tar日)]' || fail "the dialog's text was not cut to four characters"
 wait_for 'main.iet(11): [caption data="$ok"(1)]' || fail "Return did not answer OK"
 
-# The slider: the handle sits at 10 + 90; drag it far right.
+# The slider: the white handle sits at 10 + 90 on the gray track. The slider reads the button and the pointer
+# once a frame: the handle is seen to follow a short move of the pressed mouse before it is dragged far right,
+# and the button is let go once the handle shows at the track's end (a press or a release taken in the frame of
+# the moves would miss the drag).
 wait_for 'main.iet(14): [wait' || fail "the wait over the slider did not start"
-xdotool mousemove --window "$window" 110 105 mousedown 1
-sleep 0.2
-xdotool mousemove --window "$window" 200 105
-sleep 0.2
-xdotool mousemove --window "$window" 300 105
-sleep 0.2
+xdotool mousemove --window "$window" 110 105 mousedown 1 mousemove --window "$window" 115 105
+wait_colours "FFFFFF" 2 122,105 || fail "the slider's handle did not follow the pressed mouse: $seen"
+xdotool mousemove --window "$window" 200 105 mousemove --window "$window" 300 105
+wait_colours "7F7F7F FFFFFF" 2 185,105 205,105 || fail "the slider's handle did not reach the track's end: $seen"
 xdotool mouseup 1
-sleep 0.2
 xdotool key x
 wait_for 'main.iet(15): [caption data="$v"(100)]' || fail "dragging the slider did not write 100"
 wait_exit "the game did not end"

@@ -42,9 +42,9 @@ play() {
 
     wait_for '[var data="fading" name="phase"]' || fail "$renderer: the crossfade did not start"
     # Red at half fades into blue at half: red and blue together stay at about 128 all the way; a source
-    # drawn opaque brightens the blue towards FF before it drops to 80 at the end. The fade takes eight
-    # seconds: on a loaded machine the first look at the window came close to three seconds into it, past the
-    # middle of a shorter one.
+    # drawn opaque brightens the blue towards FF before it drops to 80 at the end. A loaded machine looks at
+    # the window seldom: the fade takes forty seconds, so that its middle lasts many looks, and a click ends
+    # it once the middle has been seen.
     local faded= midway= deadline=$((SECONDS + wait_limit))
     while [ "$SECONDS" -lt "$deadline" ]; do
         seen=$(window_colours 160,120)
@@ -52,7 +52,10 @@ play() {
         red=$(colour_channel "$seen" 0)
         blue=$(colour_channel "$seen" 4)
         [ $((red + blue)) -le 150 ] || fail "$renderer: the crossfade into half-transparent blue shows $seen"
-        [ "$red" -ge 32 ] && [ "$blue" -ge 32 ] && midway=1
+        if [ -z "$midway" ] && [ "$red" -ge 32 ] && [ "$blue" -ge 32 ]; then
+            midway=1
+            click
+        fi
         grep -qF '[var data="faded" name="phase"]' "$work/stdout" && faded=1 && break
         sleep 0.05
     done

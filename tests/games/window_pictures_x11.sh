@@ -26,8 +26,9 @@ play() {
     click
 
     wait_for '[var data="fading" name="phase"]' || fail "$renderer: the crossfade did not start"
-    # Half-way through the four seconds the green is about half as bright; a picture that stays full green
-    # and jumps to black at the end fails.
+    # Half-way through the fade the green is about half as bright; a picture that stays full green and jumps
+    # to black at the end fails. A loaded machine looks at the window seldom: the fade takes forty seconds, so
+    # that its middle lasts many looks, and a click ends it once the middle has been seen.
     local darkened= deadline=$((SECONDS + wait_limit))
     while [ "$SECONDS" -lt "$deadline" ]; do
         seen=$(window_colours 160,120)
@@ -41,6 +42,8 @@ play() {
         sleep 0.1
     done
     [ -n "$darkened" ] || fail "$renderer: the crossfade into an empty page never showed a darkened green (last $seen)"
+    click
+    wait_for '[var data="faded" name="phase"]' || fail "$renderer: a click did not end the crossfade"
     # The screenshots taken before the fade are looked at after it, so that the looks at the window begin
     # as the fade does.
     [ "$(file_colour saves/red.png 100,100)" = FF0000 ] || fail "$renderer: the first screenshot is not red"

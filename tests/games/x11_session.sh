@@ -54,10 +54,7 @@ start_display() {
     Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-640x480x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec 3>&-
-    for _ in $(seq 100); do
-        [ -s "$work/displayfd" ] && break
-        sleep 0.05
-    done
+    wait_until test -s "$work/displayfd"
     local display
     display=$(head -n1 "$work/displayfd")
     [ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
@@ -99,14 +96,14 @@ read_placement() {
     IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0,0,0,0}"
 }
 
-# Waits up to five seconds until the test's condition (a command, run after read_placement) holds.
+# Waits until the test's condition (a command, run after read_placement) holds: a window manager on a loaded
+# machine may take many seconds to place, size or maximise the window.
 wait_placement() {
-    for _ in $(seq 50); do
-        read_placement
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
+    wait_until placement_holds "$@"
+}
+placement_holds() {
+    read_placement
+    "$@"
 }
 
 # The placement as text, for failure messages.
