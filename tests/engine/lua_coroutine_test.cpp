@@ -77,21 +77,24 @@ TEST(EngineLuaCoroutine, ManyCallsLeaveTheMainStateAsItWas) {
     t.h.frame();
     lua_State* main = t.lua->getState();
     const int mainTop = lua_gettop(main);
-    // No check stops the loop early: every call is made, as a script that ignores the answers would.
-    t.run("local co = coroutine.wrap(function(e)\n"
-          "  for i = 1, 2000 do\n"
-          "    if e:getScriptBlock{index = 0}.command == 'lua' then blocks = blocks + 1 end\n"
-          "    if e:getScriptStack()[1].file == 'main.iet' then stacks = stacks + 1 end\n"
-          "    if e:file('main.iet') then files = files + 1 end\n"
-          "    e:enqueueTag{'var', name = 'f.queued', data = i}\n"
-          "    if i % 100 == 0 then coroutine.yield(i) end\n"
-          "  end\n"
-          "  return 'done'\n"
-          "end)\n"
-          "blocks, stacks, files = 0, 0, 0\n"
-          "local got = co(engine)\n"
-          "while got ~= 'done' do got = co() end\n"
-          "queued = #engine:getScriptStack()[1].reservedCommands");
+    // No failed check stops the loop early: every call is made, as a script that ignores the answers would.
+    t.run(
+        "local function good(ok, answer) return ok and answer and 1 or 0 end\n"
+        "local co = coroutine.wrap(function(e)\n"
+        "  for i = 1, 2000 do\n"
+        "    blocks = blocks + good(pcall(function() return e:getScriptBlock{index = 0}.command == 'lua' "
+        "end))\n"
+        "    stacks = stacks + good(pcall(function() return e:getScriptStack()[1].file == 'main.iet' end))\n"
+        "    files = files + good(pcall(function() return e:file('main.iet') end))\n"
+        "    e:enqueueTag{'var', name = 'f.queued', data = i}\n"
+        "    if i % 100 == 0 then coroutine.yield(i) end\n"
+        "  end\n"
+        "  return 'done'\n"
+        "end)\n"
+        "blocks, stacks, files = 0, 0, 0\n"
+        "local got = co(engine)\n"
+        "while got ~= 'done' do got = co() end\n"
+        "queued = #engine:getScriptStack()[1].reservedCommands");
     EXPECT_EQ(t.global("blocks .. stacks .. files"), "200020002000");
     EXPECT_EQ(t.global("queued"), "2000");
     EXPECT_EQ(lua_gettop(main), mainTop);
