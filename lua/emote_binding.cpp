@@ -11,9 +11,9 @@ const char* const kUnavailable = "E-moteはこの環境では使用できませ�
 
 int tableMethod(CLua& host, lua_State* state, const char* method) {
     if (lua_type(state, kHostArgument) != LUA_TTABLE)
-        host.logBadArgument(method);
+        host.logBadArgument(state, method);
     else
-        host.logLuaMessage(1, std::string(method) + ": " + kUnavailable);
+        host.logLuaMessage(state, 1, std::string(method) + ": " + kUnavailable);
     return 0;
 }
 

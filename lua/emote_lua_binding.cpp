@@ -6,6 +6,7 @@
 #include "display/tolvane_layer.h"
 #include "graphics/emote_surface.h"
 #include "graphics/graphics_renderer.h"
+#include "lua/guarded_call.h"
 #include "lua/host_arguments.h"
 #include "lua/lua_host.h"
 
@@ -69,6 +70,9 @@ struct SArgs {
     lua_State* state;
     int next = 2;
     bool bad = false;
+    // A result could not be pushed (the state is full): the error value is on the top, and nothing more is
+    // pushed over it; the method raises it once its texts are gone.
+    bool raised = false;
 
     float number(float fallback = 0.0f) {
         const int type = lua_type(state, next++);
@@ -102,11 +106,23 @@ struct SArgs {
         return value >= 0.0 && value <= 4294967295.0 ? static_cast<uint32_t>(std::llround(value))
                                                      : 0xFFFFFFFFu;
     }
-    void push(float value) { lua_pushnumber(state, value); }
-    void push(int value) { lua_pushinteger(state, value); }
-    void push(uint32_t value) { lua_pushnumber(state, value); }
-    void push(bool value) { lua_pushboolean(state, value); }
-    void push(const std::string& value) { lua_pushlstring(state, value.data(), value.size()); }
+    // Numbers and booleans take no memory of the state's; a text does, and goes through a guarded call.
+    void push(float value) {
+        if (!raised) lua_pushnumber(state, value);
+    }
+    void push(int value) {
+        if (!raised) lua_pushinteger(state, value);
+    }
+    void push(uint32_t value) {
+        if (!raised) lua_pushnumber(state, value);
+    }
+    void push(bool value) {
+        if (!raised) lua_pushboolean(state, value);
+    }
+    void push(const std::string& value) {
+        if (!raised)
+            raised = guardedPush(state, [&](lua_State* inner) { pushText(inner, value); }) == kRaiseError;
+    }
 };
 
 // A method returns how many results it pushed, or -1 when its arguments are bad (then it pushed nothing).
@@ -176,9 +192,13 @@ const SPlayerMethod kPlayerMethods[] = {
     EMOTE_GET(refCount),
     {"clone",
      [](SArgs& a, IEmotePlayer& p, SPlayerHandle&) {
-         IEmotePlayer* copy = p.clone();
-         if (!copy) return 0;
+         // The object is made first: a clone made before it would be lost if the state could not hold it.
          SPlayerHandle* handle = pushHandle(a.state);
+         IEmotePlayer* copy = p.clone();
+         if (!copy) {
+             lua_pop(a.state, 1);
+             return 0;
+         }
          handle->held = copy;
          handle->references = 1;
          return 1;
@@ -379,12 +399,15 @@ const int kPlayerMethodCount = static_cast<int>(sizeof kPlayerMethods / sizeof k
 // Upvalue 1 is the binding, upvalue 2 the method's index.
 int playerMethodThunk(lua_State* state) {
     auto* binding = static_cast<CEmoteLuaBinding*>(lua_touserdata(state, lua_upvalueindex(1)));
-    return binding->callPlayerMethod(state, static_cast<int>(lua_tointeger(state, lua_upvalueindex(2))));
+    const int results =
+        binding->callPlayerMethod(state, static_cast<int>(lua_tointeger(state, lua_upvalueindex(2))));
+    if (results == kRaiseError) return lua_error(state);
+    return results;
 }
 
 // Reads the text at the table's key; false when present but not a string.
 bool readTextField(lua_State* state, const char* key, std::string& out) {
-    lua_getfield(state, kArgument, key);
+    pushRawField(state, kArgument, key);
     const int type = lua_type(state, -1);
     bool good = type == LUA_TNIL || type == LUA_TSTRING;
     if (type == LUA_TSTRING) {
@@ -397,7 +420,7 @@ bool readTextField(lua_State* state, const char* key, std::string& out) {
 }
 
 bool readNumberField(lua_State* state, const char* key, int& out) {
-    lua_getfield(state, kArgument, key);
+    pushRawField(state, kArgument, key);
     const int type = lua_type(state, -1);
     const bool good = type == LUA_TNIL || type == LUA_TNUMBER;
     if (type == LUA_TNUMBER) {
@@ -409,7 +432,7 @@ bool readNumberField(lua_State* state, const char* key, int& out) {
 }
 
 bool readBooleanField(lua_State* state, const char* key, bool& out) {
-    lua_getfield(state, kArgument, key);
+    pushRawField(state, kArgument, key);
     const int type = lua_type(state, -1);
     const bool good = type == LUA_TNIL || type == LUA_TBOOLEAN;
     if (type == LUA_TBOOLEAN) out = lua_toboolean(state, -1) != 0;
@@ -451,20 +474,21 @@ int CEmoteLuaBinding::callPlayerMethod(lua_State* state, int index) {
     const SPlayerMethod& method = kPlayerMethods[index];
     SPlayerHandle* handle = toHandle(state, 1);
     if (!handle) {
-        host.logBadArgument(method.name);
+        host.logBadArgument(state, method.name);
         return 0;
     }
     IEmotePlayer* player = handle->resolve();
     if (!player) {
-        host.logLuaMessage(1, std::string(method.name) + ": E-moteプレイヤーはもうありません");
+        host.logLuaMessage(state, 1, std::string(method.name) + ": E-moteプレイヤーはもうありません");
         return 0;
     }
     SArgs args{state};
     const int base = lua_gettop(state);
     const int results = method.call(args, *player, *handle);
+    if (args.raised) return kRaiseError;
     if (results < 0) {
         lua_settop(state, base);
-        host.logBadArgument(method.name);
+        host.logBadArgument(state, method.name);
         return 0;
     }
     return results;
@@ -478,13 +502,13 @@ int CEmoteLuaBinding::createEmoteLayer(CLua& lua, lua_State* state) {
     if (lua_type(state, kArgument) != LUA_TTABLE || !readTextField(state, "id", id) ||
         !readNumberField(state, "width", width) || !readNumberField(state, "height", height) ||
         !readBooleanField(state, "progress", progress)) {
-        lua.logBadArgument(name);
+        lua.logBadArgument(state, name);
         return 0;
     }
-    lua_getfield(state, kArgument, "files");
+    pushRawField(state, kArgument, "files");
     if (lua_type(state, -1) != LUA_TTABLE) {
         lua_pop(state, 1);
-        lua.logBadArgument(name);
+        lua.logBadArgument(state, name);
         return 0;
     }
     std::vector<std::string> names;
@@ -499,7 +523,7 @@ int CEmoteLuaBinding::createEmoteLayer(CLua& lua, lua_State* state) {
     }
     lua_pop(state, 1);
     if (names.empty() || names.size() > size_t(kMaxEmoteFiles)) {
-        lua.logBadArgument(name);
+        lua.logBadArgument(state, name);
         return 0;
     }
 
@@ -509,29 +533,29 @@ int CEmoteLuaBinding::createEmoteLayer(CLua& lua, lua_State* state) {
     const std::shared_ptr<IGraphicsRenderer>& renderer = owner->getRenderer();
     auto surface = renderer->createEmoteSurface(driver);
     if (!surface) {
-        lua.logLuaMessage(1, "createEmoteLayer: E-moteレイヤーはGPUレンダラーでのみ作成できます");
+        lua.logLuaMessage(state, 1, "createEmoteLayer: E-moteレイヤーはGPUレンダラーでのみ作成できます");
         return 0;
     }
     std::vector<std::shared_ptr<CFile>> files;
     for (const std::string& file : names) {
         auto opened = std::make_shared<CTolvanePackFile>(owner->getPackContext());
         if (opened->open(file)) {
-            lua.logLuaMessage(1, "createEmoteLayerで対象のファイルが見つかりません");
+            lua.logLuaMessage(state, 1, "createEmoteLayerで対象のファイルが見つかりません");
             return 0;
         }
         files.push_back(std::move(opened));
     }
     // A character that does not load would be an empty layer that scripts could not drive: nothing is made.
     if (surface->load(files, width, height, progress)) {
-        lua.logLuaMessage(1, "createEmoteLayer: E-moteを読み込めません (" + surface->getFailure() + ")");
+        lua.logLuaMessage(state, 1,
+                          "createEmoteLayer: E-moteを読み込めません (" + surface->getFailure() + ")");
         return 0;
     }
     auto layer = makeEmoteLayer(surface->getEmoteRenderer());
     layer->setEmoteSurface(surface);
     owner->getRootLayer()->setLayer(
         id, std::make_shared<CTolvaneLayer>(renderer, layer, owner->getSurfaceManager()));
-    pushPlayer(state, surface);
-    return 1;
+    return guardedPush(state, [&](lua_State* inner) { pushPlayer(inner, surface); });
 }
 
 int CEmoteLuaBinding::getEmoteLayer(CLua& lua, lua_State* state) {
@@ -539,20 +563,21 @@ int CEmoteLuaBinding::getEmoteLayer(CLua& lua, lua_State* state) {
     bool next = false;
     if (lua_type(state, kArgument) != LUA_TTABLE || !readTextField(state, "id", id) ||
         !readBooleanField(state, "next", next)) {
-        lua.logBadArgument("getEmoteLayer");
+        lua.logBadArgument(state, "getEmoteLayer");
         return 0;
     }
     const std::shared_ptr<CStage> owner = stage.lock();
     const std::shared_ptr<CLayerSet> layer = owner ? owner->getRootLayer()->findLayer(id) : nullptr;
     if (!layer) {
-        lua.logLuaMessage(1, "指定されたレイヤーが見つかりません");
+        lua.logLuaMessage(state, 1, "指定されたレイヤーが見つかりません");
         return 0;
     }
     std::shared_ptr<ISurface> surface;
     if (next) {
         const std::shared_ptr<ILayer> page = layer->getEditPage();
         if (!page) {
-            lua.logLuaMessage(1, "指定されたレイヤーは通常のレイヤーまたはE-moteレイヤーではありません");
+            lua.logLuaMessage(state, 1,
+                              "指定されたレイヤーは通常のレイヤーまたはE-moteレイヤーではありません");
             return 0;
         }
         surface = page->getSurface();
@@ -563,19 +588,17 @@ int CEmoteLuaBinding::getEmoteLayer(CLua& lua, lua_State* state) {
     const std::shared_ptr<CEmoteSurface> emoteSurface =
         surface ? std::shared_ptr<CEmoteSurface>(surface, surface->getEmoteSurface()) : nullptr;
     if (!emoteSurface) {
-        lua.logLuaMessage(1, "指定されたレイヤーはE-moteレイヤーではありません");
+        lua.logLuaMessage(state, 1, "指定されたレイヤーはE-moteレイヤーではありません");
         return 0;
     }
-    pushPlayer(state, emoteSurface);
-    return 1;
+    return guardedPush(state, [&](lua_State* inner) { pushPlayer(inner, emoteSurface); });
 }
 
 int CEmoteLuaBinding::getEmoteVersion(CLua&, lua_State* state) {
     const char* version = driver.getSDKVersion ? driver.getSDKVersion() : nullptr;
     const char* built = driver.getBuildDateTime ? driver.getBuildDateTime() : nullptr;
     const std::string text = std::string(version ? version : "") + "\n" + (built ? built : "");
-    lua_pushlstring(state, text.data(), text.size());
-    return 1;
+    return guardedPush(state, [&](lua_State* inner) { pushText(inner, text); });
 }
 
 void installEmoteBinding(CLua& host, std::shared_ptr<CStage> stage) {

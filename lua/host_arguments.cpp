@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace tolvane {
 
@@ -40,21 +42,36 @@ bool readBoolean(lua_State* state, int index, bool& out) {
     return true;
 }
 
-namespace {
-
-// Pushes table[key] read raw, or nil when table is no table.
-void pushField(lua_State* state, int table, const char* key) {
+// Pushes table[key] read raw, or nil when table is no table. The key is found by walking the entries, not
+// pushed: a new string may need memory the state no longer has, and a method reads its fields while it
+// holds C++ objects that a Lua error would jump over.
+void pushRawField(lua_State* state, int table, const char* key) {
     if (lua_type(state, table) != LUA_TTABLE) {
         lua_pushnil(state);
         return;
     }
-    lua_pushstring(state, key);
-    lua_rawget(state, table < 0 && table > LUA_REGISTRYINDEX ? table - 1 : table);
+    if (table < 0 && table > LUA_REGISTRYINDEX) table = lua_gettop(state) + table + 1;
+    const size_t keyLength = std::strlen(key);
+    lua_pushnil(state);
+    while (lua_next(state, table) != 0) {
+        if (lua_type(state, -2) == LUA_TSTRING) {
+            size_t length = 0;
+            const char* name = lua_tolstring(state, -2, &length);
+            if (length == keyLength && std::memcmp(name, key, length) == 0) {
+                lua_remove(state, -2);
+                return;
+            }
+        }
+        lua_pop(state, 1);
+    }
+    lua_pushnil(state);
 }
+
+namespace {
 
 template <class Reader, class Value>
 bool readField(lua_State* state, int table, const char* key, Value& out, Reader reader) {
-    pushField(state, table, key);
+    pushRawField(state, table, key);
     const bool found = reader(state, -1, out);
     lua_pop(state, 1);
     return found;
@@ -84,6 +101,20 @@ bool readBooleanField(lua_State* state, int table, const char* key, bool& out) {
 
 void pushText(lua_State* state, const std::string& text) {
     lua_pushlstring(state, text.data(), text.size());
+}
+
+std::string errorValueText(lua_State* state, int index) {
+    if (lua_type(state, index) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, index, &length);
+        return std::string(text, length);
+    }
+    if (lua_type(state, index) == LUA_TNUMBER) {
+        char text[64];
+        std::snprintf(text, sizeof text, LUA_NUMBER_FMT, lua_tonumber(state, index));
+        return text;
+    }
+    return std::string("(error object is a ") + luaL_typename(state, index) + " value)";
 }
 
 } // namespace tolvane

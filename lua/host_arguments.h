@@ -23,12 +23,18 @@ bool readInteger(lua_State* state, int index, int& out);
 bool readBoolean(lua_State* state, int index, bool& out);
 
 // A field of the table at index (a string key, or an integer key for the positional forms), read raw;
-// false when the field is missing or of another type, out untouched.
+// false when the field is missing or of another type, out untouched. None of these readers raises.
 bool readTextField(lua_State* state, int table, const char* key, std::string& out);
 bool readTextField(lua_State* state, int table, int key, std::string& out);
 bool readIntegerField(lua_State* state, int table, const char* key, int& out);
 bool readBooleanField(lua_State* state, int table, const char* key, bool& out);
 
+// Pushes table[key] read raw, or nil when the field is missing or table is no table. Raises nothing.
+void pushRawField(lua_State* state, int table, const char* key);
+
+// Pushes the text (may raise: out of memory; see lua/guarded_call.h).
 void pushText(lua_State* state, const std::string& text);
+// The text of an error value as Lua would show it, without converting it on the stack (which allocates).
+std::string errorValueText(lua_State* state, int index);
 
 } // namespace tolvane

@@ -2,10 +2,12 @@
 // the load queue, PNG comments, keys, pointer and touches, touch settings, the upscaler, launching
 // programs, the clipboard, and the two methods that belong to other platforms.
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "core/tolvane_pack_file.h"
 #include "graphics/png.h"
+#include "lua/guarded_call.h"
 #include "lua/host_arguments.h"
 #include "lua/host_methods.h"
 #include "lua/lua_host.h"
@@ -46,7 +48,7 @@ int methodSetEventHandler(CLua& host, lua_State* state) {
         {"onDebugSkipOut", ILuaHost::kOnDebugSkipOut},
     };
     if (lua_type(state, kArgument) != LUA_TTABLE) {
-        host.logBadArgument("setEventHandler");
+        host.logBadArgument(state, "setEventHandler");
         return 0;
     }
     // Only a host serving an engine has moments to hang handlers on.
@@ -63,7 +65,7 @@ template <void (*Apply)(IEngineStage&, const std::string&)>
 int surfaceNameMethod(CLua& host, lua_State* state, const char* method) {
     std::string name;
     if (!readText(state, kArgument, name)) {
-        host.logBadArgument(method);
+        host.logBadArgument(state, method);
         return 0;
     }
     if (IEngineStage* stage = stageOf(host)) Apply(*stage, name);
@@ -107,36 +109,37 @@ int methodIsLoadingSurface(CLua& host, lua_State* state) {
 int methodLoadPngComments(CLua& host, lua_State* state) {
     std::string path;
     if (!readText(state, kArgument, path)) {
-        host.logBadArgument("loadPngComments");
+        host.logBadArgument(state, "loadPngComments");
         return 0;
     }
     CTolvane* engine = host.getEngine();
     if (!engine) return 0;
     auto file = std::make_shared<CTolvanePackFile>(engine->getServices().packs);
     if (file->open(path)) {
-        host.logLuaMessage(1, "loadPngCommentsで対象のファイルが見つかりません");
+        host.logLuaMessage(state, 1, "loadPngCommentsで対象のファイルが見つかりません");
         return 0;
     }
     TPngComments comments;
     CPng png;
     if (png.readComments(file, comments)) {
-        host.logLuaMessage(1, "loadPngCommentsで対象のファイルからコメントを読み込めません");
+        host.logLuaMessage(state, 1, "loadPngCommentsで対象のファイルからコメントを読み込めません");
         return 0;
     }
-    lua_createtable(state, 0, static_cast<int>(comments.size()));
-    for (const auto& [keyword, text] : comments) {
-        pushText(state, keyword);
-        pushText(state, text);
-        lua_rawset(state, -3);
-    }
-    return 1;
+    return guardedPush(state, [&](lua_State* inner) {
+        lua_createtable(inner, 0, static_cast<int>(comments.size()));
+        for (const auto& [keyword, text] : comments) {
+            pushText(inner, keyword);
+            pushText(inner, text);
+            lua_rawset(inner, -3);
+        }
+    });
 }
 
 // The five key queries: a number names the key.
 template <bool (IEngineInput::*Query)(int)> int keyQuery(CLua& host, lua_State* state, const char* method) {
     int key = 0;
     if (!readInteger(state, kArgument, key)) {
-        host.logBadArgument(method);
+        host.logBadArgument(state, method);
         return 0;
     }
     IEngineInput* input = inputOf(host);
@@ -182,21 +185,23 @@ int methodGetTouchCount(CLua& host, lua_State* state) {
 }
 
 int methodGetTouchPoint(CLua& host, lua_State* state) {
-    lua_newtable(state);
     IEngineInput* input = inputOf(host);
-    if (!input) return 1;
-    for (const auto& [id, point] : input->getTouchPoints()) {
-        pushPoint(state, point.first, point.second);
-        lua_rawseti(state, -2, id);
-    }
-    return 1;
+    const std::map<int, std::pair<int, int>> points =
+        input ? input->getTouchPoints() : std::map<int, std::pair<int, int>>();
+    return guardedPush(state, [&](lua_State* inner) {
+        lua_newtable(inner);
+        for (const auto& [id, point] : points) {
+            pushPoint(inner, point.first, point.second);
+            lua_rawseti(inner, -2, id);
+        }
+    });
 }
 
 // The touch and capture settings: one typed value handed to the input.
 int methodSetUseMultiTouch(CLua& host, lua_State* state) {
     int count = 0;
     if (!readInteger(state, kArgument, count)) {
-        host.logBadArgument("setUseMultiTouch");
+        host.logBadArgument(state, "setUseMultiTouch");
         return 0;
     }
     if (IEngineInput* input = inputOf(host)) input->setMaxTouches(count);
@@ -206,7 +211,7 @@ int methodSetUseMultiTouch(CLua& host, lua_State* state) {
 int methodSetUseTouchHold(CLua& host, lua_State* state) {
     bool on = false;
     if (!readBoolean(state, kArgument, on)) {
-        host.logBadArgument("setUseTouchHold");
+        host.logBadArgument(state, "setUseTouchHold");
         return 0;
     }
     if (IEngineInput* input = inputOf(host)) input->setLongPressEnabled(on);
@@ -216,7 +221,7 @@ int methodSetUseTouchHold(CLua& host, lua_State* state) {
 int methodSetFlickSensitivity(CLua& host, lua_State* state) {
     int pixels = 0;
     if (!readInteger(state, kArgument, pixels)) {
-        host.logBadArgument("setFlickSensitivity");
+        host.logBadArgument(state, "setFlickSensitivity");
         return 0;
     }
     if (IEngineInput* input = inputOf(host)) input->setFlickThreshold(pixels);
@@ -226,7 +231,7 @@ int methodSetFlickSensitivity(CLua& host, lua_State* state) {
 // overrideKey{key = n, status = bits}: key -1 is every key; status -1 removes the override.
 int methodOverrideKey(CLua& host, lua_State* state) {
     if (lua_type(state, kArgument) != LUA_TTABLE) {
-        host.logBadArgument("overrideKey");
+        host.logBadArgument(state, "overrideKey");
         return 0;
     }
     int key = -1, status = -1;
@@ -239,7 +244,7 @@ int methodOverrideKey(CLua& host, lua_State* state) {
 int methodSetUseGlobalCapture(CLua& host, lua_State* state) {
     bool on = false;
     if (!readBoolean(state, kArgument, on)) {
-        host.logBadArgument("setUseGlobalCapture");
+        host.logBadArgument(state, "setUseGlobalCapture");
         return 0;
     }
     if (IEngineInput* input = inputOf(host)) input->setUseGlobalCapture(on);
@@ -250,7 +255,7 @@ int methodSetUseGlobalCapture(CLua& host, lua_State* state) {
 int methodInitNis(CLua& host, lua_State* state) {
     double sharpness = 0;
     if (!readNumber(state, kArgument, sharpness)) {
-        host.logBadArgument("initNis");
+        host.logBadArgument(state, "initNis");
         return 0;
     }
     IEngineStage* stage = stageOf(host);
@@ -267,7 +272,7 @@ int methodCallShellExecute(CLua& host, lua_State* state) {
     bool block = false;
     CTolvane* engine = host.getEngine();
     if (lua_type(state, kArgument) != LUA_TTABLE) {
-        host.logBadArgument("callShellExecute");
+        host.logBadArgument(state, "callShellExecute");
         return 0;
     }
     readTextField(state, kArgument, "file", file);
@@ -286,7 +291,7 @@ int methodCallShellExecute(CLua& host, lua_State* state) {
 int methodWriteClipboard(CLua& host, lua_State* state) {
     std::string text;
     if (!readText(state, kArgument, text)) {
-        host.logBadArgument("writeClipboard");
+        host.logBadArgument(state, "writeClipboard");
         return 0;
     }
     CTolvane* engine = host.getEngine();
@@ -296,17 +301,17 @@ int methodWriteClipboard(CLua& host, lua_State* state) {
 }
 
 int methodDumpMemoryStatus(CLua& host, lua_State* state) {
-    host.logLuaMessage(2, "dumpMemoryStatusはVitaのみをサポートします");
+    host.logLuaMessage(state, 2, "dumpMemoryStatusはVitaのみをサポートします");
     lua_pushnil(state);
     return 1;
 }
 
 int methodCallOeAPI(CLua& host, lua_State* state) {
     if (lua_type(state, kArgument) != LUA_TTABLE) {
-        host.logBadArgument("callOeAPI");
+        host.logBadArgument(state, "callOeAPI");
         return 0;
     }
-    host.logLuaMessage(2, "callOeAPIはSwitchのみをサポートします");
+    host.logLuaMessage(state, 2, "callOeAPIはSwitchのみをサポートします");
     return 0;
 }
 

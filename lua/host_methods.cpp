@@ -11,6 +11,7 @@
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file.h"
 #include "graphics/image_loader.h"
+#include "lua/guarded_call.h"
 #include "lua/host_arguments.h"
 #include "lua/lua_host.h"
 #include "lua/source_chunks.h"
@@ -42,8 +43,7 @@ void runChunk(CLua& host, lua_State* state) {
     const int status = lua_pcall(state, 0, 0, 0);
     host.reportMemoryLimit();
     if (status == 0) return;
-    const char* text = lua_tostring(state, -1);
-    host.writeLuaLog(1, text ? text : "(error object is not a string)", false);
+    host.writeLuaLog(state, 1, errorValueText(state, -1), false);
     lua_pop(state, 1);
 }
 
@@ -51,7 +51,7 @@ void runChunk(CLua& host, lua_State* state) {
 int methodInclude(CLua& host, lua_State* state) {
     std::string path;
     if (!readText(state, kArgument, path)) {
-        host.logBadArgument("include");
+        host.logBadArgument(state, "include");
         return 0;
     }
     CTolvane* engine = host.getEngine();
@@ -67,12 +67,11 @@ int methodInclude(CLua& host, lua_State* state) {
     }
     std::string code;
     if (!readGameFile(*engine, path, code)) {
-        host.logLuaMessage(1, "includeで対象のファイルが見つかりません");
+        host.logLuaMessage(state, 1, "includeで対象のファイルが見つかりません");
         return 0;
     }
     if (loadChunkBuffer(state, code.data(), code.size(), path.c_str()) != 0) {
-        const char* text = lua_tostring(state, -1);
-        host.writeLuaLog(1, text ? text : "", false);
+        host.writeLuaLog(state, 1, errorValueText(state, -1), false);
         lua_pop(state, 1);
         return 0;
     }
@@ -88,11 +87,11 @@ int methodDebug(CLua& host, lua_State* state) {
     std::string data;
     bool raw = false;
     if (readText(state, kArgument, data)) {
-        host.writeLuaLog(level, data, raw);
+        host.writeLuaLog(state, level, data, raw);
         return 0;
     }
     if (lua_type(state, kArgument) != LUA_TTABLE) {
-        host.logBadArgument("debug");
+        host.logBadArgument(state, "debug");
         return 0;
     }
     // Strict: any other key, or a known key with a value of another type, refuses the whole call.
@@ -111,18 +110,18 @@ int methodDebug(CLua& host, lua_State* state) {
         lua_pop(state, 1);
         if (!good) {
             lua_pop(state, 1); // the key
-            host.logBadArgument("debug");
+            host.logBadArgument(state, "debug");
             return 0;
         }
     }
-    host.writeLuaLog(level, data, raw);
+    host.writeLuaLog(state, level, data, raw);
     return 0;
 }
 
 // debugSkip{index = n} or {line = n} or {label = "*name"}: where the engine runs to without waiting.
 int methodDebugSkip(CLua& host, lua_State* state) {
     if (lua_type(state, kArgument) != LUA_TTABLE) {
-        host.logBadArgument("debugSkip");
+        host.logBadArgument(state, "debugSkip");
         return 0;
     }
     CTolvane* engine = host.getEngine();
@@ -156,15 +155,16 @@ int methodDebugSkip(CLua& host, lua_State* state) {
             }
         }
     }
-    host.logLuaMessage(1, "debugSkipのターゲットを見つけられませんでした。lineパラメータまたはlabelパラメータ"
-                          "を確認してください");
+    host.logLuaMessage(state, 1,
+                       "debugSkipのターゲットを見つけられませんでした。lineパラメータまたはlabelパラメータ"
+                       "を確認してください");
     return 0;
 }
 
 int methodSetHttpResponse(CLua& host, lua_State* state) {
     std::string text;
     if (!readText(state, kArgument, text)) {
-        host.logBadArgument("setHttpResponse");
+        host.logBadArgument(state, "setHttpResponse");
         return 0;
     }
     host.setResultText(text);
@@ -200,34 +200,33 @@ int methodConvertEncoding(CLua& host, lua_State* state) {
         if (readTextField(state, kArgument, "to", to)) target = charsetFromName(to);
     }
     if (!target) {
-        host.logBadArgument("convertEncoding");
+        host.logBadArgument(state, "convertEncoding");
         return 0;
     }
     std::optional<Charset> origin = charsetFromName(from);
-    pushText(state, convertCharset(source, origin ? *origin : detectCharset(source), *target));
-    return 1;
+    const std::string converted = convertCharset(source, origin ? *origin : detectCharset(source), *target);
+    return guardedPush(state, [&](lua_State* inner) { pushText(inner, converted); });
 }
 
 int methodFile(CLua& host, lua_State* state) {
     std::string path, bytes;
     if (!readText(state, kArgument, path)) {
-        host.logBadArgument("file");
+        host.logBadArgument(state, "file");
         return 0;
     }
     CTolvane* engine = host.getEngine();
     if (!engine) return 0;
     if (!readGameFile(*engine, path, bytes)) {
-        host.logLuaMessage(1, "指定されたファイルが見つかりません");
+        host.logLuaMessage(state, 1, "指定されたファイルが見つかりません");
         return 0;
     }
-    pushText(state, bytes);
-    return 1;
+    return guardedPush(state, [&](lua_State* inner) { pushText(inner, bytes); });
 }
 
 int methodIsFileExists(CLua& host, lua_State* state) {
     std::string path;
     if (!readText(state, kArgument, path)) {
-        host.logBadArgument("isFileExists");
+        host.logBadArgument(state, "isFileExists");
         return 0;
     }
     CTolvane* engine = host.getEngine();
@@ -240,7 +239,7 @@ int methodIsFileExists(CLua& host, lua_State* state) {
 // setMagicPath{name, prefix}: ":name/rest" opens prefix/rest; an empty or missing prefix removes the name.
 int methodSetMagicPath(CLua& host, lua_State* state) {
     if (lua_type(state, kArgument) != LUA_TTABLE) {
-        host.logBadArgument("setMagicPath");
+        host.logBadArgument(state, "setMagicPath");
         return 0;
     }
     CTolvane* engine = host.getEngine();
@@ -253,51 +252,51 @@ int methodSetMagicPath(CLua& host, lua_State* state) {
 }
 
 // tag and enqueueTag share their message: both build the block the same way.
-bool readTagArgument(CLua& host, CScriptBlock& block) {
-    if (host.tableToTag(kArgument, block)) {
-        host.logBadArgument("tag");
+bool readTagArgument(CLua& host, lua_State* state, CScriptBlock& block) {
+    if (host.tableToTag(state, kArgument, block)) {
+        host.logBadArgument(state, "tag");
         return false;
     }
     return host.getEngine() != nullptr;
 }
 
-int methodTag(CLua& host, lua_State*) {
+int methodTag(CLua& host, lua_State* state) {
     CScriptBlock block;
-    if (readTagArgument(host, block))
+    if (readTagArgument(host, state, block))
         host.getEngine()->dispatchTag(std::move(block), CTolvane::EDispatch::kLive);
     return 0;
 }
 
-int methodEnqueueTag(CLua& host, lua_State*) {
+int methodEnqueueTag(CLua& host, lua_State* state) {
     CScriptBlock block;
-    if (readTagArgument(host, block)) host.getEngine()->getCaret().pendingBlocks.push_back(block);
+    if (readTagArgument(host, state, block)) host.getEngine()->getCaret().pendingBlocks.push_back(block);
     return 0;
 }
 
 int methodVar(CLua& host, lua_State* state) {
     std::string expression;
     if (!readText(state, kArgument, expression)) {
-        host.logBadArgument("var");
+        host.logBadArgument(state, "var");
         return 0;
     }
     CTolvane* engine = host.getEngine();
     if (!engine) return 0;
-    pushText(state, engine->getVariables().evaluate(expression));
-    return 1;
+    const std::string value = engine->getVariables().evaluate(expression);
+    return guardedPush(state, [&](lua_State* inner) { pushText(inner, value); });
 }
 
-int methodSetTagFilter(CLua& host, lua_State*) {
-    if (!host.setTagFilter(kArgument)) host.logBadArgument("setTagFilter");
+int methodSetTagFilter(CLua& host, lua_State* state) {
+    if (!host.setTagFilter(state, kArgument)) host.logBadArgument(state, "setTagFilter");
     return 0;
 }
 
-int methodSetEventFilter(CLua& host, lua_State*) {
-    if (!host.setEventFilter(kArgument)) host.logBadArgument("setEventFilter");
+int methodSetEventFilter(CLua& host, lua_State* state) {
+    if (!host.setEventFilter(state, kArgument)) host.logBadArgument(state, "setEventFilter");
     return 0;
 }
 
-int methodSetLogFilter(CLua& host, lua_State*) {
-    if (!host.setLogFilter(kArgument)) host.logBadArgument("setLogFilter");
+int methodSetLogFilter(CLua& host, lua_State* state) {
+    if (!host.setLogFilter(state, kArgument)) host.logBadArgument(state, "setLogFilter");
     return 0;
 }
 
@@ -312,7 +311,7 @@ int methodGetScriptStatus(CLua& host, lua_State* state) {
 int methodSetScriptStatus(CLua& host, lua_State* state) {
     int status = 0;
     if (!readInteger(state, kArgument, status)) {
-        host.logBadArgument("setScriptStatus");
+        host.logBadArgument(state, "setScriptStatus");
         return 0;
     }
     if (CTolvane* engine = host.getEngine())
@@ -358,7 +357,7 @@ void pushPosition(CLua& host, lua_State* state, const CTolvane::CCaret& caret) {
     lua_createtable(state, static_cast<int>(caret.pendingBlocks.size()), 0);
     int slot = 0;
     for (const CScriptBlock& block : caret.pendingBlocks) {
-        host.tagToTable(block);
+        host.tagToTable(state, block);
         lua_rawseti(state, -2, ++slot);
     }
     lua_setfield(state, -2, "reservedCommands");
@@ -383,7 +382,7 @@ int methodGetScriptStack(CLua& host, lua_State* state) {
 // no block as the end of that script.
 int methodSetScriptStack(CLua& host, lua_State* state) {
     if (lua_type(state, kArgument) != LUA_TTABLE) {
-        host.logBadArgument("setScriptStack");
+        host.logBadArgument(state, "setScriptStack");
         return 0;
     }
     CTolvane* engine = host.getEngine();
@@ -406,7 +405,7 @@ int methodGetScriptBlock(CLua& host, lua_State* state) {
     CTolvane* engine = host.getEngine();
     if (lua_type(state, kArgument) != LUA_TTABLE || !engine) {
         if (!engine) return 0;
-        host.logBadArgument("getScriptBlock");
+        host.logBadArgument(state, "getScriptBlock");
         lua_newtable(state);
         return 1;
     }
@@ -417,25 +416,24 @@ int methodGetScriptBlock(CLua& host, lua_State* state) {
     const ScriptBlockList* blocks = loadBlocks(*engine, file);
     if (!blocks || index < 0 || static_cast<size_t>(index) >= blocks->size()) {
         host.logLuaMessage(
-            1, "getScriptBlockの引数が不正です。指定されたファイルまたはブロックは見つかりません");
-        lua_newtable(state);
-        return 1;
+            state, 1, "getScriptBlockの引数が不正です。指定されたファイルまたはブロックは見つかりません");
+        return guardedPush(state, [](lua_State* inner) { lua_newtable(inner); });
     }
-    host.tagToTable((*blocks)[static_cast<size_t>(index)]);
-    return 1;
+    const CScriptBlock& block = (*blocks)[static_cast<size_t>(index)];
+    return guardedPush(state, [&](lua_State* inner) { host.tagToTable(inner, block); });
 }
 
 int methodGetScriptSize(CLua& host, lua_State* state) {
     std::string file;
     if (!readText(state, kArgument, file)) {
-        host.logBadArgument("getScriptSize");
+        host.logBadArgument(state, "getScriptSize");
         return 0;
     }
     CTolvane* engine = host.getEngine();
     if (!engine) return 0;
     const ScriptBlockList* blocks = loadBlocks(*engine, file);
     if (!blocks) {
-        host.logLuaMessage(1, "getScriptSizeの引数が不正です。指定されたファイルは見つかりません");
+        host.logLuaMessage(state, 1, "getScriptSizeの引数が不正です。指定されたファイルは見つかりません");
         return 0;
     }
     lua_pushnumber(state, static_cast<lua_Number>(blocks->size()));
@@ -451,8 +449,9 @@ int methodSaveToMemory(CLua& host, lua_State* state) {
     ISaveData* saveData = saveDataOf(host);
     const std::shared_ptr<CMemory> snapshot = saveData ? saveData->saveToMemory() : nullptr;
     if (!snapshot) return 0;
-    lua_pushlstring(state, reinterpret_cast<const char*>(snapshot->getData()), snapshot->getSize());
-    return 1;
+    return guardedPush(state, [&](lua_State* inner) {
+        lua_pushlstring(inner, reinterpret_cast<const char*>(snapshot->getData()), snapshot->getSize());
+    });
 }
 
 // The restore reads only inside the copied bytes and refuses what it cannot read whole (the save data logs
@@ -460,7 +459,7 @@ int methodSaveToMemory(CLua& host, lua_State* state) {
 int methodLoadFromMemory(CLua& host, lua_State* state) {
     std::string bytes;
     if (!readText(state, kArgument, bytes) || bytes.size() > UINT32_MAX) {
-        host.logBadArgument("inMemoryLoad");
+        host.logBadArgument(state, "inMemoryLoad");
         return 0;
     }
     if (ISaveData* saveData = saveDataOf(host))
@@ -472,7 +471,7 @@ int methodLoadFromMemory(CLua& host, lua_State* state) {
 int methodRestoreFontCache(CLua& host, lua_State* state) {
     std::string folder;
     if (!readText(state, kArgument, folder)) {
-        host.logBadArgument("restoreFontCache");
+        host.logBadArgument(state, "restoreFontCache");
         return 0;
     }
     CTolvane* engine = host.getEngine();

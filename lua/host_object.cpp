@@ -1,5 +1,7 @@
 #include "lua/host_object.h"
 
+#include "lua/guarded_call.h"
+
 namespace tolvane {
 namespace {
 
@@ -17,6 +19,8 @@ int callHostMethod(lua_State* state) {
     // A method reads its argument at index 2; make sure the slot exists even when the call passed none.
     if (lua_gettop(state) < 2) lua_settop(state, 2);
     int results = method->call(*host, state);
+    // The method has returned, and what it held is gone: only now may the error it stopped leave by a jump.
+    if (results == kRaiseError) return lua_error(state);
     if (results > 0) return 1;
     if (!method->hasResult) return 0;
     lua_pushnil(state);

@@ -11,7 +11,9 @@ namespace tolvane {
 class CLua;
 
 // One method: called with the host and the state, whose stack holds the object and the arguments (the one
-// argument the methods read is at index 2, nil when absent); returns the number of results pushed (0 or 1).
+// argument the methods read is at index 2, nil when absent); returns the number of results pushed (0 or 1),
+// or kRaiseError (lua/guarded_call.h) to have the error value on the stack raised once it has returned. A
+// method runs on the thread of the script that called it, a coroutine's as much as the main state.
 struct SHostMethod {
     const char* name;
     int (*call)(CLua& host, lua_State* state);

@@ -6,6 +6,7 @@
 
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
+#include "lua/guarded_call.h"
 #include "lua/host_methods.h"
 #include "lua/host_object.h"
 #include "lua/pluto_library.h"
@@ -61,6 +62,16 @@ void openSocket(lua_State* state) {
     lua_setglobal(state, "socket");
 }
 
+// Pushes a table of the parameters (texts).
+void pushParameters(lua_State* state, const std::map<std::string, std::string>& params) {
+    lua_createtable(state, 0, static_cast<int>(params.size()));
+    for (const auto& entry : params) {
+        lua_pushlstring(state, entry.first.data(), entry.first.size());
+        lua_pushlstring(state, entry.second.data(), entry.second.size());
+        lua_rawset(state, -3);
+    }
+}
+
 // The C side of a protected call: the body comes as the one light userdata on the fresh stack.
 template <class Body> int callBody(lua_State* state) {
     Body& body = *static_cast<Body*>(lua_touserdata(state, 1));
@@ -96,6 +107,7 @@ CLua::CLua()
       logFilter(LUA_NOREF) {
     state = lua_newstate(allocate, this);
     lua_atpanic(state, panic);
+    prepareGuardedCalls(state);
     // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
     luaL_openlibs(state);
     guardChunkLoaders(state, *this);
@@ -112,9 +124,9 @@ void CLua::setEmoteBinding(std::shared_ptr<IEmoteBinding> binding) {
 }
 
 CLua::~CLua() {
-    release(tagFilters);
-    release(eventFilter);
-    release(logFilter);
+    release(state, tagFilters);
+    release(state, eventFilter);
+    release(state, logFilter);
     lua_close(state);
 }
 
@@ -143,7 +155,7 @@ void CLua::reportMemoryLimit() {
     if (refusedAllocation == 0) return;
     const size_t refused = refusedAllocation;
     refusedAllocation = 0;
-    writeLuaLog(1,
+    writeLuaLog(nullptr, 1,
                 "Lua memory limit reached: " + std::to_string(refused) + " bytes refused with " +
                     std::to_string(memoryUsed) + " of " + std::to_string(memoryLimit) + " bytes in use",
                 true);
@@ -191,12 +203,12 @@ bool CLua::isSet(int reference) const {
     return set;
 }
 
-void CLua::release(int& reference) {
+void CLua::release(lua_State* on, int& reference) {
     const int held = reference;
     reference = LUA_NOREF;
     // Freeing the slot writes to the registry, which may have to grow.
     auto unref = [held](lua_State* inner) { luaL_unref(inner, LUA_REGISTRYINDEX, held); };
-    if (protectedCall(state, unref) != 0) lua_pop(state, 1);
+    if (protectedCall(on, unref) != 0) lua_pop(on, 1);
 }
 
 bool CLua::runString(const std::string& code) {
@@ -213,32 +225,23 @@ bool CLua::runString(const std::string& code) {
     return runProtected(run);
 }
 
-void CLua::pushParameters(const std::map<std::string, std::string>& params) {
-    lua_createtable(state, 0, static_cast<int>(params.size()));
-    for (const auto& entry : params) {
-        lua_pushlstring(state, entry.first.data(), entry.first.size());
-        lua_pushlstring(state, entry.second.data(), entry.second.size());
-        lua_rawset(state, -3);
-    }
-}
-
-void CLua::pushDottedName(const std::string& name) {
-    lua_pushvalue(state, LUA_GLOBALSINDEX);
+void CLua::pushDottedName(lua_State* on, const std::string& name) {
+    lua_pushvalue(on, LUA_GLOBALSINDEX);
     // Split at every "." that is a character of its own, never a trail byte of the game's character set.
     size_t start = 0;
     for (size_t pos = 0;;) {
         bool atEnd = pos >= name.size();
         if (atEnd || name[pos] == '.') {
             // Plain lookups: no metamethod of a script's table runs while the engine looks a name up.
-            if (lua_type(state, -1) == LUA_TTABLE) {
-                lua_pushlstring(state, name.data() + start, pos - start);
-                lua_rawget(state, -2);
-                lua_remove(state, -2);
+            if (lua_type(on, -1) == LUA_TTABLE) {
+                lua_pushlstring(on, name.data() + start, pos - start);
+                lua_rawget(on, -2);
+                lua_remove(on, -2);
             } else {
-                lua_pop(state, 1);
-                lua_pushnil(state);
+                lua_pop(on, 1);
+                lua_pushnil(on);
             }
-            if (!lua_toboolean(state, -1) || atEnd) return;
+            if (!lua_toboolean(on, -1) || atEnd) return;
             start = pos + 1;
             ++pos;
             continue;
@@ -275,7 +278,7 @@ bool CLua::callNamed(const std::string& name, const std::map<std::string, std::s
     bool found = false;
     bool refused = false;
     auto call = [&](lua_State* inner) {
-        pushDottedName(name);
+        pushDottedName(inner, name);
         if (!lua_isfunction(inner, -1)) return;
         // Scripts define Lua functions; the libraries' functions are C functions.
         if (scriptsOnly && lua_iscfunction(inner, -1)) {
@@ -286,7 +289,7 @@ bool CLua::callNamed(const std::string& name, const std::map<std::string, std::s
         pushHostObject(inner);
         int arguments = 1;
         if (!params.empty()) {
-            pushParameters(params);
+            pushParameters(inner, params);
             ++arguments;
         }
         lua_call(inner, arguments, 0);
@@ -303,14 +306,14 @@ bool CLua::callNamed(const std::string& name, const std::map<std::string, std::s
     return false;
 }
 
-void CLua::callFilter(int argumentCount, int& result) {
+void CLua::callFilter(lua_State* on, int argumentCount, int& result) {
     // The function and its arguments are on the stack; the host object goes between them.
-    pushHostObject(state);
-    lua_insert(state, -argumentCount - 1);
-    lua_call(state, argumentCount + 1, 1);
+    pushHostObject(on);
+    lua_insert(on, -argumentCount - 1);
+    lua_call(on, argumentCount + 1, 1);
     // A filter returns a number; anything else (nothing, nil, a boolean, a text) counts as 0 and lets the
     // tag, event or line through.
-    result = lua_type(state, -1) == LUA_TNUMBER ? static_cast<int>(lua_tointeger(state, -1)) : 0;
+    result = lua_type(on, -1) == LUA_TNUMBER ? static_cast<int>(lua_tointeger(on, -1)) : 0;
 }
 
 bool CLua::callTagFilter(const CScriptBlock& block, int& result) {
@@ -321,8 +324,8 @@ bool CLua::callTagFilter(const CScriptBlock& block, int& result) {
         lua_pushlstring(inner, block.name.data(), block.name.size());
         lua_rawget(inner, -2);
         if (!lua_isfunction(inner, -1)) return;
-        pushParameters(block.parameters);
-        callFilter(1, result);
+        pushParameters(inner, block.parameters);
+        callFilter(inner, 1, result);
     };
     return runProtected(filter);
 }
@@ -332,8 +335,8 @@ bool CLua::callEventFilter(const CScriptBlock& block, int& result) {
     auto filter = [&](lua_State* inner) {
         lua_rawgeti(inner, LUA_REGISTRYINDEX, eventFilter);
         lua_pushlstring(inner, block.name.data(), block.name.size());
-        pushParameters(block.parameters);
-        callFilter(2, result);
+        pushParameters(inner, block.parameters);
+        callFilter(inner, 2, result);
     };
     return runProtected(filter);
 }
@@ -343,45 +346,47 @@ bool CLua::callLogFilter(const std::string& line, int& result) {
     auto filter = [&](lua_State* inner) {
         lua_rawgeti(inner, LUA_REGISTRYINDEX, logFilter);
         lua_pushlstring(inner, line.data(), line.size());
-        callFilter(1, result);
+        callFilter(inner, 1, result);
     };
     const bool failed = runProtected(filter);
     // A failing log filter goes: its failure report is logged too, and must not come back here.
-    if (failed) release(logFilter);
+    if (failed) release(state, logFilter);
     return failed;
 }
 
-bool CLua::setTagFilter(int index) {
-    if (lua_type(state, index) != LUA_TTABLE) return false;
-    release(tagFilters);
-    lua_pushvalue(state, index);
-    tagFilters = luaL_ref(state, LUA_REGISTRYINDEX);
+void CLua::replaceFilter(lua_State* caller, int index, int& reference) {
+    // Referenced first: when the registry cannot grow, the old filter stays.
+    lua_pushvalue(caller, index);
+    const int made = luaL_ref(caller, LUA_REGISTRYINDEX);
+    release(caller, reference);
+    reference = made;
+}
+
+bool CLua::setTagFilter(lua_State* caller, int index) {
+    if (lua_type(caller, index) != LUA_TTABLE) return false;
+    replaceFilter(caller, index, tagFilters);
     return true;
 }
 
-bool CLua::setEventFilter(int index) {
-    if (!lua_isfunction(state, index)) return false;
-    release(eventFilter);
-    lua_pushvalue(state, index);
-    eventFilter = luaL_ref(state, LUA_REGISTRYINDEX);
+bool CLua::setEventFilter(lua_State* caller, int index) {
+    if (!lua_isfunction(caller, index)) return false;
+    replaceFilter(caller, index, eventFilter);
     return true;
 }
 
-bool CLua::setLogFilter(int index) {
-    if (!lua_isfunction(state, index)) return false;
-    release(logFilter);
-    lua_pushvalue(state, index);
-    logFilter = luaL_ref(state, LUA_REGISTRYINDEX);
+bool CLua::setLogFilter(lua_State* caller, int index) {
+    if (!lua_isfunction(caller, index)) return false;
+    replaceFilter(caller, index, logFilter);
     return true;
 }
 
-void CLua::writeLuaLog(int level, const std::string& text, bool raw) {
+void CLua::writeLuaLog(lua_State* caller, int level, const std::string& text, bool raw) {
     if (!engine || engine->getDebugMode() == 0 || engine->getDebugLevel() < level) return;
     std::string line(2 * engine->getCallStack().size(), ' ');
     if (!raw) {
         // Level 0 is the method that called here; level 1 the script function that called the method.
         lua_Debug info;
-        if (lua_getstack(state, 1, &info) && lua_getinfo(state, "Sl", &info)) {
+        if (caller && lua_getstack(caller, 1, &info) && lua_getinfo(caller, "Sl", &info)) {
             if (info.source && info.source[0] == '@')
                 line += std::string(info.source + 1) + "(" + std::to_string(info.currentline) + "): ";
             else
@@ -395,65 +400,65 @@ void CLua::writeLuaLog(int level, const std::string& text, bool raw) {
     engine->writeLog(line);
 }
 
-void CLua::logLuaMessage(int level, const std::string& message) {
-    writeLuaLog(level, localText(message), false);
+void CLua::logLuaMessage(lua_State* caller, int level, const std::string& message) {
+    writeLuaLog(caller, level, localText(message), false);
 }
 
-void CLua::logBadArgument(const char* method) {
-    logLuaMessage(1, std::string(method) + "の引数が不正です");
+void CLua::logBadArgument(lua_State* caller, const char* method) {
+    logLuaMessage(caller, 1, std::string(method) + "の引数が不正です");
 }
 
-bool CLua::tableToTag(int index, CScriptBlock& block) {
-    index = index < 0 ? lua_gettop(state) + index + 1 : index;
+bool CLua::tableToTag(lua_State* caller, int index, CScriptBlock& block) {
+    index = index < 0 ? lua_gettop(caller) + index + 1 : index;
     block.line = -1;
     lua_Debug info;
-    if (engine && engine->getDebugMode() != 0 && lua_getstack(state, 1, &info) &&
-        lua_getinfo(state, "Sl", &info) && info.source && info.source[0] == '@') {
+    if (engine && engine->getDebugMode() != 0 && lua_getstack(caller, 1, &info) &&
+        lua_getinfo(caller, "Sl", &info) && info.source && info.source[0] == '@') {
         block.line = -info.currentline;
         block.file = info.source + 1;
     }
-    if (lua_type(state, index) == LUA_TSTRING) {
+    if (lua_type(caller, index) == LUA_TSTRING) {
         size_t length = 0;
-        const char* text = lua_tolstring(state, index, &length);
+        const char* text = lua_tolstring(caller, index, &length);
         block.name.assign(text, length);
         return false;
     }
-    if (lua_type(state, index) != LUA_TTABLE) return true;
-    lua_pushnil(state);
-    while (lua_next(state, index) != 0) {
-        int keyType = lua_type(state, -2);
-        int valueType = lua_type(state, -1);
-        if (keyType == LUA_TNUMBER && lua_tonumber(state, -2) == 1 && valueType == LUA_TSTRING) {
+    if (lua_type(caller, index) != LUA_TTABLE) return true;
+    lua_pushnil(caller);
+    while (lua_next(caller, index) != 0) {
+        int keyType = lua_type(caller, -2);
+        int valueType = lua_type(caller, -1);
+        if (keyType == LUA_TNUMBER && lua_tonumber(caller, -2) == 1 && valueType == LUA_TSTRING) {
             size_t length = 0;
-            const char* text = lua_tolstring(state, -1, &length);
+            const char* text = lua_tolstring(caller, -1, &length);
             block.name.assign(text, length);
         } else if (keyType == LUA_TSTRING && valueType == LUA_TSTRING) {
             size_t keyLength = 0, valueLength = 0;
-            const char* key = lua_tolstring(state, -2, &keyLength);
-            const char* value = lua_tolstring(state, -1, &valueLength);
+            const char* key = lua_tolstring(caller, -2, &keyLength);
+            const char* value = lua_tolstring(caller, -1, &valueLength);
             block.parameters[std::string(key, keyLength)] = std::string(value, valueLength);
         } else if (keyType == LUA_TSTRING && valueType == LUA_TNUMBER) {
             // Through single precision, then rounded down: 1000.9 gives 1000, -1.5 gives -2.
-            double rounded = std::floor(static_cast<double>(static_cast<float>(lua_tonumber(state, -1))));
+            double rounded = std::floor(static_cast<double>(static_cast<float>(lua_tonumber(caller, -1))));
             size_t keyLength = 0;
-            const char* key = lua_tolstring(state, -2, &keyLength);
+            const char* key = lua_tolstring(caller, -2, &keyLength);
             char text[64];
             snprintf(text, sizeof text, "%.0f", rounded);
             block.parameters[std::string(key, keyLength)] = text;
         }
-        lua_pop(state, 1);
+        lua_pop(caller, 1);
     }
     return false;
 }
 
-void CLua::tagToTable(const CScriptBlock& block) {
-    lua_createtable(state, 0, 3);
-    lua_pushlstring(state, block.name.data(), block.name.size());
-    lua_setfield(state, -2, "command");
-    lua_pushinteger(state, block.line);
-    lua_setfield(state, -2, "line");
-    pushParameters(block.parameters);
-    lua_setfield(state, -2, "parameter");
+void CLua::tagToTable(lua_State* caller, const CScriptBlock& block) {
+    lua_createtable(caller, 0, 3);
+    lua_pushlstring(caller, block.name.data(), block.name.size());
+    lua_setfield(caller, -2, "command");
+    lua_pushinteger(caller, block.line);
+    lua_setfield(caller, -2, "line");
+    pushParameters(caller, block.parameters);
+    lua_setfield(caller, -2, "parameter");
 }
 
 } // namespace tolvane

@@ -36,24 +36,28 @@ public:
     const std::string& getHandler(EHandler slot) const override { return handlers[slot]; }
     bool callHandler(EHandler slot, const std::map<std::string, std::string>& params = {}) override;
 
+    // Every method below that takes a lua_State works on that thread: the one the calling script runs on,
+    // which is a coroutine's own as often as the host's main state. Only the registry is shared by all.
+
     // One Lua log line: only in debug mode at a level the engine logs; indented by the engine's call depth;
-    // unless raw, prefixed with the calling Lua function's position ("file(line): " or "Lua: ").
-    void writeLuaLog(int level, const std::string& text, bool raw);
+    // unless raw, prefixed with the position of the Lua function on caller that called the host ("file(line):
+    // " or "Lua: "). caller may be null only for a raw line.
+    void writeLuaLog(lua_State* caller, int level, const std::string& text, bool raw);
     // A fixed message (UTF-8 here) in the game's character set, as a Lua log line.
-    void logLuaMessage(int level, const std::string& message);
+    void logLuaMessage(lua_State* caller, int level, const std::string& message);
     // Logs "<method>の引数が不正です" at level 1: what every method does with an argument it cannot use.
-    void logBadArgument(const char* method);
+    void logBadArgument(lua_State* caller, const char* method);
 
-    // Fills block from the Lua value at index: a string names the tag; a table gives the name at [1] and
-    // the parameters from its string keys. True when the value is neither.
-    bool tableToTag(int index, CScriptBlock& block);
-    // Pushes {command = name, line = line, parameter = {key = value, ...}}.
-    void tagToTable(const CScriptBlock& block);
+    // Fills block from the Lua value at index of caller: a string names the tag; a table gives the name at
+    // [1] and the parameters from its string keys. True when the value is neither. Raises nothing.
+    bool tableToTag(lua_State* caller, int index, CScriptBlock& block);
+    // Pushes {command = name, line = line, parameter = {key = value, ...}} on caller.
+    void tagToTable(lua_State* caller, const CScriptBlock& block);
 
-    // What the methods set: each takes the value at index; false when it is not of the right type.
-    bool setTagFilter(int index);
-    bool setEventFilter(int index);
-    bool setLogFilter(int index);
+    // What the methods set: each takes the value at index of caller; false when it is not of the right type.
+    bool setTagFilter(lua_State* caller, int index);
+    bool setEventFilter(lua_State* caller, int index);
+    bool setLogFilter(lua_State* caller, int index);
 
     // The E-mote methods' seam; the E-mote module installs the real one.
     IEmoteBinding& getEmoteBinding() { return *emote; }
@@ -80,7 +84,7 @@ private:
     // A fixed message in the game's character set.
     std::string localText(const std::string& utf8) const;
     // Pushes the value at the dotted name from the globals (nil when a step is missing or not a table).
-    void pushDottedName(const std::string& name);
+    void pushDottedName(lua_State* on, const std::string& name);
     // callFunction's work; with scriptsOnly, a library's function at the name is refused, not called.
     bool callNamed(const std::string& name, const std::map<std::string, std::string>& params,
                    bool scriptsOnly);
@@ -89,13 +93,14 @@ private:
     // Collects everything unreachable after the limit refused an allocation, so that what a failed call
     // left behind does not hold the state at its limit until the collector's next cycle.
     void collectAfterRefusal();
-    // Pushes a table of the parameters (texts).
-    void pushParameters(const std::map<std::string, std::string>& params);
     // Calls the pushed filter function and its pushed arguments, with the host object first; a number
     // result goes to result (anything else counts as 0). A Lua error is raised: it runs inside runProtected.
-    void callFilter(int argumentCount, int& result);
+    void callFilter(lua_State* on, int argumentCount, int& result);
     bool isSet(int reference) const;
-    void release(int& reference);
+    // Frees the registry reference through the thread on (the registry is every thread's).
+    void release(lua_State* on, int& reference);
+    // Makes the value at index of caller the filter held by reference, in place of the old one.
+    void replaceFilter(lua_State* caller, int index, int& reference);
 
     std::string resultText;
     std::string handlers[kHandlerCount]; // the engine's handler names, by slot

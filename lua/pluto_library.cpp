@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "lua/guarded_call.h"
+
 namespace tolvane {
 namespace {
 
@@ -243,17 +245,31 @@ struct SReader {
     }
 };
 
-// Each leaves its result, or its error message, on the stack top; true on failure. The library functions
-// raise only after these have returned, so no C++ object is skipped by Lua's long jump.
+// Copies of the three arguments (permanents, the value or the text, the table of tables), where the walk in
+// a guarded call finds them at 1, 2 and 3.
+void pushArguments(lua_State* state) {
+    for (int index = 1; index <= 3; ++index) lua_pushvalue(state, index);
+}
+
+// Each leaves its result, or its error value, on the stack top; true on failure. The walks run in guarded
+// calls, since what the writer has written (and the messages) would otherwise be lost to a memory error's
+// long jump; the library functions raise only after these have returned.
 bool persistValue(lua_State* state) {
     SWriter writer(state, 1, 3);
     writer.bytes(kMagic, sizeof kMagic);
-    if (!writer.value(2, 0)) {
-        lua_pushfstring(state, "pluto.persist: %s", writer.error.c_str());
+    bool written = false;
+    pushArguments(state);
+    if (guardedCall(state, 3, [&](lua_State* inner) {
+            writer.state = inner;
+            written = writer.value(2, 0);
+        }) == kRaiseError)
         return true;
-    }
-    lua_pushlstring(state, writer.out.data(), writer.out.size());
-    return false;
+    const std::string message = written ? std::string() : "pluto.persist: " + writer.error;
+    const std::string& result = written ? writer.out : message;
+    if (guardedPush(state, [&](lua_State* inner) { lua_pushlstring(inner, result.data(), result.size()); }) ==
+        kRaiseError)
+        return true;
+    return !written;
 }
 
 bool unpersistValue(lua_State* state, const char* text, size_t size) {
@@ -262,13 +278,19 @@ bool unpersistValue(lua_State* state, const char* text, size_t size) {
         reader.fail("the text is not persisted data");
     } else {
         reader.position = sizeof kMagic;
-        if (reader.value(0) && reader.position != size) {
-            lua_pop(state, 1);
-            reader.fail("the data goes on after its value");
-        }
+        pushArguments(state);
+        if (guardedCall(state, 3, [&](lua_State* inner) {
+                reader.state = inner;
+                if (reader.value(0) && reader.position != size) {
+                    lua_pop(inner, 1);
+                    reader.fail("the data goes on after its value");
+                }
+            }) == kRaiseError)
+            return true;
     }
     if (reader.error.empty()) return false;
-    lua_pushfstring(state, "pluto.unpersist: %s", reader.error.c_str());
+    const std::string message = "pluto.unpersist: " + reader.error;
+    guardedPush(state, [&](lua_State* inner) { lua_pushlstring(inner, message.data(), message.size()); });
     return true;
 }
 

@@ -1,12 +1,17 @@
 #include "lua/source_chunks.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/file_system.h"
+#include "lua/guarded_call.h"
+#include "lua/host_arguments.h"
 #include "lua/lua_host.h"
 #include "lua/precompiled_chunk.h"
+#include "script/script_loader.h"
 
 namespace tolvane {
 
@@ -31,7 +36,7 @@ CLua& hostOf(lua_State* state) {
 void logRefusal(lua_State* state, bool refused) {
     hostOf(state).reportMemoryLimit();
     if (!refused) return;
-    hostOf(state).writeLuaLog(1, lua_tostring(state, -1), false);
+    hostOf(state).writeLuaLog(state, 1, lua_tostring(state, -1), false);
 }
 
 // loadstring(text [, name]): the function, or nil and the message.
@@ -114,19 +119,21 @@ int guardedDofile(lua_State* state) {
     return lua_gettop(state) - base;
 }
 
-// require's searcher for Lua files along package.path (upvalue 2 is the package table). Leaves the loaded
-// chunk or the list of names tried and returns false, or leaves an error message and returns true: Lua
-// errors jump over C++ destructors, so the caller raises it once the strings here are gone.
-bool searchLuaFile(lua_State* state) {
+// The message of a failed load: pushed through a guarded call, since the strings of the load are still
+// held; when even the message does not fit, the memory error stands in for it. Leaves one value, returns
+// status.
+int pushLoadFailure(lua_State* state, int status, const std::string& message) {
+    if (guardedPush(state, [&](lua_State* inner) { pushText(inner, message); }) == kRaiseError)
+        return LUA_ERRMEM;
+    return status;
+}
+
+// require's searcher for Lua files along the templates of package.path (the text at templatesIndex). Leaves
+// the loaded chunk or the list of names tried and returns 1, or leaves an error value and returns
+// kRaiseError: Lua errors jump over C++ destructors, so the caller raises it once the strings here are gone.
+int searchLuaFile(lua_State* state, int templatesIndex) {
     const std::string name = lua_tostring(state, 1);
-    lua_getfield(state, lua_upvalueindex(2), "path");
-    const char* pathList = lua_tostring(state, -1);
-    if (!pathList) {
-        lua_pushliteral(state, "'package.path' must be a string");
-        return true;
-    }
-    const std::string templates = pathList;
-    lua_pop(state, 1);
+    const std::string templates = lua_tostring(state, templatesIndex);
     std::string fileName = name;
     for (char& c : fileName)
         if (c == '.') c = '/';
@@ -143,21 +150,27 @@ bool searchLuaFile(lua_State* state) {
         if (std::FILE* file = openRegularFileForRead(candidate)) {
             std::fclose(file);
             bool refused = false;
-            if (loadChunkFile(state, candidate.c_str(), &refused) == 0) return false;
+            if (loadChunkFile(state, candidate.c_str(), &refused) == 0) return 1;
             logRefusal(state, refused);
-            lua_pushfstring(state, "error loading module '%s' from file '%s':\n\t%s", name.c_str(),
-                            candidate.c_str(), lua_tostring(state, -1));
-            return true;
+            const std::string message = "error loading module '" + name + "' from file '" + candidate +
+                                        "':\n\t" + errorValueText(state, -1);
+            lua_pop(state, 1);
+            pushLoadFailure(state, LUA_ERRFILE, message);
+            return kRaiseError;
         }
         tried += "\n\tno file '" + candidate + "'";
     }
-    lua_pushlstring(state, tried.data(), tried.size());
-    return false;
+    if (guardedPush(state, [&](lua_State* inner) { pushText(inner, tried); }) == kRaiseError)
+        return kRaiseError;
+    return 1;
 }
 
 int guardedLuaSearcher(lua_State* state) {
     luaL_checkstring(state, 1);
-    if (searchLuaFile(state)) return lua_error(state);
+    // Read (and a number made text) here, where nothing of ours is held yet.
+    lua_getfield(state, lua_upvalueindex(2), "path");
+    if (!lua_tostring(state, -1)) return luaL_error(state, "'package.path' must be a string");
+    if (searchLuaFile(state, lua_gettop(state)) == kRaiseError) return lua_error(state);
     return 1;
 }
 
@@ -179,9 +192,8 @@ int loadChunkBuffer(lua_State* state, const char* data, size_t size, const char*
     std::string fault;
     if (findPrecompiledChunkFault(data, size, fault)) {
         if (refused) *refused = true;
-        const std::string message = shownName(name) + ": " + kDamagedPrecompiledChunk + ": " + fault;
-        lua_pushlstring(state, message.data(), message.size());
-        return LUA_ERRSYNTAX;
+        return pushLoadFailure(state, LUA_ERRSYNTAX,
+                               shownName(name) + ": " + kDamagedPrecompiledChunk + ": " + fault);
     }
     const int status = luaL_loadbuffer(state, data, size, name);
     if (refused) *refused = status != 0;
@@ -192,20 +204,38 @@ int loadChunkFile(lua_State* state, const char* path, bool* refused) {
     if (refused) *refused = false;
     const std::string name = std::string("@") + path;
     std::FILE* file = openRegularFileForRead(path);
+    if (!file)
+        return pushLoadFailure(state, LUA_ERRFILE,
+                               std::string("cannot open ") + path + ": " +
+                                   std::strerror(errno ? errno : ENOENT));
+    // As every other game file: the size it has when it opens, never more (a file that goes on growing, or
+    // one under /proc that reports no size and never ends, is read no further), and no more than a script
+    // file may have.
+    struct stat st;
     std::string text;
-    bool failed = !file;
-    if (file) {
-        char piece[4096];
-        size_t got = 0;
-        while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
-        failed = std::ferror(file) != 0;
+    const bool sized = ::fstat(fileno(file), &st) == 0 && st.st_size >= 0;
+    if (!sized || st.st_size > CScriptLoader::kMaxScriptFileBytes) {
         std::fclose(file);
+        return pushLoadFailure(state, LUA_ERRFILE,
+                               std::string("cannot read ") + path + ": " +
+                                   (sized ? "the file is larger than the limit of " +
+                                                std::to_string(CScriptLoader::kMaxScriptFileBytes) + " bytes"
+                                          : std::string(std::strerror(errno))));
     }
-    if (failed) {
-        const int error = errno;
-        lua_pushfstring(state, "cannot %s %s: %s", file ? "read" : "open", path, std::strerror(error));
-        return LUA_ERRFILE;
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < text.size()) {
+        const size_t got = std::fread(&text[done], 1, text.size() - done, file);
+        if (got == 0) break;
+        done += got;
     }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed)
+        return pushLoadFailure(state, LUA_ERRFILE,
+                               std::string("cannot read ") + path + ": " + std::strerror(error));
+    text.resize(done); // a file cut short since it opened ends where it ends
     // A first line starting with '#' (an interpreter line) is left out; its line still counts in source
     // text. A precompiled chunk may follow it directly.
     if (!text.empty() && text[0] == '#') {

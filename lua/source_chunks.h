@@ -28,7 +28,10 @@ int loadChunkBuffer(lua_State* state, const char* data, size_t size, const char*
                     bool* refused = nullptr);
 
 // luaL_loadfile, read whole: a first line starting with '#' is skipped as there, and the chunk is named
-// "@" + path.
+// "@" + path. Only a regular file loads, read to the size it has when it opens and no larger than a script
+// file may be.
+
+// These loaders raise nothing: each leaves the chunk, or its error value, and returns Lua's status.
 int loadChunkFile(lua_State* state, const char* path, bool* refused = nullptr);
 
 // Replaces the base library's loadstring, load, loadfile and dofile and package.loaders' searcher for Lua

@@ -264,6 +264,38 @@ TEST(EngineLuaApi, EveryLoaderLoadsPrecompiledChunksAndSource) {
               "true");
 }
 
+// Lua's file loaders read game files as every other game file is read: a regular file, as large as it is
+// when it opens and no larger than a script file may be. A sparse file past that limit is refused before a
+// byte is read, and a file that reports no size (as those under /proc do, some of which never end) is read
+// as empty rather than until it stops.
+TEST(EngineLuaApi, LoadersReadFilesToTheSizeTheyHaveWithinTheLimit) {
+    CLuaHarness t;
+    ASSERT_FALSE(t.boot(kScene));
+    const std::string folder = t.h.getFolder();
+    const std::string huge = folder + "/huge.lua";
+    { std::ofstream touch(huge); }
+    ASSERT_EQ(truncate(huge.c_str(), (int64_t(256) << 20) + 1), 0);
+    ASSERT_EQ(symlink("/proc/self/status", (folder + "/endless.lua").c_str()), 0);
+    t.run("package.path = '" + folder + "/?.lua'");
+    const struct {
+        const char* name;
+        std::string call;
+        const char* expected;
+    } kCases[] = {
+        {"loadfile", "select(2, loadfile('" + huge + "'))", "larger than the limit of 268435456 bytes"},
+        {"dofile", "select(2, pcall(dofile, '" + huge + "'))", "larger than the limit of 268435456 bytes"},
+        {"require", "select(2, pcall(require, 'huge'))", "larger than the limit of 268435456 bytes"},
+        {"loadfile of a file with no size", "type(loadfile('" + folder + "/endless.lua'))", "function"},
+        {"dofile of a file with no size", "select('#', dofile('" + folder + "/endless.lua'))", "0"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string result = t.eval(c.call);
+        EXPECT_NE(result.find(c.expected), std::string::npos) << result;
+    }
+    EXPECT_LT(t.lua->getMemoryUsed(), size_t(64) << 20);
+}
+
 // What luac writes is a dump of a whole file's main function: upvalues, nested closures, varargs, strings
 // and the debug information come back as they were.
 TEST(EngineLuaApi, DumpedMainChunksRunAsTheirSource) {

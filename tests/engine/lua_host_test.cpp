@@ -236,17 +236,17 @@ TEST(EngineLuaHost, TablesBecomeTagsByTheirOwnRules) {
         "tagValue = {'wait', time = 1000.9, low = -1.5, big = 16777217, name = 'n', [2] = 'x'}"));
     lua_getglobal(state, "tagValue");
     CScriptBlock block;
-    EXPECT_FALSE(t.lua->tableToTag(-1, block));
+    EXPECT_FALSE(t.lua->tableToTag(state, -1, block));
     lua_pop(state, 1);
     EXPECT_EQ(block.name, "wait");
     EXPECT_EQ(block.line, -1);
     EXPECT_EQ(block.parameters, (CScriptBlock::Parameters{
                                     {"big", "16777216"}, {"low", "-2"}, {"name", "n"}, {"time", "1000"}}));
     lua_pushboolean(state, 1);
-    EXPECT_TRUE(t.lua->tableToTag(-1, block));
+    EXPECT_TRUE(t.lua->tableToTag(state, -1, block));
     lua_pop(state, 1);
 
-    t.lua->tagToTable(block);
+    t.lua->tagToTable(state, block);
     lua_setglobal(state, "asTable");
     EXPECT_EQ(t.global("asTable.command .. asTable.line .. asTable.parameter.time"), "wait-11000");
 }
