@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -39,15 +38,6 @@ const char kUniqueCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRST
 
 std::string errorText(const char* step, const std::string& path, int error) {
     return std::string(step) + " " + path + ": " + std::strerror(error);
-}
-
-// A folder's own entries (a rename into it) are on disk once it is synced; a folder that does not open is
-// left to the file system's own pace.
-void syncFolder(const std::string& folder) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    ::fsync(descriptor);
-    ::close(descriptor);
 }
 
 std::string folderOf(const std::string& path) {
@@ -99,17 +89,36 @@ bool removeIfAbandoned(const std::string& path) {
     return removed;
 }
 
-// Removes path and, for a folder, everything below it, without following a symbolic link anywhere (a link
-// goes, not what it leads to) and without leaving its file system.
-void removeTree(const std::string& path) {
-    constexpr int kOpenFolders = 16;
-    ::nftw(
-        path.c_str(),
-        [](const char* entry, const struct stat*, int, struct FTW*) {
-            ::remove(entry);
-            return 0;
-        },
-        kOpenFolders, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+// How deep removeTreeAt goes: the folders it removes are ours, a cache a level deep.
+constexpr int kMaxRemovalDepth = 16;
+
+// Removes the entry name of the open folder and, for a folder, everything below it, relative to the folder
+// and never through a symbolic link (a link goes, not what it leads to): a folder swapped for a link after
+// it was opened cannot take the removal elsewhere.
+void removeTreeAt(int folder, const std::string& name, int depth = 0) {
+    const int descriptor = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        ::unlinkat(folder, name.c_str(), 0);
+        return;
+    }
+    DIR* listing = ::fdopendir(descriptor);
+    if (!listing) {
+        ::close(descriptor);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
+    }
+    for (const std::string& entryName : names) {
+        if (depth < kMaxRemovalDepth)
+            removeTreeAt(::dirfd(listing), entryName, depth + 1);
+        else
+            ::unlinkat(::dirfd(listing), entryName.c_str(), 0);
+    }
+    ::closedir(listing);
+    ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
 }
 
 } // namespace
@@ -129,21 +138,37 @@ bool CFolderReplacement::begin(const std::string& nativeFolder, std::string& mes
         return true;
     }
     const std::string parent = folderOf(path);
+    // The one look at the parent's path: the hidden folder, the exchange and every removal stay in this
+    // folder, the one the caller judges through the hidden folder, whatever its path leads to later.
+    parentDescriptor = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentDescriptor < 0) {
+        message = errorText("cannot open the folder of", path, errno);
+        return true;
+    }
     std::string name;
     int error = EEXIST;
     bool made = false;
     for (int attempt = 0; attempt < kCreateAttempts && !made && error == EEXIST; ++attempt) {
-        name = parent + "/." + base + kMarker + uniquePart();
-        made = ::mkdir(name.c_str(), 0777) == 0;
+        name = "." + base + kMarker + uniquePart();
+        made = ::mkdirat(parentDescriptor, name.c_str(), 0777) == 0;
         error = errno;
     }
     if (!made) {
         message = errorText("cannot create a temporary folder for", path, error);
+        ::close(parentDescriptor);
+        parentDescriptor = -1;
         return true;
     }
     target = path;
-    temporary = name;
+    targetName = base;
+    temporaryName = name;
+    temporary = parent + "/" + name;
     return false;
+}
+
+int CFolderReplacement::openTemporaryFolder() const {
+    if (temporary.empty()) return -1;
+    return ::openat(parentDescriptor, temporaryName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 bool CFolderReplacement::commit(std::string& message) {
@@ -151,34 +176,36 @@ bool CFolderReplacement::commit(std::string& message) {
         message = "no folder is being written";
         return true;
     }
-    syncFolder(temporary);
-    std::string old;
+    const int written = openTemporaryFolder();
+    if (written >= 0) {
+        ::fsync(written);
+        ::close(written);
+    }
+    std::string oldName;
     const char* failedStep = nullptr;
     int error = 0;
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        old = temporary;
+    const int folder = parentDescriptor;
+    if (::renameat2(folder, temporaryName.c_str(), folder, targetName.c_str(), RENAME_EXCHANGE) == 0) {
+        oldName = temporaryName;
     } else if (errno == ENOENT) {
         // Nothing to exchange with: the first write of the folder.
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        if (::renameat(folder, temporaryName.c_str(), folder, targetName.c_str()) != 0) {
             failedStep = "cannot rename into";
             error = errno;
         }
     } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
         // A file system without the exchange: the old folder steps aside under a hidden name for the moment
         // between the two renames, and comes back when the second one fails.
-        const size_t slash = target.rfind('/');
-        const std::string aside = folderOf(target) + "/." +
-                                  (slash == std::string::npos ? target : target.substr(slash + 1)) + kMarker +
-                                  uniquePart();
-        if (::rename(target.c_str(), aside.c_str()) != 0) {
+        const std::string aside = "." + targetName + kMarker + uniquePart();
+        if (::renameat(folder, targetName.c_str(), folder, aside.c_str()) != 0) {
             failedStep = "cannot move aside";
             error = errno;
-        } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        } else if (::renameat(folder, temporaryName.c_str(), folder, targetName.c_str()) != 0) {
             failedStep = "cannot rename into";
             error = errno;
-            ::rename(aside.c_str(), target.c_str());
+            ::renameat(folder, aside.c_str(), folder, targetName.c_str());
         } else {
-            old = aside;
+            oldName = aside;
         }
     } else {
         failedStep = "cannot exchange";
@@ -189,16 +216,20 @@ bool CFolderReplacement::commit(std::string& message) {
         abandon();
         return true;
     }
+    ::fsync(folder);
+    if (!oldName.empty()) removeTreeAt(folder, oldName);
     temporary.clear();
-    syncFolder(folderOf(target));
-    if (!old.empty()) removeTree(old);
+    temporaryName.clear();
+    abandon();
     return false;
 }
 
 void CFolderReplacement::abandon() {
-    if (temporary.empty()) return;
-    removeTree(temporary);
+    if (!temporaryName.empty()) removeTreeAt(parentDescriptor, temporaryName);
     temporary.clear();
+    temporaryName.clear();
+    if (parentDescriptor >= 0) ::close(parentDescriptor);
+    parentDescriptor = -1;
 }
 
 CFileReplacement::~CFileReplacement() {

@@ -85,6 +85,9 @@ public:
     bool begin(const std::string& nativeFolder, std::string& message);
     // Where the files go until commit; empty when no replacement is under way.
     const std::string& getTemporaryFolder() const { return temporary; }
+    // The hidden folder, opened in the folder begin opened (not by its path): a descriptor the caller
+    // closes, or -1.
+    int openTemporaryFolder() const;
     // Puts the hidden folder in the target's place (exchanged with the old folder in one step where the file
     // system can, else moved aside first and moved back on failure) and removes the old one. On failure
     // the hidden folder is removed, the old folder stays, and true is returned with the reason in message.
@@ -93,8 +96,11 @@ public:
     void abandon();
 
 private:
-    std::string target;
-    std::string temporary;
+    int parentDescriptor = -1; // the target's folder, as begin found it
+    std::string target;        // the path given, for messages
+    std::string targetName;    // the target's name in that folder
+    std::string temporary;     // the hidden folder's path, for the files written into it
+    std::string temporaryName; // its name in that folder
 };
 
 // Replaces the file at nativePath with size bytes in one go, as CFileReplacement does; true on failure.

@@ -99,8 +99,7 @@ EWritableStart beginWritableFolderReplacement(CFolderReplacement& replacement,
         std::free(real);
     }
     if (replacement.begin(target, message)) return EWritableStart::kFailed;
-    const int descriptor =
-        ::open(replacement.getTemporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor = replacement.openTemporaryFolder();
     const bool inside = isOpenFileInWritablePlace(descriptor);
     if (descriptor >= 0) ::close(descriptor);
     if (!inside) {

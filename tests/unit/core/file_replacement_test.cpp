@@ -89,6 +89,45 @@ TEST_F(FileReplacementTest, AWholeWriteReplacesTheFileAndLeavesNothingBeside) {
 
 // A folder is replaced as one: made where none was, exchanged for an old one whose whole tree then goes (a
 // link in it taken away, not what it leads to), and left as it was by a replacement given up.
+// The game's folder swapped for a link to another place while the cache is written: the new folder lands
+// in the folder that was opened, and nothing in the other place is replaced, removed or left behind.
+TEST_F(FileReplacementTest, AFolderSwappedForALinkKeepsTheReplacementWhereItBegan) {
+    ASSERT_EQ(::mkdir((folder + "/game").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((folder + "/game/cache").c_str(), 0777), 0);
+    write("game/cache/a", "old");
+    ASSERT_EQ(::mkdir((folder + "/elsewhere").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((folder + "/elsewhere/cache").c_str(), 0777), 0);
+    write("elsewhere/cache/a", "not ours");
+
+    std::string message;
+    for (const bool keep : {true, false}) {
+        CFolderReplacement replacement;
+        ASSERT_FALSE(replacement.begin(folder + "/game/cache", message)) << message;
+        const int written = replacement.openTemporaryFolder();
+        ASSERT_GE(written, 0);
+        ASSERT_EQ(::close(::openat(written, "a", O_WRONLY | O_CREAT | O_CLOEXEC, 0666)), 0);
+        ::close(written);
+        ASSERT_EQ(::rename((folder + "/game").c_str(), (folder + "/moved").c_str()), 0);
+        ASSERT_EQ(::symlink((folder + "/elsewhere").c_str(), (folder + "/game").c_str()), 0);
+        if (keep) {
+            ASSERT_FALSE(replacement.commit(message)) << message;
+        } else {
+            replacement.abandon();
+        }
+        EXPECT_EQ(read("elsewhere/cache/a"), "not ours");
+        DIR* listing = ::opendir((folder + "/elsewhere").c_str());
+        ASSERT_NE(listing, nullptr);
+        int entries = 0;
+        while (::readdir(listing)) ++entries;
+        ::closedir(listing);
+        EXPECT_EQ(entries, 3) << "only . .. and cache";
+        ASSERT_EQ(::unlink((folder + "/game").c_str()), 0);
+        ASSERT_EQ(::rename((folder + "/moved").c_str(), (folder + "/game").c_str()), 0);
+    }
+    // The commit replaced the opened folder's cache (an empty new file); the abandon left it as it was.
+    EXPECT_EQ(read("game/cache/a"), "");
+}
+
 TEST_F(FileReplacementTest, AFolderIsReplacedWholeOrNotAtAll) {
     std::string message;
     auto fill = [&](CFolderReplacement& replacement, const std::string& text) {
