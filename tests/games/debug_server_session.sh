@@ -17,6 +17,10 @@ done
 printf '[debug server=%s]\n[return]\n' "$port" >"$game/port.iet"
 
 start_debug_engine() {
+    # Emptied here, not only by the engine's redirection: that runs in the background job, which a loaded
+    # machine may start after wait_for_address has read the last run's address from the old file.
+    : >"$work/log"
+    : >"$work/stderr"
     "$exe" "$game" >"$work/log" 2>"$work/stderr" &
     engine=$!
     wait_for_address
