@@ -12,6 +12,11 @@ viewer_pid=
 on_exit() { [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null; }
 source "$(dirname "$0")/headless_session.sh" debug-channel "$source_game"
 
+# The channel's name is the one every engine on the machine uses, so another run of this test (a second
+# checkout's suite beside this one) would find its objects taken: runs of it take turns.
+exec {channel_lock}>/dev/shm/tolvane-debug-channel.lock
+flock -w 240 "$channel_lock" || { echo "FAIL: another run of this test held the debug channel for four minutes"; exit 1; }
+
 # run NAME VIEWER_ARGS...: the viewer first (it makes the channel), then the game; both must end well.
 run() {
     local name=$1
