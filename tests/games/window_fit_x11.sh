@@ -28,10 +28,12 @@ wait_colours "00FF00 0000FF" 8 "$middle,$((client_y + client_height - 3))" \
     "$middle,$((client_y + client_height * 9 / 10))" ||
     fail "the game's last rows do not show at the bottom of the window: saw $seen; $(placement_text)"
 echo "ok: gpu"
-cleanup
-trap - EXIT
-
-start_display "$2"
+# The same display, whose window manager has long been ready: one just started may answer the engine's
+# question about its frame later than the engine waits on a loaded machine, and the window would be taken
+# for frameless.
+kill "$game_pid"
+wait "$game_pid" 2>/dev/null
+game_pid=
 TOLVANE_DISABLE_GL=1 timeout "$wait_limit" "$1" "$work/game" >"$work/stdout" 2>"$work/stderr"
 status=$?
 [ "$status" = 1 ] || fail "software: the exit status is $status, not 1 (the window does not fit)"
