@@ -49,9 +49,11 @@ start_display() {
     export XDG_RUNTIME_DIR=$work/runtime
     mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-    # A display number nobody uses; Xvfb writes it to the pipe once it accepts clients.
+    # A display number nobody uses; Xvfb writes it to the pipe once it accepts clients. Without the server's
+    # key repeat (-r): a loaded machine may hold up xdotool between a key's press and its release for longer
+    # than the repeat delay, and the key would then come again and again. No test holds a key to repeat it.
     exec 3>"$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-640x480x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-640x480x24}" -nolisten tcp -r >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec 3>&-
     wait_until test -s "$work/displayfd"
