@@ -6,10 +6,10 @@
 # in per mille of full scale, "#" starting a comment: each channel within 8 per mille, lasting at least that
 # long and at most MOST milliseconds when given. With "gaps", the plateau may be broken by silences that
 # together last at most GAP milliseconds (a silence too short for audio_levels to list counts as none), and
-# its pieces are counted together until they reach MILLISECONDS: a streamed sound whose decoding a loaded machine held up waits in
-# silence for its data, which comes late but whole.
+# its pieces are counted together until they reach MILLISECONDS: a streamed sound whose decoding a loaded
+# machine held up waits in silence for its data, which comes late but whole.
 missing_plateau() {
-    local found_file=$1 expected_file=$2 line=0 left right ms rest most gaps word l r d matched total silent
+    local found_file=$1 expected_file=$2 line=0 left right ms rest most gaps word d gap matched total silent
     local -a found words
     mapfile -t found <"$found_file"
     # Whether found line $1 is at the expected level.
@@ -33,24 +33,23 @@ missing_plateau() {
         done
         matched=0
         while [ "$line" -lt "${#found[@]}" ]; do
-            read -r l r d <<<"${found[$line]}"
+            read -r _ _ d <<<"${found[$line]}"
             line=$((line + 1))
             at_level $((line - 1)) || continue
             total=$d silent=0
             # The pieces that follow, each after a listed silence or none, while the plateau is still short
             # (a later sound at the same level is a plateau of its own).
             while [ -n "$gaps" ] && [ "$total" -lt "$ms" ] && [ "$line" -lt "${#found[@]}" ]; do
-                if at_level "$line"; then
-                    read -r _ _ d <<<"${found[$line]}"
+                gap=0
+                if ! at_level "$line"; then
+                    [[ "${found[$line]}" == "0 0 "* ]] && [ $((line + 1)) -lt "${#found[@]}" ] || break
+                    gap=${found[$line]#0 0 }
+                    [ $((silent + gap)) -le "$gaps" ] && at_level $((line + 1)) || break
                     line=$((line + 1))
-                elif [ $((line + 1)) -lt "${#found[@]}" ] && [[ "${found[$line]}" == "0 0 "* ]] &&
-                    [ $((silent + ${found[$line]#0 0 })) -le "$gaps" ] && at_level $((line + 1)); then
-                    silent=$((silent + ${found[$line]#0 0 }))
-                    read -r _ _ d <<<"${found[$((line + 1))]}"
-                    line=$((line + 2))
-                else
-                    break
                 fi
+                silent=$((silent + gap))
+                read -r _ _ d <<<"${found[$line]}"
+                line=$((line + 1))
                 total=$((total + d))
             done
             if [ "$total" -ge "$ms" ] && [ "$total" -le "${most:-$total}" ] && [ "$silent" -le "${gaps:-0}" ]; then
