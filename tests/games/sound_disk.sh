@@ -24,7 +24,9 @@ while read -r file arguments; do
 done <"$game/fixtures"
 
 # The disk driver writes in real time (one period per period's duration), so the output follows the
-# game's clock; without a delay it would write as fast as it can and run far ahead of the frames.
+# game's clock; without a delay it would write as fast as it can and run far ahead of the frames. It paces
+# itself by sleeping, so a loaded machine that holds it up leaves it behind the clock by that long: each
+# game waits well beyond the plateaus it asks for.
 # Software drawing: on llvmpipe, the OpenGL of headless machines, the first draw of each shader stalls the
 # drawing thread, which also refills the sound buffers, for longer than the levels allow.
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/out.raw
