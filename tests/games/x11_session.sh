@@ -67,12 +67,48 @@ start_display() {
 
 # Starts openbox with its stock settings on the display and waits until it manages it. The display may refuse
 # a client a moment, as it may refuse the window search below: openbox, which then ends at once, starts again.
+# Then it waits until openbox has framed a window of its own, as a player's desktop has long before a game
+# starts: one that owns the display but is still starting up may answer the game's question about its frame
+# only after the game stopped waiting, and the game would take its window for frameless. A window shown while
+# openbox starts up may even be left unshown for good, so a probe not framed soon is shown again.
 start_window_manager() {
     wm_pid=
     wait_until window_manager_running || {
         cat "$work/openbox.log"
         fail "openbox did not start"
     }
+    probe_pid= probe_started=0
+    wait_until probe_framed
+    local framed=$?
+    kill "$probe_pid" 2>/dev/null
+    wait "$probe_pid" 2>/dev/null
+    # Its window gone, so that the game's window is the only one the tests find.
+    wait_until probe_gone
+    [ "$framed" = 0 ] || {
+        cat "$work/openbox.log" "$work/probe.log"
+        fail "openbox did not frame a window"
+    }
+}
+probe_window() {
+    xwininfo -name tolvane-frame-probe 2>/dev/null | awk '/Window id:/ { print $4; exit }'
+}
+# The probe, like openbox, starts again if the display refused it, and after five seconds without a frame.
+probe_framed() {
+    if [ -n "${probe_pid:-}" ] && [ $((SECONDS - probe_started)) -ge 5 ]; then
+        kill "$probe_pid" 2>/dev/null
+        wait "$probe_pid" 2>/dev/null
+        wait_until probe_gone
+    fi
+    if [ -z "${probe_pid:-}" ] || ! kill -0 "$probe_pid" 2>/dev/null; then
+        xmessage -title tolvane-frame-probe -geometry +0+0 probe >>"$work/probe.log" 2>&1 &
+        probe_pid=$! probe_started=$SECONDS
+    fi
+    local id
+    id=$(probe_window)
+    [ -n "$id" ] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '
+}
+probe_gone() {
+    [ -z "$(probe_window)" ]
 }
 window_manager_running() {
     if [ -z "${wm_pid:-}" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
