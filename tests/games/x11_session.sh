@@ -80,10 +80,7 @@ start_window_manager() {
     probe_pid= probe_started=0
     wait_until probe_framed
     local framed=$?
-    kill "$probe_pid" 2>/dev/null
-    wait "$probe_pid" 2>/dev/null
-    # Its window gone, so that the game's window is the only one the tests find.
-    wait_until probe_gone
+    remove_probe
     [ "$framed" = 0 ] || {
         cat "$work/openbox.log" "$work/probe.log"
         fail "openbox did not frame a window"
@@ -94,11 +91,7 @@ probe_window() {
 }
 # The probe, like openbox, starts again if the display refused it, and after five seconds without a frame.
 probe_framed() {
-    if [ -n "${probe_pid:-}" ] && [ $((SECONDS - probe_started)) -ge 5 ]; then
-        kill "$probe_pid" 2>/dev/null
-        wait "$probe_pid" 2>/dev/null
-        wait_until probe_gone
-    fi
+    [ -n "${probe_pid:-}" ] && [ $((SECONDS - probe_started)) -ge 5 ] && remove_probe
     if [ -z "${probe_pid:-}" ] || ! kill -0 "$probe_pid" 2>/dev/null; then
         xmessage -title tolvane-frame-probe -geometry +0+0 probe >>"$work/probe.log" 2>&1 &
         probe_pid=$! probe_started=$SECONDS
@@ -106,6 +99,13 @@ probe_framed() {
     local id
     id=$(probe_window)
     [ -n "$id" ] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '
+}
+# Ends the probe and waits until its window is gone, so that a new probe or the game's window is the only
+# one the searches find.
+remove_probe() {
+    kill "$probe_pid" 2>/dev/null
+    wait "$probe_pid" 2>/dev/null
+    wait_until probe_gone
 }
 probe_gone() {
     [ -z "$(probe_window)" ]
