@@ -1,6 +1,6 @@
 // IScreenTransition: the page tags' transition for a tag that brings a new screen in: the load tag shows the
-// loaded game through the transition its own parameters describe, as "trans" would. The display's page
-// module implements it.
+// loaded game through the transition its own parameters describe, as "trans" would, and at once without one.
+// The display's page module implements it.
 #pragma once
 
 namespace tolvane {

@@ -187,9 +187,13 @@ public:
             context.logBlockText(1, block, "ロードできませんでした。ゲームとセーブデータはそのままです。");
             return false;
         }
-        // The loaded screen comes in with the transition the tag describes. The run state is the one the
-        // load restored: a game saved at a click wait waits for the click again.
-        if (block.hasParameter("type") && transition) transition->startTransition(context, block, true);
+        // The loaded screen comes in with the transition the tag describes, and at once without one: the
+        // load began by emptying the screen, and a game saved at a click wait would wait on a black one.
+        // The run state is the one the load restored: a game saved at a click wait waits for the click again.
+        if (!transition) return false;
+        CScriptBlock shown = block;
+        if (!shown.hasParameter("type")) shown.parameters["type"] = "0";
+        transition->startTransition(context, shown, true);
         return false;
     }
 

@@ -511,9 +511,11 @@ TEST_F(SaveLoadTest, ATweenThatDeletesItsLayerAfterALoadLeavesNoRecords) {
 }
 
 // A game saved at a click wait waits for the click again after the load tag, whatever transition brings the
-// loaded screen in.
+// loaded screen in; without a transition the player sees the loaded screen at once, not the empty one the
+// load began with.
 TEST_F(SaveLoadTest, TheLoadTagKeepsTheSavedClickWait) {
-    const char* const waiting = "[var name=step data=1]\n[@]\n[var name=step data=2]\n[stop]\n";
+    const char* const waiting = "[lyc id=bg width=64 height=48 color=0000FF]\n[flip]\n"
+                                "[var name=step data=1]\n[@]\n[var name=step data=2]\n[stop]\n";
     {
         CGame game(folder);
         game.start(waiting);
@@ -523,17 +525,21 @@ TEST_F(SaveLoadTest, TheLoadTagKeepsTheSavedClickWait) {
     struct SCase {
         const char* title;
         std::map<std::string, std::string> parameters;
+        bool shownAtOnce;
     };
     const SCase cases[] = {
-        {"no transition", {{"file", "slot1.dat"}}},
-        {"at once", {{"file", "slot1.dat"}, {"type", "0"}}},
-        {"crossfade", {{"file", "slot1.dat"}, {"type", "1"}, {"time", "100"}}},
+        {"no transition", {{"file", "slot1.dat"}}, true},
+        {"at once", {{"file", "slot1.dat"}, {"type", "0"}}, true},
+        {"crossfade", {{"file", "slot1.dat"}, {"type", "1"}, {"time", "100"}}, false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.title);
         CGame game(folder);
         game.start(waiting, "other.iet");
         dispatch(game, "load", c.parameters);
+        if (c.shownAtOnce) {
+            EXPECT_EQ(game.drawnPixel(5, 5), 0x0000FFu);
+        }
         game.harness.frames(20);
         EXPECT_EQ(game.harness.var("step"), "1") << game.harness.logText();
         EXPECT_EQ(game.harness.engine().getRunState(), ITagContext::STATUS_CLICK_WAIT);
