@@ -97,14 +97,18 @@ SHttpTagModule makeHttpTagModule(std::shared_ptr<CPackContext> packs) {
              &T::tagHttpget,
              ETagRecord::kNone,
              {},
-             kSecrets},
+             kSecrets,
+             ELayerMaking::kUsesLayer,
+             ERestoredBlock::kRefused},
             {"httppost",
              "url filename header_keyN header_valueN keyN valueN fileN varname_code varname_data file label "
              "call handler",
              &T::tagHttpget,
              ETagRecord::kNone,
              {},
-             kSecrets},
+             kSecrets,
+             ELayerMaking::kUsesLayer,
+             ERestoredBlock::kRefused},
         };
         registry.addTable(module, kTable);
         registry.addBootReset([module] { module->reset(); });

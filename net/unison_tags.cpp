@@ -55,7 +55,9 @@ TTagModule makeUnisonTagModule(std::shared_ptr<CPackContext> packs, uint32_t rep
              &T::tagUnison,
              ETagRecord::kNone,
              {},
-             STagSecrets{{"pass"}}},
+             STagSecrets{{"pass"}},
+             ELayerMaking::kUsesLayer,
+             ERestoredBlock::kRefused},
         };
         registry.addTable(module, kTable);
     };

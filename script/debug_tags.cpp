@@ -134,7 +134,14 @@ std::shared_ptr<IDebugModule> addDebugTags(CTagRegistry& registry, IGameControl&
                                            SDebugMakers makers) {
     using T = CDebugTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"debug", "level mode server server_root", &T::tagDebug, ETagRecord::kNone},
+        {"debug",
+         "level mode server server_root",
+         &T::tagDebug,
+         ETagRecord::kNone,
+         {},
+         {},
+         ELayerMaking::kUsesLayer,
+         ERestoredBlock::kRefused},
         {"debugprint", "data level", &T::tagDebugprint, ETagRecord::kNone},
         {"debugreload", "dialog", &T::tagDebugreload, ETagRecord::kNone},
     };

@@ -93,6 +93,7 @@ void CTolvane::dispatchTag(CScriptBlock block, EDispatch mode) {
     }
 
     if (const CTagRegistry::SEntry* entry = tags.find(block.name)) {
+        if (block.restored && refusesRestoredTag(*entry, block)) return;
         // A replayed tag's record is kept already (getLayerRecords answers null); a failed tag leaves none.
         const bool failed = entry->handler(*this, block, replay);
         ISaveData::TLayerRecords* records = failed ? nullptr : getLayerRecords(replay);
@@ -113,6 +114,21 @@ void CTolvane::dispatchTag(CScriptBlock block, EDispatch mode) {
         return;
     }
     logBlockMessage(1, block, "未知のタグ、または未定義のマクロです。");
+}
+
+bool CTolvane::refusesRestoredTag(const CTagRegistry::SEntry& entry, const CScriptBlock& block) {
+    switch (entry.restored) {
+    case ERestoredBlock::kRuns:
+        return false;
+    case ERestoredBlock::kScriptInFile:
+        // Judged as expanded: a "$" value reads variables, which the same load brought back.
+        return refusesSavedScript(block.getParameter("file"));
+    case ERestoredBlock::kRefused:
+        logBlockMessage(1, block,
+                        "a saved game brought this tag back; it reaches past the game's own folder, not run");
+        return true;
+    }
+    return true;
 }
 
 bool CTolvane::callDepthExceeded() {
@@ -194,6 +210,8 @@ bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
     } else {
         const std::string& file = block.getParameter("file");
         const std::string& label = block.getParameter("label");
+        // A record a load brought back names its script from outside data; the handler does not run either.
+        if (block.restored && refusesSavedScript(file)) return true;
         const bool calls = hasCall && block.getParameter("call") != "0";
         // A call too deep has said so already.
         const bool tooDeep = calls && callDepthExceeded();

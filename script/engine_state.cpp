@@ -62,6 +62,7 @@ void CTolvane::captureState(CEngineStateRecord& record) {
 }
 
 void CTolvane::applyState(CEngineStateRecord& record) {
+    record.dropRefusedScriptNames([this](const std::string& name) { return refusesSavedScript(name); });
     putBack(macroFiles, record.macroFiles);
     putBack(*caret, record.caret);
     putBack(callStack, record.callStack);

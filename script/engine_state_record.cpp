@@ -335,6 +335,26 @@ bool CEngineStateRecord::lacksCoreFields(std::string& message) const {
     return true;
 }
 
+void CEngineStateRecord::dropRefusedScriptNames(const std::function<bool(const std::string&)>& refused) {
+    // A position in a refused script is left without one: the frame step returns from it as from a finished
+    // call, and the load's self-repair reports the position it could not find.
+    auto confineCaret = [&refused](CTolvane::CCaret& frame) {
+        if (refused(frame.file)) frame.file.clear();
+    };
+    if (caret) confineCaret(*caret);
+    if (callStack)
+        for (CTolvane::CCaret& frame : *callStack) confineCaret(frame);
+    // Left out, not emptied: an empty macro file would be read as the current script.
+    if (macroFiles) {
+        TStrings kept;
+        for (std::string& name : *macroFiles)
+            if (!refused(name)) kept.push_back(std::move(name));
+        macroFiles = std::move(kept);
+    }
+    // Absent, the menu keeps the script the reset gave it.
+    if (rclickFile && refused(*rclickFile)) rclickFile.reset();
+}
+
 bool CEngineStateRecord::hasDamagedModuleField(std::string& message) const {
     if (damagedModuleFields.empty()) return false;
     message = "the saved field " + std::to_string(damagedModuleFields.front()) + " is damaged or cut short";

@@ -70,6 +70,11 @@ public:
     // True, with the reason, when the record lacks a field no game can be restored without: the execution
     // position, the call stack and the variables.
     bool lacksCoreFields(std::string& message) const;
+    // Takes out every script name of the record's own fields that refused judges (the carets' files, the
+    // macro files, the right-click script): the one list of the names a load brings back outside tag blocks,
+    // which the engine holds to the game folder before it puts them back. Names inside blocks are judged
+    // where a restored block runs (ERestoredBlock, CTolvane::refusesSavedScript).
+    void dropRefusedScriptNames(const std::function<bool(const std::string&)>& refused);
     // True, with the reason, when a module's field was found cut short or holding counts its bytes cannot
     // hold (the field is then left out of moduleFields).
     bool hasDamagedModuleField(std::string& message) const;

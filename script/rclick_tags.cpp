@@ -81,7 +81,14 @@ private:
 std::shared_ptr<IRightClickMenu> addRightClickTags(CTagRegistry& registry) {
     using T = CRightClickTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
-        {"rclick", "allow file", &T::tagRclick, ETagRecord::kNone},
+        {"rclick",
+         "allow file",
+         &T::tagRclick,
+         ETagRecord::kNone,
+         {},
+         {},
+         ELayerMaking::kUsesLayer,
+         ERestoredBlock::kScriptInFile},
     };
     auto module = std::make_shared<T>();
     registry.addTable(module, kTable);

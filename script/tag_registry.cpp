@@ -8,12 +8,13 @@
 namespace tolvane {
 
 void CTagRegistry::add(const std::string& name, THandler handler, ETagRecord record, CRecordKinds replayFrom,
-                       STagSecrets secrets, ELayerMaking layer, const char* parameters) {
+                       STagSecrets secrets, ELayerMaking layer, const char* parameters,
+                       ERestoredBlock restored) {
     std::vector<std::string> names;
     std::istringstream words(parameters);
     for (std::string word; words >> word;) names.push_back(word);
     entries[name] =
-        SEntry{std::move(handler), record, replayFrom, std::move(secrets), layer, std::move(names)};
+        SEntry{std::move(handler), record, replayFrom, std::move(secrets), layer, std::move(names), restored};
 }
 
 void CTagRegistry::addBootReset(std::function<void()> reset) {

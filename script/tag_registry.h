@@ -1,5 +1,6 @@
 // CTagRegistry: every tag name the engine knows, bound to its handler and to what else is known of the tag:
-// the save record it leaves, the kinds of saved record a load may replay it from, and its secret parameters.
+// the save record it leaves, the kinds of saved record a load may replay it from, its secret parameters and
+// what a block a saved game brought back may do with it.
 // Tag modules fill it from a table at the bottom of their own file; the dispatcher looks names up byte for
 // byte and keeps the declared records, so handlers write records by hand only where no rule fits.
 #pragma once
@@ -35,6 +36,19 @@ enum class ELayerMaking {
     kMakesLayer,
 };
 
+// What a block that a load brought back (CScriptBlock::restored: a pending tag, an event record's handler, a
+// tag made by tag) may do with the tag. A save file is outside data that a player may have been given, so it
+// must not make the game reach past its own folder; the scenario's own blocks run every tag as written.
+enum class ERestoredBlock {
+    kRuns,
+    // Its "file" parameter names a script, to run or to keep for later: from such a block the name is held
+    // to the game folder and its packs (CTolvane::refusesSavedScript), and the tag does not run otherwise.
+    kScriptInFile,
+    // The tag reaches past the game (the network, programs, the files of the game folders): such a block
+    // does not run it.
+    kRefused,
+};
+
 class CTagRegistry {
 public:
     // Runs one tag: the context, the dispatcher's own copy of the record, whether it is being replayed. True
@@ -49,11 +63,13 @@ public:
         ELayerMaking layer = ELayerMaking::kUsesLayer;
         // The parameters the handler reads, as its row lists them (see SMemberEntry::parameters).
         std::vector<std::string> parameters;
+        ERestoredBlock restored = ERestoredBlock::kRuns;
     };
 
     // A row of a module's table: the tag's name, the parameters its handler reads, its handler (a member of
     // the module), its record, then the kinds of saved record a load may replay it from, its secret
-    // parameters (none unless declared) and whether it makes its layer.
+    // parameters (none unless declared), whether it makes its layer and what a block a load brought back may
+    // do with it.
     template <class TModule> struct SMemberEntry {
         const char* name;
         // Space-separated, the way docs/tags.md must name them (the tag reference test compares the two). An
@@ -65,12 +81,14 @@ public:
         CRecordKinds replayFrom{};
         STagSecrets secrets{};
         ELayerMaking layer = ELayerMaking::kUsesLayer;
+        ERestoredBlock restored = ERestoredBlock::kRuns;
     };
 
     // Binds name; a later binding of the same name replaces the earlier one, and what it declares with it.
     void add(const std::string& name, THandler handler, ETagRecord record = ETagRecord::kNone,
              CRecordKinds replayFrom = {}, STagSecrets secrets = {},
-             ELayerMaking layer = ELayerMaking::kUsesLayer, const char* parameters = "");
+             ELayerMaking layer = ELayerMaking::kUsesLayer, const char* parameters = "",
+             ERestoredBlock restored = ERestoredBlock::kRuns);
     // Binds every row of table to module, which the handlers keep alive.
     template <class TModule, size_t N>
     void addTable(const std::shared_ptr<TModule>& module, const SMemberEntry<TModule> (&table)[N]) {
@@ -81,7 +99,7 @@ public:
                 [module, member](ITagContext& context, CScriptBlock& block, bool replay) {
                     return ((*module).*member)(context, block, replay);
                 },
-                row.record, row.replayFrom, row.secrets, row.layer, row.parameters);
+                row.record, row.replayFrom, row.secrets, row.layer, row.parameters, row.restored);
         }
     }
     // Work a module does at every boot to get back to the state of a fresh engine.

@@ -5,6 +5,7 @@
 
 #include "core/char_code.h"
 #include "core/dynamic_variables.h"
+#include "core/game_data_name.h"
 #include "core/pack_context.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "script/caret.h"
@@ -109,6 +110,13 @@ void CTolvane::onPointerMoved() {
 
 bool CTolvane::loadScript(std::string& name) {
     return scriptLoader->loadScript(name);
+}
+
+bool CTolvane::refusesSavedScript(const std::string& name) {
+    if (!isRefusedGameDataName(name)) return false;
+    logMessage(1, "saved game names a script outside the game folder and its packs, not loaded: %s",
+               name.c_str());
+    return true;
 }
 
 const ScriptBlockList* CTolvane::findBlocks(const std::string& file) const {

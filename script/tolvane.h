@@ -99,6 +99,11 @@ public:
 
     // --- Scripts (script/tolvane.cpp) ---
     bool loadScript(std::string& name);
+    // The one rule for script names a load brings back (the carets' files, the macro files, the right-click
+    // script, a "file" in a restored block or event record): a save file may have been given to the player,
+    // so such a name reaches only the game folder and its packs, never an absolute path or a ".." part. True,
+    // with a log line, for a name refused; the caller then drops the name and runs nothing from it.
+    bool refusesSavedScript(const std::string& name);
     // The blocks of a loaded script; null when it is not in the cache.
     const ScriptBlockList* findBlocks(const std::string& file) const;
     // The labels of a loaded script; null when it is not in the cache.
@@ -189,6 +194,9 @@ public:
     uint32_t drawRandom() override { return randomGenerator() % 65536u; }
 
 private:
+    // What a block a load brought back may not do with the tag its registration declared: true, logged,
+    // when the tag must not run from it.
+    bool refusesRestoredTag(const CTagRegistry::SEntry& entry, const CScriptBlock& block);
     // runEventHandler; with report, a jump or call to a place that does not exist is logged.
     bool runEventRecord(const CScriptBlock& block, bool report);
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.

@@ -148,8 +148,22 @@ void addWaitTags(CTagRegistry& registry, IEngineTagHost& host, const SEngineServ
     using T = CWaitTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"wait", "input scenario se time video", &T::tagWait, ETagRecord::kNone},
-        {"file", "command src dst target", &T::tagFile, ETagRecord::kNone},
-        {"macroadd", "file", &T::tagMacroadd, ETagRecord::kNone},
+        {"file",
+         "command src dst target",
+         &T::tagFile,
+         ETagRecord::kNone,
+         {},
+         {},
+         ELayerMaking::kUsesLayer,
+         ERestoredBlock::kRefused},
+        {"macroadd",
+         "file",
+         &T::tagMacroadd,
+         ETagRecord::kNone,
+         {},
+         {},
+         ELayerMaking::kUsesLayer,
+         ERestoredBlock::kScriptInFile},
         {"macrodel", "file", &T::tagMacrodel, ETagRecord::kNone},
     };
     registry.addTable(std::make_shared<T>(host, services, scriptEncoding), kTable);

@@ -96,6 +96,20 @@ TEST(TagRows, TheStandardTagsDeclareTheReplayKindsTheyAlwaysHad) {
     }
 }
 
+// What a block a load brought back may do: the tags that reach past the game are refused, and those whose
+// "file" names a script to run or keep have it judged. A new tag of either kind must join its row here.
+TEST(TagRows, TheStandardTagsARestoredBlockMayNotRunFreely) {
+    CEngineHarness h;
+    const CTagRegistry& tags = h.engine().getTagRegistry();
+    std::map<ERestoredBlock, std::set<std::string>> declared;
+    for (const std::string& name : tags.getNames()) declared[tags.find(name)->restored].insert(name);
+    EXPECT_EQ(declared[ERestoredBlock::kRefused],
+              (std::set<std::string>{"callnative", "debug", "file", "httpget", "httppost", "openbrowser",
+                                     "unison"}));
+    EXPECT_EQ(declared[ERestoredBlock::kScriptInFile],
+              (std::set<std::string>{"call", "jump", "macroadd", "rclick"}));
+}
+
 // A load replays the layer records of the tags that make their layer before all others; those were always
 // exactly these three.
 TEST(TagRows, TheStandardTagsThatMakeTheirLayer) {
