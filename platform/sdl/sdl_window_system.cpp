@@ -230,6 +230,25 @@ bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) 
     }
 }
 
+EEndRequest CSdlWindowSystem::peekEndRequest() {
+    if (!started) return EEndRequest::kNone;
+    // Pumping is also what turns a pending SIGTERM or SIGINT into the quit event.
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return EEndRequest::kTerminate;
+    EEndRequest found = EEndRequest::kNone;
+    // Only the first events of a kind are looked at: a close or an exit the game posted sits among few.
+    int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, postedEventType, postedEventType);
+    for (int i = 0; i < count; ++i) {
+        if (uint32_t(events[i].user.code) == kMsgDestroy) return EEndRequest::kTerminate;
+        if (uint32_t(events[i].user.code) == kMsgClose) found = EEndRequest::kClose;
+    }
+    count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) found = EEndRequest::kClose;
+    return found;
+}
+
 void CSdlWindowSystem::postMessage(const TWindowMessage& message) {
     if (!started) return;
     SDL_Event event{};

@@ -28,6 +28,7 @@ public:
     std::unique_ptr<IPlatformWindow> createWindow(const std::string& utf8Title, int x, int y, int outerWidth,
                                                   int outerHeight, uint32_t style) override;
     bool peekMessage(TWindowMessage& message) override;
+    EEndRequest peekEndRequest() override;
     bool waitMessage(TWindowMessage& message, uint32_t timeoutMs) override;
     void postMessage(const TWindowMessage& message) override;
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;

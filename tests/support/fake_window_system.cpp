@@ -77,6 +77,17 @@ void CFakeWindowSystem::showMessageBox(const std::string& caption, const std::st
     boxes.push_back(SBox{caption, text});
 }
 
+EEndRequest CFakeWindowSystem::peekEndRequest() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    ++endRequestLooks;
+    EEndRequest found = EEndRequest::kNone;
+    for (const TWindowMessage& message : queue) {
+        if (message.message == kMsgDestroy) return EEndRequest::kTerminate;
+        if (message.message == kMsgClose) found = EEndRequest::kClose;
+    }
+    return found;
+}
+
 std::vector<uint32_t> CFakeWindowSystem::queuedCodes() const {
     std::lock_guard<std::mutex> lock(queueMutex);
     std::vector<uint32_t> codes;

@@ -44,6 +44,9 @@ public:
                                                   int outerHeight, uint32_t style) override;
     bool peekMessage(TWindowMessage& message) override;
     void postMessage(const TWindowMessage& message) override;
+    // kMsgDestroy in the queue is a termination request, kMsgClose a close.
+    EEndRequest peekEndRequest() override;
+    int endRequestLooks = 0; // calls of peekEndRequest
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
     void showCursor(bool) override {}
     void beginTextInput(int x, int y, int width, int height) override {
