@@ -76,7 +76,8 @@ public:
     virtual void postMessage(const TWindowMessage& message) = 0;
     // Takes in what the system has for the queue and says whether a message that asks the game to end waits
     // there (a termination request before a close), taking nothing: the message loop handles it as ever once
-    // it runs again. For code on the main thread that holds it and cannot return to the loop.
+    // it runs again. For code on the main thread that holds it and cannot return to the loop. A kMsgDestroy
+    // the loop has already taken still counts: the exit path that it started must not be held either.
     virtual EEndRequest peekEndRequest() { return EEndRequest::kNone; }
     // Shows a box with an OK button and returns when it is closed. Caption and text (UTF-8) also go to
     // standard error, and no box is shown when no real display is in use, so nothing waits for a person.

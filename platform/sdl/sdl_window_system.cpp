@@ -209,9 +209,15 @@ bool CSdlWindowSystem::peekMessage(TWindowMessage& message) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         message = TWindowMessage();
-        if (translate(event, message)) return true;
+        if (take(event, message)) return true;
     }
     return false;
+}
+
+bool CSdlWindowSystem::take(const SDL_Event& event, TWindowMessage& message) {
+    if (!translate(event, message)) return false;
+    if (message.message == kMsgDestroy) exitTaken = true;
+    return true;
 }
 
 bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) {
@@ -225,13 +231,14 @@ bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) 
         message = TWindowMessage();
         // An event with no message of ours (a pad moved, a device came) still ends the wait: the caller's
         // next frame reads the devices.
-        if (event.type != SDL_SYSWMEVENT) return translate(event, message);
+        if (event.type != SDL_SYSWMEVENT) return take(event, message);
         translate(event, message);
     }
 }
 
 EEndRequest CSdlWindowSystem::peekEndRequest() {
     if (!started) return EEndRequest::kNone;
+    if (exitTaken) return EEndRequest::kTerminate;
     // Pumping is also what turns a pending SIGTERM or SIGINT into the quit event.
     SDL_PumpEvents();
     SDL_Event events[64];

@@ -58,12 +58,15 @@ public:
 private:
     // Turns one SDL event into messages; false when it means nothing to us.
     bool translate(const SDL_Event& event, TWindowMessage& message);
+    // translate, for a message handed to the loop.
+    bool take(const SDL_Event& event, TWindowMessage& message);
     uint32_t firstWindow() const { return windows.empty() ? 0 : windows.front(); }
     // True (and forgotten) when the window's state change was asked for through expectStateChange.
     bool takeExpectedStateChange(uint32_t windowId, uint8_t windowEvent);
 
     bool started = false;
     bool openGlWindows = true;
+    bool exitTaken = false; // the loop has taken a kMsgDestroy: the game is on its exit path
     uint32_t postedEventType = 0;
     std::vector<uint32_t> windows; // open windows in creation order
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent

@@ -67,10 +67,8 @@ TEST_P(EngineLuaStall, ATerminationRequestEndsTheCallAndStaysQueued) {
     EXPECT_FALSE(t.h.logLinesWith("Lua call ended after").empty()) << t.h.logText();
     EXPECT_EQ(windows.system.queuedCodes(), std::vector<uint32_t>{kMsgDestroy});
 
-    // Once the message loop has taken the request, Lua runs as before: the ended call left nothing behind.
-    TWindowMessage taken;
-    while (windows.system.peekMessage(taken)) {
-    }
+    // The next call that returns within the limit runs as before: the ended call left nothing behind.
+    t.lua->setStallLimit(60000);
     EXPECT_FALSE(t.lua->runString("local n = 0 for i = 1, 1e6 do pcall(function() n = n + 1 end) end"))
         << t.lua->getResultText();
 }
@@ -101,6 +99,24 @@ TEST(EngineLuaStallClose, ACloseEndsTheCallAndStaysQueued) {
     EXPECT_EQ(t.h.var("f.after"), "1");
     EXPECT_FALSE(t.h.logLinesWith("ms: the window is asked to close").empty()) << t.h.logText();
     EXPECT_EQ(windows.system.queuedCodes(), std::vector<uint32_t>{kMsgClose});
+}
+
+// The exit path that a taken termination request started may not be held either: a call in it is ended as
+// though the request still waited.
+TEST(EngineLuaStallClose, AfterTheLoopTookTheRequestTheExitPathIsNotHeldEither) {
+    CFakeWindowSystemScope windows;
+    TWindowMessage request;
+    request.windowId = 1;
+    request.message = kMsgDestroy;
+    windows.system.postMessage(request);
+    CLuaHarness t;
+    t.lua->setStallLimit(0);
+    ASSERT_FALSE(t.boot("[stop]\n"));
+    ASSERT_TRUE(windows.system.peekMessage(request));
+    CHangGuard guard("a spinning call on the exit path");
+    EXPECT_TRUE(t.lua->runString("while true do end"));
+    EXPECT_NE(t.lua->getResultText().find("the game is asked to end"), std::string::npos)
+        << t.lua->getResultText();
 }
 
 // A call that returns within the limit is not cut short, nor does it look at the queue: the request waits

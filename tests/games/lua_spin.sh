@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A Lua function that never returns holds the main thread: a termination request still ends the call (with
-# a log line saying so) and the game, through its exit path, with status 0 and its exit save written.
+# a log line saying so) and the game, through its exit path, with status 0 and its exit save written; the
+# exit save's onSave handler, which never returns either, is ended as well.
 #   lua_spin.sh EXE GAME_DIR
 set -uo pipefail
 exe=$1
@@ -27,8 +28,11 @@ else
     pid=
     [ "$status" = 0 ] || fail "exit status $status"
 fi
-grep -q 'Lua call ended after [0-9]* ms: the game is asked to end' "$work/out" || fail "no log line of the ended call"
-for file in saveg.dat system.dat; do
+grep -q 'calllua.*Lua call ended after [0-9]* ms: the game is asked to end' "$work/out" ||
+    fail "no log line of the ended call"
+grep -q 'onSave spin: .*Lua call ended after [0-9]* ms: the game is asked to end' "$work/out" ||
+    fail "no log line of the ended onSave handler"
+for file in autosave.dat saveg.dat system.dat; do
     [ "$(head -c 3 "$game/saves/$file" 2>/dev/null)" = QZV ] || fail "no exit save in saves/$file"
 done
 

@@ -65,6 +65,7 @@ bool CFakeWindowSystem::peekMessage(TWindowMessage& message) {
     if (queue.empty()) return false;
     message = queue.front();
     queue.pop_front();
+    if (message.message == kMsgDestroy) exitTaken = true;
     return true;
 }
 
@@ -80,6 +81,7 @@ void CFakeWindowSystem::showMessageBox(const std::string& caption, const std::st
 EEndRequest CFakeWindowSystem::peekEndRequest() {
     std::lock_guard<std::mutex> lock(queueMutex);
     ++endRequestLooks;
+    if (exitTaken) return EEndRequest::kTerminate;
     EEndRequest found = EEndRequest::kNone;
     for (const TWindowMessage& message : queue) {
         if (message.message == kMsgDestroy) return EEndRequest::kTerminate;
