@@ -21,7 +21,10 @@ void CFps::waitFrame() {
         return;
     }
     const uint32_t elapsed = now - frameStart;
-    if (elapsed >= kResyncMs) {
+    const float remaining = interval + carry - float(elapsed);
+    // Measured from the frame's start, or from the slot it owes: a stall that lands in the sleep below leaves
+    // a short elapsed time but an owed slot that far behind, which would be caught up frame after frame.
+    if (elapsed >= kResyncMs || remaining <= -float(kResyncMs)) {
         interval = 1000.0f / float(framesPerSecond);
         carry = 0.0f;
         late = false;
@@ -29,7 +32,6 @@ void CFps::waitFrame() {
         frameStart = now;
         return;
     }
-    const float remaining = interval + carry - float(elapsed);
     if (remaining < 0.0f) {
         // The target moves one interval on from the last one, measured from the same start.
         carry = interval + carry;

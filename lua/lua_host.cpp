@@ -23,6 +23,15 @@ const char* const kRestoredHandlerRefused =
     "the saved handler names a library function, not one of the game's scripts: not called";
 const char* const kBinaryChunkRefused = "binary chunks are not accepted";
 
+// A second of a frame held is a hang to the player; a call that returns sooner keeps its request for the
+// message loop, which handles it between frames.
+constexpr uint32_t kDefaultStallLimitMs = 1000;
+// Often enough that a pending request ends a call within a few milliseconds of the watchdog's look, rarely
+// enough that reading the clock costs nothing measurable (tens of microseconds of Lua between checks).
+constexpr int kWatchdogInstructions = 10000;
+// Looking takes in the window system's events (a round trip to the display server at worst).
+constexpr std::chrono::milliseconds kLookInterval(50);
+
 // Generous: games keep their tables and closures in Lua, not their images or sounds.
 constexpr int kDefaultMemoryLimitMegabytes = 1024;
 
@@ -91,7 +100,9 @@ template <class Body> int protectedCall(lua_State* state, Body& body) {
 
 template <class Body> bool CLua::runProtected(Body& body) {
     const int top = lua_gettop(state);
+    beginCall();
     const int status = protectedCall(state, body);
+    endCall();
     const bool refused = refusedAllocation != 0;
     if (status != 0)
         takeError();
@@ -103,10 +114,11 @@ template <class Body> bool CLua::runProtected(Body& body) {
 }
 
 CLua::CLua()
-    : memoryLimit(configuredMemoryLimit()), tagFilters(LUA_NOREF), eventFilter(LUA_NOREF),
-      logFilter(LUA_NOREF) {
+    : memoryLimit(configuredMemoryLimit()), stallLimit(kDefaultStallLimitMs), tagFilters(LUA_NOREF),
+      eventFilter(LUA_NOREF), logFilter(LUA_NOREF) {
     state = lua_newstate(allocate, this);
     lua_atpanic(state, panic);
+    lua_setwatchdog(state, watchdog, kWatchdogInstructions);
     prepareGuardedCalls(state);
     // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
     luaL_openlibs(state);
@@ -149,6 +161,43 @@ void* CLua::allocate(void* self, void* block, size_t oldSize, size_t newSize) {
     }
     host.memoryUsed = host.memoryUsed - oldSize + newSize;
     return moved;
+}
+
+void CLua::beginCall() {
+    if (callDepth++ != 0) return;
+    callStart = std::chrono::steady_clock::now();
+    lastLook = callStart - kLookInterval;
+}
+
+void CLua::endCall() {
+    if (--callDepth != 0 || ending == EEndRequest::kNone) return;
+    ending = EEndRequest::kNone;
+    lua_setwatchdog(state, watchdog, kWatchdogInstructions);
+}
+
+void CLua::watchdog(lua_State* on, lua_Debug*) {
+    void* self = nullptr;
+    lua_getallocf(on, &self);
+    CLua& host = *static_cast<CLua*>(self);
+    if (host.callDepth == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(now - host.callStart);
+    if (host.ending == EEndRequest::kNone) {
+        if (held < host.stallLimit || now - host.lastLook < kLookInterval) return;
+        host.lastLook = now;
+        IWindowSystem* system = getWindowSystem();
+        if (!system) return;
+        host.ending = system->peekEndRequest();
+        if (host.ending == EEndRequest::kNone) return;
+        lua_setwatchdog(on, watchdog, 1);
+    }
+    // The text reaches the log through the engine's report of the failed call.
+    luaL_where(on, 0);
+    lua_pushfstring(on, "Lua call ended after %d ms: %s", int(held.count()),
+                    host.ending == EEndRequest::kTerminate ? "the game is asked to end"
+                                                           : "the window is asked to close");
+    lua_concat(on, 2);
+    lua_error(on);
 }
 
 void CLua::reportMemoryLimit() {

@@ -4,12 +4,15 @@
 // every failure is a true result with its text in getResultText.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "lua/emote_binding.h"
 #include "lua/lua_state.h"
+#include "platform/window_system.h"
 #include "script/i_lua_host.h"
 
 namespace tolvane {
@@ -74,7 +77,19 @@ public:
     // itself runs inside Lua and must not call back into it.
     void reportMemoryLimit();
 
+    // How long (real time) a call from the engine may hold the main thread before a close or a termination
+    // request waiting in the window system ends it. A Lua function that never returns would otherwise keep
+    // the message loop, and with it the game's exit path, from ever running again.
+    void setStallLimit(uint32_t ms) { stallLimit = std::chrono::milliseconds(ms); }
+
 private:
+    // The state's watchdog (every few thousand instructions of any thread, whatever the scripts' hooks):
+    // once a call has held the main thread past the stall limit, it looks now and then for a request to
+    // end; after one it raises at every instruction, so that no pcall of a script keeps the call going.
+    static void watchdog(lua_State* on, lua_Debug* info);
+    // The outermost way in starts the stall clock; its end sets the watchdog back for the next call.
+    void beginCall();
+    void endCall();
     // The Lua state's allocator, holding it to memoryLimit.
     static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
     // Runs body(state) as a protected call: every way in from the engine goes through here, since any push
@@ -109,6 +124,11 @@ private:
     size_t memoryUsed = 0;
     size_t headroom = 0;          // allowed past memoryLimit while collecting after a refusal
     size_t refusedAllocation = 0; // the size of the last allocation the limit refused, until reported
+    int callDepth = 0;            // ways in from the engine under way (a method may call back into Lua)
+    std::chrono::milliseconds stallLimit;
+    std::chrono::steady_clock::time_point callStart; // of the outermost call under way
+    std::chrono::steady_clock::time_point lastLook;  // the watchdog's last look at the window system
+    EEndRequest ending = EEndRequest::kNone;         // the request that is ending the call under way
     lua_State* state = nullptr;
     CTolvane* engine = nullptr;
     // Registry references; LUA_NOREF when unset.

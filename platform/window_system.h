@@ -48,6 +48,10 @@ public:
     virtual void setTitle(const std::string& utf8Title) = 0;
 };
 
+// A message waiting in the queue that asks the game to end: a window's close (which a script may take) or a
+// termination request (the exit path, whatever the script holds).
+enum class EEndRequest { kNone, kClose, kTerminate };
+
 class IWindowSystem {
 public:
     virtual ~IWindowSystem() = default;
@@ -70,6 +74,11 @@ public:
     }
     // Queues a message behind those waiting. Safe from any thread.
     virtual void postMessage(const TWindowMessage& message) = 0;
+    // Takes in what the system has for the queue and says whether a message that asks the game to end waits
+    // there (a termination request before a close), taking nothing: the message loop handles it as ever once
+    // it runs again. For code on the main thread that holds it and cannot return to the loop. A kMsgDestroy
+    // the loop has already taken still counts: the exit path that it started must not be held either.
+    virtual EEndRequest peekEndRequest() { return EEndRequest::kNone; }
     // Shows a box with an OK button and returns when it is closed. Caption and text (UTF-8) also go to
     // standard error, and no box is shown when no real display is in use, so nothing waits for a person.
     virtual void showMessageBox(const std::string& caption, const std::string& text, bool error) = 0;

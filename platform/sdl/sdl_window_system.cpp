@@ -209,9 +209,15 @@ bool CSdlWindowSystem::peekMessage(TWindowMessage& message) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         message = TWindowMessage();
-        if (translate(event, message)) return true;
+        if (take(event, message)) return true;
     }
     return false;
+}
+
+bool CSdlWindowSystem::take(const SDL_Event& event, TWindowMessage& message) {
+    if (!translate(event, message)) return false;
+    if (message.message == kMsgDestroy) exitTaken = true;
+    return true;
 }
 
 bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) {
@@ -225,9 +231,29 @@ bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) 
         message = TWindowMessage();
         // An event with no message of ours (a pad moved, a device came) still ends the wait: the caller's
         // next frame reads the devices.
-        if (event.type != SDL_SYSWMEVENT) return translate(event, message);
+        if (event.type != SDL_SYSWMEVENT) return take(event, message);
         translate(event, message);
     }
+}
+
+EEndRequest CSdlWindowSystem::peekEndRequest() {
+    if (!started) return EEndRequest::kNone;
+    if (exitTaken) return EEndRequest::kTerminate;
+    // Pumping is also what turns a pending SIGTERM or SIGINT into the quit event.
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return EEndRequest::kTerminate;
+    EEndRequest found = EEndRequest::kNone;
+    // Only the first events of a kind are looked at: a close or an exit the game posted sits among few.
+    int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, postedEventType, postedEventType);
+    for (int i = 0; i < count; ++i) {
+        if (uint32_t(events[i].user.code) == kMsgDestroy) return EEndRequest::kTerminate;
+        if (uint32_t(events[i].user.code) == kMsgClose) found = EEndRequest::kClose;
+    }
+    count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) found = EEndRequest::kClose;
+    return found;
 }
 
 void CSdlWindowSystem::postMessage(const TWindowMessage& message) {

@@ -28,6 +28,7 @@ public:
     std::unique_ptr<IPlatformWindow> createWindow(const std::string& utf8Title, int x, int y, int outerWidth,
                                                   int outerHeight, uint32_t style) override;
     bool peekMessage(TWindowMessage& message) override;
+    EEndRequest peekEndRequest() override;
     bool waitMessage(TWindowMessage& message, uint32_t timeoutMs) override;
     void postMessage(const TWindowMessage& message) override;
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
@@ -57,12 +58,15 @@ public:
 private:
     // Turns one SDL event into messages; false when it means nothing to us.
     bool translate(const SDL_Event& event, TWindowMessage& message);
+    // translate, for a message handed to the loop.
+    bool take(const SDL_Event& event, TWindowMessage& message);
     uint32_t firstWindow() const { return windows.empty() ? 0 : windows.front(); }
     // True (and forgotten) when the window's state change was asked for through expectStateChange.
     bool takeExpectedStateChange(uint32_t windowId, uint8_t windowEvent);
 
     bool started = false;
     bool openGlWindows = true;
+    bool exitTaken = false; // the loop has taken a kMsgDestroy: the game is on its exit path
     uint32_t postedEventType = 0;
     std::vector<uint32_t> windows; // open windows in creation order
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent

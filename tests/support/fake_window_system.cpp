@@ -65,6 +65,7 @@ bool CFakeWindowSystem::peekMessage(TWindowMessage& message) {
     if (queue.empty()) return false;
     message = queue.front();
     queue.pop_front();
+    if (message.message == kMsgDestroy) exitTaken = true;
     return true;
 }
 
@@ -75,6 +76,18 @@ void CFakeWindowSystem::postMessage(const TWindowMessage& message) {
 
 void CFakeWindowSystem::showMessageBox(const std::string& caption, const std::string& text, bool) {
     boxes.push_back(SBox{caption, text});
+}
+
+EEndRequest CFakeWindowSystem::peekEndRequest() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    ++endRequestLooks;
+    if (exitTaken) return EEndRequest::kTerminate;
+    EEndRequest found = EEndRequest::kNone;
+    for (const TWindowMessage& message : queue) {
+        if (message.message == kMsgDestroy) return EEndRequest::kTerminate;
+        if (message.message == kMsgClose) found = EEndRequest::kClose;
+    }
+    return found;
 }
 
 std::vector<uint32_t> CFakeWindowSystem::queuedCodes() const {

@@ -44,6 +44,9 @@ public:
                                                   int outerHeight, uint32_t style) override;
     bool peekMessage(TWindowMessage& message) override;
     void postMessage(const TWindowMessage& message) override;
+    // kMsgDestroy in the queue or taken from it is a termination request, kMsgClose in the queue a close.
+    EEndRequest peekEndRequest() override;
+    int endRequestLooks = 0; // calls of peekEndRequest
     void showMessageBox(const std::string& caption, const std::string& text, bool error) override;
     void showCursor(bool) override {}
     void beginTextInput(int x, int y, int width, int height) override {
@@ -70,6 +73,7 @@ public:
 private:
     mutable std::mutex queueMutex;
     std::deque<TWindowMessage> queue;
+    bool exitTaken = false;
 };
 
 // Installs a fake window system for the life of the object.

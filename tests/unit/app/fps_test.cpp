@@ -54,6 +54,62 @@ TEST_F(FpsTest, AStallOfASecondRestartsWithoutCatchUpFrames) {
     EXPECT_EQ(fps.getNow(), 6516u);
 }
 
+// A clock whose next sleep, or the next frame's work, is held up by a stall, as SIGSTOP or a suspended
+// laptop does to the process.
+class CStallingClock : public CManualClock {
+public:
+    using CManualClock::CManualClock;
+    void sleep(uint32_t ms) override {
+        CManualClock::sleep(ms + sleepStall);
+        sleepStall = 0;
+    }
+    uint32_t sleepStall = 0;
+};
+
+struct SStall {
+    const char* where;
+    uint32_t inSleep;
+    uint32_t inWork;
+    bool burst; // catch-up frames follow
+};
+
+class FpsStallTest : public ::testing::TestWithParam<SStall> {};
+
+TEST_P(FpsStallTest, AStallOfASecondOrMoreIsFollowedByNoBurst) {
+    const SStall& stall = GetParam();
+    CStallingClock clock{5000};
+    setTickSource(&clock);
+    CFps fps{60};
+    // Frames whose logic takes 2 ms, paced for a while, then one stalled frame.
+    auto frame = [&] {
+        fps.waitFrame();
+        clock.advance(2);
+    };
+    for (int i = 0; i < 10; ++i) frame();
+    clock.sleepStall = stall.inSleep;
+    frame();
+    clock.advance(stall.inWork);
+    // A frame that starts less than a slot after the one before is caught up, not paced.
+    int caughtUp = 0;
+    for (int i = 0; i < 100; ++i) {
+        const uint32_t before = fps.getNow();
+        frame();
+        if (fps.getNow() - before < 15) ++caughtUp;
+    }
+    setTickSource(nullptr);
+    if (stall.burst)
+        EXPECT_GT(caughtUp, 2) << stall.where;
+    else
+        EXPECT_LE(caughtUp, 1) << stall.where; // the restart itself runs at once
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, FpsStallTest,
+                         ::testing::Values(SStall{"1.5 s in the sleep", 1500, 0, false},
+                                           SStall{"10 s in the sleep", 10000, 0, false},
+                                           SStall{"1.5 s in the work", 0, 1500, false},
+                                           SStall{"0.6 s in the sleep, 0.6 s in the work", 600, 600, false},
+                                           SStall{"0.1 s in the sleep is caught up", 100, 0, true}));
+
 TEST_F(FpsTest, MeasuringOnlyNeverSleeps) {
     fps.setNoWait(true);
     fps.waitFrame();
