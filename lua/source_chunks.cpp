@@ -10,6 +10,7 @@
 #include "lua/guarded_call.h"
 #include "lua/host_arguments.h"
 #include "lua/lua_host.h"
+#include "lua/native_path_arguments.h"
 #include "lua/precompiled_chunk.h"
 #include "script/script_loader.h"
 
@@ -147,7 +148,7 @@ int searchLuaFile(lua_State* state, int templatesIndex) {
         if (candidate.empty()) continue;
         for (size_t at = candidate.find('?'); at != std::string::npos; at = candidate.find('?', at))
             candidate.replace(at, 1, fileName), at += fileName.size();
-        if (std::FILE* file = openRegularFileForRead(candidate)) {
+        if (std::FILE* file = openRegularFileForRead(nativeLuaPath(candidate))) {
             std::fclose(file);
             bool refused = false;
             if (loadChunkFile(state, candidate.c_str(), &refused) == 0) return 1;
@@ -203,7 +204,8 @@ int loadChunkBuffer(lua_State* state, const char* data, size_t size, const char*
 int loadChunkFile(lua_State* state, const char* path, bool* refused) {
     if (refused) *refused = false;
     const std::string name = std::string("@") + path;
-    std::FILE* file = openRegularFileForRead(path);
+    // The name is the game's (its character set, '\' separators); the chunk keeps it for its messages.
+    std::FILE* file = openRegularFileForRead(nativeLuaPath(path));
     if (!file)
         return pushLoadFailure(state, LUA_ERRFILE,
                                std::string("cannot open ") + path + ": " +
