@@ -62,6 +62,7 @@ void convertPathArguments(lua_State* state) {
     wrap(state, "io", "output", 1);
     wrap(state, "os", "remove", 1);
     wrap(state, "os", "rename", 2);
+    wrap(state, "package", "loadlib", 1);
 }
 
 } // namespace tolvane

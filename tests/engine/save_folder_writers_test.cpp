@@ -8,6 +8,8 @@
 #include "tests/support/process_settings_scope.h"
 #include "tests/support/stage_fixture.h"
 
+#include <fstream>
+
 #include <sys/stat.h>
 
 namespace tolvane {
@@ -97,6 +99,19 @@ TEST(ShiftJisLuaPaths, TheLibraryAndTheChunkLoadersConvertFileNames) {
     EXPECT_TRUE(exists(folder + "/\xE8\xA1\xA8/\xE3\x82\xBD.txt"));
     EXPECT_EQ(lua.eval("os.remove(" + sjis + "/\x83\x5C.txt]])"), "true");
     EXPECT_FALSE(exists(folder + "/\xE8\xA1\xA8/\xE3\x82\xBD.txt"));
+
+    // A library that opens but has no such function fails at "init", one not found at "open".
+    {
+        std::ifstream in(TOLVANE_BINARY_ROOT "/tests/native_modules/echo_module.so", std::ios::binary);
+        ASSERT_TRUE(in);
+        std::ofstream(folder + "/\xE8\xA1\xA8/m.so", std::ios::binary) << in.rdbuf();
+    }
+    EXPECT_EQ(lua.eval("select(3, package.loadlib(" + sjis + "/m.so]], 'luaopen_none'))"), "init");
+    // require finds it along package.cpath, opens it, and misses its luaopen_m.
+    lua.run("package.cpath = " + sjis + "/?.so]]");
+    const std::string failure = lua.eval("select(2, pcall(require, 'm'))");
+    EXPECT_NE(failure.find("error loading module 'm' from file"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("luaopen_m"), std::string::npos) << failure;
 }
 
 } // namespace
