@@ -12,6 +12,7 @@
 #include "core/file_system.h"
 #include "core/pack_context.h"
 #include "core/pack_file.h"
+#include "core/writable_places.h"
 #include "platform/native_module.h"
 #include "platform/platform_services.h"
 #include "platform/single_instance.h"
@@ -215,6 +216,8 @@ int runGame(const SStartOptions& options) {
         }
     }
     settings.setString("SaveDataPath", saveDataPath);
+    // Held from here on: a link put in the save folder's place later cannot lead the writers elsewhere.
+    holdSaveFolder(toNativePath(saveFolderUtf8.empty() ? std::string(".") : saveFolderUtf8, kCharCodeUtf8));
     // Writes killed half-way (a save, a screenshot, a synced save) left their hidden temporary files; the
     // old files beside them are whole. Only the save folder itself is looked through, and only for the
     // writer's own marked names.

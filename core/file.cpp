@@ -29,6 +29,7 @@ void CFile::copyStateTo(CFile& copy) const {
     if (position >= 0) fseeko(reopened, position, SEEK_SET);
     copy.stream = reopened;
     copy.openedNativePath = openedNativePath;
+    copy.openedStamp = openedStamp;
     copy.path = path;
     copy.name = name;
 }
@@ -55,11 +56,15 @@ bool CFile::openStream(const std::string& path, const std::string& folder) {
         stream = nullptr;
     }
     openedNativePath.clear();
+    openedStamp = SFileStamp();
     if (path.empty()) return true;
     std::string opened;
     stream = openNativeFileForRead(toNativePathIn(folder, path, charCodeKind), &opened);
     if (!stream) return true;
     openedNativePath = opened;
+    // Taken before a byte is read: a file written again while it is read then never passes for the
+    // version read.
+    openedStamp = stampOfDescriptor(fileno(stream));
     return false;
 }
 
@@ -104,6 +109,7 @@ int CFile::close() {
     int result = std::fclose(stream);
     stream = nullptr;
     openedNativePath.clear();
+    openedStamp = SFileStamp();
     path.clear();
     name.clear();
     return result;

@@ -2,6 +2,8 @@
 // from inside pack files, so a loader never knows where its bytes come from.
 #pragma once
 
+#include "core/file_stamp.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -49,6 +51,9 @@ public:
     // The native path of the loose file whose bytes are this file's, as opened; empty when closed or when
     // the bytes are an entry of a pack (the pack is not the file that was named).
     virtual std::string getSourceFile() const;
+    // The stamp of the file behind getSourceFile as it was when it was opened, so that a reader can tell
+    // later whether what it read is still the file's content.
+    const SFileStamp& getSourceStamp() const { return openedStamp; }
 
 protected:
     // Opens path (relative to folder when given) as a plain file without touching path and name; the
@@ -64,6 +69,7 @@ protected:
     std::string name;
     std::string baseFolder;
     std::string openedNativePath; // the file on disk behind stream
+    SFileStamp openedStamp;       // its stamp when opened
 };
 
 } // namespace tolvane

@@ -151,31 +151,46 @@ std::vector<std::string> splitComponents(const std::string& path) {
 }
 
 // Walks the path level by level. With create set, levels that exist nowhere are kept as written (and
-// made as folders when they are not the last one) instead of failing.
-bool resolveLevels(const std::string& path, std::string& resolved, bool create) {
+// made as folders when they are not the last one) instead of failing. The folders are made relative to
+// descriptors: each level is opened from the one before it, a missing one is made in the folder opened
+// (mkdirat, after mayMake judged that folder where it is on disk) and opened again without following a
+// link, so a level swapped for a link by another process between the steps cannot carry a new folder out.
+bool resolveLevels(const std::string& path, std::string& resolved, bool create,
+                   const TFolderMaking* mayMake = nullptr) {
     std::vector<std::string> parts = splitComponents(path);
     std::string prefix = (!path.empty() && path[0] == '/') ? "/" : "";
     if (parts.empty()) {
         resolved = path;
         return !path.empty();
     }
+    int folder = create ? ::open(prefix.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         const std::string& part = parts[i];
-        std::string candidate = prefix + part;
+        std::string name = part;
+        bool made = false;
         struct stat st;
-        if (part != "." && part != ".." && stat(candidate.c_str(), &st) != 0) {
+        if (part != "." && part != ".." && stat((prefix + part).c_str(), &st) != 0) {
             std::string onDisk = findInFolder(prefix.empty() ? "." : prefix, part);
             if (!onDisk.empty()) {
-                candidate = prefix + onDisk;
+                name = onDisk;
             } else if (!create) {
                 return false;
-            } else if (!last) {
-                mkdir(candidate.c_str(), 0777); // an existing or unmakeable folder is left to the final open
+            } else if (!last && folder >= 0 && (!mayMake || !*mayMake || (*mayMake)(folder, part))) {
+                // An existing or unmakeable folder is left to the final open.
+                made = ::mkdirat(folder, part.c_str(), 0777) == 0;
             }
         }
-        prefix = last ? candidate : candidate + "/";
+        if (!last && folder >= 0) {
+            // A level that was there may be a link the game ships; one made here is opened as made.
+            const int next =
+                ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0));
+            ::close(folder);
+            folder = next;
+        }
+        prefix = last ? prefix + name : prefix + name + "/";
     }
+    if (folder >= 0) ::close(folder);
     resolved = prefix;
     return true;
 }
@@ -252,8 +267,8 @@ std::FILE* createNativeFile(const std::string& path) {
     return std::fopen(resolved.c_str(), "wb");
 }
 
-bool prepareNativeTarget(const std::string& path, std::string& resolved) {
-    return path.empty() || !resolveLevels(path, resolved, true);
+bool prepareNativeTarget(const std::string& path, std::string& resolved, const TFolderMaking& mayMake) {
+    return path.empty() || !resolveLevels(path, resolved, true, &mayMake);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace tolvane {
@@ -34,10 +35,15 @@ std::FILE* openRegularFileForRead(const std::string& nativePath);
 // are matched like resolveNativePath, so a game that writes "Save/a.dat" reuses a folder named "save".
 std::FILE* createNativeFile(const std::string& path);
 
+// Whether a missing folder may be made: parent is a descriptor of the folder it would be made in (to judge
+// where that folder is on disk, not where a path leads now), name its name there.
+using TFolderMaking = std::function<bool(int parent, const std::string& name)>;
+
 // Where a file at path is to be written, for writers that do not open it themselves (a replacement): the
-// existing levels matched like resolveNativePath and the missing folders made, as createNativeFile does. True
-// on failure (an empty path).
-bool prepareNativeTarget(const std::string& path, std::string& resolved);
+// existing levels matched like resolveNativePath and the missing folders made, as createNativeFile does,
+// each level reached from the descriptor of the one before it; with mayMake, only the folders it allows are
+// made. True on failure (an empty path).
+bool prepareNativeTarget(const std::string& path, std::string& resolved, const TFolderMaking& mayMake = {});
 
 // Resolves an existing path for operations other than opening (remove, stat, chdir): the resolved name, or
 // the path unchanged when nothing matches so that the caller's call fails as it would have.

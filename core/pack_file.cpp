@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/char_code.h"
 #include "core/field_visitors.h"
+#include "core/game_path.h"
 #include "core/memory.h"
 #include "core/pack_context.h"
 #include "core/serializer.h"
@@ -168,39 +169,6 @@ bool readPack(CFile& file, const std::string& packName, CPackFile::CPackFileInfo
     return true;
 }
 
-bool hasSeparator(const std::string& path, int kind) {
-    for (size_t i = 0; i < path.size();) {
-        int trail = 0;
-        if (isLeadByte((unsigned char)path[i], &trail, kind)) {
-            i += 1 + trail;
-            continue;
-        }
-        if (path[i] == '\\') return true;
-        ++i;
-    }
-    return false;
-}
-
-// Splits at '\' characters (never at a trail byte).
-std::vector<std::string> splitPath(const std::string& path, int kind) {
-    std::vector<std::string> parts(1);
-    for (size_t i = 0; i < path.size();) {
-        int trail = 0;
-        if (isLeadByte((unsigned char)path[i], &trail, kind)) {
-            size_t end = std::min(path.size(), i + 1 + trail);
-            parts.back().append(path, i, end - i);
-            i = end;
-            continue;
-        }
-        if (path[i] == '\\')
-            parts.emplace_back();
-        else
-            parts.back() += path[i];
-        ++i;
-    }
-    return parts;
-}
-
 std::string joinParts(const std::vector<std::string>& parts, size_t from, size_t to) {
     std::string joined;
     for (size_t i = from; i < to; ++i) {
@@ -311,7 +279,7 @@ void CPackFile::setRawMode(bool on) {
 bool CPackFile::open(const std::string& path) {
     std::string converted = path;
     std::replace(converted.begin(), converted.end(), '/', '\\');
-    bool separated = hasSeparator(converted, charCodeKind);
+    bool separated = findPathSeparator(converted, 0, charCodeKind) != std::string::npos;
 
     close();
     if (converted.empty()) return true;
@@ -353,7 +321,7 @@ bool CPackFile::openInPacksLocked(const std::string& path, const std::string& co
     bool absolute = converted[0] == '\\';
     std::string prefix = (baseFolder.empty() || absolute) ? std::string() : baseFolder + "\\";
     if (!found && separated && !context->missingPaths.count(prefix + converted)) {
-        std::vector<std::string> parts = splitPath(converted, charCodeKind);
+        std::vector<std::string> parts = splitGamePath(converted, charCodeKind);
         for (int loading = 0; loading < 2 && !found; ++loading) {
             for (size_t k = 1; k <= parts.size() && !found; ++k) {
                 std::string packPath = prefix + joinParts(parts, 0, k);

@@ -1,17 +1,16 @@
 #include "core/save_folder_name.h"
 
+#include "core/char_code.h"
+#include "core/game_path.h"
+
 namespace tolvane {
 
 bool isRefusedSaveFolderName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
     if (name.size() >= 2 && name[1] == ':') return true;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return true;
-        start = end + 1;
-    }
+    // Split where the path really separates: the trail byte of "表" is no level's end.
+    for (const std::string& level : splitGamePath(name, CharCodeKind))
+        if (level == "..") return true;
     return false;
 }
 

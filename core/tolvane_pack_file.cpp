@@ -1,5 +1,6 @@
 #include "core/tolvane_pack_file.h"
 
+#include "core/game_path.h"
 #include "core/pack_context.h"
 
 namespace tolvane {
@@ -13,8 +14,8 @@ std::shared_ptr<CFile> CTolvanePackFile::clone(bool copyState) const {
 
 bool CTolvanePackFile::open(const std::string& path) {
     if (path.empty() || path[0] != ':') return CPackFile::open(path);
-    // Alias names are ASCII in practice; a separator ends the name wherever it stands.
-    size_t end = path.find_first_of("/\\", 1);
+    // A separator ends the name: a character of its own, never the trail byte of one ("ソ").
+    size_t end = findPathSeparator(path, 1, getCharCodeKind());
     if (end == std::string::npos) end = path.size();
     std::string alias = path.substr(1, end - 1);
     std::string base;

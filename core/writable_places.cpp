@@ -7,20 +7,85 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace tolvane {
 
 const char kOutsideGameFoldersText[] = "ゲームフォルダの外のファイルは扱えません。";
 
-bool isWritablePlace(const std::string& nativePath, ELastLevel last) {
-    CDynamicVariables* settings = CDynamicVariables::getInstance();
-    for (const char* folder : {"GameDataPath", "SaveDataPath"}) {
-        const std::string path = settings->getString(folder);
-        if (isNativePathWithin(nativePath, toNativePath(path.empty() ? "." : path, CharCodeKind), last))
-            return true;
+namespace {
+
+std::string gameFolder() {
+    const std::string path = CDynamicVariables::getInstance()->getString("GameDataPath");
+    return toNativePath(path.empty() ? "." : path, CharCodeKind);
+}
+
+// The held save folder: process-wide as the setting it stands for; written at start-up (and by tests).
+struct SHeldSaveFolder {
+    std::mutex mutex;
+    int descriptor = -1;
+    std::string setting; // "SaveDataPath" when it was held
+};
+
+SHeldSaveFolder& heldSaveFolder() {
+    static SHeldSaveFolder held;
+    return held;
+}
+
+bool onDiskPath(int descriptor, std::string& path);
+
+} // namespace
+
+void holdSaveFolder(const std::string& nativeFolder) {
+    releaseSaveFolder();
+    SHeldSaveFolder& held = heldSaveFolder();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.descriptor =
+        ::open(nativeFolder.empty() ? "." : nativeFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    held.setting = CDynamicVariables::getInstance()->getString("SaveDataPath");
+}
+
+void releaseSaveFolder() {
+    SHeldSaveFolder& held = heldSaveFolder();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    if (held.descriptor >= 0) ::close(held.descriptor);
+    held.descriptor = -1;
+    held.setting.clear();
+}
+
+std::string judgedSaveFolder() {
+    const std::string setting = CDynamicVariables::getInstance()->getString("SaveDataPath");
+    SHeldSaveFolder& held = heldSaveFolder();
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        if (held.descriptor >= 0 && held.setting == setting) {
+            std::string onDisk;
+            return onDiskPath(held.descriptor, onDisk) ? onDisk : std::string();
+        }
     }
-    return false;
+    return toNativePath(setting.empty() ? "." : setting, CharCodeKind);
+}
+
+bool isWritablePlace(const std::string& nativePath, ELastLevel last) {
+    if (isNativePathWithin(nativePath, gameFolder(), last)) return true;
+    const std::string saveFolder = judgedSaveFolder();
+    return !saveFolder.empty() && isNativePathWithin(nativePath, saveFolder, last);
+}
+
+bool mayMakeFolder(int parent, const std::string& name, bool gameFolderToo) {
+    return mayMakeFolderIn(parent, name, judgedSaveFolder(), gameFolderToo);
+}
+
+bool mayMakeFolderIn(int parent, const std::string& name, const std::string& saveFolder, bool gameFolderToo) {
+    std::string folder;
+    if (name.empty() || name == "." || name == ".." || !onDiskPath(parent, folder)) return false;
+    const std::string made = (folder == "/" ? folder : folder + "/") + name;
+    // The save folder itself, or a folder on the way to it.
+    const bool towardsSaves = !saveFolder.empty() && isNativePathWithin(saveFolder, made);
+    if (towardsSaves) return !CDynamicVariables::getInstance()->getBool("ini.NoSave");
+    if (!saveFolder.empty() && isNativePathWithin(made, saveFolder)) return true;
+    return gameFolderToo && isNativePathWithin(made, gameFolder());
 }
 
 namespace {
@@ -71,7 +136,9 @@ EWritableStart beginWritableReplacement(CFileReplacement& replacement, const std
     // judged again where it was made, and every later step of the replacement stays in that folder.
     if (!isWritablePlace(nativePath)) return EWritableStart::kOutside;
     std::string target;
-    if (prepareNativeTarget(nativePath, target)) {
+    if (prepareNativeTarget(nativePath, target, [](int parent, const std::string& name) {
+            return mayMakeFolder(parent, name, true);
+        })) {
         message = "no file name";
         return EWritableStart::kFailed;
     }
@@ -89,7 +156,9 @@ EWritableStart beginWritableFolderReplacement(CFolderReplacement& replacement,
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (!isWritablePlace(path)) return EWritableStart::kOutside;
     std::string target;
-    if (prepareNativeTarget(path, target)) {
+    if (prepareNativeTarget(path, target, [](int parent, const std::string& name) {
+            return mayMakeFolder(parent, name, true);
+        })) {
         message = "no folder name";
         return EWritableStart::kFailed;
     }

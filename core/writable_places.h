@@ -14,6 +14,28 @@ namespace tolvane {
 // The log line of a refused path.
 extern const char kOutsideGameFoldersText[];
 
+// Holds the save folder (a native path; "SaveDataPath" names it in the game's character set) open from
+// start-up on. Writers then judge their files against where that folder is on disk, not against where its
+// path leads now: a link put in the save folder's place later leads them nowhere. Without a hold (a save
+// folder not there at start, a test that sets the setting alone) the setting's path is judged as it leads.
+void holdSaveFolder(const std::string& nativeFolder);
+// Lets the held folder go (the end of the process, tests).
+void releaseSaveFolder();
+
+// The save folder as writers judge it: where the held folder is on disk while "SaveDataPath" is still the
+// setting it was held for, otherwise that setting as a native path (the working folder when empty). Empty
+// when the held folder is gone: nothing is inside it then.
+std::string judgedSaveFolder();
+
+// Whether a writer may make the missing folder name in the folder open on parent (TFolderMaking), judged
+// where that folder is on disk: the new folder must lie in the save folder or on the way to it, or with
+// gameFolderToo in the game folder. With "ini.NoSave" set the save folder and the folders on the way to it
+// are never made: a game that keeps no saves leaves no save folder behind.
+bool mayMakeFolder(int parent, const std::string& name, bool gameFolderToo);
+// The same for the save folder nativeSaveFolder (a judged one, judgedSaveFolder for the game's).
+bool mayMakeFolderIn(int parent, const std::string& name, const std::string& nativeSaveFolder,
+                     bool gameFolderToo);
+
 // True when the native path lies in the game folder ("GameDataPath", the working folder when empty) or in
 // the save folder ("SaveDataPath", which scripts reach through "s.savepath" when it lies elsewhere).
 bool isWritablePlace(const std::string& nativePath, ELastLevel last = ELastLevel::kFollowed);

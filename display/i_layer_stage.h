@@ -160,9 +160,6 @@ public:
     virtual bool hasCapture() const = 0;
     // The last capture scaled to width x height; empty when nothing usable was captured.
     virtual std::shared_ptr<CSurface> captureScreen(int width, int height) = 0;
-    // The file at writtenPath (a game path) was written anew: an image of that name, and every image read
-    // from that file under any name, is read from the file again the next time it is used.
-    virtual void forgetCachedImage(const std::string& name, const std::string& writtenPath) = 0;
 };
 
 } // namespace tolvane

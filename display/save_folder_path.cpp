@@ -4,6 +4,7 @@
 #include "core/dynamic_variables.h"
 #include "core/file_replacement.h"
 #include "core/file_system.h"
+#include "core/game_path.h"
 #include "core/save_folder_name.h"
 #include "core/writable_places.h"
 #include "graphics/png.h"
@@ -19,16 +20,11 @@ constexpr uint32_t kPngInitialCapacity = 102400;
 bool resolveSaveFolderPath(const std::string& name, std::string& path) {
     if (isRefusedSaveFolderName(name)) return true;
     const std::string folder = CDynamicVariables::getInstance()->getString("SaveDataPath");
-    if (folder.empty())
-        path = name;
-    else if (folder.back() == '/' || folder.back() == '\\')
-        path = folder + name;
-    else
-        path = folder + "/" + name;
+    path = joinGamePath(folder, name, CharCodeKind);
     // Judged where it leads too: the game may ship the save folder (its own folder by default) with
-    // symbolic links in it.
-    return !isNativePathWithin(toNativePath(path, CharCodeKind),
-                               toNativePath(folder.empty() ? "." : folder, CharCodeKind));
+    // symbolic links in it. The folder is the one held since start-up, wherever its path leads now.
+    const std::string saveFolder = judgedSaveFolder();
+    return saveFolder.empty() || !isNativePathWithin(toNativePath(path, CharCodeKind), saveFolder);
 }
 
 bool writePngFile(const std::string& path, const std::shared_ptr<ISurface>& surface) {
@@ -41,12 +37,15 @@ bool writePngFile(const std::string& path, const std::shared_ptr<ISurface>& surf
     if (failed) return true;
     // A picture of that name stays whole until the new one is: a crash never leaves half a PNG.
     std::string target;
-    if (prepareNativeTarget(toNativePath(path, CharCodeKind), target)) return true;
+    if (prepareNativeTarget(
+            toNativePath(path, CharCodeKind), target,
+            [](int parent, const std::string& name) { return mayMakeFolder(parent, name, false); }))
+        return true;
     // Judged again where the file is made: the folder may have become a link since the path was looked at.
-    const std::string folder = CDynamicVariables::getInstance()->getString("SaveDataPath");
+    const std::string saveFolder = judgedSaveFolder();
     std::string message;
-    return replaceFileContentsWithin(toNativePath(folder.empty() ? "." : folder, CharCodeKind), target,
-                                     buffer.data, buffer.size, message);
+    return saveFolder.empty() ||
+           replaceFileContentsWithin(saveFolder, target, buffer.data, buffer.size, message);
 }
 
 } // namespace tolvane

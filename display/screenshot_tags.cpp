@@ -54,11 +54,10 @@ public:
             return true;
         }
 
+        // An image read from the file before is read again the next time it is used: the surface cache
+        // serves a picture only while its file is the one it read.
         const bool failed = writePngFile(path, picture);
         if (failed) context.logBlockText(1, block, "スクリーンショットを保存できませんでした。");
-        // An image of that name, or read from that file under another, is read again the next time it is
-        // used.
-        stage->forgetCachedImage(file, path);
         return failed;
     }
 

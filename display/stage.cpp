@@ -861,11 +861,6 @@ std::shared_ptr<CPackContext> CStage::getPackContext() const {
     return fileFactory->getContext();
 }
 
-void CStage::forgetCachedImage(const std::string& name, const std::string& writtenPath) {
-    surfaceManager->removeCachedByName(name);
-    surfaceManager->removeCachedByFile(toNativePath(writtenPath, CharCodeKind));
-}
-
 CStage::SMessageLayer* CStage::findMessageLayer(const std::string& name) {
     const auto found = messageLayers.find(name);
     return found == messageLayers.end() ? nullptr : &found->second;

@@ -159,7 +159,6 @@ public:
     bool hasCapture() const override { return captureTaken; }
     // The last capture scaled to width x height; empty when nothing usable was captured.
     std::shared_ptr<CSurface> captureScreen(int width, int height) override;
-    void forgetCachedImage(const std::string& name, const std::string& writtenPath) override;
     // Makes the message layer called name current, creating it when missing. placement > 0 hosts it in the
     // tree under its name, < 0 draws it over the tree, 0 keeps an existing layer where it is.
     void selectMessageLayer(const std::string& name, int placement) override;

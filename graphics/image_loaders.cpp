@@ -29,7 +29,7 @@ bool CImageLoaders::load(const std::shared_ptr<ISurface>& surface, const std::sh
 }
 
 bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name,
-                             std::string* sourceFile) {
+                             SImageSource* source) {
     clearImageLoadError();
     if (!fileFactory) {
         setImageLoadError(name + ": no file factory");
@@ -46,7 +46,10 @@ bool CImageLoaders::loadFile(const std::shared_ptr<ISurface>& surface, const std
         if (firstError.empty()) firstError = getImageLoadError();
     };
     auto loaded = [&]() {
-        if (sourceFile) *sourceFile = file->getSourceFile();
+        if (source) {
+            source->file = file->getSourceFile();
+            source->stamp = source->file.empty() ? SFileStamp() : file->getSourceStamp();
+        }
         return false;
     };
     std::vector<std::string> extensions;

@@ -2,6 +2,7 @@
 // loose files alike) and picks the loader by extension, then by content, then by trying known extensions.
 #pragma once
 
+#include "core/file_stamp.h"
 #include "graphics/image_loader.h"
 
 #include <memory>
@@ -11,6 +12,13 @@
 namespace tolvane {
 
 class CFileFactory;
+
+// The loose file an image was read from: its native path as opened and its stamp from before the read.
+// Both empty for an entry of a pack, which no writer of ours changes.
+struct SImageSource {
+    std::string file;
+    SFileStamp stamp;
+};
 
 class CImageLoaders : public IImageLoader {
 public:
@@ -23,9 +31,9 @@ public:
     // True when loader is empty; the same object is registered once.
     virtual bool addLoader(const std::shared_ptr<IImageLoader>& loader);
     // Loads the image called name into the surface; true on failure, with getImageLoadError telling why.
-    // On success *sourceFile (when given) is the native path of the loose file read, empty for a pack entry.
+    // On success *source (when given) tells the loose file read.
     virtual bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name,
-                          std::string* sourceFile = nullptr);
+                          SImageSource* source = nullptr);
 
 private:
     std::shared_ptr<CFileFactory> fileFactory;

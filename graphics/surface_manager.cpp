@@ -1,17 +1,34 @@
 #include "graphics/surface_manager.h"
 
-#include "core/file_system.h"
+#include "core/file_stamp.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/surface.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace tolvane {
 
 namespace {
+
+// The source with its path made absolute, so that a change of the working folder cannot point the stamp
+// check at another file. Links are left in it: the check follows them as they lead when it is made.
+SImageSource absoluteSource(SImageSource source) {
+    if (source.file.empty() || source.file[0] == '/') return source;
+    char* folder = ::getcwd(nullptr, 0);
+    if (!folder) {
+        source.file.clear();
+        return source;
+    }
+    source.file = std::string(folder) + "/" + source.file;
+    std::free(folder);
+    return source;
+}
 
 uint64_t byteSizeOf(const ISurface& surface) {
     const int size = surface.getByteSize();
@@ -49,7 +66,7 @@ CSurfaceManager::~CSurfaceManager() {
     holderCounts.clear();
     boundCounts.clear();
     byteSizes.clear();
-    sourceFiles.clear();
+    sources.clear();
     withdrawn.clear();
     imageLoaders.reset();
     makeSurface = nullptr;
@@ -84,11 +101,19 @@ std::shared_ptr<ISurface> CSurfaceManager::getLocked(std::unique_lock<std::recur
                                                      std::string* failure) {
     for (;;) {
         auto liveEntry = live.find(name);
+        if (liveEntry != live.end() && isStale(liveEntry->second.get())) {
+            withdraw(liveEntry);
+            liveEntry = live.end();
+        }
         if (liveEntry != live.end()) {
             ++holderCounts[liveEntry->second.get()];
             return liveEntry->second;
         }
         auto cachedEntry = cached.find(name);
+        if (cachedEntry != cached.end() && isStale(cachedEntry->second.get())) {
+            removeCachedLocked(cachedEntry);
+            cachedEntry = cached.end();
+        }
         if (cachedEntry != cached.end()) {
             auto surface = cachedEntry->second;
             releaseOrder.erase(std::find(releaseOrder.begin(), releaseOrder.end(), name));
@@ -123,21 +148,21 @@ std::shared_ptr<ISurface> CSurfaceManager::getLocked(std::unique_lock<std::recur
             wakeUp.notify_all();
             return nullptr;
         }
-        std::string sourceFile;
-        if (!imageLoaders || imageLoaders->loadFile(surface, name, &sourceFile)) {
+        SImageSource source;
+        if (!imageLoaders || imageLoaders->loadFile(surface, name, &source)) {
             *failure = getImageLoadError();
             if (failure->empty()) *failure = "the image cannot be loaded";
             return nullptr;
         }
-        makeLive(name, surface, resolveNativeFileIdentity(sourceFile));
+        makeLive(name, surface, absoluteSource(source));
         return surface;
     }
 }
 
 void CSurfaceManager::makeLive(const std::string& name, const std::shared_ptr<ISurface>& surface,
-                               const std::string& sourceFile) {
+                               const SImageSource& source) {
     live[name] = surface;
-    if (!sourceFile.empty()) sourceFiles[surface.get()] = sourceFile;
+    if (!source.file.empty()) sources[surface.get()] = source;
     names[surface.get()] = name;
     holderCounts[surface.get()] = 1;
     const uint64_t size = byteSizeOf(*surface);
@@ -145,8 +170,18 @@ void CSurfaceManager::makeLive(const std::string& name, const std::shared_ptr<IS
     used += size;
 }
 
+bool CSurfaceManager::isStale(const ISurface* surface) const {
+    const auto source = sources.find(surface);
+    return source != sources.end() && stampOfNativePath(source->second.file) != source->second.stamp;
+}
+
+void CSurfaceManager::withdraw(TSurfaceMap::iterator liveEntry) {
+    withdrawn.insert(liveEntry->second.get());
+    live.erase(liveEntry);
+}
+
 void CSurfaceManager::forget(const ISurface* surface) {
-    sourceFiles.erase(surface);
+    sources.erase(surface);
     withdrawn.erase(surface);
     auto size = byteSizes.find(surface);
     if (size != byteSizes.end()) {
@@ -227,30 +262,6 @@ void CSurfaceManager::removeCachedByName(const std::string& name) {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     auto entry = cached.find(name);
     if (entry != cached.end()) removeCachedLocked(entry);
-}
-
-void CSurfaceManager::removeCachedByFile(const std::string& nativePath) {
-    const std::string file = resolveNativeFileIdentity(nativePath);
-    if (file.empty()) return;
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    if (loaderDecoding) filesRewrittenDuringLoad.push_back(file);
-    auto readFrom = [&](const std::shared_ptr<ISurface>& surface) {
-        const auto source = sourceFiles.find(surface.get());
-        return source != sourceFiles.end() && source->second == file;
-    };
-    for (auto entry = cached.begin(); entry != cached.end();) {
-        auto next = std::next(entry);
-        if (readFrom(entry->second)) removeCachedLocked(entry);
-        entry = next;
-    }
-    for (auto entry = live.begin(); entry != live.end();) {
-        if (readFrom(entry->second)) {
-            withdrawn.insert(entry->second.get());
-            entry = live.erase(entry);
-        } else {
-            ++entry;
-        }
-    }
 }
 
 void CSurfaceManager::removeCachedBySurface(const std::shared_ptr<ISurface>& surface) {
@@ -392,21 +403,14 @@ void CSurfaceManager::loaderMain() {
         const uint64_t id = head.id;
         const std::string name = head.name;
         const std::shared_ptr<ISurface> surface = head.surface;
-        loaderDecoding = true;
-        filesRewrittenDuringLoad.clear();
         lock.unlock();
-        std::string sourceFile;
-        const bool failed = !imageLoaders || imageLoaders->loadFile(surface, name, &sourceFile);
+        SImageSource source;
+        const bool failed = !imageLoaders || imageLoaders->loadFile(surface, name, &source);
         const std::string reason = failed ? getImageLoadError() : std::string();
-        sourceFile = resolveNativeFileIdentity(sourceFile);
+        source = absoluteSource(source);
         lock.lock();
-        loaderDecoding = false;
         // Compared by id, not name: a load cancelled and queued again must not take the old result.
         if (requests.empty() || requests.front().id != id) continue;
-        // The head stays queued and is read again, as long as its file keeps being rewritten under it.
-        if (!failed && !sourceFile.empty() &&
-            std::count(filesRewrittenDuringLoad.begin(), filesRewrittenDuringLoad.end(), sourceFile))
-            continue;
         if (failed) {
             // Logged while the request is still queued, so that whoever waits for the loads to end finds the
             // line written; outside the lock, as the log may call back into the manager.
@@ -418,9 +422,13 @@ void CSurfaceManager::loaderMain() {
         requests.pop_front();
         if (!failed) {
             auto liveEntry = live.find(name);
+            if (liveEntry != live.end() && isStale(liveEntry->second.get())) {
+                withdraw(liveEntry);
+                liveEntry = live.end();
+            }
             const ISurface* holder = surface.get();
             if (liveEntry == live.end()) {
-                makeLive(name, surface, sourceFile);
+                makeLive(name, surface, source);
             } else {
                 holder = liveEntry->second.get();
                 ++holderCounts[holder];

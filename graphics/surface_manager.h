@@ -2,7 +2,7 @@
 // last release while a byte budget allows, and loaded ahead of use on a background thread.
 #pragma once
 
-#include "graphics/image_loader.h"
+#include "graphics/image_loaders.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -48,10 +48,6 @@ public:
     virtual void unbind(const std::string& name);
     virtual void release(const std::shared_ptr<ISurface>& surface);
     virtual void removeCachedByName(const std::string& name);
-    // The file at nativePath was written anew: every surface read from it, whatever spelling of its name
-    // reached it, stops being handed out. A cached one is forgotten; a held one stays valid for its holders
-    // and is forgotten at its last release, so the next get of any of those names reads the file again.
-    virtual void removeCachedByFile(const std::string& nativePath);
     virtual void removeCachedBySurface(const std::shared_ptr<ISurface>& surface);
     virtual void clearCache();
     virtual void startLoader();
@@ -92,7 +88,12 @@ private:
                                         int mode, std::string* failure);
     void releaseLocked(const ISurface* surface);
     void makeLive(const std::string& name, const std::shared_ptr<ISurface>& surface,
-                  const std::string& sourceFile);
+                  const SImageSource& source);
+    // True when the surface was read from a loose file that is no longer what was read: written again or
+    // removed since, by whoever.
+    bool isStale(const ISurface* surface) const;
+    // Takes a held surface out of live: its holders keep it, the next get of its name reads anew.
+    void withdraw(TSurfaceMap::iterator liveEntry);
     void removeCachedLocked(TSurfaceMap::iterator entry);
     void evictToBudgetLocked();
     void forget(const ISurface* surface);
@@ -118,15 +119,14 @@ private:
     std::unordered_map<const ISurface*, uint64_t> byteSizes;
     // Holds of a live surface that unbind may give back (finished background loads and bind).
     std::unordered_map<const ISurface*, int> boundCounts;
-    // The file each live or cached surface was read from (resolveNativeFileIdentity), when a loose file.
-    std::unordered_map<const ISurface*, std::string> sourceFiles;
+    // The loose file each live or cached surface was read from (an absolute path) and its stamp then. Every
+    // name is served only while its file still has that stamp: whoever writes or removes the file (the
+    // layer and screenshot savers, the file tag, downloads, the save sync, Lua, another program) needs to
+    // tell nobody, and a file written again during a background decode is read again at the next get.
+    std::unordered_map<const ISurface*, SImageSource> sources;
     // Held surfaces whose file was written anew: out of live (a lookup no longer finds them), still named,
     // counted and bound until their last holder gives them back.
     std::unordered_set<const ISurface*> withdrawn;
-    // Files rewritten while the loader thread decodes without the lock: a result read from one of them may
-    // hold the old picture, so it is read again.
-    bool loaderDecoding = false;
-    std::vector<std::string> filesRewrittenDuringLoad;
     TSurfaceMap cached;
     std::deque<std::string> releaseOrder;
     std::deque<SRequest> requests;

@@ -9,6 +9,7 @@
 #include "lua/guarded_call.h"
 #include "lua/host_methods.h"
 #include "lua/host_object.h"
+#include "lua/native_path_arguments.h"
 #include "lua/pluto_library.h"
 #include "lua/source_chunks.h"
 #include "script/caret.h"
@@ -123,6 +124,7 @@ CLua::CLua()
     // base, package, table, io, os, string, math, debug (with its halt functions), in that order.
     luaL_openlibs(state);
     guardChunkLoaders(state, *this);
+    convertPathArguments(state);
     const std::vector<SHostMethod>& methods = hostMethods();
     registerHostObject(state, this, methods.data(), methods.size());
     openPluto(state);

@@ -10,6 +10,7 @@
 #include "lua/guarded_call.h"
 #include "lua/host_arguments.h"
 #include "lua/lua_host.h"
+#include "lua/native_path_arguments.h"
 #include "lua/precompiled_chunk.h"
 #include "script/script_loader.h"
 
@@ -128,16 +129,12 @@ int pushLoadFailure(lua_State* state, int status, const std::string& message) {
     return status;
 }
 
-// require's searcher for Lua files along the templates of package.path (the text at templatesIndex). Leaves
-// the loaded chunk or the list of names tried and returns 1, or leaves an error value and returns
-// kRaiseError: Lua errors jump over C++ destructors, so the caller raises it once the strings here are gone.
-int searchLuaFile(lua_State* state, int templatesIndex) {
-    const std::string name = lua_tostring(state, 1);
-    const std::string templates = lua_tostring(state, templatesIndex);
+// The first file along the templates (the text of package.path or package.cpath) that opens for the module
+// name, as the game spells it; empty when none does, with the names looked at in tried as Lua lists them.
+std::string findAlongTemplates(const std::string& name, const std::string& templates, std::string& tried) {
     std::string fileName = name;
     for (char& c : fileName)
         if (c == '.') c = '/';
-    std::string tried;
     size_t start = 0;
     while (start <= templates.size()) {
         size_t end = templates.find(';', start);
@@ -147,22 +144,44 @@ int searchLuaFile(lua_State* state, int templatesIndex) {
         if (candidate.empty()) continue;
         for (size_t at = candidate.find('?'); at != std::string::npos; at = candidate.find('?', at))
             candidate.replace(at, 1, fileName), at += fileName.size();
-        if (std::FILE* file = openRegularFileForRead(candidate)) {
+        if (std::FILE* file = openRegularFileForRead(nativeLuaPath(candidate))) {
             std::fclose(file);
-            bool refused = false;
-            if (loadChunkFile(state, candidate.c_str(), &refused) == 0) return 1;
-            logRefusal(state, refused);
-            const std::string message = "error loading module '" + name + "' from file '" + candidate +
-                                        "':\n\t" + errorValueText(state, -1);
-            lua_pop(state, 1);
-            pushLoadFailure(state, LUA_ERRFILE, message);
-            return kRaiseError;
+            return candidate;
         }
         tried += "\n\tno file '" + candidate + "'";
     }
+    return std::string();
+}
+
+// Leaves the list of names tried as a searcher's answer; kRaiseError when even that does not fit.
+int pushTried(lua_State* state, const std::string& tried) {
     if (guardedPush(state, [&](lua_State* inner) { pushText(inner, tried); }) == kRaiseError)
         return kRaiseError;
     return 1;
+}
+
+// require's message for a module found in a file that did not load, the reason being the error value on the
+// top: that value and the others of count on the top are replaced by it. Returns kRaiseError.
+int moduleLoadFailure(lua_State* state, const std::string& name, const std::string& found, int count) {
+    const std::string message =
+        "error loading module '" + name + "' from file '" + found + "':\n\t" + errorValueText(state, -1);
+    lua_pop(state, count);
+    pushLoadFailure(state, LUA_ERRFILE, message);
+    return kRaiseError;
+}
+
+// require's searcher for Lua files along the templates of package.path (the text at templatesIndex). Leaves
+// the loaded chunk or the list of names tried and returns 1, or leaves an error value and returns
+// kRaiseError: Lua errors jump over C++ destructors, so the caller raises it once the strings here are gone.
+int searchLuaFile(lua_State* state, int templatesIndex) {
+    const std::string name = lua_tostring(state, 1);
+    std::string tried;
+    const std::string found = findAlongTemplates(name, lua_tostring(state, templatesIndex), tried);
+    if (found.empty()) return pushTried(state, tried);
+    bool refused = false;
+    if (loadChunkFile(state, found.c_str(), &refused) == 0) return 1;
+    logRefusal(state, refused);
+    return moduleLoadFailure(state, name, found, 1);
 }
 
 int guardedLuaSearcher(lua_State* state) {
@@ -171,6 +190,44 @@ int guardedLuaSearcher(lua_State* state) {
     lua_getfield(state, lua_upvalueindex(2), "path");
     if (!lua_tostring(state, -1)) return luaL_error(state, "'package.path' must be a string");
     if (searchLuaFile(state, lua_gettop(state)) == kRaiseError) return lua_error(state);
+    return 1;
+}
+
+// require's searcher for C modules along package.cpath (the text at templatesIndex), as Lua's own but with
+// the file's name converted (nativeLuaPath); the library's loadlib, on the stack at loadlibIndex, opens it
+// and finds its "luaopen_" function. Returns as searchLuaFile.
+int searchCFile(lua_State* state, int templatesIndex, int loadlibIndex) {
+    const std::string name = lua_tostring(state, 1);
+    std::string tried;
+    const std::string found = findAlongTemplates(name, lua_tostring(state, templatesIndex), tried);
+    if (found.empty()) return pushTried(state, tried);
+    // A name "a-b" opens with luaopen_b, and "a.b" with luaopen_a_b.
+    std::string function = name.substr(name.find('-') == std::string::npos ? 0 : name.find('-') + 1);
+    for (char& c : function)
+        if (c == '.') c = '_';
+    function = "luaopen_" + function;
+    const std::string native = nativeLuaPath(found);
+    lua_pushvalue(state, loadlibIndex);
+    if (guardedCall(state, 1, [&](lua_State* inner) {
+            lua_pushvalue(inner, 1);
+            pushText(inner, native);
+            pushText(inner, function);
+            lua_call(inner, 2, 2);
+        }) == kRaiseError)
+        return kRaiseError;
+    if (lua_isfunction(state, -2)) {
+        lua_pop(state, 1);
+        return 1;
+    }
+    return moduleLoadFailure(state, name, found, 2);
+}
+
+int guardedCSearcher(lua_State* state) {
+    luaL_checkstring(state, 1);
+    lua_getfield(state, lua_upvalueindex(1), "cpath");
+    if (!lua_tostring(state, -1)) return luaL_error(state, "'package.cpath' must be a string");
+    lua_pushvalue(state, lua_upvalueindex(2));
+    if (searchCFile(state, lua_gettop(state) - 1, lua_gettop(state)) == kRaiseError) return lua_error(state);
     return 1;
 }
 
@@ -203,7 +260,8 @@ int loadChunkBuffer(lua_State* state, const char* data, size_t size, const char*
 int loadChunkFile(lua_State* state, const char* path, bool* refused) {
     if (refused) *refused = false;
     const std::string name = std::string("@") + path;
-    std::FILE* file = openRegularFileForRead(path);
+    // The name is the game's (its character set, '\' separators); the chunk keeps it for its messages.
+    std::FILE* file = openRegularFileForRead(nativeLuaPath(path));
     if (!file)
         return pushLoadFailure(state, LUA_ERRFILE,
                                std::string("cannot open ") + path + ": " +
@@ -262,6 +320,11 @@ void guardChunkLoaders(lua_State* state, CLua& host) {
             lua_pushvalue(state, -3);
             lua_pushcclosure(state, guardedLuaSearcher, 2);
             lua_rawseti(state, -2, 2); // the searcher for Lua files; 1 is the preload table's
+            // The searcher for C modules, over the library's loadlib as it is now (before any wrapping).
+            lua_pushvalue(state, -2);
+            lua_getfield(state, -3, "loadlib");
+            lua_pushcclosure(state, guardedCSearcher, 2);
+            lua_rawseti(state, -2, 3);
         }
         lua_pop(state, 1);
     }

@@ -36,7 +36,8 @@ int loadChunkFile(lua_State* state, const char* path, bool* refused = nullptr);
 
 // Replaces the base library's loadstring, load, loadfile and dofile and package.loaders' searcher for Lua
 // files with ones that load through loadChunkBuffer; each refused precompiled chunk is also a Lua log line
-// of host.
+// of host. package.loaders' searcher for C modules is replaced too, so that its file names are converted
+// as every file name these loaders are given is (nativeLuaPath, lua/native_path_arguments.h).
 void guardChunkLoaders(lua_State* state, CLua& host);
 
 } // namespace tolvane

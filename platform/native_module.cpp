@@ -2,6 +2,7 @@
 
 #include "core/char_code.h"
 #include "core/file_system.h"
+#include "core/game_path.h"
 
 #include <dlfcn.h>
 #include <map>
@@ -26,11 +27,7 @@ std::string nativeModulePath(const std::string& folder, const std::string& modul
     if (moduleName.empty() || moduleName.find('\0') != std::string::npos) return std::string();
     // A separator only where a character starts: in Shift-JIS, 0x5C is also the second byte of many
     // characters ("表" is 0x95 0x5C).
-    for (size_t i = 0; i < moduleName.size();) {
-        const size_t length = characterLength(moduleName, i, kind);
-        if (length <= 1 && (moduleName[i] == '/' || moduleName[i] == '\\')) return std::string();
-        i += length ? length : 1;
-    }
+    if (findPathSeparator(moduleName, 0, kind) != std::string::npos) return std::string();
     // The file system's names are UTF-8, as the file layer's are.
     std::string file = toNativePath(moduleName, kind);
     if (file == "." || file == "..") return std::string();

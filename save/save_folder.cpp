@@ -31,35 +31,11 @@ std::string CSaveFolder::nativePath(const std::string& name) const {
     return toNativePathIn(base, name, charCodeKind);
 }
 
-namespace {
-
-// Makes every missing folder level of a native path; levels that exist in another case are taken as they
-// are on disk. Returns the path with those levels resolved.
-std::string makeFolders(const std::string& path) {
-    std::string resolved = path[0] == '/' ? "/" : "";
-    size_t start = path[0] == '/' ? 1 : 0;
-    while (start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) {
-            std::string candidate = resolved + path.substr(start, end - start);
-            std::string onDisk;
-            struct stat st;
-            if (::stat(candidate.c_str(), &st) != 0) {
-                if (resolveNativePath(candidate, onDisk))
-                    candidate = onDisk;
-                else
-                    ::mkdir(candidate.c_str(), 0777); // a failure shows when the file is created
-            }
-            resolved = candidate + "/";
-        }
-        start = end + 1;
-    }
-    if (resolved.size() > 1) resolved.pop_back();
-    return resolved;
+std::string CSaveFolder::judgedFolder() const {
+    // The game's save folder is judged where the folder held since start-up is; another by its path.
+    if (folder == CDynamicVariables::getInstance()->getString("SaveDataPath")) return judgedSaveFolder();
+    return nativePath(".");
 }
-
-} // namespace
 
 bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message,
                             const std::time_t* modificationTime) const {
@@ -68,27 +44,28 @@ bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>&
         return true;
     }
     std::string path = nativePath(name);
+    const std::string saveFolder = judgedFolder();
     // The game may ship the save folder (its own folder by default) with symbolic links in it.
-    if (!isNativePathWithin(path, nativePath("."))) {
+    if (saveFolder.empty() || !isNativePathWithin(path, saveFolder)) {
         message = "refused save file name \"" + name + "\": it leads outside the save folder";
         return true;
     }
-    std::string existing;
-    if (resolveNativePath(path, existing)) {
-        path = existing;
-    } else {
-        const size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0)
-            path = makeFolders(path.substr(0, slash)) + path.substr(slash);
+    // Missing folders on the way are made from descriptors, each judged where it is on disk.
+    std::string target;
+    if (prepareNativeTarget(path, target, [&saveFolder](int parent, const std::string& level) {
+            return mayMakeFolderIn(parent, level, saveFolder, false);
+        })) {
+        message = "no file name";
+        return true;
     }
+    path = target;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         message = "cannot save over the folder " + path;
         return true;
     }
     // Judged again where the file is made: the folder may have become a link since the path was looked at.
-    return replaceFileContentsWithin(nativePath("."), path, bytes.data(), bytes.size(), message,
-                                     modificationTime);
+    return replaceFileContentsWithin(saveFolder, path, bytes.data(), bytes.size(), message, modificationTime);
 }
 
 bool CSaveFolder::readFile(const std::string& name, size_t maxSize, std::vector<uint8_t>& bytes,

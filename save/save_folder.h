@@ -44,6 +44,9 @@ public:
     const std::string& getFolder() const { return folder; }
 
 private:
+    // The folder that files written here must lie in (a native path; empty when it is gone).
+    std::string judgedFolder() const;
+
     std::string folder;
     int charCodeKind;
     std::shared_ptr<CPackContext> packs;

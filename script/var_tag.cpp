@@ -4,6 +4,7 @@
 #include "core/charset.h"
 #include "core/dynamic_variables.h"
 #include "core/file_operations.h"
+#include "core/game_path.h"
 #include "core/ini.h"
 #include "core/pack_context.h"
 #include "core/text_encoding.h"
@@ -47,10 +48,9 @@ int digitValue(char c, bool hex) {
 }
 
 // A relative path is taken inside folder; an absolute one, or no folder, leaves the path as it is.
-std::string pathInFolder(const std::string& folder, const std::string& path) {
+std::string pathInFolder(const std::string& folder, const std::string& path, int kind) {
     if (folder.empty() || path.empty() || path[0] == '/') return path;
-    if (folder.back() == '/' || folder.back() == '\\') return folder + path;
-    return folder + "/" + path;
+    return joinGamePath(folder, path, kind);
 }
 
 std::string settingString(const char* name) {
@@ -488,7 +488,7 @@ void CVarTag::modeFileExists(const CScriptBlock& block, CVariables& target) {
 
 void CVarTag::modeFileUpdateTime(const CScriptBlock& block, CVariables& target) {
     const int kind = host.getScriptCharCode();
-    const std::string path = pathInFolder(settingString("SaveDataPath"), block.getParameter("file"));
+    const std::string path = pathInFolder(settingString("SaveDataPath"), block.getParameter("file"), kind);
     std::tm local{};
     const std::string& name = block.getParameter("name");
     std::string text;

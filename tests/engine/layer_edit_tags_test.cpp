@@ -147,6 +147,31 @@ TEST_F(LayerEditTagsTest, LysaveWritesAPngInsideTheSaveFolderThatReadsBackTheSam
         << "a failed write is reported";
 }
 
+// A picture file written again or removed is read from the disk as it is now by the next layer that shows
+// it, whoever wrote it and whether the pool still holds the old picture for a layer or keeps it in its
+// cache; the layer that showed the old picture keeps it.
+TEST_F(LayerEditTagsTest, PicturesWrittenAgainOrDeletedAreReadAsTheyAreNow) {
+    SStageSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.surfaceCacheSize = -1; // nothing leaves the cache by itself
+    stage = std::make_shared<CStage>(&harness.nativeWindow, settings);
+    harness.stageOverride = stage;
+    run("[lyc id=g width=2 height=2 color=00FF00][lysave id=g file=ly][lyc id=y1 file=save/ly.png]\n"
+        "[file command=copy src=save/ly.png dst=save/cp.png][file command=copy src=save/ly.png "
+        "dst=save/d.png]\n"
+        "[lyc id=c1 file=save/cp.png][lyc id=d1 file=save/d.png][lydel id=c1][lydel id=d1]\n"
+        "[lyc id=g width=2 height=2 color=FFFF00][lysave id=g file=ly][lyc id=y2 file=save/ly.png]\n"
+        "[file command=copy src=save/ly.png dst=save/cp.png][lyc id=c2 file=save/cp.png]\n"
+        "[file command=delete target=save/d.png][var name=gone system=file_exists file=save/d.png]\n"
+        "[lyc id=d2 file=save/d.png]");
+    EXPECT_EQ(pixel("y1"), 0x00FF00u);
+    EXPECT_EQ(pixel("y2"), 0xFFFF00u) << "saved again over a picture a layer holds";
+    EXPECT_EQ(pixel("c2"), 0xFFFF00u) << "copied over a picture the cache keeps";
+    EXPECT_EQ(harness.intVar("gone"), 0);
+    EXPECT_FALSE(layer("d2")) << "a deleted picture is no longer shown";
+}
+
 TEST_F(LayerEditTagsTest, AnimationsRunByTheClockAndGiveEveryHoldBack) {
     writePicture("f1.png", 0xFFFF0000u);
     writePicture("f2.png", 0xFF00FF00u);

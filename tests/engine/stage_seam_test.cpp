@@ -144,7 +144,7 @@ TEST_F(StageSeamTest, TransitionsRunAsTweensAndResumeTheScript) {
     EXPECT_EQ(h.var("clicked"), "1");
 }
 
-TEST_F(StageSeamTest, ScreenshotsNeedACaptureAndForgetTheCachedImage) {
+TEST_F(StageSeamTest, ScreenshotsNeedACapture) {
     {
         CProcessSettingsScope processSettings;
         processSettings.setString("SaveDataPath", h.getFolder() + "/save");
@@ -154,8 +154,6 @@ TEST_F(StageSeamTest, ScreenshotsNeedACaptureAndForgetTheCachedImage) {
     EXPECT_EQ(stage().captures, 1);
     struct stat info;
     EXPECT_EQ(stat((h.getFolder() + "/save/shot.png").c_str(), &info), 0);
-    EXPECT_EQ(stage().forgottenImages, (std::vector<std::string>{"shot"}));
-    EXPECT_EQ(stage().rewrittenFiles, (std::vector<std::string>{h.getFolder() + "/save/shot.png"}));
 }
 
 // Two engines of one process, each over its own stage, run tweens, variables and layers in step and share

@@ -118,8 +118,6 @@ public:
     std::shared_ptr<CFakeLayer> root = std::make_shared<CFakeLayer>();
     // Picture, mask and rule names that cannot be read; every other name can.
     std::set<std::string> unreadable;
-    std::vector<std::string> forgottenImages;
-    std::vector<std::string> rewrittenFiles; // the game paths forgetCachedImage was given
     std::shared_ptr<CTweenRegistry> tweens = std::make_shared<CTweenRegistry>();
     int32_t transitionTweenId = 0;
     bool transitionShown = false; // a transition runs and its back pages are not shown yet
@@ -436,10 +434,6 @@ public:
         std::shared_ptr<CSurface> picture = makeSurface();
         if (picture->create(width, height, kSurfaceFormatOpaque, kSurfaceFlagNone)) return nullptr;
         return picture;
-    }
-    void forgetCachedImage(const std::string& name, const std::string& writtenPath) override {
-        forgottenImages.push_back(name);
-        rewrittenFiles.push_back(writtenPath);
     }
     void selectMessageLayer(const std::string& name, int) override {
         if (!messageLayers.count(name)) messageLayers[name] = std::make_shared<CFakeLayer>();

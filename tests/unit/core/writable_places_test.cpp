@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/dynamic_variables.h"
 #include "tests/support/process_settings_scope.h"
 
 using namespace tolvane;
@@ -159,6 +160,89 @@ TEST_F(WritablePlacesTest, ARemovalGoesOnlyFromTheFolderThatWasJudged) {
     EXPECT_EQ(removeWritableEntry(root + "/game/sub", message), EWritableRemoval::kRemoved) << message;
     EXPECT_EQ(removeWritableEntry(root + "/save/none", message), EWritableRemoval::kFailed);
     EXPECT_NE(message.find("cannot remove"), std::string::npos) << message;
+}
+
+// Folders are made level by level from descriptors: a level swapped for a link once it was opened takes no
+// new folder along (the walk stays in the folder it opened), and one that already led out when it was
+// opened gets none (the folder it would be made in is judged where it is on disk).
+TEST_F(WritablePlacesTest, MissingFoldersAreMadeOnlyInTheFoldersThatWereOpened) {
+    bool swapped = false;
+    std::string resolved;
+    ASSERT_FALSE(prepareNativeTarget(root + "/game/sub/a/b/copy.txt", resolved,
+                                     [&](int parent, const std::string& name) {
+                                         if (!swapped) swap();
+                                         swapped = true;
+                                         return mayMakeFolder(parent, name, true);
+                                     }));
+    EXPECT_TRUE(entries("/outside").empty());
+    EXPECT_EQ(entries("/game/evil"), std::vector<std::string>{"a"});
+    EXPECT_EQ(entries("/game/evil/a"), std::vector<std::string>{"b"});
+
+    // game/sub leads outside now, as it did when the walk opened it.
+    ASSERT_FALSE(
+        prepareNativeTarget(root + "/game/sub/c/copy.txt", resolved, [](int parent, const std::string& name) {
+            return mayMakeFolder(parent, name, true);
+        }));
+    EXPECT_TRUE(entries("/outside").empty());
+    CFileReplacement replacement;
+    std::string message;
+    EXPECT_EQ(beginWritableReplacement(replacement, root + "/game/sub/c/copy.txt", message),
+              EWritableStart::kOutside);
+    EXPECT_TRUE(entries("/outside").empty());
+}
+
+// The save folder is held from start-up: once another process puts a link to elsewhere in its place, a
+// writer judged against the folder held writes nothing there, where a path resolved afresh would lead it
+// out.
+TEST_F(WritablePlacesTest, TheSaveFolderHeldSinceStartUpIsWhereSavesMustLie) {
+    holdSaveFolder(root + "/save");
+    settings.restoreAtEnd(releaseSaveFolder);
+    EXPECT_EQ(judgedSaveFolder(), root + "/save");
+    ASSERT_EQ(::rename((root + "/save").c_str(), (root + "/save.old").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/outside").c_str(), (root + "/save").c_str()), 0);
+    EXPECT_EQ(judgedSaveFolder(), root + "/save.old");
+    EXPECT_FALSE(isWritablePlace(root + "/save/slot.dat"));
+    std::string message;
+    EXPECT_TRUE(replaceFileContentsWithin(judgedSaveFolder(), root + "/save/slot.dat", "x", 1, message));
+    CFileReplacement replacement;
+    EXPECT_EQ(beginWritableReplacement(replacement, root + "/save/new/slot.dat", message),
+              EWritableStart::kOutside);
+    EXPECT_TRUE(entries("/outside").empty());
+    // Where the held folder is now is still the save folder.
+    EXPECT_FALSE(replaceFileContentsWithin(judgedSaveFolder(), root + "/save.old/slot.dat", "x", 1, message))
+        << message;
+    EXPECT_EQ(read("/save.old/slot.dat"), "x");
+
+    // Another save folder set since is judged by its path; a held folder removed holds nothing.
+    settings.setString("SaveDataPath", root + "/game");
+    EXPECT_EQ(judgedSaveFolder(), root + "/game");
+    settings.setString("SaveDataPath", root + "/save");
+    ASSERT_EQ(::unlink((root + "/save.old/slot.dat").c_str()), 0);
+    ASSERT_EQ(::rmdir((root + "/save.old").c_str()), 0);
+    EXPECT_EQ(judgedSaveFolder(), "");
+    EXPECT_FALSE(isWritablePlace(root + "/save/slot.dat"));
+}
+
+// "NO_SAVE": neither the save folder nor a folder on the way to it is made by any writer; folders inside an
+// existing save folder, and in the game folder, still are.
+TEST_F(WritablePlacesTest, NoSaveMakesNoSaveFolder) {
+    CDynamicVariables::getInstance()->setBool("ini.NoSave", true);
+    settings.setString("SaveDataPath", root + "/game/saves/slots");
+    CFileReplacement replacement;
+    std::string message;
+    EXPECT_EQ(beginWritableReplacement(replacement, root + "/game/saves/slots/copy.txt", message),
+              EWritableStart::kFailed);
+    EXPECT_EQ(entries("/game").size(), 2u) << "sub and evil only";
+    ASSERT_EQ(beginWritableReplacement(replacement, root + "/game/other/copy.txt", message),
+              EWritableStart::kStarted)
+        << message;
+    replacement.abandon();
+    ASSERT_EQ(::mkdir((root + "/game/saves").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/game/saves/slots").c_str(), 0777), 0);
+    CFileReplacement inside;
+    EXPECT_EQ(beginWritableReplacement(inside, root + "/game/saves/slots/shots/copy.txt", message),
+              EWritableStart::kStarted)
+        << message;
 }
 
 } // namespace

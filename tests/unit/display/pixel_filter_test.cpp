@@ -21,7 +21,7 @@ public:
     CMemoryLoaders() : CImageLoaders(nullptr) {}
     std::map<std::string, std::function<void(ISurface&)>> images;
 
-    bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name, std::string*) override {
+    bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name, SImageSource*) override {
         const auto found = images.find(name);
         if (found == images.end()) return true;
         found->second(*surface);

@@ -113,12 +113,13 @@ TEST_F(ImageLoadersTest, EachFormatByItsExtensionAndByContent) {
 TEST_F(ImageLoadersTest, AMissingNameIsTriedWithEachKnownExtensionInOrder) {
     writeBytes(path("bg.jpg"), jpeg);
     auto surface = makeSurface();
-    std::string source;
+    SImageSource source;
     ASSERT_FALSE(registry->loadFile(surface, path("bg"), &source)) << getImageLoadError();
     EXPECT_EQ(factory->opened,
               (std::vector<std::string>{path("bg"), path("bg.png"), path("bg.PNG"), path("bg.jpg")}));
     // The file that was read, which the name alone does not say.
-    EXPECT_EQ(resolveNativeFileIdentity(source), resolveNativeFileIdentity(path("bg.jpg")));
+    EXPECT_EQ(resolveNativeFileIdentity(source.file), resolveNativeFileIdentity(path("bg.jpg")));
+    EXPECT_EQ(source.stamp, stampOfNativePath(path("bg.jpg")));
 
     factory->opened.clear();
     EXPECT_TRUE(registry->loadFile(surface, path("nothing")));
@@ -156,17 +157,18 @@ TEST_F(ImageLoadersTest, ImagesComeFromPacksAsFromLooseFiles) {
     } cases[] = {{"bg/sky.png", 4}, {"bg/sky", 4}, {"face", 4}, {"ui", 3}};
     for (const auto& c : cases) {
         auto surface = makeSurface();
-        std::string source = "unset";
+        SImageSource source{"unset", {}};
         EXPECT_FALSE(packed.loadFile(surface, c.name, &source)) << c.name << ": " << getImageLoadError();
         EXPECT_EQ(surface->getWidth(), c.width) << c.name;
-        EXPECT_EQ(source, "") << c.name << ": an entry of a pack is no file of its own";
+        EXPECT_EQ(source.file, "") << c.name << ": an entry of a pack is no file of its own";
+        EXPECT_FALSE(source.stamp.isKnown()) << c.name;
     }
     // A loose file beside the pack is its own file.
     writeBytes(game + "/loose.png", png);
     auto surface = makeSurface();
-    std::string source;
+    SImageSource source;
     EXPECT_FALSE(packed.loadFile(surface, "loose.png", &source)) << getImageLoadError();
-    EXPECT_EQ(resolveNativeFileIdentity(source), resolveNativeFileIdentity(game + "/loose.png"));
+    EXPECT_EQ(resolveNativeFileIdentity(source.file), resolveNativeFileIdentity(game + "/loose.png"));
 }
 
 TEST(ImageLoaders, LoadersAreOfferedTheFileInRegistrationOrder) {

@@ -2,6 +2,8 @@
 // cancelling, over a fake registry whose decodes the test can hold up.
 #include "core/file.h"
 #include "core/file_factory.h"
+#include "core/file_replacement.h"
+#include "core/file_stamp.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png.h"
 #include "graphics/software_renderer.h"
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,22 +29,27 @@ namespace {
 constexpr uint64_t kImageBytes = 400;
 
 // Decodes nothing: sizes the surface, fails names that start with "missing", reports the file a name was
-// given (sources) as the one read, and lets the test hold a name's decode until it releases it.
+// given (sources) as the one read and fails when that file is not there, and lets the test hold a name's
+// decode until it releases it.
 class CFakeLoaders : public CImageLoaders {
 public:
     CFakeLoaders() : CImageLoaders(nullptr) {}
 
     bool loadFile(const std::shared_ptr<ISurface>& surface, const std::string& name,
-                  std::string* sourceFile) override {
+                  SImageSource* source) override {
+        bool failed = name.compare(0, 7, "missing") == 0;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            const auto source = sources.find(name);
-            if (sourceFile) *sourceFile = source == sources.end() ? std::string() : source->second;
+            const auto file = sources.find(name);
+            // Stamped as the file is opened, before the decode the test may hold up.
+            SImageSource read;
+            if (file != sources.end()) read = SImageSource{file->second, stampOfNativePath(file->second)};
+            if (file != sources.end() && !read.stamp.isKnown()) failed = true;
+            if (source) *source = read;
             started.push_back(name);
             changed.notify_all();
             changed.wait(lock, [&] { return held.count(name) == 0; });
         }
-        bool failed = name.compare(0, 7, "missing") == 0;
         if (failed) {
             setImageLoadError(name + ": no such image");
         } else {
@@ -175,42 +183,49 @@ TEST_F(SurfaceManagerTest, TheBudgetEvictsTheOldestReleaseAtTheNextMiss) {
 
 // A file written anew (a screenshot saved over a slot's thumbnail) is read again under every name that
 // reached it, whether its surface was cached or still held; other files' surfaces stay as they are.
-TEST_F(SurfaceManagerTest, ARewrittenFileIsReadAgainUnderEveryNameThatReachedIt) {
+// Nobody tells the pool of a write: whichever writer replaced or removed a file, every name whose picture
+// was read from it is read again at its next get, while the old surface stays its holders' until released.
+TEST_F(SurfaceManagerTest, ARewrittenOrRemovedFileIsReadAgainUnderEveryNameThatReachedIt) {
     make(-1);
-    const std::string slot = "/games/x/save/slot1.png";
+    const std::string folder = makeTempFolder("rewritten");
+    const std::string slot = folder + "/slot1.png";
+    std::string message;
+    auto rewrite = [&](const char* bytes) { ASSERT_FALSE(replaceFileContents(slot, bytes, 1, message)); };
+    rewrite("1");
+    writeBytes(folder + "/slot2.png", {2});
     loaders->setSource("slot1.png", slot);
-    loaders->setSource("save/slot1", slot);
+    loaders->setSource("save/slot1", folder + "/./slot1.png");
     loaders->setSource("bound", slot);
     loaders->setSource("queued", slot);
-    loaders->setSource("other", "/games/x/save/slot2.png");
+    loaders->setSource("other", folder + "/slot2.png");
     auto held = manager->get("slot1.png");
     auto bound = manager->bind("bound", 0);
     manager->release(manager->get("save/slot1"));
     manager->release(manager->get("other"));
     auto packed = manager->get("fromPack"); // no loose file behind it
     ASSERT_TRUE(held && bound && packed);
-    EXPECT_EQ(manager->getUsedBytes(), 5 * kImageBytes);
+    EXPECT_EQ(manager->get("slot1.png"), held); // unchanged: served as it is
+    manager->release(held);
+    EXPECT_EQ(loaders->loads("slot1.png"), 1u);
 
-    // Spelled another way than any loader reported it.
-    manager->removeCachedByFile("/games/x/save/../save/./slot1.png");
-    auto cached = manager->getCachedSurfaces();
-    EXPECT_EQ(cached.count("save/slot1"), 0u);
-    EXPECT_EQ(cached.count("other"), 1u);
-    EXPECT_EQ(manager->getRefCount(held), 1); // still its holder's
-    EXPECT_EQ(manager->getUsedBytes(), 4 * kImageBytes);
+    // Replaced through a rename, as every writer of ours replaces a file.
+    rewrite("3");
     auto fresh = manager->get("slot1.png");
     EXPECT_NE(fresh, held);
     EXPECT_EQ(loaders->loads("slot1.png"), 2u);
+    EXPECT_EQ(manager->getRefCount(held), 1); // still its holder's
+    auto cachedSpelling = manager->get("save/slot1");
+    EXPECT_EQ(loaders->loads("save/slot1"), 2u);
     EXPECT_EQ(manager->get("fromPack"), packed);
     EXPECT_TRUE(manager->get("other"));
     EXPECT_EQ(loaders->loads("other"), 1u);
+    EXPECT_EQ(manager->getUsedBytes(), 6 * kImageBytes);
 
     // The old surface's last release forgets it and leaves the new picture live under the name.
     manager->release(held);
     EXPECT_EQ(manager->getRefCount(held), 0);
     EXPECT_EQ(manager->getLiveSurfaces()["slot1.png"], fresh);
-    EXPECT_EQ(manager->getCachedSurfaces().count("slot1.png"), 0u);
-    EXPECT_EQ(manager->getUsedBytes(), 4 * kImageBytes);
+    EXPECT_EQ(manager->getUsedBytes(), 5 * kImageBytes);
 
     // A script's bind on the old surface is given back by its unbind, before one taken on the new picture.
     auto rebound = manager->bind("bound", 0);
@@ -218,20 +233,39 @@ TEST_F(SurfaceManagerTest, ARewrittenFileIsReadAgainUnderEveryNameThatReachedIt)
     manager->unbind("bound");
     EXPECT_EQ(manager->getRefCount(bound), 0);
     EXPECT_EQ(manager->getRefCount(rebound), 1);
-    EXPECT_EQ(manager->getUsedBytes(), 4 * kImageBytes);
+    EXPECT_EQ(manager->getUsedBytes(), 5 * kImageBytes);
     manager->unbind("bound");
     EXPECT_EQ(manager->getRefCount(rebound), 0);
     EXPECT_EQ(manager->getCachedSurfaces()["bound"], rebound);
 
-    // A background decode that read the file while it was written again is read once more.
+    // Written where it stands (another program's way), then removed: a cached picture is not served.
+    manager->release(fresh);
+    {
+        std::FILE* file = std::fopen(slot.c_str(), "ab");
+        ASSERT_TRUE(file);
+        std::fputc('4', file);
+        std::fclose(file);
+    }
+    auto appended = manager->get("slot1.png");
+    EXPECT_NE(appended, fresh);
+    EXPECT_EQ(loaders->loads("slot1.png"), 3u);
+    ASSERT_EQ(std::remove(slot.c_str()), 0);
+    EXPECT_FALSE(manager->get("slot1.png"));
+    EXPECT_FALSE(manager->get("bound"));
+    EXPECT_EQ(manager->getRefCount(appended), 1);
+
+    // A background decode that read the file while it was written again is read once more at the next get.
+    rewrite("5");
     loaders->hold("queued");
     EXPECT_FALSE(manager->get("queued", 1));
     loaders->waitStarted("queued");
-    manager->removeCachedByFile(slot);
+    rewrite("6");
     loaders->letGo("queued");
     waitIdle();
+    EXPECT_EQ(loaders->loads("queued"), 1u);
+    auto reread = manager->get("queued");
     EXPECT_EQ(loaders->loads("queued"), 2u);
-    EXPECT_EQ(manager->getRefCount(manager->getLiveSurfaces()["queued"]), 1);
+    EXPECT_EQ(manager->getRefCount(reread), 1);
 }
 
 TEST_F(SurfaceManagerTest, BackgroundLoadsCompleteAndHoldOnceForTheRequest) {
