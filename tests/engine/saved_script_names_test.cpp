@@ -41,7 +41,7 @@ const char* const kEvil = "[lua]\n"
                           "[var name=evil data=macro]\n"
                           "[return]\n";
 
-bool exists(const std::string& path) {
+bool pathExists(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0;
 }
@@ -155,11 +155,11 @@ TEST_F(SavedScriptNamesTest, ATagThatReachesPastTheGameRunsOnlyWhenTheScenarioWr
     EXPECT_EQ(game.t.h.var("code"), "") << "no request was made";
     EXPECT_EQ(game.t.h.var("after"), "1") << "the scenario goes on";
     const std::string copied = game.t.h.getFolder() + "/copied.iet";
-    EXPECT_FALSE(exists(copied));
+    EXPECT_FALSE(pathExists(copied));
 
     // The scenario's own tag, after the load, runs as it always did.
     game.t.run("engine:tag{'file', command='copy', src='main.iet', dst='copied.iet'}");
-    EXPECT_TRUE(exists(copied)) << game.t.h.logText();
+    EXPECT_TRUE(pathExists(copied)) << game.t.h.logText();
 }
 
 } // namespace
