@@ -87,9 +87,7 @@ public:
             for (const std::string& oldPath : moved) {
                 const std::string newPath = to + oldPath.substr(from.size());
                 moveKey(records->pageTagRecords, oldPath, newPath);
-                for (auto* kept : {&records->prohibitRecords, &records->pageProhibitRecords,
-                                   &records->indentRecords, &records->pageIndentRecords})
-                    moveKey(*kept, oldPath, newPath);
+                for (auto* kept : records->messageLayerSettings()) moveKey(*kept, oldPath, newPath);
             }
         }
         return false;

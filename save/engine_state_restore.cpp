@@ -51,7 +51,7 @@ void repairCarets(IEngineStateTarget& target) {
 }
 
 void replayPages(IEngineStateTarget& target, const SSaveRecords& records) {
-    for (const auto* kept : {&records.prohibitRecords, &records.indentRecords}) {
+    for (const auto* kept : {&records.prohibitRecords, &records.indentRecords, &records.wordPartsRecords}) {
         const ERecordKind kind =
             kept == &records.prohibitRecords ? ERecordKind::kProhibit : ERecordKind::kIndent;
         for (const auto& [layer, block] : *kept) {

@@ -2,6 +2,7 @@
 // sounds), which the save data keeps in step with the running game and a load replays.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -45,14 +46,24 @@ struct SSaveRecords {
     TBlockLists pageTagRecords;  // message layer -> text tags of the page it shows
     TBlocks prohibitRecords;     // message layer -> the line-breaking rule carried over from earlier pages
     TBlocks pageProhibitRecords; // message layer -> the last line-breaking rule of the page shown
-    TBlocks indentRecords;       // message layer -> the indent or word-parts setting carried over
-    TBlocks pageIndentRecords;   // message layer -> the last indent or word-parts setting of the page shown
-    TBlockLists layerRecords;    // layer path -> the tags that made and changed it
-    TBlocks effectSlotRecords;   // effect slot -> the tag of its looping sound (or an empty record)
+    // Indent and word parts are separate settings, each kept in a record of its own so that a load restores
+    // both (a save of an older version may hold a word-parts tag in the indent records).
+    TBlocks indentRecords;        // message layer -> the indent setting carried over from earlier pages
+    TBlocks pageIndentRecords;    // message layer -> the last indent setting of the page shown
+    TBlocks wordPartsRecords;     // message layer -> the word-parts setting carried over from earlier pages
+    TBlocks pageWordPartsRecords; // message layer -> the last word-parts setting of the page shown
+    TBlockLists layerRecords;     // layer path -> the tags that made and changed it
+    TBlocks effectSlotRecords;    // effect slot -> the tag of its looping sound (or an empty record)
     bool musicLooping = false;
     CScriptBlock musicRecord; // the tag that started the looping music
 
     void clear() { *this = SSaveRecords(); }
+    // The settings a message layer keeps beside its page records, under its name: a rename of the layer
+    // moves them all and its deletion erases them all.
+    std::array<TBlocks*, 6> messageLayerSettings() {
+        return {&prohibitRecords,   &pageProhibitRecords, &indentRecords,
+                &pageIndentRecords, &wordPartsRecords,    &pageWordPartsRecords};
+    }
 };
 
 } // namespace tolvane

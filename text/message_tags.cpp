@@ -531,6 +531,7 @@ public:
                 records->pageTagRecords[name].clear();
                 rollOver(records->pageProhibitRecords, records->prohibitRecords, name);
                 rollOver(records->pageIndentRecords, records->indentRecords, name);
+                rollOver(records->pageWordPartsRecords, records->wordPartsRecords, name);
             }
             pageFontStacks[name] = messageFontStacks[name];
         }
@@ -693,7 +694,7 @@ public:
         if (!replay) {
             record(context, block, replay);
             if (SSaveRecords* records = context.getSaveRecords(false))
-                records->pageIndentRecords[currentName()] = block;
+                records->pageWordPartsRecords[currentName()] = block;
         }
         return false;
     }

@@ -151,5 +151,34 @@ TEST_F(MessageSaveLoadTest, AMessageLayerGoesWithTheBranchThatHostedIt) {
     }
 }
 
+// Indent and word parts are two settings: once the page that set them has ended, a load restores both,
+// whichever came last.
+TEST_F(MessageSaveLoadTest, IndentAndWordPartsBothOutliveTheirPage) {
+    for (const char* settings : {"[indent pair=\"()\"][wordparts parts=12]", "[wordparts parts=12][indent "
+                                                                             "pair=\"()\"]"}) {
+        SCOPED_TRACE(settings);
+        // After the wait: an opener that indents, and a run of word parts that is one unit.
+        const std::string script = std::string(settings) + "First[rp][@](1122[@][stop]\n";
+        const auto layout = [](CTextGame& game) {
+            CLinkableTextLayer* layer = game.messageLayer("");
+            return "indent " + std::to_string(layer->getIndentDepth()) + ", units " +
+                   std::to_string(layer->getLines().at(0)->blocks.size());
+        };
+        std::string shown;
+        {
+            CTextGame game(folder);
+            game.start(script);
+            ASSERT_FALSE(game.saveData->save(false, true, "slot1.dat"));
+            game.click();
+            shown = layout(game);
+            EXPECT_EQ(shown, "indent 1, units 2");
+        }
+        CTextGame game(folder);
+        game.load(script);
+        game.click();
+        EXPECT_EQ(layout(game), shown);
+    }
+}
+
 } // namespace
 } // namespace tolvane
