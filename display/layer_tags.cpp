@@ -87,7 +87,10 @@ public:
             for (const std::string& oldPath : moved) {
                 const std::string newPath = to + oldPath.substr(from.size());
                 moveKey(records->pageTagRecords, oldPath, newPath);
-                for (auto* kept : records->messageLayerSettings()) moveKey(*kept, oldPath, newPath);
+                for (const SMessageLayerSetting& setting : kMessageLayerSettings) {
+                    moveKey((*records).*setting.page, oldPath, newPath);
+                    moveKey((*records).*setting.carried, oldPath, newPath);
+                }
             }
         }
         return false;

@@ -2,7 +2,6 @@
 // sounds), which the save data keeps in step with the running game and a load replays.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -58,12 +57,22 @@ struct SSaveRecords {
     CScriptBlock musicRecord; // the tag that started the looping music
 
     void clear() { *this = SSaveRecords(); }
-    // The settings a message layer keeps beside its page records, under its name: a rename of the layer
-    // moves them all and its deletion erases them all.
-    std::array<TBlocks*, 6> messageLayerSettings() {
-        return {&prohibitRecords,   &pageProhibitRecords, &indentRecords,
-                &pageIndentRecords, &wordPartsRecords,    &pageWordPartsRecords};
-    }
+};
+
+// A setting a message layer keeps beside its page records, under its name: the last tag of the page shown
+// and the one carried over from earlier pages, into which "rp" rolls the former. A load replays the carried
+// one (the page records hold the other), a rename of the layer moves both and its deletion erases both.
+struct SMessageLayerSetting {
+    SSaveRecords::TBlocks SSaveRecords::*page;
+    SSaveRecords::TBlocks SSaveRecords::*carried;
+    ERecordKind kind; // what a load may replay from it
+};
+
+// Every such setting, in the order a load replays them.
+inline constexpr SMessageLayerSetting kMessageLayerSettings[] = {
+    {&SSaveRecords::pageProhibitRecords, &SSaveRecords::prohibitRecords, ERecordKind::kProhibit},
+    {&SSaveRecords::pageIndentRecords, &SSaveRecords::indentRecords, ERecordKind::kIndent},
+    {&SSaveRecords::pageWordPartsRecords, &SSaveRecords::wordPartsRecords, ERecordKind::kIndent},
 };
 
 } // namespace tolvane

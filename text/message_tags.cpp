@@ -529,9 +529,8 @@ public:
                     backlog->recordPage(context, block, *layer, pageFontStacks[name],
                                         records->pageTagRecords[name]);
                 records->pageTagRecords[name].clear();
-                rollOver(records->pageProhibitRecords, records->prohibitRecords, name);
-                rollOver(records->pageIndentRecords, records->indentRecords, name);
-                rollOver(records->pageWordPartsRecords, records->wordPartsRecords, name);
+                for (const SMessageLayerSetting& setting : kMessageLayerSettings)
+                    rollOver((*records).*setting.page, (*records).*setting.carried, name);
             }
             pageFontStacks[name] = messageFontStacks[name];
         }
