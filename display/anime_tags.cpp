@@ -1,6 +1,7 @@
 // The frame-animation tag: "anime" builds an animation layer one frame per tag (init makes it with its
 // first frame, add adds a frame from a time on, end sets the loop point); the list of these tags under the
 // layer's path is what a loaded game replays to build it again. Deleting it is animedel (layer_tags.cpp).
+#include "display/branch_records.h"
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
 #include "display/layer_properties.h"
@@ -18,9 +19,13 @@ public:
     bool tagAnime(ITagContext& context, CScriptBlock& block, bool replay) {
         const std::string& path = block.getParameter("id");
         const std::string& mode = block.getParameter("mode");
+        // What init replaces goes as lydel takes it, records included.
+        ILayerStage::SRemovedBranch replaced;
+        ILayerStage::SRemovedBranch* const report = replay ? nullptr : &replaced;
         if (context.isDebugSkipping()) {
             // Nothing is loaded during a skip; the records rebuild the animation when the skip ends.
-            if (mode == "init") stage->createPlaceholderLayer(path);
+            if (mode == "init") stage->createPlaceholderLayer(path, report);
+            eraseBranchRecords(context, replay, replaced);
             keepRecord(context, block, replay, mode == "init");
             return false;
         }
@@ -35,8 +40,8 @@ public:
         frame.properties = block.parameters;
         ILayerStage::EAnimationResult result;
         if (mode == "init") {
-            result = stage->createAnimation(path, frame,
-                                            block.hasParameter("loop") ? intParameter(block, "loop") : -1);
+            result = stage->createAnimation(
+                path, frame, block.hasParameter("loop") ? intParameter(block, "loop") : -1, report);
         } else {
             // A negative time is no time: like 0, it adds nothing.
             result = stage->addAnimationFrame(path, mode == "add" ? &frame : nullptr,
@@ -50,6 +55,7 @@ public:
             context.logBlockText(1, block, "指定されたアニメーションが見つかりません。");
             return true;
         }
+        eraseBranchRecords(context, replay, replaced);
         keepRecord(context, block, replay, mode == "init");
         return false;
     }

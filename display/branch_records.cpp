@@ -17,9 +17,10 @@ void eraseBranchRecords(ITagContext& context, bool replay, const ILayerStage::SR
     if (SSaveRecords* records = context.getSaveRecords(replay)) {
         for (const std::string& name : removed.messageLayers) {
             records->pageTagRecords.erase(name);
-            for (auto* kept : {&records->prohibitRecords, &records->pageProhibitRecords,
-                               &records->indentRecords, &records->pageIndentRecords})
-                kept->erase(name);
+            for (const SMessageLayerSetting& setting : kMessageLayerSettings) {
+                ((*records).*setting.page).erase(name);
+                ((*records).*setting.carried).erase(name);
+            }
         }
     }
 }

@@ -64,19 +64,26 @@ public:
     };
 
     // --- Layers ---
-    // Makes the layer at path (replacing any layer there with everything below it); true when the picture
-    // or the mask cannot be used, which leaves the tree as it was.
-    virtual bool createLayer(const std::string& path, const SLayerPicture& picture) = 0;
-    // An empty layer at path (replacing what was there), as a debug skip makes instead of loading pictures.
-    virtual void createPlaceholderLayer(const std::string& path) = 0;
-    // Removes the layer at path with everything below it; removed (when given) receives their paths.
-    virtual void removeLayerTree(const std::string& path, std::vector<std::string>* removed) = 0;
     // What the deletion of a branch took away: the paths of its layers and the names of the layered message
-    // layers hosted in it (the current message layer stays: text goes on reaching it).
+    // layers hosted in it. The current one among them is made again, empty and outside the tree, as a load
+    // makes a current layer it has no place for: text goes on reaching it, and a load shows what the player
+    // saw.
     struct SRemovedBranch {
         std::vector<std::string> layers;
         std::vector<std::string> messageLayers;
     };
+    // The tags that put a layer where a branch was (lyc, anime, video) take that branch away as a deletion
+    // does, with what replaced (when given) receives; without it (a load replaying the tree, which hosted
+    // the layered message layers before it makes the layers that came before them) those stay.
+    // Makes the layer at path; true when the picture or the mask cannot be used, which leaves the tree as it
+    // was.
+    virtual bool createLayer(const std::string& path, const SLayerPicture& picture,
+                             SRemovedBranch* replaced) = 0;
+    // An empty layer at path, as a debug skip makes instead of loading pictures.
+    virtual void createPlaceholderLayer(const std::string& path, SRemovedBranch* replaced) = 0;
+    // Removes the layer at path with everything below it, and nothing else (the backlog's own place);
+    // removed (when given) receives their paths.
+    virtual void removeLayerTree(const std::string& path, std::vector<std::string>* removed) = 0;
     // Removes the layer at path with everything below it, the layered message layers named there included,
     // which the stage then forgets.
     virtual void deleteLayerBranch(const std::string& path, SRemovedBranch& removed) = 0;
@@ -117,10 +124,10 @@ public:
     virtual bool findLayerSurface(const std::string& path, std::shared_ptr<ISurface>& surface) = 0;
 
     // --- Frame animations ---
-    // Makes an animation at path (replacing any layer there with everything below it) that shows frame from
+    // Makes an animation at path (replacing the branch there as createLayer does) that shows frame from
     // time 0, looping loopCount times (-1 endlessly).
     virtual EAnimationResult createAnimation(const std::string& path, const SAnimationFrame& frame,
-                                             int loopCount) = 0;
+                                             int loopCount, SRemovedBranch* replaced) = 0;
     // Adds frame from timeMs on to the animation at path, or with no frame makes timeMs its loop point. A
     // time of 0 adds nothing.
     virtual EAnimationResult addAnimationFrame(const std::string& path, const SAnimationFrame* frame,
@@ -131,10 +138,10 @@ public:
     virtual std::shared_ptr<CFile> openGameFile(const std::string& name) = 0;
     // An empty surface of the renderer, for a frame source to size and fill.
     virtual std::shared_ptr<ISurface> createEmptySurface() = 0;
-    // Places at path (replacing any layer there with everything below it) a layer that shows surface,
-    // anchored at its centre, which source fills while the layer is drawn.
+    // Places at path (replacing the branch there as createLayer does) a layer that shows surface, anchored
+    // at its centre, which source fills while the layer is drawn.
     virtual void createSourceLayer(const std::string& path, const std::shared_ptr<ISurface>& surface,
-                                   std::shared_ptr<ILayerSource> source) = 0;
+                                   std::shared_ptr<ILayerSource> source, SRemovedBranch* replaced) = 0;
     // The full-window video player; null when there is none.
     virtual IWindowVideo* getWindowVideo() = 0;
 

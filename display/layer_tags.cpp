@@ -1,6 +1,6 @@
-// The tags that create, delete and rename layers of the tree. lyc declares its record; lydel erases the
-// records of the layers it removed and lyrename moves those of the layers it moved (and erases those of the
-// branch it replaced), by hand.
+// The tags that create, delete and rename layers of the tree. lyc declares its record and, as lydel does,
+// erases the records of the branch it replaced; lyrename moves those of the layers it moved (and erases those
+// of the branch it replaced), by hand.
 #include "display/branch_records.h"
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
@@ -20,10 +20,14 @@ class CLayerTags {
 public:
     explicit CLayerTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
 
-    bool tagLyc(ITagContext& context, CScriptBlock& block, bool) {
+    bool tagLyc(ITagContext& context, CScriptBlock& block, bool replay) {
         const std::string& path = block.getParameter("id");
+        // What the new layer replaces goes as lydel takes it, records included.
+        ILayerStage::SRemovedBranch replaced;
+        ILayerStage::SRemovedBranch* const report = replay ? nullptr : &replaced;
         if (context.isDebugSkipping()) {
-            stage->createPlaceholderLayer(path);
+            stage->createPlaceholderLayer(path, report);
+            eraseBranchRecords(context, replay, replaced);
             return false;
         }
         ILayerStage::SLayerPicture picture;
@@ -37,10 +41,11 @@ public:
         }
         picture.hasMask = block.hasParameter("mask");
         picture.mask = block.getParameter("mask");
-        if (stage->createLayer(path, picture)) {
+        if (stage->createLayer(path, picture, report)) {
             context.logBlockText(1, block, "指定されたファイルは見つからないか、非対応形式です。");
             return true;
         }
+        eraseBranchRecords(context, replay, replaced);
         return false;
     }
 
@@ -82,9 +87,10 @@ public:
             for (const std::string& oldPath : moved) {
                 const std::string newPath = to + oldPath.substr(from.size());
                 moveKey(records->pageTagRecords, oldPath, newPath);
-                for (auto* kept : {&records->prohibitRecords, &records->pageProhibitRecords,
-                                   &records->indentRecords, &records->pageIndentRecords})
-                    moveKey(*kept, oldPath, newPath);
+                for (const SMessageLayerSetting& setting : kMessageLayerSettings) {
+                    moveKey((*records).*setting.page, oldPath, newPath);
+                    moveKey((*records).*setting.carried, oldPath, newPath);
+                }
             }
         }
         return false;

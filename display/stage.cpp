@@ -662,7 +662,7 @@ bool CStage::selectUpscaler(float sharpness) {
     return false;
 }
 
-bool CStage::createLayer(const std::string& path, const SLayerPicture& picture) {
+bool CStage::createLayer(const std::string& path, const SLayerPicture& picture, SRemovedBranch* replaced) {
     std::shared_ptr<ISurface> surface;
     if (!picture.file.empty()) surface = surfaceManager->get(picture.file);
     if (!surface) {
@@ -694,13 +694,13 @@ bool CStage::createLayer(const std::string& path, const SLayerPicture& picture) 
     layer->setAnchorX(layer->getWidth() * 0.5f);
     layer->setAnchorY(layer->getHeight() * 0.5f);
 
-    removeLayerTree(path, nullptr);
+    removeBranch(path, std::string(), replaced);
     rootLayer->setLayer(path, std::make_shared<CTolvaneLayer>(renderer, layer, surfaceManager));
     return false;
 }
 
-void CStage::createPlaceholderLayer(const std::string& path) {
-    removeLayerTree(path, nullptr);
+void CStage::createPlaceholderLayer(const std::string& path, SRemovedBranch* replaced) {
+    removeBranch(path, std::string(), replaced);
     rootLayer->setLayer(path,
                         std::make_shared<CTolvaneLayer>(renderer, renderer->createLayer(), surfaceManager));
 }
@@ -751,10 +751,10 @@ bool findPathInTree(CLayerSet& root, const IDisplayObject* object, std::string& 
 
 void CStage::dropHostedMessageLayers(const std::string& path, const std::string& kept,
                                      std::vector<std::string>& dropped) {
+    const size_t first = dropped.size();
     for (auto entry = messageLayers.begin(); entry != messageLayers.end();) {
         const std::string& name = entry->first;
-        if (!entry->second.inTree || !isAtOrBelow(name, path) || (!kept.empty() && isAtOrBelow(name, kept)) ||
-            name == currentMessageLayerName) {
+        if (!entry->second.inTree || !isAtOrBelow(name, path) || (!kept.empty() && isAtOrBelow(name, kept))) {
             ++entry;
             continue;
         }
@@ -767,13 +767,27 @@ void CStage::dropHostedMessageLayers(const std::string& path, const std::string&
         }
         dropped.push_back(name);
         entry = messageLayers.erase(entry);
-        if (messageLayerRenamed) messageLayerRenamed(dropped.back(), std::string());
+    }
+    for (size_t i = first; i < dropped.size(); ++i) {
+        // The current layer's text left the screen with its branch, and a load, which has no place in the
+        // tree for it, makes it again empty and over the tree: so does the running game, and the text after
+        // this goes there in both.
+        if (dropped[i] == currentMessageLayerName) selectMessageLayer(dropped[i], 0);
+        if (messageLayerRenamed) messageLayerRenamed(dropped[i], std::string());
     }
 }
 
+void CStage::removeBranch(const std::string& path, const std::string& kept, SRemovedBranch* removed) {
+    if (!removed) {
+        removeLayerTree(path, nullptr);
+        return;
+    }
+    removeLayerTree(path, &removed->layers);
+    dropHostedMessageLayers(path, kept, removed->messageLayers);
+}
+
 void CStage::deleteLayerBranch(const std::string& path, SRemovedBranch& removed) {
-    removeLayerTree(path, &removed.layers);
-    dropHostedMessageLayers(path, std::string(), removed.messageLayers);
+    removeBranch(path, std::string(), &removed);
 }
 
 bool CStage::renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved,
@@ -784,8 +798,7 @@ bool CStage::renameLayer(const std::string& from, const std::string& to, std::ve
     removeLayerTree(from, &removed);
     // What was at to goes, as a deletion takes it; the message layers of the moving branch are not its own.
     SRemovedBranch gone;
-    removeLayerTree(to, &gone.layers);
-    dropHostedMessageLayers(to, from, gone.messageLayers);
+    removeBranch(to, from, &gone);
     if (replaced) *replaced = std::move(gone);
     rootLayer->setLayer(to, layer);
     // A layered message layer belongs to its path even where the tree could not host it (inside a

@@ -118,8 +118,9 @@ public:
     uint32_t getMsUntilNextFrame() override;
 
     // --- The display tags' seam ---
-    bool createLayer(const std::string& path, const SLayerPicture& picture) override;
-    void createPlaceholderLayer(const std::string& path) override;
+    bool createLayer(const std::string& path, const SLayerPicture& picture,
+                     SRemovedBranch* replaced) override;
+    void createPlaceholderLayer(const std::string& path, SRemovedBranch* replaced) override;
     void placeLayer(const std::string& path, std::shared_ptr<ILayer> layer) override;
     TRect<float> getPictureArea() override;
     std::shared_ptr<CLayerSet> takeLayer(const std::string& path) override;
@@ -144,8 +145,8 @@ public:
     bool editLayerPixels(const std::string& path, const std::map<std::string, std::string>& parameters,
                          std::string& message) override;
     bool findLayerSurface(const std::string& path, std::shared_ptr<ISurface>& surface) override;
-    EAnimationResult createAnimation(const std::string& path, const SAnimationFrame& frame,
-                                     int loopCount) override;
+    EAnimationResult createAnimation(const std::string& path, const SAnimationFrame& frame, int loopCount,
+                                     SRemovedBranch* replaced) override;
     EAnimationResult addAnimationFrame(const std::string& path, const SAnimationFrame* frame,
                                        uint32_t timeMs) override;
     std::shared_ptr<IDisplayObject> findTweenTarget(const std::string& id) override;
@@ -186,7 +187,7 @@ public:
     std::shared_ptr<CFile> openGameFile(const std::string& name) override;
     std::shared_ptr<ISurface> createEmptySurface() override;
     void createSourceLayer(const std::string& path, const std::shared_ptr<ISurface>& surface,
-                           std::shared_ptr<ILayerSource> source) override;
+                           std::shared_ptr<ILayerSource> source, SRemovedBranch* replaced) override;
     IWindowVideo* getWindowVideo() override { return video.get(); }
     // Gives the stage its full-window video player (the app's; empty: none).
     void setWindowVideo(std::shared_ptr<IWindowVideo> player) { video = std::move(player); }
@@ -278,8 +279,12 @@ private:
     void removeMessageHost(const std::shared_ptr<ILayer>& layer);
     // Removes every child set that match accepts from both sides of the tree.
     void removeFromBothSides(const std::function<bool(CLayerSet&)>& match);
-    // Forgets the layered message layers named at or below path but not at or below kept, except the current
-    // one, appending their names to dropped.
+    // Every tag that takes a branch out of the tree, or puts a layer in its place, comes through here, so
+    // that the layered message layers named in it go with it (but those at or below kept, which move
+    // elsewhere with their branch). Without removed, only the layers go (see createLayer).
+    void removeBranch(const std::string& path, const std::string& kept, SRemovedBranch* removed);
+    // Forgets the layered message layers named at or below path but not at or below kept, appending their
+    // names to dropped; the current one is made again outside the tree, empty.
     void dropHostedMessageLayers(const std::string& path, const std::string& kept,
                                  std::vector<std::string>& dropped);
     // The handler a layer keeps for a pointer reaction, telling it the layer's path when it fires.

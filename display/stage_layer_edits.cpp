@@ -201,13 +201,13 @@ void CStage::releaseFrame(const std::shared_ptr<IDisplayObject>& frame) {
 }
 
 ILayerStage::EAnimationResult CStage::createAnimation(const std::string& path, const SAnimationFrame& frame,
-                                                      int loopCount) {
+                                                      int loopCount, SRemovedBranch* replaced) {
     std::shared_ptr<ILayer> first = makeAnimationFrame(frame);
     if (!first) return EAnimationResult::kUnreadable;
     auto animation = std::make_shared<CAnimationLayer>(renderer);
     animation->setFrame(first);
     animation->setLoopCount(loopCount);
-    removeLayerTree(path, nullptr);
+    removeBranch(path, std::string(), replaced);
     rootLayer->setLayer(path, std::make_shared<CTolvaneLayer>(renderer, animation, surfaceManager));
     return EAnimationResult::kDone;
 }

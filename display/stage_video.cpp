@@ -25,12 +25,12 @@ std::shared_ptr<ISurface> CStage::createEmptySurface() {
 }
 
 void CStage::createSourceLayer(const std::string& path, const std::shared_ptr<ISurface>& surface,
-                               std::shared_ptr<ILayerSource> source) {
+                               std::shared_ptr<ILayerSource> source, SRemovedBranch* replaced) {
     std::shared_ptr<ILayer> layer = renderer->createLayer();
     layer->setSurface(surface);
     layer->setAnchorX(layer->getWidth() * 0.5f);
     layer->setAnchorY(layer->getHeight() * 0.5f);
-    removeLayerTree(path, nullptr);
+    removeBranch(path, std::string(), replaced);
     // The pool does not know the source's own surface, so the layer's end gives back only a pooled mask.
     rootLayer->setLayer(path,
                         std::make_shared<CTolvaneLayer>(renderer, layer, surfaceManager, std::move(source)));

@@ -51,12 +51,10 @@ void repairCarets(IEngineStateTarget& target) {
 }
 
 void replayPages(IEngineStateTarget& target, const SSaveRecords& records) {
-    for (const auto* kept : {&records.prohibitRecords, &records.indentRecords}) {
-        const ERecordKind kind =
-            kept == &records.prohibitRecords ? ERecordKind::kProhibit : ERecordKind::kIndent;
-        for (const auto& [layer, block] : *kept) {
+    for (const SMessageLayerSetting& setting : kMessageLayerSettings) {
+        for (const auto& [layer, block] : records.*setting.carried) {
             target.makeMessageLayerCurrent(layer, false);
-            replay(target, kind, block);
+            replay(target, setting.kind, block);
         }
     }
     const std::string current = target.getCurrentMessageLayer();

@@ -52,6 +52,8 @@ enum : uint32_t {
     kFieldPageProhibitRecords = 67,
     kFieldIndentRecords = 75,
     kFieldPageIndentRecords = 76,
+    kFieldWordPartsRecords = 85,
+    kFieldPageWordPartsRecords = 86,
     kFieldLayerRecords = 26,
     kFieldEffectSlotRecords = 53,
     kFieldMusicLooping = 28,
@@ -271,6 +273,8 @@ template <class Visitor> void CEngineStateRecord::visitFields(Visitor& v) {
     v.field(kFieldPageProhibitRecords, records.pageProhibitRecords, SBlocksByNameCodec());
     v.field(kFieldIndentRecords, records.indentRecords, SBlocksByNameCodec());
     v.field(kFieldPageIndentRecords, records.pageIndentRecords, SBlocksByNameCodec());
+    v.field(kFieldWordPartsRecords, records.wordPartsRecords, SBlocksByNameCodec());
+    v.field(kFieldPageWordPartsRecords, records.pageWordPartsRecords, SBlocksByNameCodec());
     v.field(kFieldLayerRecords, records.layerRecords, SBlockListsCodec());
     v.field(kFieldEffectSlotRecords, records.effectSlotRecords, SBlocksByNameCodec());
     v.field(kFieldMusicLooping, records.musicLooping);

@@ -45,14 +45,34 @@ struct SSaveRecords {
     TBlockLists pageTagRecords;  // message layer -> text tags of the page it shows
     TBlocks prohibitRecords;     // message layer -> the line-breaking rule carried over from earlier pages
     TBlocks pageProhibitRecords; // message layer -> the last line-breaking rule of the page shown
-    TBlocks indentRecords;       // message layer -> the indent or word-parts setting carried over
-    TBlocks pageIndentRecords;   // message layer -> the last indent or word-parts setting of the page shown
-    TBlockLists layerRecords;    // layer path -> the tags that made and changed it
-    TBlocks effectSlotRecords;   // effect slot -> the tag of its looping sound (or an empty record)
+    // Indent and word parts are separate settings, each kept in a record of its own so that a load restores
+    // both (a save of an older version may hold a word-parts tag in the indent records).
+    TBlocks indentRecords;        // message layer -> the indent setting carried over from earlier pages
+    TBlocks pageIndentRecords;    // message layer -> the last indent setting of the page shown
+    TBlocks wordPartsRecords;     // message layer -> the word-parts setting carried over from earlier pages
+    TBlocks pageWordPartsRecords; // message layer -> the last word-parts setting of the page shown
+    TBlockLists layerRecords;     // layer path -> the tags that made and changed it
+    TBlocks effectSlotRecords;    // effect slot -> the tag of its looping sound (or an empty record)
     bool musicLooping = false;
     CScriptBlock musicRecord; // the tag that started the looping music
 
     void clear() { *this = SSaveRecords(); }
+};
+
+// A setting a message layer keeps beside its page records, under its name: the last tag of the page shown
+// and the one carried over from earlier pages, into which "rp" rolls the former. A load replays the carried
+// one (the page records hold the other), a rename of the layer moves both and its deletion erases both.
+struct SMessageLayerSetting {
+    SSaveRecords::TBlocks SSaveRecords::*page;
+    SSaveRecords::TBlocks SSaveRecords::*carried;
+    ERecordKind kind; // what a load may replay from it
+};
+
+// Every such setting, in the order a load replays them.
+inline constexpr SMessageLayerSetting kMessageLayerSettings[] = {
+    {&SSaveRecords::pageProhibitRecords, &SSaveRecords::prohibitRecords, ERecordKind::kProhibit},
+    {&SSaveRecords::pageIndentRecords, &SSaveRecords::indentRecords, ERecordKind::kIndent},
+    {&SSaveRecords::pageWordPartsRecords, &SSaveRecords::wordPartsRecords, ERecordKind::kIndent},
 };
 
 } // namespace tolvane

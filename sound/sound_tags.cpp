@@ -139,7 +139,7 @@ public:
             musicChannel =
                 musicManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
             previousMusicChannel = 0;
-            if (musicChannel == 0) return fileError(context, block);
+            if (musicChannel == 0) return failedMusic(context, block, replay);
             startChannel(*musicManager, musicChannel, block, loop);
         }
         if (!replay) recordMusic(block, loop);
@@ -159,7 +159,7 @@ public:
             musicChannel =
                 musicManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
             musicManager->stop(previousMusicChannel, int(durationParameter(block, "time")));
-            if (musicChannel == 0) return fileError(context, block);
+            if (musicChannel == 0) return failedMusic(context, block, replay);
             startChannel(*musicManager, musicChannel, block, loop);
         }
         if (!replay) recordMusic(block, loop);
@@ -295,6 +295,12 @@ private:
         if (!records) return;
         const std::shared_ptr<IEngineStage> shown = stage.lock();
         records->pageTagRecords[shown ? shown->getCurrentMessageLayerName() : std::string()].push_back(block);
+    }
+    // A music tag whose file does not open has stopped (or faded out) the old music all the same: its record
+    // ends with it, so that a load does not bring back music the player no longer heard.
+    bool failedMusic(ITagContext& context, const CScriptBlock& block, bool replay) {
+        if (!replay) musicLooping = false;
+        return fileError(context, block);
     }
     void recordMusic(const CScriptBlock& block, bool loop) {
         musicLooping = loop;

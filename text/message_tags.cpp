@@ -437,7 +437,8 @@ public:
     }
 
     // A layered message layer moved with its branch of the layer tree keeps its text state under its new
-    // name; one deleted with its branch (to empty) leaves none, so that the name starts afresh.
+    // name; one deleted with its branch (to empty) leaves none, so that the name starts afresh. The current
+    // one, made again by the stage, starts as chgmsg starts a new layer.
     void renameMessageLayer(const std::string& from, const std::string& to) {
         auto move = [&](auto& map) {
             auto found = map.find(from);
@@ -451,7 +452,10 @@ public:
         for (auto* lists : {&tweensIn, &tweensOut, &tweensShow, &tweensHide}) move(*lists);
         move(clickWaitGlyphs);
         if (layeredLayers.erase(from) != 0 && !to.empty()) layeredLayers.insert(to);
-        if (to.empty()) return;
+        if (to.empty()) {
+            if (from == currentName()) startFontStack(from);
+            return;
+        }
         for (std::string& name : messageLayerStack)
             if (name == from) name = to;
     }
@@ -525,8 +529,8 @@ public:
                     backlog->recordPage(context, block, *layer, pageFontStacks[name],
                                         records->pageTagRecords[name]);
                 records->pageTagRecords[name].clear();
-                rollOver(records->pageProhibitRecords, records->prohibitRecords, name);
-                rollOver(records->pageIndentRecords, records->indentRecords, name);
+                for (const SMessageLayerSetting& setting : kMessageLayerSettings)
+                    rollOver((*records).*setting.page, (*records).*setting.carried, name);
             }
             pageFontStacks[name] = messageFontStacks[name];
         }
@@ -689,7 +693,7 @@ public:
         if (!replay) {
             record(context, block, replay);
             if (SSaveRecords* records = context.getSaveRecords(false))
-                records->pageIndentRecords[currentName()] = block;
+                records->pageWordPartsRecords[currentName()] = block;
         }
         return false;
     }
@@ -738,11 +742,7 @@ public:
             layeredLayers.insert(name);
         }
         giveInTweens();
-        if (messageFontStacks.count(name) == 0) {
-            if (CLinkableTextLayer* layer = current()) layer->property = defaultFont;
-            messageFontStacks[name] = TFontStack{defaultFont};
-            pageFontStacks[name] = messageFontStacks[name];
-        }
+        if (messageFontStacks.count(name) == 0) startFontStack(name);
         announce(context, block, name);
         return false;
     }
@@ -841,6 +841,13 @@ public:
 
 private:
     std::string currentName() const { return stage.engine->getCurrentMessageLayerName(); }
+
+    // The current layer, new under name, takes the default font, which its stack starts with.
+    void startFontStack(const std::string& name) {
+        if (CLinkableTextLayer* layer = current()) layer->property = defaultFont;
+        messageFontStacks[name] = TFontStack{defaultFont};
+        pageFontStacks[name] = messageFontStacks[name];
+    }
 
     // The stage holds the layer, so the pointer stays good while the tag runs.
     CLinkableTextLayer* current() { return findTextLayer(currentName()).get(); }

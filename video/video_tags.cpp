@@ -7,6 +7,7 @@
 #include "core/char_code.h"
 #include "core/file.h"
 #include "core/file_system.h"
+#include "display/branch_records.h"
 #include "display/i_layer_stage.h"
 #include "display/i_window_video.h"
 #include "script/tag_context.h"
@@ -53,7 +54,11 @@ private:
             return true;
         }
         if (block.hasParameter("delaymargin")) source->setDelayMargin(intParameter(block, "delaymargin"));
-        stage->createSourceLayer(block.getParameter("id"), surface, source);
+        // What the layer replaces goes as lydel takes it, the message layers hosted there and their records
+        // included.
+        ILayerStage::SRemovedBranch replaced;
+        stage->createSourceLayer(block.getParameter("id"), surface, source, replay ? nullptr : &replaced);
+        eraseBranchRecords(context, replay, replaced);
         // The layer's records become this tag alone, and those below it go with the layers they were for.
         if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay))
             keepTagRecord(*records, ETagRecord::kReplaceLayer, block);

@@ -509,7 +509,8 @@ TEST_F(MessageTagsTest, ProhibitAndIndentRecordsRollOverWithThePage) {
     start("[prohibit head=A][indent pair=\"()\"][wordparts parts=xy]Q[rp]R[stop]\n");
     SSaveRecords& records = harness.saveData->records;
     EXPECT_EQ(records.prohibitRecords[""].name, "prohibit");
-    EXPECT_EQ(records.indentRecords[""].name, "wordparts");
+    EXPECT_EQ(records.indentRecords[""].name, "indent");
+    EXPECT_EQ(records.wordPartsRecords[""].name, "wordparts");
     EXPECT_EQ(records.pageProhibitRecords.count(""), 0u);
     EXPECT_EQ(layer()->getLineStartForbidden().count("A"), 1u);
     EXPECT_EQ(pageData(), "print=R;");

@@ -548,3 +548,32 @@ TEST_F(SaveLoadTest, TheLoadTagKeepsTheSavedClickWait) {
 
 } // namespace
 } // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// A music tag whose file does not open has stopped the music before it (a cross-fade fades it out): a load
+// does not start that music again.
+TEST_F(SaveLoadTest, MusicAFailedStartStoppedStaysStoppedAfterALoad) {
+    for (const char* tag : {"splay", "sxfade"}) {
+        SCOPED_TRACE(tag);
+        {
+            CGame game(folder);
+            game.start("[splay file=theme.ogg]\n[stop]\n");
+            game.harness.music().unreadable.insert("gone.ogg");
+            CScriptBlock failing(tag);
+            failing.parameters = {{"file", "gone.ogg"}};
+            game.harness.engine().dispatchTag(failing, CTolvane::EDispatch::kLive);
+            EXPECT_TRUE(game.harness.music().channels.empty()) << "the old music stopped";
+            ASSERT_FALSE(game.saveData->save(false, false, "slot1.dat"));
+        }
+        CGame game(folder);
+        game.start("[stop]\n");
+        ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
+        EXPECT_TRUE(game.harness.music().created.empty()) << "no music starts";
+        EXPECT_FALSE(game.saveData->getRecords()->musicLooping);
+    }
+}
+
+} // namespace
+} // namespace tolvane

@@ -222,7 +222,8 @@ public:
     }
 
     // --- The display tags' seam ---
-    bool createLayer(const std::string& path, const SLayerPicture& picture) override {
+    bool createLayer(const std::string& path, const SLayerPicture& picture,
+                     SRemovedBranch* replaced) override {
         const bool pictureReadable = !picture.file.empty() && unreadable.count(picture.file) == 0;
         if (!pictureReadable && !picture.hasColour) return true;
         if (picture.hasMask && unreadable.count(picture.mask) != 0) return true;
@@ -231,12 +232,12 @@ public:
         layer->colour = picture.colour;
         layer->width = picture.width;
         layer->height = picture.height;
-        removeLayerTree(path, nullptr);
+        removeLayerTree(path, replaced ? &replaced->layers : nullptr);
         layers[path] = layer;
         return false;
     }
-    void createPlaceholderLayer(const std::string& path) override {
-        removeLayerTree(path, nullptr);
+    void createPlaceholderLayer(const std::string& path, SRemovedBranch* replaced) override {
+        removeLayerTree(path, replaced ? &replaced->layers : nullptr);
         layers[path] = std::make_shared<CFakeLayer>();
         layers[path]->placeholder = true;
     }
@@ -362,11 +363,11 @@ public:
         surface = found->surface;
         return true;
     }
-    EAnimationResult createAnimation(const std::string& path, const SAnimationFrame& frame,
-                                     int loopCount) override {
+    EAnimationResult createAnimation(const std::string& path, const SAnimationFrame& frame, int loopCount,
+                                     SRemovedBranch* replaced) override {
         if (unreadable.count(frame.file) || (frame.hasMask && unreadable.count(frame.mask)))
             return EAnimationResult::kUnreadable;
-        removeLayerTree(path, nullptr);
+        removeLayerTree(path, replaced ? &replaced->layers : nullptr);
         auto made = std::make_shared<CFakeLayer>();
         made->frames[0] = frame.file;
         made->loopCount = loopCount;
@@ -389,8 +390,8 @@ public:
     }
     std::shared_ptr<ISurface> createEmptySurface() override { return makeSurface(); }
     void createSourceLayer(const std::string& path, const std::shared_ptr<ISurface>& surface,
-                           std::shared_ptr<ILayerSource> source) override {
-        removeLayerTree(path, nullptr);
+                           std::shared_ptr<ILayerSource> source, SRemovedBranch* replaced) override {
+        removeLayerTree(path, replaced ? &replaced->layers : nullptr);
         auto made = std::make_shared<CFakeLayer>();
         made->hasSource = true;
         made->surface = surface;

@@ -30,8 +30,10 @@ public:
     int updates = 0;
     int nextChannel = 1;
     std::vector<std::string> created; // paths, in order
+    std::set<std::string> unreadable; // paths that make no sound
 
     int createSound(const std::string& path, int) override {
+        if (unreadable.count(path) != 0) return 0;
         created.push_back(path);
         channels[nextChannel].playState = 0;
         return nextChannel++;

@@ -28,6 +28,20 @@ inline std::shared_ptr<CStage> attachStage(CEngineHarness& harness, int powerSav
     return stage;
 }
 
+// Writes a PNG of one colour (0xAARRGGBB) into the game folder.
+inline void writeColourPicture(CEngineHarness& harness, const std::string& name, int width, int height,
+                               uint32_t colour) {
+    auto picture = makeSurface();
+    ASSERT_FALSE(picture->create(width, height, kSurfaceFormatAlpha, kSurfaceFlagNone));
+    picture->fill(colour);
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4 + 4096);
+    SPngBuffer buffer;
+    buffer.data = bytes.data();
+    buffer.capacity = uint32_t(bytes.size());
+    ASSERT_FALSE(CPng().save(picture, buffer, -1));
+    harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+}
+
 class CStageFixture : public ::testing::Test {
 protected:
     static constexpr int kWidth = 64;
@@ -38,17 +52,8 @@ protected:
 
     void SetUp() override { stage = attachStage(harness); }
 
-    // Writes a PNG of one colour (0xAARRGGBB) into the game folder.
     void writeColourPicture(const std::string& name, int width, int height, uint32_t colour) {
-        auto picture = makeSurface();
-        ASSERT_FALSE(picture->create(width, height, kSurfaceFormatAlpha, kSurfaceFlagNone));
-        picture->fill(colour);
-        std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4 + 4096);
-        SPngBuffer buffer;
-        buffer.data = bytes.data();
-        buffer.capacity = uint32_t(bytes.size());
-        ASSERT_FALSE(CPng().save(picture, buffer, -1));
-        harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+        tolvane::writeColourPicture(harness, name, width, height, colour);
     }
 
     // The colour (0xRRGGBB) at (x, y) of the frame the stage draws now.

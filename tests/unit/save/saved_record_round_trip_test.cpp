@@ -200,7 +200,9 @@ CEngineStateRecord filledEngineState() {
     record.records.prohibitRecords["message0"] = tag("prohibit", {{"head", "."}});
     record.records.pageProhibitRecords["message0"] = tag("prohibit", {{"head", ","}});
     record.records.indentRecords["message1"] = tag("indent");
-    record.records.pageIndentRecords["message1"] = tag("wordparts");
+    record.records.pageIndentRecords["message1"] = tag("indent", {{"pair", "()"}});
+    record.records.wordPartsRecords["message1"] = tag("wordparts");
+    record.records.pageWordPartsRecords["message1"] = tag("wordparts", {{"parts", "xy"}});
     record.records.layerRecords["bg"] = {
         tag("lyc", {{"id", "bg"}, {"file", "bg.png"}}), tag("lyprop", {{"id", "bg"}, {"left", "4"}}),
         tag("lyevent", {{"id", "bg"}, {"type", "click"}, {"mode", "init"}, {"handler", "onbtn"}}),
@@ -269,6 +271,8 @@ TFields fieldsOf(const CEngineStateRecord& r) {
         {"records.pageProhibitRecords", textOf(r.records.pageProhibitRecords)},
         {"records.indentRecords", textOf(r.records.indentRecords)},
         {"records.pageIndentRecords", textOf(r.records.pageIndentRecords)},
+        {"records.wordPartsRecords", textOf(r.records.wordPartsRecords)},
+        {"records.pageWordPartsRecords", textOf(r.records.pageWordPartsRecords)},
         {"records.layerRecords", textOf(r.records.layerRecords)},
         {"records.effectSlotRecords", textOf(r.records.effectSlotRecords)},
         {"records.musicLooping", textOf(r.records.musicLooping)},
