@@ -52,7 +52,7 @@ public:
     virtual void setRunState(STATUS state) = 0;
     // Goes back to the state before the current one and runs the events queued meanwhile.
     virtual void restoreRunState() = 0;
-    // Sets the caret's state alone, as a tween's completion does when its wait ends.
+    // Sets the caret's state alone: no handler runs, nothing is saved (the exec tag's wait of one frame).
     virtual void setCaretRunState(STATUS state) = 0;
     // The state the caret returns to; a tag replacing a wait keeps the one from before the first.
     virtual STATUS getPreviousRunState() const = 0;
