@@ -44,7 +44,7 @@ public:
         if (block.getParameter("type") == "field") {
             textFieldRect = TRect<int>(intParameter(block, "left"), intParameter(block, "top"),
                                        intParameter(block, "width"), intParameter(block, "height"), true);
-            activeTextField.reset();
+            releaseTextField();
             activeTextField = std::make_unique<CTextField>(stage, fonts);
             if (placeTextField(initial)) {
                 // Without its field nothing could ever end the wait.
@@ -54,6 +54,8 @@ public:
             }
             activeTextField->setOnChange(setVariable);
             activeTextField->setOnDecide(decide);
+            fieldWait = makeWaitToken();
+            context.waitForRelease(fieldWait, &block);
         } else {
             releaseIme();
             // Without a window to type into or a layer to show the text, nothing could end the wait.
@@ -67,22 +69,24 @@ public:
             activeIme->setEnabled(layer, initial);
             activeIme->setOnChange(setVariable);
             activeIme->setOnDecide(decide);
+            imeWait = makeWaitToken();
+            context.waitForRelease(imeWait, &block);
         }
-        context.setRunState(ITagContext::STATUS_WAITING);
         return false;
     }
 
-    // The decision: the input objects go at the next frame (this runs inside their own callback), the
-    // script goes on now.
+    // The decision: the input objects go at the next frame (this runs inside their own callback); the wait
+    // ends now, and the script goes on wherever its caret is (a handler's call may be running over it).
     void endTextInput(ITagContext& context) {
         context.addDeferredCall([this] { releaseIme(); });
-        context.addDeferredCall([this] { activeTextField.reset(); });
-        context.restoreRunState();
+        context.addDeferredCall([this] { releaseTextField(); });
+        fieldWait.reset();
+        imeWait.reset();
     }
 
     void reset() {
         releaseIme();
-        activeTextField.reset();
+        releaseTextField();
     }
 
     // The screen sits elsewhere in the window now: the field follows it, and so do the input method's
@@ -129,10 +133,16 @@ private:
         return own;
     }
 
+    // An input object and the wait on it go together: a replaced or reset one ends its wait.
     void releaseIme() {
         activeIme.reset();
+        imeWait.reset();
         if (ownLayer) stage->setUiObject(kImeLayerId, nullptr);
         ownLayer = false;
+    }
+    void releaseTextField() {
+        activeTextField.reset();
+        fieldWait.reset();
     }
 
     int screenWidth() const { return screen ? screen->getScreenWidth() : 0; }
@@ -145,6 +155,9 @@ private:
     TRect<int> textFieldRect;
     std::unique_ptr<CIme> activeIme;
     std::unique_ptr<CTextField> activeTextField;
+    // What the script's wait on each input object holds on to (ITagContext::waitForRelease).
+    std::shared_ptr<void> imeWait;
+    std::shared_ptr<void> fieldWait;
     bool ownLayer = false; // the input method draws into kImeLayerId
 };
 

@@ -23,6 +23,8 @@
 namespace tolvane {
 namespace {
 
+using TWaitToken = std::shared_ptr<void>;
+
 class CTweenTags {
 public:
     explicit CTweenTags(std::shared_ptr<ILayerStage> stage) : stage(std::move(stage)) {}
@@ -61,8 +63,14 @@ public:
         // Completions reach the context safely: the stage's tweens are dropped before the engine goes.
         const bool sync = block.hasParameter("sync") && switchParameter(block, "sync");
         const bool remove = block.hasParameter("delete") && switchParameter(block, "delete");
+        std::shared_ptr<TWaitToken> wait;
         if (sync) {
-            tween->setCompletion([&context] { context.setCaretRunState(ITagContext::STATUS_RUNNING); });
+            // The wait holds on to the tween's life, so that every way the tween goes ends it: its end, a
+            // lytweendel, its layer deleted or replaced (which stops it), a reset. A set's synced tweens
+            // share one wait, which the first of them to end releases.
+            if (openQueue && !openQueueWait) openQueueWait = std::make_shared<TWaitToken>(makeWaitToken());
+            wait = openQueue ? openQueueWait : std::make_shared<TWaitToken>(makeWaitToken());
+            tween->setCompletion([wait] { wait->reset(); });
         } else if (remove) {
             // The layer goes where it is when the tween ends: a rename since moves it, and its records, away
             // from id. Its records go too, even for a tween a load started again: the completion comes in a
@@ -96,10 +104,7 @@ public:
         }
         // Inside a set the wait starts at /tweenset: waiting here would keep the set from ever being
         // registered.
-        if (sync && openQueue)
-            openQueueSync = true;
-        else if (sync)
-            context.setRunState(ITagContext::STATUS_WAITING);
+        if (sync && !openQueue) context.waitForRelease(*wait, nullptr);
 
         ISaveData::TLayerRecords* records = context.getLayerRecords(replay);
         if (!records) return false;
@@ -132,8 +137,8 @@ public:
     bool tagEndTweenset(ITagContext& context, CScriptBlock&, bool) {
         if (!openQueue) return false;
         const int32_t queueId = stage->getTweens().registerTween(openQueue.release());
-        if (openQueueSync) context.setRunState(ITagContext::STATUS_WAITING);
-        openQueueSync = false;
+        if (openQueueWait) context.waitForRelease(*openQueueWait, nullptr);
+        openQueueWait.reset();
         const std::set<std::string> ids = std::move(openQueueIds);
         openQueueIds.clear();
         for (const std::string& id : ids) stage->attachTween(id, queueId);
@@ -144,7 +149,7 @@ public:
     void reset() {
         openQueue.reset();
         openQueueIds.clear();
-        openQueueSync = false;
+        openQueueWait.reset();
     }
 
 private:
@@ -152,7 +157,8 @@ private:
     // The queue being filled between tweenset and /tweenset, and the ids of what its tweens drive.
     std::unique_ptr<CTweenQueue> openQueue;
     std::set<std::string> openQueueIds;
-    bool openQueueSync = false; // a lytween of the open set waits: the script waits from /tweenset on
+    // The wait of the open set's synced tweens, which the script waits on from /tweenset; empty when none.
+    std::shared_ptr<TWaitToken> openQueueWait;
 };
 
 } // namespace

@@ -4,36 +4,53 @@
 
 namespace tolvane {
 
+namespace {
+
+// A state a loaded game can stay in: what ends it (a click, a jump) comes back with the load. A transition,
+// a wait without a flag (a transition the player may not skip, the one frame after trans type 0 or exec,
+// one Lua set) and every later state wait for something the save does not hold (a transition's tween, the
+// frame's tick, a video, a request, a dialog).
+bool isSavedWaitKept(CTolvane::STATUS state) {
+    return state == CTolvane::STATUS_RUNNING || state == CTolvane::STATUS_CLICK_WAIT ||
+           state == CTolvane::STATUS_STOP;
+}
+
+} // namespace
+
 template <class Visitor>
-void CTolvane::CCaret::visitFields(Visitor& v, STATUS& resumeState, STATUS& previousState) {
+void CTolvane::CCaret::visitFields(Visitor& v, STATUS& resumeState, STATUS& previousState,
+                                   std::deque<CScriptBlock>& pending) {
     v.field(1, resumeState);
     v.field(2, previousState);
     v.field(3, file);
     v.field(4, index);
     v.retired(5, waitUntil);
-    v.field(6, pendingBlocks, SObjectListCodec());
+    v.field(6, pending, SObjectListCodec());
     v.field(8, currentBlock);
 }
 
 void CTolvane::CCaret::save(CSerializer& serializer) {
     STATUS resumeState;
     STATUS previousState;
+    std::deque<CScriptBlock> pending = pendingBlocks;
     if (isWaiting()) {
         resumeState = STATUS_RUNNING;
         previousState = runState;
-    } else if (runState >= STATUS_RUNNING && runState <= STATUS_WAITING) {
+        if (waitForRelease && !askAgain.name.empty()) pending.push_front(askAgain);
+    } else if (isSavedWaitKept(runState)) {
         resumeState = runState;
         previousState = previousRunState;
     } else {
-        resumeState = previousState = previousRunState;
+        // The game goes on as the wait's end would leave it: a transition's end returns to the state before.
+        resumeState = previousState = isSavedWaitKept(previousRunState) ? previousRunState : STATUS_RUNNING;
     }
     CFieldWriter writer(serializer);
-    visitFields(writer, resumeState, previousState);
+    visitFields(writer, resumeState, previousState, pending);
 }
 
 void CTolvane::CCaret::load(CSerializer& serializer) {
     CFieldReader reader(serializer);
-    visitFields(reader, runState, previousRunState);
+    visitFields(reader, runState, previousRunState, pendingBlocks);
 }
 
 } // namespace tolvane

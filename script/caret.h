@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "core/serializer.h"
@@ -27,12 +28,15 @@ public:
         runState = state;
     }
     bool isWaiting() const {
-        return waitForTime || waitForTextDisplay || waitForTextClear || waitForSound || waitForVideo;
+        return waitForTime || waitForTextDisplay || waitForTextClear || waitForSound || waitForVideo ||
+               waitForRelease;
     }
 
     // Tagged fields: 1 the state to resume with, 2 the state before it, 3 file, 4 index, 6 pending blocks,
-    // 8 current block; a reader also takes 5 (wait until). A game saved during a wait resumes running;
-    // one saved while hidden, in the backlog or any later state resumes in the state before.
+    // 8 current block; a reader also takes 5 (wait until). A game saved during a wait resumes running (a
+    // question asked again first); one saved in a transition, a wait with nothing saved to end it, hidden,
+    // in the backlog or any later state resumes in the state before, or running when that too would wait
+    // for something the save does not hold.
     void save(CSerializer& serializer) override;
     void load(CSerializer& serializer) override;
 
@@ -47,6 +51,9 @@ public:
     int32_t soundChannel = 0;
     bool waitForVideo = false; // until the video layer below stops playing
     std::string videoLayer;
+    bool waitForRelease = false;      // until every copy of the token below is gone
+    std::weak_ptr<void> releaseToken; // held by what the script waits for (a tween, a text field)
+    CScriptBlock askAgain;            // the tag a saved game runs again in place of the wait; unnamed none
     std::deque<CScriptBlock> pendingBlocks; // run front first before the next script block
     // Copy of the block at index made when the game is saved; a load checks the index against it.
     CScriptBlock currentBlock;
@@ -54,9 +61,11 @@ public:
     STATUS previousRunState = STATUS_RUNNING;
 
 private:
-    // The caret's one list of saved fields, walked by save and load: the two states are the ones to write
-    // (save works them out) or to read into.
-    template <class Visitor> void visitFields(Visitor& visitor, STATUS& resumeState, STATUS& previousState);
+    // The caret's one list of saved fields, walked by save and load: the two states and the pending blocks
+    // are the ones to write (save works them out) or to read into.
+    template <class Visitor>
+    void visitFields(Visitor& visitor, STATUS& resumeState, STATUS& previousState,
+                     std::deque<CScriptBlock>& pending);
 };
 
 } // namespace tolvane

@@ -71,6 +71,14 @@ void CTolvane::setWaitUntil(uint32_t tick) {
     caret->waitUntil = tick;
 }
 
+void CTolvane::waitForRelease(const std::shared_ptr<void>& token, const CScriptBlock* askAgain) {
+    if (caret->runState == STATUS_HALTED) return;
+    setRunState(STATUS_WAITING);
+    caret->waitForRelease = true;
+    caret->releaseToken = token;
+    caret->askAgain = askAgain ? *askAgain : CScriptBlock();
+}
+
 const std::string& CTolvane::getScriptFile() const {
     return caret->file;
 }
@@ -425,6 +433,10 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step)
         resume = !services.sound || !services.sound->isEffectPlaying(caret->soundChannel);
     } else if (caret->waitForVideo) {
         resume = !services.stage || !services.stage->isLayerPlayingVideo(caret->videoLayer);
+    } else if (caret->waitForRelease) {
+        // However the awaited thing went (it ended, was finished, deleted, replaced or reset), it let its
+        // token go; the caret may have been on the call stack meanwhile.
+        resume = caret->releaseToken.expired();
     }
     if (!resume || !resumeScript()) step.changed = true;
     return WaitResult::Repeat;
@@ -524,7 +536,9 @@ void CTolvane::setRunState(STATUS state) {
             callLuaHandler(ILuaHost::kOnClickWaitOut, "[Lua] onClickWaitOut %s: %s");
         caret->waitUntil = 0;
         caret->waitForTime = caret->waitForTextDisplay = caret->waitForTextClear = false;
-        caret->waitForSound = caret->waitForVideo = false;
+        caret->waitForSound = caret->waitForVideo = caret->waitForRelease = false;
+        caret->releaseToken.reset();
+        caret->askAgain = CScriptBlock();
         hideClickWaitGlyph();
         break;
     case STATUS_CLICK_WAIT:

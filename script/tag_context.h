@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace tolvane {
 
 class CScriptBlock;
 class CTolvaneVariables;
+
+// What a wait for something outside the script holds on to (ITagContext::waitForRelease).
+inline std::shared_ptr<void> makeWaitToken() {
+    return std::make_shared<char>(0);
+}
 
 class ITagContext {
 public:
@@ -46,13 +52,18 @@ public:
     virtual void setRunState(STATUS state) = 0;
     // Goes back to the state before the current one and runs the events queued meanwhile.
     virtual void restoreRunState() = 0;
-    // Sets the caret's state alone, as a tween's completion does when its wait ends.
+    // Sets the caret's state alone: no handler runs, nothing is saved (the exec tag's wait of one frame).
     virtual void setCaretRunState(STATUS state) = 0;
     // The state the caret returns to; a tag replacing a wait keeps the one from before the first.
     virtual STATUS getPreviousRunState() const = 0;
     virtual void setPreviousRunState(STATUS state) = 0;
     // The tick at which the current timed wait ends; 0 none.
     virtual void setWaitUntil(uint32_t tick) = 0;
+    // The script waits (run state 4) until the last copy of token is let go: the thing waited for ended, or
+    // it went another way (its layer deleted or replaced, a reset, a load). What holds the token is never
+    // saved, so a saved game resumes as the end would leave it; with askAgain (not null), a question the
+    // player has not answered yet, it runs that tag again first. A halted script starts no wait.
+    virtual void waitForRelease(const std::shared_ptr<void>& token, const CScriptBlock* askAgain) = 0;
     virtual bool isSkipping() const = 0;
     // The script file the caret is in.
     virtual const std::string& getScriptFile() const = 0;

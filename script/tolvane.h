@@ -77,6 +77,7 @@ public:
     STATUS getPreviousRunState() const override;
     void setPreviousRunState(STATUS state) override;
     void setWaitUntil(uint32_t tick) override;
+    void waitForRelease(const std::shared_ptr<void>& token, const CScriptBlock* askAgain) override;
     bool isSkipping() const override;
     bool isDebugSkipping() const override { return debugSkipTarget != 0; }
     void setTouchClickWait(bool on) override;

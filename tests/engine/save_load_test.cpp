@@ -546,6 +546,78 @@ TEST_F(SaveLoadTest, TheLoadTagKeepsTheSavedClickWait) {
     }
 }
 
+// A game saved while the script waits for a transition or a tween goes on after its load: the tween is not
+// saved, and nothing would end the wait. The loaded game is as the wait's end leaves it: the transition's new
+// screen shown, the tweened layer where its tween ends.
+TEST_F(SaveLoadTest, AGameSavedWaitingForATransitionOrATweenGoesOnAfterItsLoad) {
+    struct SCase {
+        const char* title;
+        const char* wait;
+        ITagContext::STATUS state; // while it waits
+        const char* tweened;       // the tweened layer's place after the load
+    };
+    const SCase cases[] = {
+        {"skippable transition", "[trans type=1 time=5000]", ITagContext::STATUS_TRANSITION, "0,0"},
+        {"transition without input", "[trans type=1 time=5000 input=0]", ITagContext::STATUS_WAITING, "0,0"},
+        {"synced tween", "[lytween id=face.9 param=left from=0 to=30 time=5000 sync=1]",
+         ITagContext::STATUS_WAITING, "30,0"},
+        {"synced tween in a set",
+         "[tweenset][lytween id=face.9 param=left from=0 to=30 time=5000 sync=1][/tweenset]",
+         ITagContext::STATUS_WAITING, "30,0"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string scene = std::string("[lyc id=bg width=64 height=48 color=0000FF]\n"
+                                              "[lyc id=face.9 width=8 height=8 color=FF0000][flip]\n"
+                                              "[lyc id=bg width=64 height=48 color=00FF00]\n"
+                                              "[var name=step data=1]\n") +
+                                  c.wait + "\n[var name=step data=2]\n[stop]\n";
+        {
+            CGame game(folder);
+            game.start(scene);
+            ASSERT_EQ(game.harness.engine().getRunState(), c.state);
+            ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
+        }
+        CGame game(folder);
+        game.start(scene, "other.iet");
+        ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
+        game.harness.frames(3);
+        EXPECT_EQ(game.harness.var("step"), "2") << game.harness.logText();
+        EXPECT_EQ(game.harness.engine().getRunState(), ITagContext::STATUS_STOP);
+        game.show();
+        EXPECT_EQ(game.drawnPixel(30, 30), 0x00FF00u) << "the new screen";
+        EXPECT_EQ(layerList(game), std::string("bg:0,0\nface:0,0\nface.9:") + c.tweened + "\n");
+    }
+}
+
+// The load tag's own crossfade is a transition like any other: a game saved during it (the exit's autosave)
+// comes back at the click wait the loaded game waited at.
+TEST_F(SaveLoadTest, AGameSavedDuringTheLoadTagsCrossfadeKeepsTheLoadedClickWait) {
+    const char* const waiting = "[var name=step data=1]\n[@]\n[var name=step data=2]\n[stop]\n";
+    {
+        CGame game(folder);
+        game.start(waiting);
+        ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
+    }
+    {
+        CGame game(folder);
+        game.start(waiting, "other.iet");
+        dispatch(game, "load", {{"file", "slot1.dat"}, {"type", "1"}, {"time", "5000"}});
+        game.harness.frames(3);
+        ASSERT_EQ(game.harness.engine().getRunState(), ITagContext::STATUS_TRANSITION);
+        ASSERT_FALSE(game.saveData->save(true, true, "slot2.dat"));
+    }
+    CGame game(folder);
+    game.start(waiting, "other.iet");
+    ASSERT_FALSE(game.saveData->load("slot2.dat", false)) << game.harness.logText();
+    game.harness.frames(3);
+    EXPECT_EQ(game.harness.var("step"), "1");
+    EXPECT_EQ(game.harness.engine().getRunState(), ITagContext::STATUS_CLICK_WAIT);
+    game.harness.input->click();
+    game.harness.frames(2);
+    EXPECT_EQ(game.harness.var("step"), "2");
+}
+
 } // namespace
 } // namespace tolvane
 

@@ -6,12 +6,16 @@
 #include "app/window.h"
 #include "core/char_code.h"
 #include "core/charset.h"
+#include "core/dynamic_variables.h"
 #include "display/layer.h"
 #include "platform/clock.h"
+#include "save/engine_save_host.h"
+#include "save/save_data.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/fake_widget_stage.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/process_settings_scope.h"
 #include "text/font_cache.h"
 
@@ -162,6 +166,42 @@ TEST_P(TextEntryTagsTest, FieldAndInputMethodFollowTheScreenWhenTheWindowChanges
     h.frame();
     EXPECT_EQ(h.var("after"), "1");
     EXPECT_EQ(windows.system.textInputDepth, 0);
+}
+
+// The field is not saved, and nothing else could end its wait: a game saved while the player types into it
+// (the exit's autosave) asks again after its load. What was typed before stays in the variable.
+TEST_P(TextEntryTagsTest, AGameSavedAtTheFieldAsksAgainAfterItsLoad) {
+    CDynamicVariables::getInstance()->setString("SaveDataPath",
+                                                testing_images::makeTempFolder("entry_saves"));
+    auto host = std::make_shared<CEngineSaveHost>(h.lua, h.input);
+    auto saveData = std::make_shared<CSaveData>(*host);
+    h.saveDataOverride = saveData;
+    host->attach(&h.engine());
+    h.writeFile("main.iet", "[ime type=field left=10 top=10 width=200 height=24 varname=name default=Ab]\n"
+                            "[var name=after data=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    send(kMsgTextInput, 0, "x");
+    send(kMsgTextInput, 0, "y");
+    ASSERT_FALSE(saveData->save(true, true, "slot1.dat"));
+    clock.advance(1100);
+    send(kMsgKeyDown, kKeyReturn);
+    h.frame();
+    ASSERT_EQ(h.var("after"), "1");
+
+    ASSERT_FALSE(saveData->load("slot1.dat", false)) << h.logText();
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), S::STATUS_WAITING);
+    EXPECT_EQ(h.var("after"), "");
+    EXPECT_EQ(h.var("name"), "Abx");
+    ASSERT_EQ(stage->overlays.count("text field"), 1u) << "asked again";
+    send(kMsgTextInput, 0, "z");
+    clock.advance(1100);
+    send(kMsgKeyDown, kKeyReturn);
+    h.frame();
+    EXPECT_EQ(h.var("after"), "1");
+    EXPECT_EQ(h.var("name"), "Abz") << "the field starts again from its default";
+    EXPECT_TRUE(stage->overlays.empty());
 }
 
 TEST_P(TextEntryTagsTest, DialogCutsItsTextByCharactersInTheGameCharacterSet) {

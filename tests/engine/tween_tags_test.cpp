@@ -11,6 +11,7 @@
 #include "script/tolvane_variables.h"
 #include "tests/support/frame_skip_scenes.h"
 #include "tests/support/stage_fixture.h"
+#include "tests/unit/display/display_fixture.h"
 
 #include <fstream>
 
@@ -254,6 +255,60 @@ TEST_F(TweenTagsTest, SyncInsideATweensetWaitsForTheSetToReachIt) {
     harness.frame(110);
     EXPECT_EQ(layer("a")->getTop(), 20.0f);
     EXPECT_EQ(harness.var("after"), "1");
+}
+
+class SyncedTweenTest : public TweenTagsTest {
+protected:
+    // Registered before any layer is made: layers take the process's pointer when they are built.
+    testing_display::CFakePointer pointer;
+
+    void clickButton() {
+        pointer.moveTo(45, 35);
+        pointer.buttons(false, false, true);
+        harness.frame();
+        pointer.buttons(false, false, false);
+    }
+};
+
+// A synced tween holds the script until the tween goes, whichever way it goes. A handler called over the wait
+// (from a click on a button, or from a timer tween's completion) deletes the tween's layer or replaces it,
+// which stops the tween, or finishes it; the script goes on once the handler has returned, long before the
+// tween would have ended, alone or in a set.
+TEST_F(SyncedTweenTest, EveryWayASyncedTweenGoesReleasesTheScript) {
+    const char* const syncs[] = {
+        "[lytween id=a param=left from=0 to=150 time=3000 sync=1]",
+        "[tweenset][lytween id=a param=top from=0 to=10 time=100]"
+        "[lytween id=a param=left from=0 to=150 time=3000 sync=1][/tweenset]",
+    };
+    const char* const ends[] = {"[lydel id=a][flip]", "[lyc id=a width=8 height=8 color=0000FF][flip]",
+                                "[lytweendel id=a]"};
+    for (const bool byTimer : {false, true}) {
+        for (const char* sync : syncs) {
+            for (const char* end : ends) {
+                SCOPED_TRACE(std::string(byTimer ? "timer " : "click ") + sync + " " + end);
+                start(std::string("[lyc id=a width=8 height=8 color=FF0000]\n"
+                                  "[lyc id=b width=20 height=16 color=00FF00][lyprop id=b left=40 top=30]\n"
+                                  "[lyc id=t width=1 height=1 color=000000][flip]\n"
+                                  "[setonclick id=b label=skipanim call=1]\n") +
+                      (byTimer ? "[lytween id=t param=alpha from=0 to=255 time=1000 label=skipanim call=1]\n"
+                               : "") +
+                      sync + "\n[var name=passed data=1]\n[stop]\n*skipanim\n" + end +
+                      "\n[var name=handled data=1]\n[return]");
+                ASSERT_EQ(runState(), S::STATUS_WAITING);
+                harness.frame(16);
+                harness.frame(1000);
+                if (!byTimer) clickButton();
+                harness.frame();
+                harness.frame();
+                EXPECT_EQ(harness.var("handled"), "1") << harness.logText();
+                EXPECT_EQ(harness.var("passed"), "1");
+                EXPECT_EQ(runState(), S::STATUS_STOP);
+                EXPECT_TRUE(harness.engine().getCallStack().empty());
+                harness.engine().getVariables().setString("handled", "");
+                harness.engine().getVariables().setString("passed", "");
+            }
+        }
+    }
 }
 
 TEST_F(TweenTagsTest, EmptyTweensetAndStrayEndDoNothingHarmful) {

@@ -170,6 +170,15 @@ TEST(Caret, RunStateSavedForResuming) {
          false, CTolvane::STATUS_CLICK_WAIT, CTolvane::STATUS_CLICK_WAIT},
         {"exiting resumes the state before", CTolvane::STATUS_EXITING, CTolvane::STATUS_STOP, false, false,
          CTolvane::STATUS_STOP, CTolvane::STATUS_STOP},
+        // The tween that would end a transition is not saved: the game goes on as its end leaves it.
+        {"a transition resumes the state before", CTolvane::STATUS_TRANSITION, CTolvane::STATUS_CLICK_WAIT,
+         false, false, CTolvane::STATUS_CLICK_WAIT, CTolvane::STATUS_CLICK_WAIT},
+        {"a wait without a flag resumes the state before", CTolvane::STATUS_WAITING, CTolvane::STATUS_RUNNING,
+         false, false, CTolvane::STATUS_RUNNING, CTolvane::STATUS_RUNNING},
+        {"a state before that waits for nothing saved resumes running", CTolvane::STATUS_DIALOG,
+         CTolvane::STATUS_WAITING, false, false, CTolvane::STATUS_RUNNING, CTolvane::STATUS_RUNNING},
+        {"so does a transition before a video", CTolvane::STATUS_VIDEO, CTolvane::STATUS_TRANSITION, false,
+         false, CTolvane::STATUS_RUNNING, CTolvane::STATUS_RUNNING},
     };
     for (const auto& c : cases) {
         Caret caret;
@@ -184,6 +193,30 @@ TEST(Caret, RunStateSavedForResuming) {
         // Waits are not saved.
         EXPECT_FALSE(loaded.isWaiting()) << c.title;
         EXPECT_EQ(loaded.waitUntil, 0u) << c.title;
+    }
+}
+
+// A question the player has not answered (a text field) is asked again by the loaded game: its tag runs
+// before anything else queued. A wait whose thing ended without one resumes running.
+TEST(Caret, AWaitOnSomethingUnsavedAsksItsQuestionAgain) {
+    for (const bool asks : {true, false}) {
+        Caret caret("scene.iet", 7);
+        caret.pendingBlocks.push_back(makeBlock("queued", {}, 0));
+        caret.setRunState(CTolvane::STATUS_WAITING);
+        caret.waitForRelease = true;
+        auto token = makeWaitToken();
+        caret.releaseToken = token;
+        if (asks) caret.askAgain = makeBlock("ime", {{"type", "field"}, {"varname", "name"}}, 4);
+        Caret loaded = readBack<Caret>(archive(caret));
+        EXPECT_EQ(loaded.runState, CTolvane::STATUS_RUNNING) << asks;
+        EXPECT_FALSE(loaded.isWaiting()) << asks;
+        ASSERT_EQ(loaded.pendingBlocks.size(), asks ? 2u : 1u);
+        if (asks) {
+            EXPECT_EQ(loaded.pendingBlocks[0].toString(), R"([ime type="field" varname="name"])");
+        }
+        EXPECT_EQ(loaded.pendingBlocks.back().name, "queued");
+        EXPECT_EQ(caret.pendingBlocks.size(), 1u) << "the running caret keeps its own queue";
+        EXPECT_EQ(loaded.index, 7);
     }
 }
 
