@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_native_window.h"
 
 #include "platform/sdl/sdl_gl_context.h"
+#include "platform/sdl/window_client_size.h"
 
 #include <SDL.h>
 
@@ -13,7 +14,7 @@ void CSdlNativeWindow::getClientSize(int& width, int& height) const {
     width = height = 0;
     // A minimised window has no client area to draw into, as on the system the engine was first made for.
     if (!window || isMinimized()) return;
-    SDL_GetWindowSize(window, &width, &height);
+    readWindowClientSize(window, width, height);
 }
 
 bool CSdlNativeWindow::isMinimized() const {
