@@ -67,7 +67,10 @@ void CSdlNativeWindow::showFrame() {
     SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, frame.data(), frameWidth * 4,
                       surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
+    // A full-screen window that kept its size (no window manager granted the desktop) has a surface of the
+    // desktop's size in SDL: only the part the window shows goes to the server.
+    const SDL_Rect shown{0, 0, width, height};
+    SDL_UpdateWindowSurfaceRects(window, &shown, 1);
 }
 
 std::unique_ptr<IGlContext> CSdlNativeWindow::createGlContext() {
