@@ -91,22 +91,25 @@ CDialog::SLayout CDialog::computeLayout(int parentWidth, int parentHeight,
         for (float measured : lineWidths) width = std::max(width, int(measured) + 2 * layout.margin);
     const int lineCount = std::max<int>(1, int(lineWidths.size()));
     int height = 3 * layout.margin + lineCount * layout.fontHeight + layout.buttonHeight;
+    // A native dialog keeps its caption on the screen; this one is drawn inside the window, so the client
+    // area gets the window's height less the caption and the frame's lines, and a taller message scrolls.
+    const int roomHeight = std::max(1, parentHeight - kCaptionHeight - 2);
     if (width > parentWidth) {
         width = parentWidth;
-        if (height > parentHeight) {
-            height = parentHeight;
+        if (height > roomHeight) {
+            height = roomHeight;
             layout.horizontalScroll = layout.verticalScroll = true;
         } else {
             height += kScrollBarSize;
             layout.horizontalScroll = true;
-            if (height > parentHeight) {
-                height = parentHeight;
+            if (height > roomHeight) {
+                height = roomHeight;
                 layout.verticalScroll = true;
             }
         }
-    } else if (height > parentHeight) {
+    } else if (height > roomHeight) {
         width += kScrollBarSize;
-        height = parentHeight;
+        height = roomHeight;
         layout.verticalScroll = true;
         if (width > parentWidth) {
             width = parentWidth;
@@ -116,7 +119,8 @@ CDialog::SLayout CDialog::computeLayout(int parentWidth, int parentHeight,
     layout.width = width;
     layout.height = height;
     layout.x = (parentWidth - width) / 2;
-    layout.y = (parentHeight - height) / 2;
+    // Centred, but never so high that the caption leaves the top of the window.
+    layout.y = std::max((parentHeight - height) / 2, kCaptionHeight + 1);
     layout.editX = layout.editY = layout.margin;
     layout.editWidth = width - 2 * layout.margin;
     layout.editHeight = height - 3 * layout.margin - layout.buttonHeight;

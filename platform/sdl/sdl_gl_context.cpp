@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_gl_context.h"
 
 #include "platform/native_window.h"
+#include "platform/sdl/window_client_size.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -58,6 +59,8 @@ bool CSdlGlContext::makeCurrent() {
 void CSdlGlContext::getDrawableSize(int& width, int& height) const {
     width = height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
+    // In full screen SDL answers with the size it asked for, not the one the window got.
+    readX11FullscreenSize(window, width, height);
 }
 
 void CSdlGlContext::swapBuffers() {

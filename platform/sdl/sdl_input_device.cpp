@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_key_table.h"
+#include "platform/sdl/window_client_size.h"
 
 namespace tolvane {
 
@@ -146,7 +147,7 @@ bool CSdlInputDevice::getCursor(uint32_t windowId, TPoint<int>& clientPixel) {
 
 void CSdlInputDevice::getClientSize(uint32_t windowId, int& width, int& height) {
     width = height = 0;
-    if (SDL_Window* window = SDL_GetWindowFromID(windowId)) SDL_GetWindowSize(window, &width, &height);
+    readWindowClientSize(SDL_GetWindowFromID(windowId), width, height);
 }
 
 uint32_t CSdlInputDevice::getForegroundWindow() {

@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_native_window.h"
 
 #include "platform/sdl/sdl_gl_context.h"
+#include "platform/sdl/window_client_size.h"
 
 #include <SDL.h>
 
@@ -13,7 +14,7 @@ void CSdlNativeWindow::getClientSize(int& width, int& height) const {
     width = height = 0;
     // A minimised window has no client area to draw into, as on the system the engine was first made for.
     if (!window || isMinimized()) return;
-    SDL_GetWindowSize(window, &width, &height);
+    readWindowClientSize(window, width, height);
 }
 
 bool CSdlNativeWindow::isMinimized() const {
@@ -66,7 +67,10 @@ void CSdlNativeWindow::showFrame() {
     SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, frame.data(), frameWidth * 4,
                       surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
+    // A full-screen window that kept its size (no window manager granted the desktop) has a surface of the
+    // desktop's size in SDL: only the part the window shows goes to the server.
+    const SDL_Rect shown{0, 0, width, height};
+    SDL_UpdateWindowSurfaceRects(window, &shown, 1);
 }
 
 std::unique_ptr<IGlContext> CSdlNativeWindow::createGlContext() {

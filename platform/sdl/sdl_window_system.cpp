@@ -4,6 +4,7 @@
 #include "platform/message_box_text.h"
 #include "platform/sdl/sdl_gl_context.h"
 #include "platform/sdl/sdl_native_window.h"
+#include "platform/sdl/window_client_size.h"
 
 #include <SDL.h>
 
@@ -66,7 +67,7 @@ public:
     void getOuterRect(TWindowRect& rect) const override {
         int x = 0, y = 0, width = 0, height = 0;
         SDL_GetWindowPosition(window, &x, &y);
-        SDL_GetWindowSize(window, &width, &height);
+        readWindowClientSize(window, width, height);
         rect = TWindowRect{x, y, x + width, y + height};
         if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) return; // no frame around it then
         rect.left -= frame.left;
@@ -197,6 +198,7 @@ TGlContextFactory CSdlWindowSystem::getGlContextFactory() {
 
 void CSdlWindowSystem::forgetWindow(uint32_t windowId) {
     windows.erase(std::remove(windows.begin(), windows.end(), windowId), windows.end());
+    configuredSizes.erase(windowId);
     expectedStateChanges.erase(std::remove_if(expectedStateChanges.begin(), expectedStateChanges.end(),
                                               [windowId](const std::pair<uint32_t, uint8_t>& change) {
                                                   return change.first == windowId;
@@ -231,8 +233,8 @@ bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) 
         message = TWindowMessage();
         // An event with no message of ours (a pad moved, a device came) still ends the wait: the caller's
         // next frame reads the devices.
-        if (event.type != SDL_SYSWMEVENT) return take(event, message);
-        translate(event, message);
+        const bool made = take(event, message);
+        if (event.type != SDL_SYSWMEVENT || made) return made;
     }
 }
 
@@ -402,6 +404,24 @@ bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message
     // own time for them is the closer one.
     inputTimes.onEvent(event, message.time);
     inputTimes.getCurrent(message.time);
+    uint32_t configuredId = 0;
+    int configuredWidth = 0, configuredHeight = 0;
+    if (readConfiguredSize(event, windows.data(), int(windows.size()), configuredId, configuredWidth,
+                           configuredHeight)) {
+        // SDL takes a full-screen window for the desktop's size from the moment it asks, and reports no
+        // change when the window gets that size later (a window manager's doing) or another one (a player
+        // sizing it where no window manager does): the server's word is the only news of it.
+        const std::pair<int, int> size(configuredWidth, configuredHeight);
+        auto known = configuredSizes.find(configuredId);
+        const bool changed = known == configuredSizes.end() || known->second != size;
+        configuredSizes[configuredId] = size;
+        SDL_Window* window = SDL_GetWindowFromID(configuredId);
+        if (!changed || !window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return false;
+        message.windowId = configuredId;
+        message.message = kMsgSize;
+        message.wParam = kSizeRestored;
+        return true;
+    }
     if (event.type == postedEventType) {
         message.windowId = event.user.windowID;
         message.message = uint32_t(event.user.code);

@@ -74,6 +74,8 @@ private:
     CX11InputTimes inputTimes;     // when the X11 keys and clicks now being translated were made
     std::vector<std::pair<uint32_t, uint8_t>> expectedStateChanges; // see expectStateChange
     std::map<uint32_t, SFrameExtents> framesByKind;                 // see getFrame
+    // The client size the X server last gave each window (see translate).
+    std::map<uint32_t, std::pair<int, int>> configuredSizes;
 };
 
 } // namespace tolvane

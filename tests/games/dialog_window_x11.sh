@@ -18,21 +18,23 @@ play() {
     local renderer=$1
     start_on_renderer "$exe" "$source_game" "$renderer"
 
-    # The eleven-line message in the 320 x 240 window: 257 x 240 from x 31, eight lines from y 12, twenty
-    # apart, and the bar from (259, 12) down to 184: arrows of 17, its thumb 100 long on a travel of 38. The
-    # last line's squares show at (150, 162) only once the message is scrolled to its end.
+    # The eleven-line message in the 320 x 240 window: 257 x 214 from (31, 25), below its caption, which stays
+    # inside the window; seven lines from y 37, twenty apart, and the bar from (259, 37) down to 183: arrows
+    # of 17, its thumb 71 long on a travel of 41 for four lines. The last line's squares show at (150, 167)
+    # only once the message is scrolled to its end; the caption's blue shows at the window's top.
     wait_for 'main.iet(24): [calllua' || fail "$renderer: the long message did not open"
-    local thumbTop=267,40 thumbLow=267,160 square=150,162
-    wait_colours "C2C2C2 E9E9E9 F0F0F0" 0 $thumbTop $thumbLow $square ||
-        fail "$renderer: the long message's thumb, track and eighth line show $seen"
+    local thumbTop=267,70 thumbLow=267,160 square=150,167 caption=150,8
+    wait_colours "C2C2C2 E9E9E9 F0F0F0 2B579A" 0 $thumbTop $thumbLow $square $caption ||
+        fail "$renderer: the long message's thumb, track, seventh line and caption show $seen"
     xdotool mousemove --window "$window" 267 175 click 1
     xdotool mousemove --window "$window" 267 155 click 1
     wait_colours "E9E9E9 C2C2C2 000000" 0 $thumbTop $thumbLow $square ||
         fail "$renderer: the arrow and the track did not scroll to the last line: $seen"
+    # Three lines back: the thumb covers its first place again.
     xdotool mousemove --window "$window" 150 100 click 4
     wait_colours "C2C2C2 F0F0F0" 0 $thumbTop $square || fail "$renderer: the wheel did not scroll back: $seen"
-    xdotool mousemove --window "$window" 267 50 mousedown 1 mousemove --window "$window" 267 100 \
-        mousemove --window "$window" 267 150 mouseup 1
+    xdotool mousemove --window "$window" 267 80 mousedown 1 mousemove --window "$window" 267 130 \
+        mousemove --window "$window" 267 180 mouseup 1
     wait_colours "C2C2C2 000000" 0 $thumbLow $square || fail "$renderer: dragging the thumb did not scroll: $seen"
     xdotool key Return
     wait_for '[var data="resize" name="phase"]' || fail "$renderer: the long message was not answered"

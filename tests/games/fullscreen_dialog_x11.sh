@@ -30,13 +30,13 @@ play() {
     local renderer=$1
     start_on_renderer "$exe" "$source_game" "$renderer"
 
-    # The eleven lines in the 320 x 180 window: 257 x 180 from x 31, five lines from y 12, twenty apart, and
-    # the bar from (259, 12) down to 124. Stepped to its end by the arrow, the last line's squares show at
-    # (150, 102).
+    # The eleven lines in the 320 x 180 window: 257 x 154 from (31, 25), below its caption, four lines from
+    # y 37, twenty apart, and the bar from (259, 37) down to 123. Stepped to its end by the arrow (seven
+    # lines), the last line's squares show at (150, 107).
     wait_for 'main.iet(15): [calllua' || fail "$renderer: the long message did not open"
-    local square=150,102
-    wait_colours "F0F0F0" 0 $square || fail "$renderer: the long message's fifth line shows $seen"
-    xdotool mousemove --window "$window" 267 115 click --repeat 6 --delay 50 1
+    local square=150,107
+    wait_colours "F0F0F0" 0 $square || fail "$renderer: the long message's fourth line shows $seen"
+    xdotool mousemove --window "$window" 267 115 click --repeat 7 --delay 50 1
     wait_colours "000000" 0 $square || fail "$renderer: the track did not scroll to the last line: $seen"
     # In full screen all eleven lines show, without a bar: the last one at (320, 318).
     full_screen

@@ -401,6 +401,45 @@ TEST_F(StartUpTest, WindowKeysAndTheScreenSaverRule) {
     EXPECT_EQ(afterSecondMove, std::vector<uint32_t>{kMsgDestroy});
 }
 
+// The text field has the keyboard as an edit box with the focus does: no Alt combination reaches the window's
+// shortcuts (Alt+Enter would switch the screen), and Alt+F4 ends the game even when the script takes the
+// close button.
+TEST_F(StartUpTest, TheTextFieldKeepsAltKeysFromTheWindowSaveAltF4) {
+    write("system.ini", "[WINDOWS]\nFORCE_SOFTWARE_RENDER=1\n");
+    write("main.iet", "[setonwindowbutton button=0 label=closed]\n"
+                      "[ime type=field varname=f.name left=10 top=10 width=200 height=24]\n[stop]\n"
+                      "*closed\n[stop]\n");
+    bool fieldShown = false, switched = true;
+    std::vector<uint32_t> afterAltKeys, afterAltF4;
+    EXPECT_EQ(run([&](CMainWindow& window) {
+                  // The script makes the field on its first steps; a bounded number of them.
+                  for (int i = 0; i < 50 && !window.hasDrawnChildWindow(); ++i) window.update();
+                  fieldShown = window.hasDrawnChildWindow();
+                  TWindowMessage message;
+                  message.windowId = window.getHandle()->getId();
+                  message.message = kMsgSysKeyDown;
+                  for (uint64_t key : {uint64_t(kKeyReturn), uint64_t('A'), uint64_t(kKeyMenu)}) {
+                      message.wParam = key;
+                      windowProc(message);
+                  }
+                  switched = window.isFullscreen() || scope.system.windows[0].fullscreen;
+                  afterAltKeys = scope.system.queuedCodes();
+                  message.wParam = kKeyF4;
+                  windowProc(message);
+                  afterAltF4 = scope.system.queuedCodes();
+                  // The script takes the close that ends the run: without Alt+F4's exit the game would stay.
+                  if (afterAltF4.empty()) {
+                      message.message = kMsgDestroy;
+                      scope.system.postMessage(message);
+                  }
+              }),
+              kExitOk);
+    EXPECT_TRUE(fieldShown);
+    EXPECT_FALSE(switched);
+    EXPECT_TRUE(afterAltKeys.empty());
+    EXPECT_EQ(afterAltF4, std::vector<uint32_t>{kMsgDestroy});
+}
+
 TEST_F(StartUpTest, AnExposedWindowIsDrawnAgainDespitePowerSaving) {
     write("system.ini", "[WINDOWS]\nPOWER_SAVING=1\n");
     write("main.iet", "[stop]\n");

@@ -521,11 +521,30 @@ TEST(DialogLayout, FollowsTheMarginsButtonsAndScrollBars) {
     EXPECT_EQ(layout.okX, (640 - 96) / 2);
     EXPECT_EQ(layout.cancelX, -1);
 
+    // A message taller than the window scrolls in what the window has below the caption and the frame.
     layout =
         CDialog::computeLayout(640, 100, std::vector<float>(10, 10.0f), false, false, 20, 240, 1.0f, failed);
     EXPECT_TRUE(layout.verticalScroll);
-    EXPECT_EQ(layout.height, 100);
+    EXPECT_EQ(layout.height, 100 - CDialog::kCaptionHeight - 2);
     EXPECT_EQ(layout.width, 240 + CDialog::kScrollBarSize);
+
+    // The caption and the frame stay inside the window, however tall the message: a dialog that would fit
+    // centred only with its caption above the window comes down below it.
+    for (int lineCount : {1, 7, 8, 30}) {
+        layout = CDialog::computeLayout(320, 240, std::vector<float>(size_t(lineCount), 10.0f), false, false,
+                                        20, 240, 1.0f, failed);
+        const int frameTop = layout.y - CDialog::kCaptionHeight - 1, frameBottom = layout.y + layout.height;
+        EXPECT_GE(frameTop, 0) << lineCount;
+        EXPECT_LT(frameBottom, 240) << lineCount;
+        EXPECT_GE(layout.editHeight, layout.fontHeight) << lineCount;
+        EXPECT_EQ(layout.verticalScroll, lineCount > 7) << lineCount;
+    }
+    layout =
+        CDialog::computeLayout(320, 240, std::vector<float>(7, 10.0f), false, false, 20, 240, 1.0f, failed);
+    EXPECT_EQ(layout.height, 3 * 12 + 7 * 20 + 32);
+    EXPECT_EQ(layout.y, CDialog::kCaptionHeight + 1);
+    layout = CDialog::computeLayout(320, 240, {10.0f}, false, false, 20, 240, 1.0f, failed);
+    EXPECT_EQ(layout.y, (240 - (3 * 12 + 20 + 32)) / 2);
 
     // Text-input mode measures no line; scaling scales every number.
     layout = CDialog::computeLayout(640, 480, {900.0f}, false, true, 20, 240, 1.5f, failed);
@@ -724,7 +743,8 @@ TEST_F(TextEntryTest, DialogScrollBarsBringTheRestOfTheMessageIntoView) {
     for (int i = 1; i <= 11; ++i) message += (i > 1 ? "\n" : "") + std::string("line ") + std::to_string(i);
     ASSERT_FALSE(dialog.createDefault("T", message, false, false, [](const std::string&, bool) {}));
     ASSERT_TRUE(dialog.getLayout().verticalScroll);
-    EXPECT_EQ(dialog.getVisibleLines(), (240 - 36 - 32) / 20);
+    // The window holds the caption and the frame above and below the dialog's face.
+    EXPECT_EQ(dialog.getVisibleLines(), (240 - CDialog::kCaptionHeight - 2 - 36 - 32) / 20);
     // The shown lines, top to bottom, as the text layers on the dialog's face hold them.
     const auto shownLines = [&] {
         std::vector<float> tops;
@@ -736,9 +756,9 @@ TEST_F(TextEntryTest, DialogScrollBarsBringTheRestOfTheMessageIntoView) {
                     tops.push_back(text->getTop());
         return tops.size();
     };
-    EXPECT_EQ(shownLines(), 8u);
+    EXPECT_EQ(shownLines(), 7u);
     const CScrollBar& bar = dialog.getVerticalScroll();
-    EXPECT_EQ(bar.getMaximum(), 3);
+    EXPECT_EQ(bar.getMaximum(), 4);
     const int x = bar.getX() + 5;
     auto click = [&](int y) {
         send(kMsgLButtonDown, 0, "", x, y);
@@ -747,19 +767,19 @@ TEST_F(TextEntryTest, DialogScrollBarsBringTheRestOfTheMessageIntoView) {
     click(bar.getY() + bar.getLength() - 3); // the down arrow
     EXPECT_EQ(bar.getPosition(), 1);
     click(bar.getY() + bar.getLength() - 20); // the track below the thumb
-    EXPECT_EQ(bar.getPosition(), 3);
-    EXPECT_EQ(shownLines(), 8u);
+    EXPECT_EQ(bar.getPosition(), 4);
+    EXPECT_EQ(shownLines(), 7u);
     TWindowMessage wheel;
     wheel.windowId = window.getHandle()->getId();
     wheel.message = kMsgMouseWheel;
     wheel.lParam = 120;
     windowProc(wheel);
-    EXPECT_EQ(bar.getPosition(), 0);
+    EXPECT_EQ(bar.getPosition(), 1);
     // The thumb dragged to the bottom.
     const int thumb = bar.getY() + bar.getThumbStart() + 2;
     send(kMsgLButtonDown, 0, "", x, thumb);
     send(kMsgMouseMove, 0, "", x, thumb + 200);
-    EXPECT_EQ(bar.getPosition(), 3);
+    EXPECT_EQ(bar.getPosition(), 4);
     send(kMsgLButtonUp, 0, "", x, thumb + 200);
     EXPECT_TRUE(dialog.isOpen());
     // Full screen holds the whole message, so the bar goes for a while; back in the window it comes back
@@ -770,13 +790,13 @@ TEST_F(TextEntryTest, DialogScrollBarsBringTheRestOfTheMessageIntoView) {
     EXPECT_EQ(shownLines(), 11u);
     native->resize(320, 240);
     dialog.followWindow();
-    EXPECT_EQ(bar.getPosition(), 3);
+    EXPECT_EQ(bar.getPosition(), 4);
     native->resize(320, 260);
     dialog.followWindow();
-    EXPECT_EQ(bar.getPosition(), 2);
+    EXPECT_EQ(bar.getPosition(), 3);
     native->resize(320, 240);
     dialog.followWindow();
-    EXPECT_EQ(bar.getPosition(), 3);
+    EXPECT_EQ(bar.getPosition(), 4);
 
     // A long line gets a horizontal bar that scrolls by pixels, the wheel sideways when it is the only one.
     dialog.destroy();
