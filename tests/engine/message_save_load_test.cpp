@@ -9,6 +9,7 @@
 #include "script/save_records.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/process_settings_scope.h"
+#include "tests/support/saving_game.h"
 #include "tests/support/stage_fixture.h"
 #include "text/linkable_text_layer.h"
 #include "tools/rft_builder.h"
@@ -27,16 +28,10 @@ const char* const kWideTextSetup =
     "[&linetag allow=0][fontdefault face=fix size=20 rubyface=fix rubysize=10 left=0 top=0 width=50 "
     "height=120 spacetop=0]\n[fontinit]\n";
 
-// A game: an engine over a real 64 x 48 stage and the real save data, saving into a folder games share.
-class CTextGame {
+// A saving game with a fixed font of its own and a picture.
+class CTextGame : public CSavingGame {
 public:
-    explicit CTextGame(const std::string& saveFolder) {
-        CDynamicVariables::getInstance()->setString("SaveDataPath", saveFolder);
-        stage = attachStage(harness);
-        host = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
-        saveData = std::make_shared<CSaveData>(*host);
-        harness.saveDataOverride = saveData;
-        host->attach(&harness.engine());
+    explicit CTextGame(const std::string& saveFolder) : CSavingGame(saveFolder) {
         rft::Options options;
         options.magic = "rft3";
         options.header = rft::makeHeader(false, false);
@@ -93,11 +88,6 @@ public:
                 lit += (harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF) != 0;
         return text + std::to_string(lit);
     }
-
-    CEngineHarness harness;
-    std::shared_ptr<CStage> stage;
-    std::shared_ptr<CEngineSaveHost> host;
-    std::shared_ptr<CSaveData> saveData;
 };
 
 class MessageSaveLoadTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "tests/support/engine_harness.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/process_settings_scope.h"
+#include "tests/support/saving_game.h"
 #include "tests/support/stage_fixture.h"
 #include "tools/save_file_builder.h"
 
@@ -32,18 +33,10 @@ const char* const kScene = "[var name=scene data=garden]\n"
                            "[var name=step data=2]\n"
                            "[stop]\n";
 
-// A game: an engine over a real 64 x 48 stage with the real save data, saving into a folder that games
-// share, as a player's save folder outlives the process.
-class CGame {
+// The game of these tests, with its scene and what it shows.
+class CGame : public CSavingGame {
 public:
-    explicit CGame(const std::string& saveFolder) {
-        CDynamicVariables::getInstance()->setString("SaveDataPath", saveFolder);
-        stage = attachStage(harness);
-        host = std::make_shared<CEngineSaveHost>(harness.lua, harness.input);
-        saveData = std::make_shared<CSaveData>(*host);
-        harness.saveDataOverride = saveData;
-        host->attach(&harness.engine());
-    }
+    using CSavingGame::CSavingGame;
 
     // Writes the scenario as main.iet and runs the game from startScript.
     void start(const std::string& script, const std::string& startScript = "main.iet") {
@@ -76,11 +69,6 @@ public:
         stage->draw();
         return harness.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF;
     }
-
-    CEngineHarness harness;
-    std::shared_ptr<CStage> stage;
-    std::shared_ptr<CEngineSaveHost> host;
-    std::shared_ptr<CSaveData> saveData;
 };
 
 // The engine's own fields as a record holds them, without the execution position: a load leaves the
