@@ -24,6 +24,7 @@ CInput::~CInput() {
 
 void CInput::reset() {
     CInputBase::reset();
+    std::fill(std::begin(pressedInClient), std::end(pressedInClient), false);
     std::fill(std::begin(joystickState), std::end(joystickState), kKeyUp);
     std::fill(std::begin(joystickPressTime), std::end(joystickPressTime), 0u);
 }
@@ -88,6 +89,15 @@ void CInput::update(uint32_t now) {
             }
         }
 
+        for (const int button : {kVkLButton, kVkRButton}) {
+            bool& inside = pressedInClient[button - kVkLButton];
+            const int state = keyState[button];
+            if (state == kKeyPushed)
+                inside = isPointerInClient();
+            else if (state == kKeyUp || state == kKeyReleased)
+                inside = false;
+        }
+
         TJoystickState joystick;
         if (device->readJoystick(joystick) == JoystickRead::Read) {
             bool pressed[kJoystickKeys];
@@ -144,9 +154,11 @@ int CInput::readState(int key) {
     return CInputBase::readState(key);
 }
 
-bool CInput::acceptsQuery(int key) {
+bool CInput::acceptsQuery(int key, bool held) {
     if (key < 0 || key >= kKeyCount || !isActive()) return false;
-    if ((key == kVkLButton || key == kVkRButton) && !isPointerInClient()) return false;
+    if ((key == kVkLButton || key == kVkRButton) && !(held && pressedInClient[key - kVkLButton]) &&
+        !isPointerInClient())
+        return false;
     return true;
 }
 
@@ -155,14 +167,14 @@ void CInput::consumeWheel(int key, bool pushed) {
 }
 
 bool CInput::isPush(int key) {
-    if (!acceptsQuery(key)) return false;
+    if (!acceptsQuery(key, true)) return false;
     const bool answer = CInputBase::isPush(key);
     consumeWheel(key, answer);
     return answer;
 }
 
 bool CInput::isDown(int key) {
-    if (!acceptsQuery(key)) return false;
+    if (!acceptsQuery(key, true)) return false;
     const bool answer = CInputBase::isDown(key);
     consumeWheel(key, answer);
     return answer;

@@ -52,8 +52,10 @@ public:
 protected:
     int readState(int key) override;
     // The query rules shared by the five queries: false without the focus, and for the mouse buttons
-    // outside the client area.
-    bool acceptsQuery(int key);
+    // outside the client area, unless held counts and the button went down inside it: a drag goes on
+    // outside the window until the button is let go, as a desktop's does, while a press or a release
+    // outside is still none of the game's.
+    bool acceptsQuery(int key, bool held = false);
     // A wheel key read as pushed goes back to up, so that one notch is one push.
     void consumeWheel(int key, bool pushed);
     // Marks the keys going down now that belong to a window the engine draws over the game: they stay up
@@ -66,6 +68,9 @@ protected:
     uint8_t swapButtons = 0;
     uint8_t pointerFresh = 0;
     TPoint<int> releasePoint{0, 0};
+    // The left and right buttons (index 0 and 1) went down with the pointer in the client area and are still
+    // down.
+    bool pressedInClient[2] = {};
     // Keys that went down on a drawn window: up for the game until they are let go.
     uint8_t heldBack[kKeyboardKeys] = {};
     uint32_t seenDrawnWindowChanges = 0;

@@ -98,37 +98,37 @@ uint32_t CDisplayObject::getMsUntilNextFrame() {
 }
 
 void CDisplayObject::setLeft(float value) {
-    if (store(left, value)) dirty |= kDirtyPosition;
+    if (store(left, value)) markChanged(kDirtyPosition);
 }
 void CDisplayObject::setTop(float value) {
-    if (store(top, value)) dirty |= kDirtyPosition;
+    if (store(top, value)) markChanged(kDirtyPosition);
 }
 void CDisplayObject::setAlpha(float value) {
-    if (store(alpha, value)) dirty |= kDirtyAlpha;
+    if (store(alpha, value)) markChanged(kDirtyAlpha);
 }
 void CDisplayObject::setAnchorX(float value) {
-    if (store(anchorX, value)) dirty |= kDirtyPosition;
+    if (store(anchorX, value)) markChanged(kDirtyPosition);
 }
 void CDisplayObject::setAnchorY(float value) {
-    if (store(anchorY, value)) dirty |= kDirtyPosition;
+    if (store(anchorY, value)) markChanged(kDirtyPosition);
 }
 void CDisplayObject::setXScale(float value) {
-    if (store(xScale, value)) dirty |= kDirtyPosition | kDirtyContent;
+    if (store(xScale, value)) markChanged(kDirtyPosition | kDirtyContent);
 }
 void CDisplayObject::setYScale(float value) {
-    if (store(yScale, value)) dirty |= kDirtyPosition | kDirtyContent;
+    if (store(yScale, value)) markChanged(kDirtyPosition | kDirtyContent);
 }
 void CDisplayObject::setRotate(float value) {
-    if (store(rotate, reduceAngle(value))) dirty |= kDirtyPosition | kDirtyContent;
+    if (store(rotate, reduceAngle(value))) markChanged(kDirtyPosition | kDirtyContent);
 }
 void CDisplayObject::setReverseX(bool value) {
-    if (store(reverseX, value)) dirty |= kDirtyPosition | kDirtyContent;
+    if (store(reverseX, value)) markChanged(kDirtyPosition | kDirtyContent);
 }
 void CDisplayObject::setReverseY(bool value) {
-    if (store(reverseY, value)) dirty |= kDirtyPosition | kDirtyContent;
+    if (store(reverseY, value)) markChanged(kDirtyPosition | kDirtyContent);
 }
 void CDisplayObject::setVisible(bool value) {
-    if (store(visible, value)) dirty |= kDirtyVisible;
+    if (store(visible, value)) markChanged(kDirtyVisible);
 }
 
 void CDisplayObject::clearDrawnFlags() {

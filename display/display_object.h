@@ -145,7 +145,7 @@ public:
     void setReverseY(bool value) override;
     void setVisible(bool value) override;
 
-    void addDirtyFlags(uint32_t bits) override { dirty |= bits; }
+    void addDirtyFlags(uint32_t bits) override { markChanged(bits); }
     void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
     void appendOutline(TOutlineList& list, const CMatrix2D& matrix, bool matrixIsFinal) override;
     void clearDrawnFlags() override;
@@ -167,6 +167,14 @@ public:
     uint32_t getConsumedFlags() const { return consumed; }
 
 protected:
+    // A change is pending until a pass deals with it. One made after a pass has dealt with its kind in this
+    // frame (a script step moves an object between the update pass and the draw) is not what that pass
+    // dealt with: the clear after the draw must keep it, as a draw that does not reach the object (a
+    // transparent group above it) leaves it to the next update pass.
+    void markChanged(uint32_t bits) {
+        dirty |= bits;
+        consumed &= ~bits;
+    }
     // The matrix that the object's corners go through for bounds and outlines.
     CMatrix2D boundsMatrix(const CMatrix2D& matrix, bool matrixIsFinal);
     // The object's own dirty bits.

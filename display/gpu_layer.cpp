@@ -139,7 +139,10 @@ void CGpuLayer::onDraw(const CMatrix2D& m, float passAlpha, uint32_t passDirty) 
         v[5] = (y0 + y) / sh;
     }
 
+    // A surface without a texture (one too large for the GPU) draws nothing: sampling no texture gives
+    // opaque black.
     call.textures[1] = gpuSource->getShaderResourceView();
+    if (call.textures[1] == 0) return;
     if (maskSurface)
         if (auto* gpuMask = dynamic_cast<CGpuSurface*>(maskSurface.get()))
             call.textures[2] = gpuMask->getShaderResourceView();

@@ -472,13 +472,16 @@ void CStage::placeSideBands(const SScreenFit& fit, int areaWidth, int areaHeight
         return;
     }
     const int band = int(std::floor(offset + 0.5f));
-    sideSurface->create(vertical ? areaWidth : band, vertical ? band : areaHeight, kSurfaceFormatOpaque,
-                        kSurfaceFlagNone);
+    if (sideSurface->create(vertical ? areaWidth : band, vertical ? band : areaHeight, kSurfaceFormatOpaque,
+                            kSurfaceFlagNone)) {
+        sideLayerA->setVisible(false);
+        sideLayerB->setVisible(false);
+        return;
+    }
     sideSurface->lock();
-    if (sidePicture)
-        tileCopy(*sideSurface, *sidePicture);
-    else
-        sideSurface->fill(0xFF000000u);
+    // Black first: a picture that cannot be tiled (none of its pixels) must not leave the fresh pixels shown.
+    sideSurface->fill(0xFF000000u);
+    if (sidePicture) tileCopy(*sideSurface, *sidePicture);
     sideSurface->unlock();
     // The layers keep what they made of the old size.
     sideLayerA->setSurface(sideSurface);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -641,15 +642,26 @@ void tileCopy(ISurface& target, ISurface& source) {
     target.lock();
     source.lock();
     const int bytesPerPixel = target.getBytesPerPixel();
-    if (source.getBytesPerPixel() != bytesPerPixel) return;
+    const bool grayIntoColour = source.getBytesPerPixel() == 1 && bytesPerPixel == 4;
+    if (source.getBytesPerPixel() != bytesPerPixel && !grayIntoColour) return;
     const int sourceHeight = source.getHeight();
     const size_t sourceBytes = size_t(std::max(source.getWidth(), 0)) * bytesPerPixel;
     const size_t targetBytes = size_t(std::max(target.getWidth(), 0)) * bytesPerPixel;
     if (sourceBytes == 0 || sourceHeight <= 0 || targetBytes == 0) return;
+    // A gray source is widened one row at a time, so that the repeat below stays a run of plain copies.
+    std::vector<uint8_t> widened(grayIntoColour ? sourceBytes : 0);
     for (int y = 0, r = 0; y < target.getHeight(); ++y) {
         uint8_t* targetRow = target.getRow(y);
         const uint8_t* sourceRow = source.getRow(r);
         if (!targetRow || !sourceRow) return;
+        if (grayIntoColour) {
+            for (size_t x = 0; x < sourceBytes / 4; ++x) {
+                const uint32_t level = sourceRow[x];
+                const uint32_t pixel = 0xFF000000u | level << 16 | level << 8 | level;
+                std::memcpy(&widened[x * 4], &pixel, 4);
+            }
+            sourceRow = widened.data();
+        }
         for (size_t done = 0; done < targetBytes; done += sourceBytes)
             std::memcpy(targetRow + done, sourceRow, std::min(sourceBytes, targetBytes - done));
         if (++r == sourceHeight) r = 0;

@@ -77,7 +77,8 @@ void blendPixelRect(ISurface& target, ISurface& source, const SBlitRect& rect, i
                     bool sourceHasAlpha, int opacity, uint32_t colorKey);
 
 // Fills the whole target with the source repeated from the top-left corner, row bytes as they are. Both
-// surfaces must have the same bytes per pixel; an empty source leaves the target alone.
+// surfaces must have the same bytes per pixel, except a gray source into a 32-bit target, whose levels
+// become opaque gray pixels; any other pair, or an empty source, leaves the target alone.
 void tileCopy(ISurface& target, ISurface& source);
 
 // Bilinear copy of the source rectangle (sourceLeft, sourceTop, sourceWidth, sourceHeight) onto the

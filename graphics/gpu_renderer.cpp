@@ -92,6 +92,9 @@ bool CGpuRenderer::makeContext() {
     drawingThread = std::this_thread::get_id();
     const int version = context->getVersion();
     featureLevel = version >= 43 ? kFeatureLevel11_0 : version >= 40 ? kFeatureLevel10_1 : kFeatureLevel10_0;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    maxTextureSize = int(largest);
 
     std::string error;
     if (compileShader(GL_VERTEX_SHADER, gpuVertexShaderSource(), vertexShader, error)) {
@@ -269,6 +272,7 @@ bool CGpuRenderer::recoverFromDeviceLoss() {
 void CGpuRenderer::clear() {
     if (!context) return;
     setRenderTarget(currentTarget);
+    if (targetMissing) return;
     const GLfloat zero[4] = {0, 0, 0, 0};
     glClearBufferfv(GL_COLOR, 0, zero);
 }
@@ -283,6 +287,7 @@ void CGpuRenderer::setRenderTarget(const std::shared_ptr<ISurface>& surface) {
     } else if (backBuffer) {
         framebuffer = backBuffer->getRenderTargetView();
     }
+    targetMissing = surface && framebuffer == 0;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, getTargetWidth(), getTargetHeight());
 }
@@ -465,7 +470,7 @@ void CGpuRenderer::drawQuad(const float* vertices) {
 }
 
 void CGpuRenderer::drawLayer(const SGpuDrawCall& call) {
-    if (!context) return;
+    if (!context || targetMissing) return;
     if (!call.program) {
         // A shader that failed to compile draws nothing, as an empty shader would.
         return;

@@ -112,6 +112,8 @@ public:
     void drawLayer(const SGpuDrawCall& call);
     void reportError(const std::string& caption, const std::string& text);
     bool hasContext() const { return context != nullptr; }
+    // The largest width and height of a texture (GL_MAX_TEXTURE_SIZE), read when the context is made.
+    int getMaxTextureSize() const { return maxTextureSize; }
     // The E-mote driver's device, made by the first E-mote surface; released with the device objects.
     IEmoteDevice* getEmoteDevice() const { return emoteDevice; }
     void setEmoteDevice(IEmoteDevice* device) { emoteDevice = device; }
@@ -134,6 +136,10 @@ private:
     std::unique_ptr<IGlContext> context;
     std::thread::id drawingThread;
     int featureLevel = 0;
+    int maxTextureSize = 0;
+    // A surface is the target that has no framebuffer (its texture could not be made): draws into it go
+    // nowhere, never into whatever framebuffer is bound.
+    bool targetMissing = false;
     int backWidth = 0;
     int backHeight = 0;
     std::shared_ptr<CGpuSurface> backBuffer; // the frame, drawn top row first and flipped at present

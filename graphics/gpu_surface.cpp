@@ -4,7 +4,9 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tolvane {
 
@@ -66,21 +68,47 @@ bool CGpuSurface::ensureTexture() {
     if (texture) return true;
     if (!textureWanted || !renderer || !renderer->hasContext() || !renderer->onDrawingThread()) return false;
     if (width <= 0 || height <= 0 || !pixels) return false;
+    const bool gray = format == kSurfaceFormatGray;
+    // Errors left by earlier calls would be taken for this texture's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     texture = makeBoundTexture();
-    if (format == kSurfaceFormatGray) {
-        // One channel samples as gray with full alpha, never as red.
-        const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, storageWidth, storageHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
-                     nullptr);
+    GLenum error = GL_NO_ERROR;
+    if (storageWidth > renderer->getMaxTextureSize() || storageHeight > renderer->getMaxTextureSize()) {
+        // What the driver answers for a size beyond its limit; some drivers also leave the texture without
+        // storage silently, which samples as opaque black.
+        error = GL_INVALID_VALUE;
     } else {
-        if (format == kSurfaceFormatOpaque) {
-            // The fourth byte of an opaque surface has no meaning: it samples as fully opaque.
-            const GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
+        if (gray) {
+            // One channel samples as gray with full alpha, never as red.
+            const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, storageWidth, storageHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+                         nullptr);
+        } else {
+            if (format == kSurfaceFormatOpaque) {
+                // The fourth byte of an opaque surface has no meaning: it samples as fully opaque.
+                const GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
+                glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+            }
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, storageWidth, storageHeight, 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, nullptr);
         }
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, storageWidth, storageHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        error = glGetError();
+    }
+    if (error != GL_NO_ERROR) {
+        // Without storage the texture would sample as opaque black over everything beneath: the surface
+        // draws nothing instead, and says so once, not at every frame.
+        glDeleteTextures(1, &texture);
+        texture = 0;
+        textureWanted = false;
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", unsigned(error));
+        renderer->reportError(
+            "Error", std::string("glTexImage2D(GL_TEXTURE_2D,0,") + (gray ? "GL_R8," : "GL_RGBA8,") +
+                         std::to_string(storageWidth) + "," + std::to_string(storageHeight) + ",0," +
+                         (gray ? "GL_RED" : "GL_BGRA") + ",GL_UNSIGNED_BYTE,NULL) failed. (" + code + ")");
+        return false;
     }
     if (isRenderTarget()) {
         glGenFramebuffers(1, &framebuffer);

@@ -23,6 +23,8 @@ namespace {
 struct SJpegError {
     jpeg_error_mgr manager;
     jmp_buf jump;
+    bool headerRead = false; // the first scan's header is in: what follows is scan data
+    bool dataEnded = false;  // the data ran out where every pixel had been read
 };
 
 [[noreturn]] void onJpegError(j_common_ptr info) {
@@ -32,13 +34,37 @@ struct SJpegError {
     std::longjmp(reinterpret_cast<SJpegError*>(info->err)->jump, 1);
 }
 
+// Whether what the decoder has read so far holds every pixel in full, at the moment the data runs out: one
+// scan of all components, or progressive scans that have brought every coefficient to its last bit. Only
+// the scan data's own bits may still be missing, which the decoder reports on its own when it needs them.
+bool readsTheWholePicture(j_common_ptr common) {
+    if (!common->is_decompressor) return false;
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (!reinterpret_cast<SJpegError*>(common->err)->headerRead) return false;
+    if (!info->progressive_mode) return info->comps_in_scan == info->num_components;
+    if (!info->coef_bits) return false;
+    for (int component = 0; component < info->num_components; ++component)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (info->coef_bits[component][k] != 0) return false;
+    return true;
+}
+
 // Warnings come here too. The ones that say the data ended early leave rows the decoder filled with gray
-// instead of the picture: those end the decode like an error. The others (stray bytes between segments)
-// lose nothing and are let pass.
+// instead of the picture: those end the decode like an error. Data that ends only where its closing marker
+// should stand has every pixel, and decodes. The other warnings (stray bytes between segments) lose nothing
+// and are let pass.
 void onJpegMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
+    auto* error = reinterpret_cast<SJpegError*>(info->err);
     const int code = info->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) onJpegError(info);
+    if (code == JWRN_JPEG_EOF) {
+        if (!readsTheWholePicture(info)) onJpegError(info);
+        error->dataEnded = true;
+    } else if (code == JWRN_HIT_MARKER) {
+        // Scan data that stops short of its last bits: when the data ran out there, say so.
+        if (error->dataEnded) info->err->msg_code = JWRN_JPEG_EOF;
+        onJpegError(info);
+    }
 }
 
 void applyDecoderSettings(jpeg_decompress_struct& info) {
@@ -76,6 +102,7 @@ bool decodeAlpha(const uint8_t* data, size_t size, uint8_t** buffer, uint32_t* c
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    error.headerRead = true;
     if (info.num_components != 1) {
         setImageLoadError("JPEG: the alpha image has " + std::to_string(info.num_components) +
                           " components, not one");
@@ -134,6 +161,7 @@ bool decodeColour(ISurface* surface, const uint8_t* data, size_t size, const uin
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    error.headerRead = true;
     int format;
     if (info.num_components == 3) {
         format = alpha ? 2 : 1;

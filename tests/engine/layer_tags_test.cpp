@@ -207,6 +207,42 @@ TEST_F(LayerTagsTest, APictureWriteThatFailsHalfWayLeavesTheOldPicture) {
     }
 }
 
+// A move that the script makes in a frame whose update pass has already dealt with an earlier move of the
+// same layer must survive the clear after that frame's draw, though that draw does not show it: a square
+// moved by a tween and moved again on its back page in the tween's last frame (the waits before the move
+// span that frame, whichever frame the tween counts from), flipped a frame later; a square moved twice while
+// a group above it is fully transparent, shown again at the end. The square sits under an intermediate
+// group whose second child at the corner keeps the group's surface where it was, so that only the square's
+// own place can move it.
+TEST_F(LayerTagsTest, AMoveMadeAfterTheUpdatePassIsKeptUntilItShows) {
+    std::vector<std::string> cases;
+    for (int wait = 96; wait <= 136; wait += 8)
+        cases.push_back("[lytween id=p.q.a param=left from=0 to=20 time=100][wait time=" +
+                        std::to_string(wait) + "]\n[lyprop id=p.q.a top=20]\n[wait time=1]\n[flip]\n");
+    cases.push_back("[lyprop id=p alpha=0][flip]\n[wait time=100]\n[lyprop id=p.q.a left=20][flip]\n"
+                    "[wait time=100]\n[lyprop id=p.q.a top=20][flip]\n[wait time=100]\n"
+                    "[lyprop id=p alpha=255][flip]\n");
+    for (const std::string& steps : cases) {
+        SCOPED_TRACE(steps);
+        CEngineHarness game;
+        auto shown = attachStage(game);
+        game.writeFile("main.iet", "[lyc id=p.q.a width=8 height=8 color=FF0000]\n"
+                                   "[lyc id=p.q.b width=1 height=1 color=0000FF]\n"
+                                   "[lyprop id=p.q intermediate_render=1][flip]\n[wait time=100]\n" +
+                                       steps + "[wait time=100]\n[var name=f.done data=1]\n[stop]\n");
+        ASSERT_FALSE(game.boot());
+        // Drawn after every frame's script step, as the window draws.
+        for (int frame = 0; frame < 60 && game.var("f.done") != "1"; ++frame) {
+            game.frame();
+            shown->draw();
+        }
+        ASSERT_EQ(game.var("f.done"), "1") << game.logText();
+        EXPECT_EQ(game.nativeWindow.getScreen().pixel(24, 24) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(game.nativeWindow.getScreen().pixel(24, 4) & 0xFFFFFF, 0u);
+        EXPECT_EQ(game.nativeWindow.getScreen().pixel(4, 4) & 0xFFFFFF, 0u);
+    }
+}
+
 TEST_F(LayerTagsTest, SavessBeforeTakessIsReported) {
     run("[savess file=x]\n");
     EXPECT_EQ(harness.logLinesWith("takessタグを実行せずにsavessタグが実行されました。").size(), 1u);

@@ -1,10 +1,13 @@
 // The slider and uidel tags over the real stage: the handle's place from the variable, drags that write the
 // variable, presses that start no drag, and the failures that keep an existing slider.
+#include "app/input.h"
 #include "display/layer.h"
 #include "display/pointer_input.h"
 #include "display/ui_slider.h"
+#include "graphics/png.h"
 #include "script/tolvane.h"
 #include "script/tolvane_variables.h"
+#include "tests/support/fake_input_device.h"
 #include "tests/support/stage_fixture.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +128,54 @@ TEST_F(SliderTagsTest, FailuresKeepTheSliderAndUidelRemovesIt) {
     EXPECT_EQ(slider("s")->getHandleLayer()->getLeft(), 95.0f);
     run(std::string(kHorizontal) + "\n[uidel id=s]");
     EXPECT_EQ(slider("s"), nullptr);
+}
+
+// The game window's own input over the fake platform: a drag that leaves the 64 x 48 client area keeps the
+// knob following the pointer to the track's end, and past the other side to its start.
+TEST(SliderInputTest, ADragGoesOnWithThePointerOutsideTheWindow) {
+    CEngineHarness harness;
+    auto stage = attachStage(harness);
+    CFakeInputDevice device;
+    device.setClientSize(64, 48);
+    CInput input(CFakeInputDevice::kWindow, &device);
+    ASSERT_EQ(currentPointerInput(), &input);
+    auto picture = [&](const char* name, int width) {
+        auto surface = makeSurface();
+        ASSERT_FALSE(surface->create(width, 4, kSurfaceFormatAlpha, kSurfaceFlagNone));
+        surface->fill(0xFF808080u);
+        std::vector<uint8_t> bytes(size_t(width) * 16 + 4096);
+        SPngBuffer buffer;
+        buffer.data = bytes.data();
+        buffer.capacity = uint32_t(bytes.size());
+        ASSERT_FALSE(CPng().save(surface, buffer, -1));
+        harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+    };
+    picture("track.png", 40);
+    picture("knob.png", 8);
+    // The track from x 20 to the window's edge at 60; the knob half way, from 36.
+    harness.writeFile("main.iet",
+                      "[var name=v data=50]\n[slider id=s x=20 y=20 width=1 background_path=track.png "
+                      "controller_path=knob.png var_min=0 var_max=100 var_name=v]\n[stop]\n");
+    ASSERT_FALSE(harness.boot());
+    harness.frame();
+    uint32_t now = 5000;
+    auto frame = [&](int x, bool down) {
+        device.setCursor(x, 22);
+        device.hold(kVkLButton, down);
+        input.update(now += 16);
+        harness.frame();
+    };
+    frame(40, true);
+    frame(44, true);
+    EXPECT_GT(harness.intVar("v"), 50);
+    EXPECT_LT(harness.intVar("v"), 100);
+    frame(300, true);
+    EXPECT_EQ(harness.intVar("v"), 100);
+    frame(-300, true);
+    EXPECT_EQ(harness.intVar("v"), 0);
+    frame(-300, false);
+    frame(300, false);
+    EXPECT_EQ(harness.intVar("v"), 0) << "the drag ended with the button";
 }
 
 } // namespace

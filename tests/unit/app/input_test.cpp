@@ -150,6 +150,38 @@ TEST_F(InputTest, MouseButtonsCountOnlyInsideTheClientAreaAndFollowTheSwap) {
     EXPECT_FALSE(swapped.isDown(kVkRButton));
 }
 
+// A button pressed inside the client area stays down while the pointer leaves it, as a drag goes on outside
+// a desktop window, until the button is let go; its release outside is no click, and a press made outside is
+// still refused.
+TEST_F(InputTest, AButtonPressedInsideStaysDownOutsideUntilLetGo) {
+    device.hold(kVkLButton);
+    device.setCursor(790, 20);
+    input.update(1000);
+    EXPECT_TRUE(input.isDownEdge(kVkLButton));
+    for (const TPoint<int>& outside : {TPoint<int>(1500, 20), TPoint<int>(-40, -3), TPoint<int>(400, 9000)}) {
+        device.setCursor(outside.getX(), outside.getY());
+        input.update(1016);
+        EXPECT_TRUE(input.isDown(kVkLButton)) << outside.getX() << "," << outside.getY();
+        EXPECT_EQ(input.getPointerPixel(), outside);
+        EXPECT_FALSE(input.isDown(kVkRButton));
+    }
+    device.hold(kVkLButton, false);
+    input.update(1032);
+    EXPECT_FALSE(input.isUpEdge(kVkLButton)) << "a release outside is no click";
+    EXPECT_FALSE(input.isDown(kVkLButton));
+
+    // Pressed outside, then brought in and out again while held: none of it is the game's outside.
+    device.hold(kVkLButton);
+    input.update(1048);
+    EXPECT_FALSE(input.isDown(kVkLButton));
+    device.setCursor(10, 10);
+    input.update(1064);
+    EXPECT_TRUE(input.isDown(kVkLButton));
+    device.setCursor(-5, 10);
+    input.update(1080);
+    EXPECT_FALSE(input.isDown(kVkLButton));
+}
+
 TEST_F(InputTest, PointerInGameCoordinatesFollowsScaleAndOffset) {
     input.setScale(2.0f);
     input.setOffset(10.0f, 20.0f);

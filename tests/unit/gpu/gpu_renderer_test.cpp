@@ -421,6 +421,60 @@ TEST_F(GpuTest, ColorKeyLeavesTheSharedImageAlone) {
     EXPECT_EQ(pixelOf(*gpuScreen(), 1, 0) & 0xFFFFFF, 0x00FF00u);
 }
 
+// A picture wider or taller than the largest texture gets none: it is reported once, in the error format of
+// the other GPU objects, and draws nothing, where it drew an opaque black box over what lay beneath. A render
+// target too large takes no draws, which went to whatever framebuffer was bound.
+TEST_F(GpuTest, APictureBeyondTheTextureLimitIsReportedAndDrawsNothing) {
+    const int limit = renderer->getMaxTextureSize();
+    ASSERT_GT(limit, 0);
+    auto below = layerOn(
+        *renderer, kSurfaceFormatOpaque, [](int, int) { return 0xFFFF0000u; }, kWidth, kHeight);
+    const struct {
+        const char* label;
+        int width, height;
+        ESurfaceFormat format;
+        const char* call;
+    } cases[] = {
+        {"too wide", limit + 1, 2, kSurfaceFormatAlpha, "glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA8,"},
+        {"too tall", 2, limit + 1, kSurfaceFormatOpaque, "glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA8,"},
+        {"gray too wide", limit + 1, 2, kSurfaceFormatGray, "glTexImage2D(GL_TEXTURE_2D,0,GL_R8,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        reports.clear();
+        auto huge = layerOn(
+            *renderer, c.format, [](int, int) { return 0xFF00FF00u; }, c.width, c.height);
+        for (int frame = 0; frame < 2; ++frame) {
+            renderer->clear();
+            below->draw(CMatrix2D(), 1.0f);
+            huge->draw(CMatrix2D(), 1.0f);
+            auto screen = gpuScreen();
+            EXPECT_EQ(pixelOf(*screen, 0, 0) & 0xFFFFFF, 0xFF0000u);
+            EXPECT_EQ(pixelOf(*screen, 1, 1) & 0xFFFFFF, 0xFF0000u);
+        }
+        ASSERT_EQ(reports.size(), 1u) << "once, not at every frame";
+        const std::string size = std::to_string(c.width) + "," + std::to_string(c.height);
+        EXPECT_EQ(reports[0].find(std::string("Error: ") + c.call + size + ",0,"), 0u) << reports[0];
+        EXPECT_NE(reports[0].find(",GL_UNSIGNED_BYTE,NULL) failed. (0x00000501)"), std::string::npos)
+            << reports[0];
+    }
+
+    reports.clear();
+    auto target = renderer->createSurface();
+    ASSERT_FALSE(target->create(limit + 1, 1, kSurfaceFormatAlpha, kSurfaceFlagRenderTarget));
+    renderer->clear();
+    below->draw(CMatrix2D(), 1.0f);
+    renderer->setRenderTarget(target);
+    renderer->clear();
+    auto green = layerOn(
+        *renderer, kSurfaceFormatOpaque, [](int, int) { return 0xFF00FF00u; }, 4, 4);
+    green->draw(CMatrix2D(), 1.0f);
+    renderer->setRenderTarget(nullptr);
+    EXPECT_EQ(pixelOf(*gpuScreen(), 1, 1) & 0xFFFFFF, 0xFF0000u)
+        << "the draws into the target went elsewhere";
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST_F(GpuTest, LayerShaderChoiceAndMaskRules) {
     auto layer = std::static_pointer_cast<CGpuLayer>(renderer->createLayer());
     auto image = renderer->createSurface();

@@ -538,6 +538,16 @@ TEST(BlendTest, TileCopyRepeatsTheSourceBothWays) {
     graySource->getRow(0)[1] = 9;
     tileCopy(*grayTarget, *graySource);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(grayTarget->getRow(0)), 5), std::string("\0\t\0\t\0", 5));
+
+    // A gray source tiles a 32-bit target with opaque gray pixels (a gray side picture in the side bands).
+    graySource->getRow(0)[0] = 200;
+    for (ESurfaceFormat format : {kSurfaceFormatOpaque, kSurfaceFormatAlpha}) {
+        auto colour = makeFilled(5, 3, format, 0x12345678);
+        tileCopy(*colour, *graySource);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(pixelAt(*colour, x, y), x % 2 ? 0xFF090909u : 0xFFC8C8C8u) << x << "," << y;
+    }
 }
 
 TEST(BlendTest, TileCopyIgnoresEmptyAndMismatchedSources) {
@@ -547,7 +557,6 @@ TEST(BlendTest, TileCopyIgnoresEmptyAndMismatchedSources) {
     auto zeroWide = makeFilled(0, 3, kSurfaceFormatOpaque, 0);
     tileCopy(*target, *zeroWide);
     auto gray = makeFilled(4, 4, kSurfaceFormatGray, 0);
-    tileCopy(*target, *gray);
     tileCopy(*gray, *target);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelAt(*target, x, y), 0x12345678u);

@@ -214,6 +214,65 @@ TEST_F(JpgTest, DataCutShortFailsInsteadOfDecodingGrayRows) {
     EXPECT_FALSE(jpg.decode(surface, stray.data(), stray.size())) << getImageLoadError();
 }
 
+// Data that ends where its closing marker should stand has every pixel, and decodes as the whole file does;
+// data that ends any earlier is still refused, whether inside the scan data or between progressive scans.
+TEST_F(JpgTest, OnlyTheClosingMarkerMayBeMissing) {
+    constexpr int kSide = 64;
+    CJpg jpg;
+    auto picture = makeSurface();
+    ASSERT_FALSE(picture->create(kSide, kSide, kSurfaceFormatAlpha, kSurfaceFlagNone));
+    const std::vector<uint8_t> pixels = noise(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        std::memcpy(picture->getRow(y), &pixels[size_t(y) * kSide * 4], kSide * 4);
+    std::vector<uint8_t> sequential;
+    ASSERT_GT(jpg.save(picture, sequential, 90), 0u);
+    std::vector<std::string> progressiveOptions = kExact;
+    progressiveOptions.insert(progressiveOptions.end(), {"-interlace", "Plane"});
+    const auto progressive = convertRaw(folder, noise(size_t(kSide) * kSide * 3), kSide, kSide, "rgb",
+                                        progressiveOptions, "noise_progressive.jpg");
+    const auto grayNoise =
+        convertRaw(folder, noise(size_t(kSide) * kSide), kSide, kSide, "gray", kExact, "noise_gray.jpg");
+
+    auto withoutEnd = [](const std::vector<uint8_t>& jpeg) {
+        EXPECT_TRUE(jpeg.size() > 2 && jpeg[jpeg.size() - 2] == 0xFF && jpeg.back() == 0xD9);
+        return std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 2);
+    };
+    auto decoded = [&jpg](const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>* alpha = nullptr) {
+        auto surface = makeSurface();
+        const bool failed = alpha
+                                ? jpg.decode(surface, jpeg.data(), jpeg.size(), alpha->data(), alpha->size())
+                                : jpg.decode(surface, jpeg.data(), jpeg.size());
+        std::vector<uint8_t> bytes;
+        if (failed) return bytes;
+        for (int y = 0; y < surface->getHeight(); ++y)
+            bytes.insert(bytes.end(), surface->getRow(y), surface->getRow(y) + surface->getRowBytes());
+        return bytes;
+    };
+    const std::vector<uint8_t>* const wholes[] = {&sequential, &progressive, &grayNoise};
+    for (const auto* whole : wholes) {
+        const std::vector<uint8_t> expected = decoded(*whole);
+        ASSERT_FALSE(expected.empty()) << getImageLoadError();
+        EXPECT_EQ(decoded(withoutEnd(*whole)), expected) << getImageLoadError();
+        // Sixteen bytes more gone cut into the last scan's data.
+        const std::vector<uint8_t> cut(whole->begin(), whole->end() - 18);
+        EXPECT_TRUE(decoded(cut).empty());
+        EXPECT_NE(getImageLoadError().find("Premature end"), std::string::npos) << getImageLoadError();
+    }
+    const auto grayAlone = withoutEnd(grayNoise);
+    EXPECT_FALSE(decoded(sequential, &grayAlone).empty()) << getImageLoadError();
+
+    // A progressive file that stops right before its last scan: every scan it has is whole, yet the last
+    // one's coefficients are missing.
+    size_t lastScan = 0;
+    for (size_t i = 2; i + 1 < progressive.size(); ++i)
+        if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    for (size_t end : {lastScan, lastScan - 1}) {
+        EXPECT_TRUE(decoded(std::vector<uint8_t>(progressive.begin(), progressive.begin() + end)).empty());
+        EXPECT_NE(getImageLoadError().find("Premature end"), std::string::npos) << getImageLoadError();
+    }
+}
+
 // A progressive decoder allocates the coefficients of the whole frame when it starts, so a small file that
 // declares a vast frame must be refused before that, as colour image and as alpha image.
 TEST_F(JpgTest, AVastProgressiveFrameIsRefusedBeforeTheDecoderStarts) {
