@@ -7,9 +7,18 @@ here=$(dirname "$0")
 source "$here/x11_session.sh"
 exe=$1
 
+need_imagemagick
+
 start_game "$exe" "$2"
-wait_exit "the large game did not end"
+wait_for '[var data="shown" name="phase"]' || fail "the large game did not show its screen"
 grep -qF 'color="00FF00"' "$work/stdout" || fail "the game did not run on the GPU renderer"
+# The window fits the desktop and shows the game's screen.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" -le 640 ] && [ "$HEIGHT" -le 480 ] || fail "the window is ${WIDTH}x$HEIGHT, larger than the desktop"
+wait_colours "00FF00" 2 $((WIDTH / 2)),$((HEIGHT / 2)) ||
+    fail "the window shows $seen, not the game's green"
+xdotool key Return
+wait_exit "the large game did not end"
 
 cp -r "$2" "$work/software"
 printf 'FORCE_SOFTWARE_RENDER=1\n' >>"$work/software/system.ini"

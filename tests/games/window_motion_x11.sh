@@ -20,12 +20,16 @@ game_copy_hook() {
         "$work/game/clip.ogv" </dev/null
 }
 
-# How many pixels of the band 300 x 80 at y 20 of the window differ from the band at y 120.
-bands_differing() {
+# Reads the window's band 300 x 80 at y 20, with the plain text, and the one at y 120, with the text tweened
+# in: plain_white is how many pixels of the first are white, differing how many differ from the second.
+read_bands() {
+    plain_white= differing=
     import -window "$window" "$work/bands.png" 2>/dev/null || return
     convert "$work/bands.png" -crop 300x80+0+20 +repage "$work/plain.png" &&
-        convert "$work/bands.png" -crop 300x80+0+120 +repage "$work/tweened.png" &&
-        compare -fuzz 10% -metric AE "$work/plain.png" "$work/tweened.png" null: 2>&1 | cut -d' ' -f1
+        convert "$work/bands.png" -crop 300x80+0+120 +repage "$work/tweened.png" || return
+    plain_white=$(convert "$work/plain.png" -alpha off -fuzz 10% -fill black +opaque '#FFFFFF' -fill white \
+        -opaque '#FFFFFF' -colorspace gray -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+    differing=$(compare -fuzz 10% -metric AE "$work/plain.png" "$work/tweened.png" null: 2>&1 | cut -d' ' -f1)
 }
 
 # Waits for the window to show the four quarters of the game, each its own colour, fitted to width x height.
@@ -50,14 +54,16 @@ play() {
         fail "$renderer: the scaled and the turned group show $seen"
     xdotool key x
 
+    # The four squares of the plain line are some 3000 white pixels: two bands still empty match as well.
     wait_for '[var data="text" name="phase"]' || fail "$renderer: the text was not shown"
-    local differing=
+    local differing= plain_white=
     text_matches_plain() {
-        differing=$(bands_differing)
-        [ -n "$differing" ] && [ "$differing" -le 8 ]
+        read_bands
+        [ "${plain_white:-0}" -ge 2000 ] && [ -n "$differing" ] && [ "$differing" -le 8 ]
     }
     wait_until text_matches_plain ||
-        fail "$renderer: the text tweened in differs from the plain text in ${differing:-?} pixels"
+        fail "$renderer: the plain text shows ${plain_white:-?} white pixels, the text tweened in differs" \
+            "from it in ${differing:-?}"
     xdotool key x
 
     wait_for '[var data="resize" name="phase"]' || fail "$renderer: the quarters were not shown"
