@@ -45,14 +45,28 @@ public:
         request.duration = durationParameter(block, "time");
         request.vague = intParameter(block, "vague");
         request.rule = block.getParameter("rule");
+        const std::string& input = block.getParameter("input");
+        ITagContext::STATUS state = ITagContext::STATUS_TRANSITION;
+        if (block.hasParameter("input") && input == "0") state = ITagContext::STATUS_WAITING;
+        if (block.hasParameter("input") && input == "2" && !context.isSkipping())
+            state = ITagContext::STATUS_WAITING;
         // A transition replacing one that still runs takes over its wait: the run state to return to stays
         // the one from before the first.
         const bool replacing = stage->isTransitionRunning();
-        // The stage's tweens end with the engine, so the completion never outlives the context.
+        // The stage's tweens end with the engine, so the completion never outlives the context. A skippable
+        // transition holds events until it ends (nothing runs over it), and its end restores the state. One
+        // the player may not skip lets handlers run over its wait, so the wait holds on to the tween's life
+        // instead: its end, its replacement by another transition that stops it, a reset; the caret it holds
+        // resumes, not the handler's.
         ILayerStage* target = stage.get();
-        switch (stage->startTransition(request, [&context, target] {
+        const auto wait = std::make_shared<std::shared_ptr<void>>(
+            state == ITagContext::STATUS_WAITING ? makeWaitToken() : nullptr);
+        switch (stage->startTransition(request, [&context, target, wait] {
             target->completeTransition();
-            context.restoreRunState();
+            if (*wait)
+                wait->reset();
+            else
+                context.restoreRunState();
         })) {
         case kRuleUnreadable:
             context.logBlockText(1, block, "エクスターナルトランジション用のルール画像が読み込めません。");
@@ -66,13 +80,11 @@ public:
             break;
         }
 
-        const std::string& input = block.getParameter("input");
-        ITagContext::STATUS state = ITagContext::STATUS_TRANSITION;
-        if (block.hasParameter("input") && input == "0") state = ITagContext::STATUS_WAITING;
-        if (block.hasParameter("input") && input == "2" && !context.isSkipping())
-            state = ITagContext::STATUS_WAITING;
         const ITagContext::STATUS before = context.getPreviousRunState();
-        context.setRunState(state);
+        if (*wait)
+            context.waitForTransition(*wait);
+        else
+            context.setRunState(state);
         if (replacing && context.getRunState() == state) context.setPreviousRunState(before);
         return false;
     }

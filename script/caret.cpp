@@ -33,7 +33,10 @@ void CTolvane::CCaret::save(CSerializer& serializer) {
     STATUS resumeState;
     STATUS previousState;
     std::deque<CScriptBlock> pending = pendingBlocks;
-    if (isWaiting()) {
+    if (waitForRelease && restoreOnRelease) {
+        // A transition's end returns to the state before it.
+        resumeState = previousState = isSavedWaitKept(previousRunState) ? previousRunState : STATUS_RUNNING;
+    } else if (isWaiting()) {
         resumeState = STATUS_RUNNING;
         previousState = runState;
         if (waitForRelease && !askAgain.name.empty()) pending.push_front(askAgain);

@@ -77,6 +77,12 @@ void CTolvane::waitForRelease(const std::shared_ptr<void>& token, const CScriptB
     caret->waitForRelease = true;
     caret->releaseToken = token;
     caret->askAgain = askAgain ? *askAgain : CScriptBlock();
+    caret->restoreOnRelease = false;
+}
+
+void CTolvane::waitForTransition(const std::shared_ptr<void>& token) {
+    waitForRelease(token, nullptr);
+    caret->restoreOnRelease = caret->waitForRelease;
 }
 
 const std::string& CTolvane::getScriptFile() const {
@@ -437,6 +443,12 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step)
         // However the awaited thing went (it ended, was finished, deleted, replaced or reset), it let its
         // token go; the caret may have been on the call stack meanwhile.
         resume = caret->releaseToken.expired();
+        if (resume && caret->restoreOnRelease) {
+            caret->waitForRelease = caret->restoreOnRelease = false;
+            caret->releaseToken.reset();
+            restoreRunState();
+            return WaitResult::Repeat;
+        }
     }
     if (!resume || !resumeScript()) step.changed = true;
     return WaitResult::Repeat;
@@ -536,7 +548,7 @@ void CTolvane::setRunState(STATUS state) {
             callLuaHandler(ILuaHost::kOnClickWaitOut, "[Lua] onClickWaitOut %s: %s");
         caret->waitUntil = 0;
         caret->waitForTime = caret->waitForTextDisplay = caret->waitForTextClear = false;
-        caret->waitForSound = caret->waitForVideo = caret->waitForRelease = false;
+        caret->waitForSound = caret->waitForVideo = caret->waitForRelease = caret->restoreOnRelease = false;
         caret->releaseToken.reset();
         caret->askAgain = CScriptBlock();
         hideClickWaitGlyph();

@@ -64,6 +64,10 @@ public:
     // saved, so a saved game resumes as the end would leave it; with askAgain (not null), a question the
     // player has not answered yet, it runs that tag again first. A halted script starts no wait.
     virtual void waitForRelease(const std::shared_ptr<void>& token, const CScriptBlock* askAgain) = 0;
+    // The same wait for a transition the player may not skip: its end returns to the state before it (a
+    // loaded game's click wait, say), and so does a saved game. The caret waits, not whatever runs when the
+    // transition goes: a handler called over the wait keeps its own state.
+    virtual void waitForTransition(const std::shared_ptr<void>& token) = 0;
     virtual bool isSkipping() const = 0;
     // The script file the caret is in.
     virtual const std::string& getScriptFile() const = 0;

@@ -78,6 +78,7 @@ public:
     void setPreviousRunState(STATUS state) override;
     void setWaitUntil(uint32_t tick) override;
     void waitForRelease(const std::shared_ptr<void>& token, const CScriptBlock* askAgain) override;
+    void waitForTransition(const std::shared_ptr<void>& token) override;
     bool isSkipping() const override;
     bool isDebugSkipping() const override { return debugSkipTarget != 0; }
     void setTouchClickWait(bool on) override;

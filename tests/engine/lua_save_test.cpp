@@ -14,6 +14,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/lua_harness.h"
 #include "tests/support/process_settings_scope.h"
+#include "tests/support/stage_fixture.h"
 
 namespace tolvane {
 namespace {
@@ -143,6 +144,65 @@ TEST_F(LuaSaveTest, SnapshotsInMemoryComeBackWholeOrNotAtAll) {
         t.run(std::string("engine:loadFromMemory(") + bytes + ")");
         EXPECT_EQ(t.h.var("f.step"), "3") << bytes;
         EXPECT_EQ(t.h.engine().getServices().lua->getHandler(ILuaHost::kOnEnterFrame), "other") << bytes;
+    }
+}
+
+// A snapshot taken while the script waits for a transition or a synced tween holds neither: restored, the
+// game goes on as the wait's end leaves it, and nothing of the tween left running before the restore ends a
+// later wait.
+TEST(LuaSnapshotWaitTest, ASnapshotTakenDuringAWaitGoesOnAfterItsRestore) {
+    struct SCase {
+        const char* wait;
+        ITagContext::STATUS state; // while it waits
+    };
+    const SCase cases[] = {
+        {"[trans type=1 time=5000]", ITagContext::STATUS_TRANSITION},
+        {"[trans type=1 time=5000 input=0]", ITagContext::STATUS_WAITING},
+        {"[lytween id=a param=left from=0 to=30 time=5000 sync=1]", ITagContext::STATUS_WAITING},
+        {"[tweenset][lytween id=a param=left from=0 to=30 time=5000 sync=1][/tweenset]",
+         ITagContext::STATUS_WAITING},
+    };
+    for (const bool inFrame : {false, true}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(inFrame ? "in onEnterFrame " : "") + c.wait);
+            CProcessSettingsScope processSettings;
+            processSettings.setString("SaveDataPath", testing_images::makeTempFolder("lua_snapshot_waits"));
+            CLuaHarness t;
+            attachStage(t.h);
+            auto host = std::make_shared<CEngineSaveHost>(t.lua, t.h.input);
+            auto saveData = std::make_shared<CSaveData>(*host);
+            t.h.saveDataOverride = saveData;
+            host->attach(&t.h.engine());
+            writeColourPicture(t.h, "red.png", 8, 8, 0xFFFF0000);
+            ASSERT_FALSE(
+                t.boot(std::string("[lyc id=a file=red.png]") + c.wait +
+                       "[debugprint data=AFTER][var name=step data=1]Page[@][var name=step data=2][stop]"));
+            t.h.frames(2);
+            ASSERT_EQ(t.h.engine().getRunState(), c.state);
+            t.run("snapshot = engine:saveToMemory()");
+            if (inFrame) {
+                // From the frame's own handler, as a game's Lua does it.
+                t.run("function restoreOnce(engine)\n"
+                      "  if not restored then restored = true engine:loadFromMemory(snapshot) end\n"
+                      "end\n"
+                      "engine:setEventHandler{onEnterFrame = 'restoreOnce'}");
+            } else {
+                t.run("engine:loadFromMemory(snapshot)");
+            }
+            t.h.frames(3);
+            EXPECT_EQ(t.global("restored"), inFrame ? "true" : "nil");
+            EXPECT_EQ(t.h.var("step"), "1") << t.h.logText();
+            EXPECT_EQ(t.h.logLinesWith("): AFTER").size(), 1u) << t.h.logText();
+            EXPECT_EQ(t.h.engine().getRunState(), ITagContext::STATUS_CLICK_WAIT);
+            // Long past the wait's own end, the click wait still holds.
+            t.h.frame(6000);
+            t.h.frames(3);
+            EXPECT_EQ(t.h.engine().getRunState(), ITagContext::STATUS_CLICK_WAIT);
+            EXPECT_EQ(t.h.var("step"), "1");
+            t.h.input->click();
+            t.h.frames(2);
+            EXPECT_EQ(t.h.var("step"), "2");
+        }
     }
 }
 

@@ -168,9 +168,16 @@ TEST_P(TextEntryTagsTest, FieldAndInputMethodFollowTheScreenWhenTheWindowChanges
     EXPECT_EQ(windows.system.textInputDepth, 0);
 }
 
-// The field is not saved, and nothing else could end its wait: a game saved while the player types into it
-// (the exit's autosave) asks again after its load. What was typed before stays in the variable.
-TEST_P(TextEntryTagsTest, AGameSavedAtTheFieldAsksAgainAfterItsLoad) {
+// Neither the field nor the input method's entry is saved, and nothing else could end their wait: a game
+// saved while the player types (the exit's autosave) asks again after its load, and goes on after Return.
+// What was typed before stays in the variable.
+TEST_P(TextEntryTagsTest, AGameSavedAtATextEntryAsksAgainAfterItsLoad) {
+    struct SCase {
+        const char* title;
+        bool field;        // asked in the field overlay; otherwise in the entry's own layer
+        const char* after; // what the script sets once this entry is decided
+    };
+    const SCase cases[] = {{"field", true, "1"}, {"input method entry", false, "2"}};
     CDynamicVariables::getInstance()->setString("SaveDataPath",
                                                 testing_images::makeTempFolder("entry_saves"));
     auto host = std::make_shared<CEngineSaveHost>(h.lua, h.input);
@@ -178,30 +185,47 @@ TEST_P(TextEntryTagsTest, AGameSavedAtTheFieldAsksAgainAfterItsLoad) {
     h.saveDataOverride = saveData;
     host->attach(&h.engine());
     h.writeFile("main.iet", "[ime type=field left=10 top=10 width=200 height=24 varname=name default=Ab]\n"
-                            "[var name=after data=1]\n[stop]\n");
+                            "[var name=after data=1]\n"
+                            "[ime varname=name default=Ab]\n"
+                            "[var name=after data=2]\n[stop]\n");
     ASSERT_FALSE(h.boot());
     h.frame();
-    send(kMsgTextInput, 0, "x");
-    send(kMsgTextInput, 0, "y");
-    ASSERT_FALSE(saveData->save(true, true, "slot1.dat"));
-    clock.advance(1100);
-    send(kMsgKeyDown, kKeyReturn);
-    h.frame();
-    ASSERT_EQ(h.var("after"), "1");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto asked = [&] {
+            return c.field ? stage->overlays.count("text field") == 1u : stage->uiObjects.size() == 1u;
+        };
+        const std::string before = h.var("after");
+        ASSERT_TRUE(asked());
+        send(kMsgTextInput, 0, "x");
+        send(kMsgTextInput, 0, "y");
+        const std::string typed = h.var("name"); // the field's variable lags a character behind
+        ASSERT_FALSE(saveData->save(true, true, "slot1.dat"));
+        clock.advance(1100);
+        send(kMsgKeyDown, kKeyReturn);
+        h.frame();
+        ASSERT_EQ(h.var("after"), c.after);
+        if (c.field) {
+            ASSERT_FALSE(asked());
+        }
 
-    ASSERT_FALSE(saveData->load("slot1.dat", false)) << h.logText();
-    h.frame();
-    EXPECT_EQ(h.engine().getRunState(), S::STATUS_WAITING);
-    EXPECT_EQ(h.var("after"), "");
-    EXPECT_EQ(h.var("name"), "Abx");
-    ASSERT_EQ(stage->overlays.count("text field"), 1u) << "asked again";
-    send(kMsgTextInput, 0, "z");
-    clock.advance(1100);
-    send(kMsgKeyDown, kKeyReturn);
-    h.frame();
-    EXPECT_EQ(h.var("after"), "1");
-    EXPECT_EQ(h.var("name"), "Abz") << "the field starts again from its default";
+        ASSERT_FALSE(saveData->load("slot1.dat", false)) << h.logText();
+        h.frame();
+        EXPECT_EQ(h.engine().getRunState(), S::STATUS_WAITING);
+        EXPECT_EQ(h.var("after"), before);
+        EXPECT_EQ(h.var("name"), typed);
+        ASSERT_TRUE(asked()) << "asked again";
+        EXPECT_GT(windows.system.textInputDepth, 0);
+        send(kMsgTextInput, 0, "z");
+        clock.advance(1100);
+        send(kMsgKeyDown, kKeyReturn);
+        h.frame();
+        EXPECT_EQ(h.var("after"), c.after);
+        EXPECT_EQ(h.var("name"), "Abz") << "the entry starts again from its default";
+    }
     EXPECT_TRUE(stage->overlays.empty());
+    EXPECT_TRUE(stage->uiObjects.empty());
+    EXPECT_EQ(windows.system.textInputDepth, 0);
 }
 
 TEST_P(TextEntryTagsTest, DialogCutsItsTextByCharactersInTheGameCharacterSet) {

@@ -311,6 +311,40 @@ TEST_F(SyncedTweenTest, EveryWayASyncedTweenGoesReleasesTheScript) {
     }
 }
 
+// A transition the player may not skip holds the script until it ends. A handler called over that wait (from
+// a timer tween's completion: the layers take no clicks while a transition runs) that outlasts the
+// transition, or starts a transition of its own that stops the first, leaves the script waiting for nothing
+// once it returns unless the wait ends however the transition goes; nor does the first transition's end cut
+// the handler's own wait short.
+TEST_F(TweenTagsTest, AHandlerOverAnUnskippableTransitionLeavesTheScriptToGoOn) {
+    const char* const handlers[] = {"[trans type=1 time=100]", "[wait time=2000]"};
+    for (const char* handler : handlers) {
+        SCOPED_TRACE(handler);
+        start(std::string("[lyc id=t width=1 height=1 color=000000][flip]\n"
+                          "[lytween id=t param=alpha from=0 to=255 time=100 label=handler call=1]\n"
+                          "[lyc id=a width=8 height=8 color=FF0000][trans type=1 time=1000 input=0]\n"
+                          "[var name=passed data=1]\n[stop]\n*handler\n") +
+              handler + "\n[var name=handled data=1]\n[return]");
+        ASSERT_EQ(runState(), S::STATUS_WAITING);
+        harness.frame(16);
+        harness.frame(200);
+        ASSERT_EQ(harness.engine().getCallStack().size(), 1u) << harness.logText();
+        harness.frame(1000);
+        harness.frame();
+        if (handler[1] == 'w') {
+            EXPECT_EQ(harness.var("handled"), "") << "the handler's wait holds";
+        }
+        // Long enough for the handler's wait or transition; then the script goes on.
+        for (int i = 0; i < 40 && harness.var("passed").empty(); ++i) harness.frame(100);
+        EXPECT_EQ(harness.var("handled"), "1") << harness.logText();
+        EXPECT_EQ(harness.var("passed"), "1");
+        EXPECT_EQ(runState(), S::STATUS_STOP);
+        EXPECT_TRUE(harness.engine().getCallStack().empty());
+        harness.engine().getVariables().setString("handled", "");
+        harness.engine().getVariables().setString("passed", "");
+    }
+}
+
 TEST_F(TweenTagsTest, EmptyTweensetAndStrayEndDoNothingHarmful) {
     start("[/tweenset][tweenset][lytween id=nothing param=left to=1][/tweenset]");
     EXPECT_EQ(stage->getTweens().countTweens(), 1u);

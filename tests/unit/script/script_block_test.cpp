@@ -220,6 +220,21 @@ TEST(Caret, AWaitOnSomethingUnsavedAsksItsQuestionAgain) {
     }
 }
 
+// A transition the player may not skip waits on its tween's life; saved, the game resumes in the state the
+// transition's end returns to (a loaded game's click wait), not running.
+TEST(Caret, AWaitOnAnUnskippableTransitionResumesTheStateBefore) {
+    Caret caret("scene.iet", 7);
+    caret.setRunState(CTolvane::STATUS_CLICK_WAIT);
+    caret.setRunState(CTolvane::STATUS_WAITING);
+    caret.waitForRelease = caret.restoreOnRelease = true;
+    auto token = makeWaitToken();
+    caret.releaseToken = token;
+    Caret loaded = readBack<Caret>(archive(caret));
+    EXPECT_EQ(loaded.runState, CTolvane::STATUS_CLICK_WAIT);
+    EXPECT_EQ(loaded.previousRunState, CTolvane::STATUS_CLICK_WAIT);
+    EXPECT_FALSE(loaded.isWaiting());
+}
+
 TEST(Caret, PositionQueueAndCurrentBlockRoundTrip) {
     Caret caret("scene.iet", 42);
     caret.pendingBlocks.push_back(makeBlock("a", {{"k", "1"}}, 3));
