@@ -46,13 +46,18 @@ const SStallCase kStallCases[] = {
 
 class EngineLuaStall : public ::testing::TestWithParam<SStallCase> {};
 
+// A close or a termination request waiting in the queue for the message loop, as the window system puts it.
+void postRequest(CFakeWindowSystemScope& windows, uint32_t message) {
+    TWindowMessage request;
+    request.windowId = 1;
+    request.message = message;
+    windows.system.postMessage(request);
+}
+
 TEST_P(EngineLuaStall, ATerminationRequestEndsTheCallAndStaysQueued) {
     const SStallCase& c = GetParam();
     CFakeWindowSystemScope windows;
-    TWindowMessage request;
-    request.windowId = 1;
-    request.message = kMsgDestroy;
-    windows.system.postMessage(request);
+    postRequest(windows, kMsgDestroy);
     CLuaHarness t;
     t.lua->setStallLimit(0);
     {
@@ -84,10 +89,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWayIn, EngineLuaStall, ::testing::ValuesIn(kStallC
 // The close is the script's to take: the call ends, and the close stays for the loop to offer the script.
 TEST(EngineLuaStallClose, ACloseEndsTheCallAndStaysQueued) {
     CFakeWindowSystemScope windows;
-    TWindowMessage request;
-    request.windowId = 1;
-    request.message = kMsgClose;
-    windows.system.postMessage(request);
+    postRequest(windows, kMsgClose);
     CLuaHarness t;
     t.lua->setStallLimit(0);
     {
@@ -105,14 +107,12 @@ TEST(EngineLuaStallClose, ACloseEndsTheCallAndStaysQueued) {
 // though the request still waited.
 TEST(EngineLuaStallClose, AfterTheLoopTookTheRequestTheExitPathIsNotHeldEither) {
     CFakeWindowSystemScope windows;
-    TWindowMessage request;
-    request.windowId = 1;
-    request.message = kMsgDestroy;
-    windows.system.postMessage(request);
+    postRequest(windows, kMsgDestroy);
     CLuaHarness t;
     t.lua->setStallLimit(0);
     ASSERT_FALSE(t.boot("[stop]\n"));
-    ASSERT_TRUE(windows.system.peekMessage(request));
+    TWindowMessage taken;
+    ASSERT_TRUE(windows.system.peekMessage(taken));
     CHangGuard guard("a spinning call on the exit path");
     EXPECT_TRUE(t.lua->runString("while true do end"));
     EXPECT_NE(t.lua->getResultText().find("the game is asked to end"), std::string::npos)
@@ -123,10 +123,7 @@ TEST(EngineLuaStallClose, AfterTheLoopTookTheRequestTheExitPathIsNotHeldEither) 
 // for the loop, which handles it between frames as ever.
 TEST(EngineLuaStallLimit, ACallWithinTheLimitRunsToItsEnd) {
     CFakeWindowSystemScope windows;
-    TWindowMessage request;
-    request.windowId = 1;
-    request.message = kMsgDestroy;
-    windows.system.postMessage(request);
+    postRequest(windows, kMsgDestroy);
     CLuaHarness t;
     t.lua->setStallLimit(60000);
     ASSERT_FALSE(t.boot("[stop]\n"));
