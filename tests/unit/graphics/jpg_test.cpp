@@ -170,6 +170,18 @@ std::vector<uint8_t> noise(size_t count) {
     return bytes;
 }
 
+// A side x side picture of noise saved by the engine's own writer; empty when it could not be.
+std::vector<uint8_t> savedNoise(CJpg& jpg, int side) {
+    auto picture = makeSurface();
+    std::vector<uint8_t> written;
+    if (picture->create(side, side, kSurfaceFormatAlpha, kSurfaceFlagNone)) return written;
+    const std::vector<uint8_t> pixels = noise(size_t(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        std::memcpy(picture->getRow(y), &pixels[size_t(y) * side * 4], size_t(side) * 4);
+    if (jpg.save(picture, written, 90) == 0) written.clear();
+    return written;
+}
+
 // Whether the start-of-scan segment lies wholly inside the first size bytes.
 bool cutInsideTheScan(const std::vector<uint8_t>& jpeg, size_t size) {
     for (size_t i = 2; i + 4 < size; ++i)
@@ -182,13 +194,8 @@ bool cutInsideTheScan(const std::vector<uint8_t>& jpeg, size_t size) {
 TEST_F(JpgTest, DataCutShortFailsInsteadOfDecodingGrayRows) {
     constexpr int kSide = 64;
     CJpg jpg;
-    auto picture = makeSurface();
-    ASSERT_FALSE(picture->create(kSide, kSide, kSurfaceFormatAlpha, kSurfaceFlagNone));
-    const std::vector<uint8_t> pixels = noise(size_t(kSide) * kSide * 4);
-    for (int y = 0; y < kSide; ++y)
-        std::memcpy(picture->getRow(y), &pixels[size_t(y) * kSide * 4], kSide * 4);
-    std::vector<uint8_t> written;
-    ASSERT_GT(jpg.save(picture, written, 90), 0u);
+    const std::vector<uint8_t> written = savedNoise(jpg, kSide);
+    ASSERT_FALSE(written.empty());
     const auto alpha =
         convertRaw(folder, noise(size_t(kSide) * kSide), kSide, kSide, "gray", kExact, "noise.jpg");
     ASSERT_TRUE(cutInsideTheScan(written, written.size() / 3));
@@ -219,13 +226,8 @@ TEST_F(JpgTest, DataCutShortFailsInsteadOfDecodingGrayRows) {
 TEST_F(JpgTest, OnlyTheClosingMarkerMayBeMissing) {
     constexpr int kSide = 64;
     CJpg jpg;
-    auto picture = makeSurface();
-    ASSERT_FALSE(picture->create(kSide, kSide, kSurfaceFormatAlpha, kSurfaceFlagNone));
-    const std::vector<uint8_t> pixels = noise(size_t(kSide) * kSide * 4);
-    for (int y = 0; y < kSide; ++y)
-        std::memcpy(picture->getRow(y), &pixels[size_t(y) * kSide * 4], kSide * 4);
-    std::vector<uint8_t> sequential;
-    ASSERT_GT(jpg.save(picture, sequential, 90), 0u);
+    const std::vector<uint8_t> sequential = savedNoise(jpg, kSide);
+    ASSERT_FALSE(sequential.empty());
     std::vector<std::string> progressiveOptions = kExact;
     progressiveOptions.insert(progressiveOptions.end(), {"-interlace", "Plane"});
     const auto progressive = convertRaw(folder, noise(size_t(kSide) * kSide * 3), kSide, kSide, "rgb",
