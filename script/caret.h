@@ -35,9 +35,8 @@ public:
     // Tagged fields: 1 the state to resume with, 2 the state before it, 3 file, 4 index, 6 pending blocks,
     // 8 current block; a reader also takes 5 (wait until). A game saved during a wait resumes running (a
     // question asked again first); one saved in a transition (of either kind), a wait with nothing saved to
-    // end it, hidden,
-    // in the backlog or any later state resumes in the state before, or running when that too would wait
-    // for something the save does not hold.
+    // end it, hidden, in the backlog or any later state resumes in the state before, or running when that
+    // too would wait for something the save does not hold.
     void save(CSerializer& serializer) override;
     void load(CSerializer& serializer) override;
 
