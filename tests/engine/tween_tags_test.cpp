@@ -37,6 +37,16 @@ protected:
         return stage->getRootLayer()->findLayer(path);
     }
     S::STATUS runState() { return harness.engine().getRunState(); }
+    // A handler called over a wait ran ("handled") and the script went on past the wait ("passed") to its
+    // stop, with nothing left on the call stack; both marks are cleared for the next case.
+    void expectHandledAndGoneOn() {
+        EXPECT_EQ(harness.var("handled"), "1") << harness.logText();
+        EXPECT_EQ(harness.var("passed"), "1");
+        EXPECT_EQ(runState(), S::STATUS_STOP);
+        EXPECT_TRUE(harness.engine().getCallStack().empty());
+        harness.engine().getVariables().setString("handled", "");
+        harness.engine().getVariables().setString("passed", "");
+    }
     std::vector<CScriptBlock>& records(const std::string& path) {
         return harness.saveData->layerRecords[path];
     }
@@ -300,12 +310,7 @@ TEST_F(SyncedTweenTest, EveryWayASyncedTweenGoesReleasesTheScript) {
                 if (!byTimer) clickButton();
                 harness.frame();
                 harness.frame();
-                EXPECT_EQ(harness.var("handled"), "1") << harness.logText();
-                EXPECT_EQ(harness.var("passed"), "1");
-                EXPECT_EQ(runState(), S::STATUS_STOP);
-                EXPECT_TRUE(harness.engine().getCallStack().empty());
-                harness.engine().getVariables().setString("handled", "");
-                harness.engine().getVariables().setString("passed", "");
+                expectHandledAndGoneOn();
             }
         }
     }
@@ -336,12 +341,7 @@ TEST_F(TweenTagsTest, AHandlerOverAnUnskippableTransitionLeavesTheScriptToGoOn) 
         }
         // Long enough for the handler's wait or transition; then the script goes on.
         for (int i = 0; i < 40 && harness.var("passed").empty(); ++i) harness.frame(100);
-        EXPECT_EQ(harness.var("handled"), "1") << harness.logText();
-        EXPECT_EQ(harness.var("passed"), "1");
-        EXPECT_EQ(runState(), S::STATUS_STOP);
-        EXPECT_TRUE(harness.engine().getCallStack().empty());
-        harness.engine().getVariables().setString("handled", "");
-        harness.engine().getVariables().setString("passed", "");
+        expectHandledAndGoneOn();
     }
 }
 
