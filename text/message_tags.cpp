@@ -1028,7 +1028,7 @@ STextTagModule makeTextTagModule(STextStage stage, std::shared_ptr<CPackContext>
             auto alive = weak.lock();
             return alive ? alive->makeLayer(parts) : nullptr;
         });
-    stage.messages->setMessageLayerRenameListener([weak](const std::string& from, const std::string& to) {
+    stage.messages->addMessageLayerRenameListener([weak](const std::string& from, const std::string& to) {
         if (auto alive = weak.lock()) alive->renameMessageLayer(from, to);
     });
 
