@@ -57,6 +57,7 @@ SStandardModules addStandardTagModules(SEngineServices& services, const std::sha
     const std::shared_ptr<ILayerStage> layers = stage;
     const std::shared_ptr<IEngineStage> engineStage = stage;
     const std::shared_ptr<IWidgetStage> widgets = stage;
+    const std::shared_ptr<IMessageLayerStage> messages = stage;
     const TTextLayerFinder textLayers = text.textLayers;
     services.tagModules.push_back([=](CTagRegistry& registry) {
         registerLayerTags(registry, layers);
@@ -68,7 +69,7 @@ SStandardModules addStandardTagModules(SEngineServices& services, const std::sha
         registerScreenshotTags(registry, layers, engineStage);
         registerTweenTags(registry, layers);
         registerSliderTags(registry, widgets);
-        registerImeTags(registry, widgets, engineStage, textLayers);
+        registerImeTags(registry, widgets, engineStage, textLayers, messages);
         registerVideoTags(registry, layers);
     });
     return modules;

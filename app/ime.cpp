@@ -96,6 +96,13 @@ void CIme::onTextChanged() {
     printUtf8(*layer, "_");
 }
 
+void CIme::moveToLayer(std::shared_ptr<CTextLayer> newLayer) {
+    if (!layer || finished) return;
+    layer = std::move(newLayer);
+    setScreenPlacement(placementScale, placementX, placementY);
+    onTextChanged();
+}
+
 void CIme::setScreenPlacement(float scale, float offsetX, float offsetY) {
     placementScale = scale;
     placementX = offsetX;

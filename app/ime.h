@@ -35,6 +35,8 @@ public:
     virtual bool onMessage(CWindow& window, TWindowMessage& message, int64_t& result);
     // Reports the text and draws it again.
     virtual void onTextChanged();
+    // Goes on in another layer, which shows the text typed so far at once; the input method's windows follow.
+    virtual void moveToLayer(std::shared_ptr<CTextLayer> newLayer);
     // Ends the entry: the texts are cleared and the main window is let go.
     virtual void release();
     // How the game screen sits in the window (window = game * scale + offset), for the place of the input

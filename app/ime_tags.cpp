@@ -6,6 +6,7 @@
 #include "app/text_field.h"
 #include "app/widget_drawing.h"
 #include "app/window.h"
+#include "display/i_message_layer_stage.h"
 #include "display/i_widget_stage.h"
 #include "display/layer.h"
 #include "script/i_engine_stage.h"
@@ -66,6 +67,8 @@ public:
             }
             activeIme = std::make_unique<CIme>();
             placeIme();
+            entryContext = &context;
+            entryBlock = block;
             activeIme->setEnabled(layer, initial);
             activeIme->setOnChange(setVariable);
             activeIme->setOnDecide(decide);
@@ -98,6 +101,30 @@ public:
 
     const TRect<int>& getTextFieldRect() const { return textFieldRect; }
 
+    // The message layer typed into went with its branch of the tree (to is empty) or moved with it. A moved
+    // one is the same layer under its new name. A deleted one that was current is made again by the stage,
+    // empty, where the text after this goes: the entry goes on there, showing what was typed, so that the
+    // player never types into a layer no longer shown. One not made again leaves nowhere to show the text:
+    // the entry ends as Return ends it, with the text typed so far.
+    void onMessageLayerRenamed(const std::string& from, const std::string& to) {
+        if (!activeIme || ownLayer || activeIme->isFinished() || from != entryMessageLayer) return;
+        if (!to.empty()) {
+            entryMessageLayer = to;
+            return;
+        }
+        if (std::shared_ptr<CTextLayer> layer = textLayers ? textLayers(from) : nullptr) {
+            activeIme->moveToLayer(std::move(layer));
+            return;
+        }
+        ITagContext& context = *entryContext;
+        context.logBlockText(1, entryBlock,
+                             "ime: the message layer typed into was deleted; the entry ends with the text "
+                             "typed so far");
+        // Nothing is drawn or typed any more; the entry itself goes at the next frame, as Return's does.
+        activeIme->release();
+        endTextInput(context);
+    }
+
 private:
     // Places the field over textFieldRect of the screen as it sits in the window now; an empty text keeps
     // the typed one. True on failure.
@@ -119,8 +146,10 @@ private:
 
     // The current message layer when it shows text; otherwise a text layer of our own over it.
     std::shared_ptr<CTextLayer> entryLayer() {
-        if (textLayers && screen)
-            if (auto text = textLayers(screen->getCurrentMessageLayerName())) return text;
+        if (textLayers && screen) {
+            entryMessageLayer = screen->getCurrentMessageLayerName();
+            if (auto text = textLayers(entryMessageLayer)) return text;
+        }
         const std::shared_ptr<ILayer> message = stage->getCurrentMessageLayerLayer();
         const auto renderer = stage->getWidgetRenderer();
         if (!renderer) return nullptr;
@@ -159,12 +188,18 @@ private:
     std::shared_ptr<void> imeWait;
     std::shared_ptr<void> fieldWait;
     bool ownLayer = false; // the input method draws into kImeLayerId
+    // The message layer the input method draws into (unless ownLayer), the tag that began the entry and the
+    // engine it waits in.
+    std::string entryMessageLayer;
+    CScriptBlock entryBlock;
+    ITagContext* entryContext = nullptr;
 };
 
 } // namespace
 
 void registerImeTags(CTagRegistry& registry, std::shared_ptr<IWidgetStage> stage,
-                     std::shared_ptr<IEngineStage> screen, TTextLayerFinder textLayers) {
+                     std::shared_ptr<IEngineStage> screen, TTextLayerFinder textLayers,
+                     const std::shared_ptr<IMessageLayerStage>& messages) {
     using T = CImeTags;
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"ime", "default height left top type varname width", &T::tagIme, ETagRecord::kNone},
@@ -173,6 +208,12 @@ void registerImeTags(CTagRegistry& registry, std::shared_ptr<IWidgetStage> stage
     registry.addTable(module, kTable);
     registry.addBootReset([module] { module->reset(); });
     registry.addWindowModeChange([module] { module->onWindowModeChange(); });
+    if (messages) {
+        std::weak_ptr<T> weak = module;
+        messages->addMessageLayerRenameListener([weak](const std::string& from, const std::string& to) {
+            if (auto alive = weak.lock()) alive->onMessageLayerRenamed(from, to);
+        });
+    }
 }
 
 } // namespace tolvane

@@ -38,10 +38,11 @@ public:
     // The message layer called name; null when there is none.
     virtual std::shared_ptr<ILayer> getMessageLayer(const std::string&) { return nullptr; }
     // Called with the old and the new name of each message layer that a rename of its branch of the tree
-    // moves, so that what the text module keeps by layer name follows it; the new name is empty for one
-    // that a deletion of its branch took away, which the module then forgets.
+    // moves, so that what a module keeps by layer name follows it; the new name is empty for one that a
+    // deletion of its branch took away, which the module then forgets (the current one is made again
+    // before the call). Listeners are called in the order they were added: the text module's first.
     using TMessageLayerRenameListener = std::function<void(const std::string& from, const std::string& to)>;
-    virtual void setMessageLayerRenameListener(TMessageLayerRenameListener) {}
+    virtual void addMessageLayerRenameListener(TMessageLayerRenameListener) {}
 
     // Puts a layer made elsewhere (the backlog) at path, hosted by an engine layer of its own and replacing
     // what was there with everything below it.

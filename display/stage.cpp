@@ -776,7 +776,7 @@ void CStage::dropHostedMessageLayers(const std::string& path, const std::string&
         // tree for it, makes it again empty and over the tree: so does the running game, and the text after
         // this goes there in both.
         if (dropped[i] == currentMessageLayerName) selectMessageLayer(dropped[i], 0);
-        if (messageLayerRenamed) messageLayerRenamed(dropped[i], std::string());
+        for (const auto& listener : messageLayerRenamed) listener(dropped[i], std::string());
     }
 }
 
@@ -819,7 +819,7 @@ bool CStage::renameLayer(const std::string& from, const std::string& to, std::ve
             messageLayers[newPath] = message->second;
             messageLayers.erase(oldPath);
             if (currentMessageLayerName == oldPath) currentMessageLayerName = newPath;
-            if (messageLayerRenamed) messageLayerRenamed(oldPath, newPath);
+            for (const auto& listener : messageLayerRenamed) listener(oldPath, newPath);
         }
         const auto tweenIds = messageLayerTweens.find(oldPath);
         if (tweenIds != messageLayerTweens.end()) {

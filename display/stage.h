@@ -192,8 +192,8 @@ public:
     // Gives the stage its full-window video player (the app's; empty: none).
     void setWindowVideo(std::shared_ptr<IWindowVideo> player) { video = std::move(player); }
     void setMessageLayerMaker(TMessageLayerMaker maker) override;
-    void setMessageLayerRenameListener(TMessageLayerRenameListener listener) override {
-        messageLayerRenamed = std::move(listener);
+    void addMessageLayerRenameListener(TMessageLayerRenameListener listener) override {
+        messageLayerRenamed.push_back(std::move(listener));
     }
     std::shared_ptr<ILayer> getMessageLayer(const std::string& name) override;
     std::string getCurrentMessageLayerName() const override { return currentMessageLayerName; }
@@ -340,7 +340,7 @@ private:
     std::shared_ptr<ILayer> currentMessageLayer;
     std::string currentMessageLayerName;
     TMessageLayerMaker messageLayerMaker; // empty: plain layers, as before the text module binds
-    TMessageLayerRenameListener messageLayerRenamed;
+    std::vector<TMessageLayerRenameListener> messageLayerRenamed;
     std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects;      // widgets, drawn over the tree
     std::shared_ptr<ILayer> avoidLayer;                                    // drawn over everything
     std::map<std::string, std::shared_ptr<IDisplayObject>> windowOverlays; // window pixels, over all

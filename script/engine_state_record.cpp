@@ -68,6 +68,7 @@ enum : uint32_t {
     kFieldTextTweensHide = 60,
     kFieldClickWaitGlyphs = 18,
     kFieldFontStacks = 25,
+    kFieldPageIndents = 87,
     kFieldBacklog = 31,
 };
 
@@ -269,6 +270,7 @@ template <class Visitor> void CEngineStateRecord::visitFields(Visitor& v) {
     for (int i = 0; i < kLuaHandlerCount; ++i) v.field(kLuaHandlerFields[i], luaHandlers[i]);
     v.field(kFieldPageTagRecords, records.pageTagRecords, SBlockListsCodec());
     v.field(kFieldFontStacks, *this, module);
+    v.field(kFieldPageIndents, *this, module);
     v.field(kFieldProhibitRecords, records.prohibitRecords, SBlocksByNameCodec());
     v.field(kFieldPageProhibitRecords, records.pageProhibitRecords, SBlocksByNameCodec());
     v.field(kFieldIndentRecords, records.indentRecords, SBlocksByNameCodec());

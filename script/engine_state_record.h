@@ -35,8 +35,8 @@ public:
 
     // Fields that modules write and read themselves (ISavedField), each at its place in the record: the
     // default font (63), the text tweens "in", "out", "show", "hide" (13, 14, 59, 60), the click-wait glyphs
-    // (18), the font stacks (25) and the backlog (31).
-    static constexpr uint32_t kModuleFieldTags[] = {63, 13, 14, 59, 60, 18, 25, 31};
+    // (18), the font stacks (25), the indents each message layer's page began in (87) and the backlog (31).
+    static constexpr uint32_t kModuleFieldTags[] = {63, 13, 14, 59, 60, 18, 25, 87, 31};
     static constexpr uint32_t kBacklogFieldTag = 31;
 
     // Order of the ten mode event blocks (fields 40 to 49).

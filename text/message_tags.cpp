@@ -144,6 +144,48 @@ struct SFontStacksField : ISavedField {
     std::map<std::string, TFontStack> stacks;
 };
 
+// An indent left open, as its saved object: its closer and the x its lines start at.
+class COpenIndentRecord : public ISerializable {
+public:
+    COpenIndentRecord() = default;
+    explicit COpenIndentRecord(const CTextLayer::SOpenIndent& indent) : indent(indent) {}
+    void save(CSerializer& s) override {
+        CFieldWriter writer(s);
+        visitFields(writer);
+    }
+    void load(CSerializer& s) override {
+        indent = CTextLayer::SOpenIndent();
+        CFieldReader reader(s);
+        visitFields(reader);
+    }
+    CTextLayer::SOpenIndent indent;
+
+private:
+    template <class Visitor> void visitFields(Visitor& v) {
+        v.field(1, indent.closer);
+        v.field(2, indent.x);
+    }
+};
+
+// The indents each message layer's page began in: count, then each name and its indents outermost first.
+struct SPageIndentsField : ISavedField {
+    void save(CSerializer& s, uint32_t tag) override {
+        s.writeNamedEntries(indents, tag, [&](CTextLayer::TOpenIndents& open) {
+            std::vector<COpenIndentRecord> records(open.begin(), open.end());
+            s.writeObjectList(records, 0);
+        });
+    }
+    void load(CSerializer& s, uint32_t tag) override {
+        s.readNamedEntries(indents, tag, kStringMinBytes + kCountBytes, [&](std::string name) {
+            std::vector<COpenIndentRecord> records;
+            s.readObjectList(records, 0);
+            CTextLayer::TOpenIndents& open = indents[name];
+            for (const COpenIndentRecord& record : records) open.push_back(record.indent);
+        });
+    }
+    std::map<std::string, CTextLayer::TOpenIndents> indents;
+};
+
 enum : uint32_t {
     kFieldDefaultFont = 63,
     kFieldTweensIn = 13,
@@ -152,6 +194,7 @@ enum : uint32_t {
     kFieldTweensHide = 60,
     kFieldClickWaitGlyphs = 18,
     kFieldFontStacks = 25,
+    kFieldPageIndents = 87,
 };
 
 template <class Field> const Field* findField(const CEngineStateRecord& record, uint32_t tag) {
@@ -234,6 +277,7 @@ public:
         defaultFont = initialDefaultFont();
         messageFontStacks.clear();
         pageFontStacks.clear();
+        pageIndents.clear();
         for (auto* lists : {&tweensIn, &tweensOut, &tweensShow, &tweensHide}) lists->clear();
         rubyOpen = false;
         rubyBaseText.clear();
@@ -384,6 +428,9 @@ public:
         auto stacks = std::make_shared<SFontStacksField>();
         stacks->stacks = pageFontStacks;
         record.moduleFields[kFieldFontStacks] = stacks;
+        auto indents = std::make_shared<SPageIndentsField>();
+        indents->indents = pageIndents;
+        record.moduleFields[kFieldPageIndents] = indents;
     }
 
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag) const override {
@@ -402,6 +449,8 @@ public:
             return std::make_shared<SGlyphsField>();
         case kFieldFontStacks:
             return std::make_shared<SFontStacksField>();
+        case kFieldPageIndents:
+            return std::make_shared<SPageIndentsField>();
         default:
             return nullptr;
         }
@@ -420,10 +469,13 @@ public:
             clickWaitGlyphs = glyphs->glyphs;
         if (const auto* stacks = findField<SFontStacksField>(record, kFieldFontStacks))
             pageFontStacks = stacks->stacks;
+        if (const auto* indents = findField<SPageIndentsField>(record, kFieldPageIndents))
+            pageIndents = indents->indents;
     }
 
     // Each layer's font stack is the one its page began with, and its top is in force, before the page's
-    // own font tags are replayed over it.
+    // own font tags are replayed over it; so are the indents its page began in, which the page's records
+    // cannot open again (their openers were on an earlier page).
     void restoreBeforeReplay() override {
         const std::string name = currentName();
         messageFontStacks = pageFontStacks;
@@ -432,6 +484,11 @@ public:
             stage.messages->selectMessageLayer(layerName, 0);
             giveInTweens();
             if (CLinkableTextLayer* layer = current()) layer->property = stack.back();
+        }
+        for (const auto& [layerName, indents] : pageIndents) {
+            stage.messages->selectMessageLayer(layerName, 0);
+            giveInTweens();
+            if (CLinkableTextLayer* layer = current()) layer->setOpenIndents(indents);
         }
         stage.messages->selectMessageLayer(name, 0);
     }
@@ -449,6 +506,7 @@ public:
         };
         move(messageFontStacks);
         move(pageFontStacks);
+        move(pageIndents);
         for (auto* lists : {&tweensIn, &tweensOut, &tweensShow, &tweensHide}) move(*lists);
         move(clickWaitGlyphs);
         if (layeredLayers.erase(from) != 0 && !to.empty()) layeredLayers.insert(to);
@@ -540,6 +598,14 @@ public:
             layer->clear();
         else
             layer->clearWithTweens(tweensOut[name]);
+        if (!replay) {
+            // A quotation may go on across the page: its indent is open on the new page too.
+            CTextLayer::TOpenIndents open = layer->getOpenIndents();
+            if (open.empty())
+                pageIndents.erase(name);
+            else
+                pageIndents[name] = std::move(open);
+        }
         return false;
     }
 
@@ -991,6 +1057,7 @@ public:
     CFontProperty defaultFont;
     std::map<std::string, TFontStack> messageFontStacks; // the stack of each layer; its top is in force
     std::map<std::string, TFontStack> pageFontStacks;    // each layer's stack when its page began
+    std::map<std::string, CTextLayer::TOpenIndents> pageIndents; // the indents each layer's page began in
     std::map<std::string, TTweenList> tweensIn, tweensOut, tweensShow, tweensHide;
     const TTweenList emptyList;
     bool rubyOpen = false;
@@ -1028,7 +1095,7 @@ STextTagModule makeTextTagModule(STextStage stage, std::shared_ptr<CPackContext>
             auto alive = weak.lock();
             return alive ? alive->makeLayer(parts) : nullptr;
         });
-    stage.messages->setMessageLayerRenameListener([weak](const std::string& from, const std::string& to) {
+    stage.messages->addMessageLayerRenameListener([weak](const std::string& from, const std::string& to) {
         if (auto alive = weak.lock()) alive->renameMessageLayer(from, to);
     });
 

@@ -458,6 +458,30 @@ void CTextLayer::unindent(int n) {
     }
 }
 
+CTextLayer::TOpenIndents CTextLayer::getOpenIndents() const {
+    TOpenIndents indents;
+    for (size_t i = 0; i < indentStack.size() && i < closerStack.size(); ++i)
+        indents.push_back(SOpenIndent{closerStack[i], indentStack[i]});
+    return indents;
+}
+
+void CTextLayer::setOpenIndents(const TOpenIndents& indents) {
+    closerStack.clear();
+    indentStack.clear();
+    for (const SOpenIndent& indent : indents) {
+        closerStack.push_back(indent.closer);
+        indentStack.push_back(indent.x);
+    }
+    COneLine& line = *lines[size_t(currentLine)];
+    for (const auto& block : line.blocks)
+        if (!block->chars.empty() || !block->rubyChars.empty()) return;
+    // Only spacers so far: the line starts where the innermost indent now says.
+    while (!line.blocks.empty()) line.removeLastBlock();
+    if (!indentStack.empty()) line.addBlock(makeSpacer(indentStack.back()));
+    layoutFinished = false;
+    addDirtyFlags(kDirtyContent);
+}
+
 void CTextLayer::attachGlyphLayer(std::shared_ptr<IDisplayObject> glyph, float glyphWidth) {
     // A glyph taken away leaves nothing dirty behind to say that the frame changed.
     addDirtyFlags(kDirtyContent);

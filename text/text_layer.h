@@ -214,6 +214,19 @@ public:
     virtual void newLine(bool omitBlankLine);
     // A negative n closes every indent.
     virtual void unindent(int n);
+    // An indent left open: the closer that ends it and the x its lines start at.
+    struct SOpenIndent {
+        std::string closer;
+        float x = 0.0f;
+        bool operator==(const SOpenIndent& other) const { return closer == other.closer && x == other.x; }
+    };
+    using TOpenIndents = std::vector<SOpenIndent>;
+    // The indents open now, innermost last; a page cleared keeps them, so they are what the next page
+    // starts in.
+    TOpenIndents getOpenIndents() const;
+    // Opens indents in place of those open, as if the text before had opened them: a current line that holds
+    // no character yet starts at the innermost.
+    void setOpenIndents(const TOpenIndents& indents);
     // Attaches the click-wait glyph after the text (beside the last block, or below the line's first when
     // glyphWidth more pixels would not fit); an empty one only detaches it. The object attached may be a
     // holder of the glyph that has no width of its own.

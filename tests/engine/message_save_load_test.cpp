@@ -170,5 +170,73 @@ TEST_F(MessageSaveLoadTest, IndentAndWordPartsBothOutliveTheirPage) {
     }
 }
 
+// A quotation left open at the end of a page goes on indented on the next one. A game saved there comes back
+// with the indent open, as the player saw it: the lines start at the same x and wrap at the same characters,
+// and a closer or an indentmodify on the new page ends it as in the running game. A page that began with
+// no indent open starts at the left edge after a load too.
+TEST_F(MessageSaveLoadTest, AnIndentLeftOpenAcrossAPageComesBackWithALoad) {
+    struct SCase {
+        const char* title;
+        std::string script;
+        int clicksBeforeSave; // waits passed before the one on the page saved
+        const char* savedLines;
+    };
+    // Five digits of 10 pixels (each a unit of its own) to a line, four lines to a page; "(" opens an indent
+    // at x 10.
+    const std::string indent = "[indent pair=\"()\"]";
+    const SCase cases[] = {
+        {"turned by rp", indent + "(123456789012[rp]34567890[@]12)345[@][stop]", 0, "10:4/10:4"},
+        {"turned by an overflow", indent + "(123456789012345678901234[@]12)345[@][stop]", 1, "10:4/10:4"},
+        {"nested", "[indent pair=\"()\" nest=1]((12345678[rp]901234[@]5)6)7[@][stop]", 0, "20:3/20:3"},
+        {"indentmodify after the turn",
+         indent + "(123456789012[rp]3456[@][indentmodify unindent=1][rt]78[@][stop]", 0, "10:4"},
+        {"closed before the turn", indent + "(12)34567890123456[rp]7890123[@]456[@][stop]", 0, "0:5/0:2"},
+    };
+    // The lines of the message layer: each one's x of its first character and how many it holds.
+    const auto lines = [](CTextGame& game) {
+        CLinkableTextLayer* layer = game.messageLayer("");
+        layer->finishLayout();
+        std::string text;
+        for (const auto& line : layer->getLines()) {
+            float x = -1.0f;
+            for (const auto& block : line->blocks)
+                if (!block->chars.empty() && x < 0.0f) x = line->getLeft() + block->x;
+            if (!text.empty()) text += "/";
+            text += std::to_string(int(x)) + ":" + std::to_string(line->charCount);
+        }
+        return text;
+    };
+    const auto screen = [](CTextGame& game) {
+        game.stage->draw();
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) pixels.push_back(game.harness.nativeWindow.getScreen().pixel(x, y));
+        return pixels;
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string script = c.script + "\n";
+        std::string atSave, after;
+        std::vector<uint32_t> pixelsAtSave;
+        {
+            CTextGame game(folder);
+            game.start(script);
+            for (int i = 0; i < c.clicksBeforeSave; ++i) game.click();
+            atSave = lines(game);
+            EXPECT_EQ(atSave, c.savedLines);
+            pixelsAtSave = screen(game);
+            ASSERT_FALSE(game.saveData->save(false, true, "slot1.dat"));
+            game.click();
+            after = lines(game);
+        }
+        CTextGame game(folder);
+        game.load(script);
+        EXPECT_EQ(lines(game), atSave);
+        EXPECT_TRUE(screen(game) == pixelsAtSave) << "the loaded screen differs from the one at the save";
+        game.click();
+        EXPECT_EQ(lines(game), after) << "the text after the wait";
+    }
+}
+
 } // namespace
 } // namespace tolvane

@@ -739,7 +739,7 @@ TEST_F(MessageTagsTest, DamagedTextFieldIsRefused) {
     const struct {
         uint32_t tag;
         bool inner;
-    } cases[] = {{13, false}, {18, false}, {25, true}, {60, true}};
+    } cases[] = {{13, false}, {18, false}, {25, true}, {60, true}, {87, true}};
     for (const auto& c : cases) {
         CEngineStateRecord record;
         saveHost->captureState(record);
@@ -767,11 +767,11 @@ TEST_F(MessageTagsTest, DamagedTextFieldIsRefused) {
 }
 
 // A message layer hosted in the tree and renamed keeps its page, prohibit and indent records and its text
-// state under the new name, and a load rebuilds the page there.
+// state (an indent its page began in among it) under the new name, and a load rebuilds the page there.
 TEST_F(MessageTagsTest, RenamedLayerKeepsItsPageThroughALoad) {
     useRealSaveData();
     start("[chgmsg id=win layered=1][prohibit head=Q][indent pair=\"()\"][font color=00FF00]"
-          "A[rp]BC[lyrename id=win to=box][var name=current data=$s.current_message_layer][@][stop]\n");
+          "(A[rp]BC[lyrename id=win to=box][var name=current data=$s.current_message_layer][@][stop]\n");
     ASSERT_TRUE(waitsForClick());
     EXPECT_EQ(harness.var("current"), "box");
     SSaveRecords& records = *realSaveData->getRecords();
@@ -790,6 +790,7 @@ TEST_F(MessageTagsTest, RenamedLayerKeepsItsPageThroughALoad) {
     EXPECT_EQ(lineCounts("box"), "2");
     EXPECT_EQ(layer("box")->property.color, 0x00FF00u);
     EXPECT_EQ(layer("box")->getLineStartForbidden().count("Q"), 1u);
+    EXPECT_EQ(layer("box")->getIndentDepth(), 1);
 }
 
 // A message layer hosted in a renamed branch comes back where the property tags put it: the records kept

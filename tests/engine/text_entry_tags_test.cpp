@@ -17,7 +17,10 @@
 #include "tests/support/fake_window_system.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/process_settings_scope.h"
+#include "tests/support/stage_fixture.h"
 #include "text/font_cache.h"
+#include "text/linkable_text_layer.h"
+#include "tools/rft_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +263,97 @@ TEST(TextEntryTags, WithoutAWindowOrALayerNothingWaitsForTyping) {
     EXPECT_EQ(h.var("after"), "1");
     EXPECT_EQ(h.logLinesWith("テキストを入力できません。").size(), 1u);
     EXPECT_EQ(h.logLinesWith("テキストフィールドを作成できませんでした。").size(), 1u);
+}
+
+// A handler that takes away the branch hosting the message layer the player types into never leaves the
+// entry typing into a layer no longer shown. The current layer, which the stage makes again over the tree,
+// takes the entry with the text typed so far; a layer no longer current is not made again, and the entry
+// ends as Return ends it, with a log line. A rename moves the layer itself, and the entry stays in it.
+TEST(TextEntryTags, InputMethodEntryFollowsItsMessageLayerWhenAHandlerTakesItsBranch) {
+    struct SCase {
+        const char* title;
+        const char* handler;
+        const char* shownIn; // the message layer that shows the typing after the handler; empty: none
+        bool entryGoesOn;    // the player still types after the handler
+    };
+    const SCase cases[] = {
+        {"group deleted", "[lydel id=box][flip]", "box.m", true},
+        {"group replaced", "[lyc id=box width=4 height=4 color=000080][flip]", "box.m", true},
+        {"group renamed", "[lyrename id=box to=win][flip]", "win.m", true},
+        {"group deleted while another layer is current", "[chgmsg id=other stack=0][lydel id=box][flip]", "",
+         false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        CProcessSettingsScope processSettings;
+        CFakeWindowSystemScope windows;
+        CWindow window;
+        ASSERT_FALSE(window.create(0, 0, 64, 48, 1, "Tolvane", "", kStyleCaption, kShowNormal, nullptr));
+        CEngineHarness h;
+        const std::shared_ptr<CStage> stage = attachStage(h);
+        rftbuilder::Options options;
+        options.magic = "rft3";
+        options.header = rftbuilder::makeHeader(false, false);
+        h.writeFile("fix_20.rft", rftbuilder::fixedAdvanceFont(options, 10, 20, rftbuilder::asciiCodes()));
+        h.writeFile("main.iet",
+                    std::string("[&linetag allow=0][fontdefault face=fix size=20 left=0 top=0 width=60 "
+                                "height=40 spacetop=0]\n[fontinit]\n"
+                                "[lyc id=t width=1 height=1 color=000000]\n"
+                                "[chgmsg id=box.m layered=1][lyprop id=~box.m left=0 top=20][flip]\n"
+                                "[lytween id=t param=alpha from=0 to=255 time=100 label=handler call=1]\n"
+                                "[ime varname=name]\n[var name=after data=1]\n[stop]\n*handler\n") +
+                        c.handler + "\n[var name=handled data=1]\n[return]\n");
+        ASSERT_FALSE(h.boot());
+        h.frame();
+        ASSERT_EQ(h.engine().getRunState(), CTolvane::STATUS_WAITING) << h.logText();
+        auto type = [&](uint32_t code, uint64_t wParam, const std::string& text) {
+            TWindowMessage message;
+            message.windowId = window.getHandle()->getId();
+            message.message = code;
+            message.wParam = wParam;
+            message.text = text;
+            windowProc(message);
+        };
+        // The characters the message layer called name holds (the insertion mark among them), or -1 when
+        // there is none.
+        auto shownIn = [&](const std::string& name) {
+            auto* layer = dynamic_cast<CLinkableTextLayer*>(stage->getMessageLayer(name).get());
+            return layer ? int(layer->getCharCount()) : -1;
+        };
+        auto litPixels = [&] {
+            stage->draw();
+            int lit = 0;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) lit += (h.nativeWindow.getScreen().pixel(x, y) & 0xFFFFFF) != 0;
+            return lit;
+        };
+        type(kMsgTextInput, 0, "AB");
+        ASSERT_EQ(shownIn("box.m"), 3) << "A, B and the insertion mark";
+        for (int i = 0; i < 20 && h.var("handled").empty(); ++i) h.frame(50);
+        ASSERT_EQ(h.var("handled"), "1") << h.logText();
+        h.frame();
+        const std::string ended = "the entry ends with the text typed so far";
+        if (c.entryGoesOn) {
+            EXPECT_EQ(shownIn(c.shownIn), 3) << "what was typed shows where the player types";
+            const int litBefore = litPixels();
+            type(kMsgTextInput, 0, "C");
+            EXPECT_EQ(shownIn(c.shownIn), 4);
+            EXPECT_GT(litPixels(), litBefore) << "the character typed is on the screen";
+            EXPECT_EQ(h.var("after"), "");
+            EXPECT_TRUE(h.logLinesWith(ended).empty());
+            type(kMsgKeyDown, kKeyReturn, "");
+            h.frames(2);
+            EXPECT_EQ(h.var("name"), "ABC");
+        } else {
+            h.frames(2);
+            EXPECT_EQ(h.logLinesWith(ended).size(), 1u) << h.logText();
+            EXPECT_EQ(h.var("name"), "AB");
+            EXPECT_EQ(windows.system.textInputDepth, 0);
+            type(kMsgTextInput, 0, "C"); // nobody types any more
+            EXPECT_EQ(h.var("name"), "AB");
+        }
+        EXPECT_EQ(h.var("after"), "1") << "the script goes on";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, TextEntryTagsTest, ::testing::Values(kCharCodeShiftJis, kCharCodeUtf8));
