@@ -61,6 +61,8 @@ private:
     // translate, for a message handed to the loop.
     bool take(const SDL_Event& event, TWindowMessage& message);
     uint32_t firstWindow() const { return windows.empty() ? 0 : windows.front(); }
+    // A signal that ends the game, caught since the last look, joins the queue as SDL's quit event.
+    void queueEndSignal();
     // True (and forgotten) when the window's state change was asked for through expectStateChange.
     bool takeExpectedStateChange(uint32_t windowId, uint8_t windowEvent);
 
