@@ -353,6 +353,11 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
     case kMsgKeyUp:
         text.onKeyUp(message.wParam);
         return false;
+    case kMsgSysKeyUp:
+        // Ctrl let go while Alt is held comes as a system key; the Alt keys go on to the window's rule for
+        // the drawn windows that have the keyboard (CWindow).
+        text.onKeyUp(message.wParam);
+        return true;
     case kMsgTextInput:
         if (textInput && focus == kEditId) {
             composition.clear();

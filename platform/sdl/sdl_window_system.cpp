@@ -410,6 +410,9 @@ bool CSdlWindowSystem::takeExpectedStateChange(uint32_t windowId, uint8_t window
 }
 
 bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message) {
+    // SDL queues a key's typed text right after the key: only the event after an Alt key is its text.
+    const bool typedWithAlt = altKeyTyping;
+    altKeyTyping = false;
     // SDL stamps an event on its own clock when it takes it from the window system; its age now carries it
     // over to ours.
     const int32_t age = int32_t(SDL_GetTicks() - event.common.timestamp);
@@ -501,6 +504,11 @@ bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message
         message.lParam = event.key.repeat ? 1 : 0;
         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || message.wParam == kKeyMenu;
         message.message = alt ? (down ? kMsgSysKeyDown : kMsgSysKeyUp) : (down ? kMsgKeyDown : kMsgKeyUp);
+        // What the key types with Alt is a shortcut's letter, not text. Only the left Alt counts, without
+        // Ctrl: the right one is AltGr on many layouts, which types the characters a text box must take ("@"
+        // on a German keyboard), as Ctrl+Alt does on Windows.
+        altKeyTyping =
+            down && (event.key.keysym.mod & KMOD_LALT) != 0 && (event.key.keysym.mod & KMOD_CTRL) == 0;
         return message.wParam != 0;
     }
     case SDL_MOUSEMOTION:
@@ -523,7 +531,7 @@ bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message
         return event.wheel.y != 0;
     case SDL_TEXTINPUT:
         message.windowId = event.text.windowID;
-        message.message = kMsgTextInput;
+        message.message = typedWithAlt ? kMsgSysChar : kMsgTextInput;
         message.text = event.text.text;
         return true;
     case SDL_TEXTEDITING:

@@ -73,6 +73,7 @@ private:
     std::vector<uint32_t> windows; // open windows in creation order
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent
     int textInputDepth = 0;        // open beginTextInput calls
+    bool altKeyTyping = false;     // the last event was a key pressed with Alt, whose text may follow
     CX11InputTimes inputTimes;     // when the X11 keys and clicks now being translated were made
     std::vector<std::pair<uint32_t, uint8_t>> expectedStateChanges; // see expectStateChange
     std::map<uint32_t, SFrameExtents> framesByKind;                 // see getFrame

@@ -707,6 +707,42 @@ TEST_F(TextEntryTest, GuardsCountToWhenTheKeyOrClickWasMade) {
     EXPECT_EQ(decisions, 1);
 }
 
+// A drawn window with the keyboard takes the Alt keys as a native one with the focus does: none reaches the
+// window's own handling, and Alt with a letter types nothing. Alt+F4 closes the owner's top-level window: the
+// field's is the game's (its exit, queued), the dialog is its own and refuses. Ctrl let go under Alt is let
+// go for Ctrl+V.
+TEST_F(TextEntryTest, WindowsThatOwnTheKeyboardTakeTheAltKeys) {
+    windows.system.clipboard = "XY";
+    for (const bool dialogOwns : {true, false}) {
+        SCOPED_TRACE(dialogOwns ? "dialog" : "field");
+        auto dialog = std::make_unique<CDialog>(&window, stage, fonts);
+        auto field = std::make_unique<CTextField>(stage, fonts);
+        if (dialogOwns)
+            ASSERT_FALSE(dialog->createDefault("Name", "Alex", true, true, [](const std::string&, bool) {}));
+        else
+            ASSERT_FALSE(field->create(0, 0, 200, 24, "Alex"));
+        const auto text = [&] { return dialogOwns ? dialog->getText() : field->getText(); };
+        clock.advance(2000);
+        for (uint64_t key : {uint64_t(kKeyMenu), uint64_t(kKeyReturn), uint64_t('A'), uint64_t(kKeyF4)}) {
+            send(kMsgSysKeyDown, key);
+            send(kMsgSysKeyUp, key);
+        }
+        send(kMsgSysChar, 0, "a");
+        EXPECT_EQ(text(), "Alex");
+        EXPECT_EQ(windows.system.queuedCodes(),
+                  dialogOwns ? std::vector<uint32_t>{} : std::vector<uint32_t>{kMsgDestroy});
+        TWindowMessage queued;
+        while (windows.system.peekMessage(queued)) {
+        }
+        key(kKeyControl);
+        send(kMsgSysKeyUp, kKeyControl);
+        key('V');
+        type("!");
+        EXPECT_EQ(text(), "Alex!");
+        EXPECT_TRUE(!dialogOwns || dialog->isOpen());
+    }
+}
+
 // The field edits at its caret and keeps the caret in view; Backspace and Ctrl+V report the text before them
 // as typed characters do, the caret keys and Delete report nothing.
 TEST_F(TextEntryTest, FieldEditsAtItsCaretAndKeepsItInView) {
