@@ -91,11 +91,13 @@ CDialog::SLayout CDialog::computeLayout(int parentWidth, int parentHeight,
         for (float measured : lineWidths) width = std::max(width, int(measured) + 2 * layout.margin);
     const int lineCount = std::max<int>(1, int(lineWidths.size()));
     int height = 3 * layout.margin + lineCount * layout.fontHeight + layout.buttonHeight;
-    // A native dialog keeps its caption on the screen; this one is drawn inside the window, so the client
-    // area gets the window's height less the caption and the frame's lines, and a taller message scrolls.
+    // A native dialog keeps its caption and frame on the screen; this one is drawn inside the window, so the
+    // client area gets the window's size less the caption and the frame's lines on each side, and a larger
+    // message scrolls.
+    const int roomWidth = std::max(1, parentWidth - 2);
     const int roomHeight = std::max(1, parentHeight - kCaptionHeight - 2);
-    if (width > parentWidth) {
-        width = parentWidth;
+    if (width > roomWidth) {
+        width = roomWidth;
         if (height > roomHeight) {
             height = roomHeight;
             layout.horizontalScroll = layout.verticalScroll = true;
@@ -111,8 +113,8 @@ CDialog::SLayout CDialog::computeLayout(int parentWidth, int parentHeight,
         width += kScrollBarSize;
         height = roomHeight;
         layout.verticalScroll = true;
-        if (width > parentWidth) {
-            width = parentWidth;
+        if (width > roomWidth) {
+            width = roomWidth;
             layout.horizontalScroll = true;
         }
     }
@@ -351,6 +353,11 @@ bool CDialog::onMessage(CWindow&, TWindowMessage& message, int64_t&) {
     case kMsgKeyUp:
         text.onKeyUp(message.wParam);
         return false;
+    case kMsgSysKeyUp:
+        // Ctrl let go while Alt is held comes as a system key; the Alt keys go on to the window's rule for
+        // the drawn windows that have the keyboard (CWindow).
+        text.onKeyUp(message.wParam);
+        return true;
     case kMsgTextInput:
         if (textInput && focus == kEditId) {
             composition.clear();

@@ -22,9 +22,10 @@ void CFps::waitFrame() {
     }
     const uint32_t elapsed = now - frameStart;
     const float remaining = interval + carry - float(elapsed);
-    // Measured from the frame's start, or from the slot it owes: a stall that lands in the sleep below leaves
-    // a short elapsed time but an owed slot that far behind, which would be caught up frame after frame.
-    if (elapsed >= kResyncMs || remaining <= -float(kResyncMs)) {
+    // Measured from the last frame's start, or from the slot it was due in (its start moved by the carry; the
+    // remainder above also holds this frame's interval): a stall that lands in the sleep below leaves a short
+    // elapsed time but that slot as far behind, which would be caught up frame after frame.
+    if (elapsed >= kResyncMs || float(elapsed) - carry >= float(kResyncMs)) {
         interval = 1000.0f / float(framesPerSecond);
         carry = 0.0f;
         late = false;

@@ -114,22 +114,11 @@ bool CTextField::onParentMessage(CWindow&, TWindowMessage& message, int64_t&) {
         return edit == CLineEditor::EEdit::kNotEditing;
     }
     case kMsgKeyUp:
+    case kMsgSysKeyUp:
+        // Ctrl let go while Alt is held comes as a system key; the Alt keys go on to the window's rule for
+        // the drawn windows that have the keyboard (CWindow).
         text.onKeyUp(message.wParam);
         return true;
-    case kMsgSysKeyDown:
-        // An edit box with the focus keeps every Alt combination from the window's own shortcuts (Alt+Enter
-        // would switch the screen while the player types), save Alt+F4: that ends the game at once, through
-        // the exit path, with no close handler of the script in between.
-        if (message.wParam == kKeyF4) {
-            IWindowSystem* system = getWindowSystem();
-            if (system && host && host->getHandle()) {
-                TWindowMessage destroy;
-                destroy.windowId = host->getHandle()->getId();
-                destroy.message = kMsgDestroy;
-                system->postMessage(destroy);
-            }
-        }
-        return false;
     default:
         return true;
     }

@@ -137,6 +137,28 @@ bool CWindow::isOnDrawnChildWindow(const TPoint<int>& pixel) const {
     return false;
 }
 
+bool CWindow::keyboardOwnerTakes(const TWindowMessage& message) {
+    // A native window with the focus gets the Alt keys itself: none is a shortcut of this window (Alt+Enter,
+    // Alt+F4 and the script's window buttons behind them), and Alt with a letter types nothing. The drawn
+    // windows' hooks have seen them first, for the keys let go under Alt. Alt+F4 closes the owner's own
+    // top-level window: the dialog in front is one, and it cannot be closed from outside; a child's is this
+    // window, which ends the game at once through the exit path, as no script's button handler can stop.
+    if (message.message != kMsgSysKeyDown && message.message != kMsgSysKeyUp &&
+        message.message != kMsgSysChar)
+        return false;
+    if (!hasDrawnKeyboardOwner()) return false;
+    if (message.message == kMsgSysKeyDown && message.wParam == kKeyF4 && drawnInFront.empty()) {
+        IWindowSystem* system = getWindowSystem();
+        if (system && handle) {
+            TWindowMessage destroy;
+            destroy.windowId = handle->getId();
+            destroy.message = kMsgDestroy;
+            system->postMessage(destroy);
+        }
+    }
+    return true;
+}
+
 bool CWindow::onMessage(TWindowMessage&, int64_t&) {
     return true;
 }
@@ -148,6 +170,7 @@ int64_t CWindow::dispatch(TWindowMessage& message) {
     const auto current = hooks;
     for (const auto& hook : current)
         if (!hook.second(*this, message, result)) return result;
+    if (keyboardOwnerTakes(message)) return 0;
     if (!onMessage(message, result)) return result;
     return 0;
 }

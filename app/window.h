@@ -82,8 +82,13 @@ public:
     // Counts the drawn windows opened and closed, so that the input can tell that one came or went between
     // two of its reads.
     uint32_t getDrawnWindowChanges() const { return drawnWindowChanges; }
+    // A drawn window has the keyboard: the one in front, else a child (which has the focus).
+    bool hasDrawnKeyboardOwner() const { return !drawnInFront.empty() || !drawnChildren.empty(); }
 
 protected:
+    // The rule for the Alt keys while a drawn window has the keyboard; true when it took the message.
+    bool keyboardOwnerTakes(const TWindowMessage& message);
+
     int x = 0, y = 0;
     int clientWidth = 0, clientHeight = 0;
     float aspectRatio = 1.0f;

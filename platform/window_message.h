@@ -36,7 +36,10 @@ enum WindowMessageCode : uint32_t {
     kMsgSysCommand,
     kMsgTextInput,   // text: UTF-8
     kMsgTextEditing, // text: UTF-8 composition; x: cursor; y: selection length
-    kMsgFocus,       // wParam: 1 gained, 0 lost
+    // text: UTF-8 typed with Alt held (a shortcut's letter, as the window system reports it): no text box
+    // takes it.
+    kMsgSysChar,
+    kMsgFocus, // wParam: 1 gained, 0 lost
     // The window system holds the main thread in a loop of its own (moving, sizing, a menu): frames must go
     // on from another thread meanwhile. The layer sends these around such loops, and tests fire them.
     kMsgEnterSizeMove,

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_box_text.h"
+#include "platform/sdl/end_signals.h"
 #include "platform/sdl/sdl_gl_context.h"
 #include "platform/sdl/sdl_native_window.h"
 #include "platform/sdl/window_client_size.h"
@@ -118,8 +119,12 @@ bool CSdlWindowSystem::initialize() {
     // Closing the last window is the close button and nothing more: SDL would add a quit event, which stands
     // for a termination request here, and the button's handler would run twice.
     SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
+    // The signals that end the game are ours (platform/sdl/end_signals.h), not SDL's: it catches SIGINT and
+    // SIGTERM only, and a closed terminal's SIGHUP would kill the game without its exit save.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return true;
     started = true;
+    installEndSignalHandlers();
     // SDL turns text input on by itself; left on, an input method would take the game's keys.
     SDL_StopTextInput();
     CX11InputTimes::enable();
@@ -206,8 +211,16 @@ void CSdlWindowSystem::forgetWindow(uint32_t windowId) {
                                expectedStateChanges.end());
 }
 
+void CSdlWindowSystem::queueEndSignal() {
+    if (takeEndSignal() == 0) return;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 bool CSdlWindowSystem::peekMessage(TWindowMessage& message) {
     if (!started) return false;
+    queueEndSignal();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         message = TWindowMessage();
@@ -224,6 +237,7 @@ bool CSdlWindowSystem::take(const SDL_Event& event, TWindowMessage& message) {
 
 bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) {
     if (!started) return false;
+    queueEndSignal();
     SDL_Event event;
     // The window system's own events only tell the time of the input events after them: they go on waiting.
     const uint32_t start = tickMs();
@@ -241,7 +255,7 @@ bool CSdlWindowSystem::waitMessage(TWindowMessage& message, uint32_t timeoutMs) 
 EEndRequest CSdlWindowSystem::peekEndRequest() {
     if (!started) return EEndRequest::kNone;
     if (exitTaken) return EEndRequest::kTerminate;
-    // Pumping is also what turns a pending SIGTERM or SIGINT into the quit event.
+    queueEndSignal();
     SDL_PumpEvents();
     SDL_Event events[64];
     if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return EEndRequest::kTerminate;
@@ -396,6 +410,9 @@ bool CSdlWindowSystem::takeExpectedStateChange(uint32_t windowId, uint8_t window
 }
 
 bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message) {
+    // SDL queues a key's typed text right after the key: only the event after an Alt key is its text.
+    const bool typedWithAlt = altKeyTyping;
+    altKeyTyping = false;
     // SDL stamps an event on its own clock when it takes it from the window system; its age now carries it
     // over to ours.
     const int32_t age = int32_t(SDL_GetTicks() - event.common.timestamp);
@@ -431,9 +448,9 @@ bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message
     }
     switch (event.type) {
     case SDL_QUIT:
-        // SIGTERM or SIGINT (SDL's handlers turn them into this): logout, shutdown, a service manager or the
-        // terminal asks the process to end. That is no window button the script could take: the game ends
-        // through the exit path, saving as a closed window does.
+        // A signal that ends the game (queueEndSignal turns it into this): a closed terminal, a logout,
+        // shutdown, a service manager or Ctrl+C asks the process to end. That is no window button the script
+        // could take: the game ends through the exit path, saving as a closed window does.
         message.windowId = firstWindow();
         message.message = kMsgDestroy;
         return message.windowId != 0;
@@ -487,6 +504,11 @@ bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message
         message.lParam = event.key.repeat ? 1 : 0;
         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || message.wParam == kKeyMenu;
         message.message = alt ? (down ? kMsgSysKeyDown : kMsgSysKeyUp) : (down ? kMsgKeyDown : kMsgKeyUp);
+        // What the key types with Alt is a shortcut's letter, not text. Only the left Alt counts, without
+        // Ctrl: the right one is AltGr on many layouts, which types the characters a text box must take ("@"
+        // on a German keyboard), as Ctrl+Alt does on Windows.
+        altKeyTyping =
+            down && (event.key.keysym.mod & KMOD_LALT) != 0 && (event.key.keysym.mod & KMOD_CTRL) == 0;
         return message.wParam != 0;
     }
     case SDL_MOUSEMOTION:
@@ -509,7 +531,7 @@ bool CSdlWindowSystem::translate(const SDL_Event& event, TWindowMessage& message
         return event.wheel.y != 0;
     case SDL_TEXTINPUT:
         message.windowId = event.text.windowID;
-        message.message = kMsgTextInput;
+        message.message = typedWithAlt ? kMsgSysChar : kMsgTextInput;
         message.text = event.text.text;
         return true;
     case SDL_TEXTEDITING:

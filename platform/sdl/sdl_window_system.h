@@ -61,6 +61,8 @@ private:
     // translate, for a message handed to the loop.
     bool take(const SDL_Event& event, TWindowMessage& message);
     uint32_t firstWindow() const { return windows.empty() ? 0 : windows.front(); }
+    // A signal that ends the game, caught since the last look, joins the queue as SDL's quit event.
+    void queueEndSignal();
     // True (and forgotten) when the window's state change was asked for through expectStateChange.
     bool takeExpectedStateChange(uint32_t windowId, uint8_t windowEvent);
 
@@ -71,6 +73,7 @@ private:
     std::vector<uint32_t> windows; // open windows in creation order
     std::vector<uint8_t> rawEvent; // the SDL event behind the last kMsgRawEvent
     int textInputDepth = 0;        // open beginTextInput calls
+    bool altKeyTyping = false;     // the last event was a key pressed with Alt, whose text may follow
     CX11InputTimes inputTimes;     // when the X11 keys and clicks now being translated were made
     std::vector<std::pair<uint32_t, uint8_t>> expectedStateChanges; // see expectStateChange
     std::map<uint32_t, SFrameExtents> framesByKind;                 // see getFrame

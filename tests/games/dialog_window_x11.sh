@@ -22,7 +22,7 @@ play() {
     # inside the window; seven lines from y 37, twenty apart, and the bar from (259, 37) down to 183: arrows
     # of 17, its thumb 71 long on a travel of 41 for four lines. The last line's squares show at (150, 167)
     # only once the message is scrolled to its end; the caption's blue shows at the window's top.
-    wait_for 'main.iet(24): [calllua' || fail "$renderer: the long message did not open"
+    wait_for 'main.iet(28): [calllua' || fail "$renderer: the long message did not open"
     local thumbTop=267,70 thumbLow=267,160 square=150,167 caption=150,8
     wait_colours "C2C2C2 E9E9E9 F0F0F0 2B579A" 0 $thumbTop $thumbLow $square $caption ||
         fail "$renderer: the long message's thumb, track, seventh line and caption show $seen"
@@ -41,16 +41,17 @@ play() {
 
     # The dialog of 240 x 88 opened in the small window, which is then made 640 x 480: centred at (200, 196),
     # OK from (212, 240).
-    wait_for 'main.iet(26): [dialog' || fail "$renderer: the dialog before the resize did not open"
+    wait_for 'main.iet(30): [dialog' || fail "$renderer: the dialog before the resize did not open"
     xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 640 480
     wait_colours "F0F0F0 E1E1E1 E1E1E1" 3 204,200 216,244 336,244 ||
         fail "$renderer: after the resize the dialog's face and buttons show $seen"
     sleep 0.6
     xdotool mousemove --window "$window" 220 256 click 1
-    wait_for 'main.iet(27): [caption data="$ok"(1)]' || fail "$renderer: OK at its new place did not answer"
+    wait_for 'main.iet(31): [caption data="$ok"(1)]' || fail "$renderer: OK at its new place did not answer"
 
     # Full screen and back under a window manager: the dialog opened in full screen (640 x 480) is centred
-    # again in the 320 x 240 window.
+    # again in the 320 x 240 window. The dialog keeps Alt+Enter from the game's window: the script switches
+    # back two seconds after it opens.
     wait_for '[var data="fullscreen" name="phase"]' || fail "$renderer: the full-screen phase did not start"
     xdotool windowsize --sync "$window" 320 240
     start_window_manager
@@ -60,16 +61,17 @@ play() {
     xdotool key alt+Return
     wait_window_width 640 || fail "$renderer: Alt+Enter did not make the window full screen"
     xdotool key x
-    wait_for 'main.iet(30): [dialog' || fail "$renderer: the dialog in full screen did not open"
+    wait_for 'main.iet(35): [dialog' || fail "$renderer: the dialog in full screen did not open"
     # The dialog takes no answer in its first half second, which a quick machine can still be in after the
     # two switches below: it is counted from when the dialog shows, which comes after its opening.
     wait_colours "F0F0F0" 3 204,200 || fail "$renderer: the dialog in full screen shows $seen"
     sleep 0.6
     xdotool key alt+Return
-    wait_window_width 320 || fail "$renderer: Alt+Enter did not bring the window back"
+    wait_window_width 320 || fail "$renderer: the script did not bring the window back"
+    grep -qF 'main.iet(36)' "$work/stdout" && fail "$renderer: Alt+Enter answered the dialog"
     wait_colours "F0F0F0 E1E1E1" 3 44,80 56,124 || fail "$renderer: back in the window the dialog shows $seen"
     xdotool mousemove --window "$window" 60 136 click 1
-    wait_for 'main.iet(31): [caption data="$ok2"(1)]' || fail "$renderer: OK back in the window did not answer"
+    wait_for 'main.iet(36): [caption data="$ok2"(1)]' || fail "$renderer: OK back in the window did not answer"
     kill "$wm_pid" 2>/dev/null
     wait "$wm_pid" 2>/dev/null
     focus_window
@@ -77,7 +79,7 @@ play() {
     # The field, then the dialog's line: typed, edited at the caret, pasted into.
     # Return decides once the field has been up a second: counted from when the white field shows in the
     # window, which comes after it is made.
-    wait_for 'main.iet(32): [ime' || fail "$renderer: the field did not open"
+    wait_for 'main.iet(37): [ime' || fail "$renderer: the field did not open"
     wait_colours "FFFFFF" 3 120,32 || fail "$renderer: the field shows $seen, not white"
     sleep 1.1
     xdotool type a
@@ -87,22 +89,22 @@ play() {
     xdotool key End
     xdotool type d
     xdotool key Home Delete Return
-    wait_for 'main.iet(33): [caption data="$name"(bcd)]' || fail "$renderer: the field did not edit to bcd"
-    wait_for 'main.iet(35): [dialog' || fail "$renderer: the dialog with a line did not open"
+    wait_for 'main.iet(38): [caption data="$name"(bcd)]' || fail "$renderer: the field did not edit to bcd"
+    wait_for 'main.iet(40): [dialog' || fail "$renderer: the dialog with a line did not open"
     wait_dialog_can_answer || fail "$renderer: the dialog with a line did not show"
     xdotool key Left
     xdotool type b
     xdotool key End
     xdotool type d
     xdotool key Home Delete ctrl+v Return
-    wait_for 'main.iet(36): [caption data="$name2"(XYbcd)]' || fail "$renderer: the dialog's line did not edit to XYbcd"
+    wait_for 'main.iet(41): [caption data="$name2"(XYbcd)]' || fail "$renderer: the dialog's line did not edit to XYbcd"
 
     # The first dialog's Return answers into its own variable, and the script goes on to the end.
-    wait_for 'main.iet(38): [dialog' || fail "$renderer: the first of two dialogs did not open"
+    wait_for 'main.iet(43): [dialog' || fail "$renderer: the first of two dialogs did not open"
     wait_for 'ダイアログを開けませんでした' || fail "$renderer: the second dialog was not refused"
     wait_dialog_can_answer || fail "$renderer: the first of two dialogs did not show"
     xdotool key Return
-    wait_for 'main.iet(39): [caption data="$a"(1)]' || fail "$renderer: the first dialog's answer was lost"
+    wait_for 'main.iet(44): [caption data="$a"(1)]' || fail "$renderer: the first dialog's answer was lost"
     end_on_renderer
 }
 

@@ -32,8 +32,10 @@ type_slowly() {
     sleep 0.3
 }
 
+# Alt with a letter types nothing, in the field, the entry and the dialog alike.
 wait_for 'main.iet(4): [ime' || fail "the field did not start"
 type_slowly "ab"
+xdotool key alt+b
 xdotool key BackSpace
 type_slowly "cd日本😀"
 sleep 0.3
@@ -43,6 +45,7 @@ wait_for "main.iet(5): [caption data=\"\$name\"($want)]" || fail "the field did 
 
 wait_for 'main.iet(6): [ime' || fail "the input-method entry did not start"
 type_slowly "ok語"
+xdotool key alt+k
 xdotool key BackSpace
 type_slowly "字"
 xdotool key Return
@@ -55,6 +58,7 @@ xdotool key x sleep 0.1 key Return
 wait_for 'main.iet(9): [dialog' || fail "the dialog did not open"
 wait_dialog_can_answer || fail "the dialog did not show"
 grep -qF 'main.iet(10)' "$work/stdout" && fail "Return answered the dialog within its first half second"
+xdotool key alt+a
 xdotool key BackSpace
 type_slowly "日本語"
 sleep 0.2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A game that takes the close button, under a window manager. One close from the frame runs the button's
-# handler once. A termination request (SIGTERM, SIGINT) is no button: the game ends at once through its exit
-# path, whatever the script holds, and writes its exit save (the global and the system file).
+# handler once. A signal that ends the game (SIGTERM, SIGINT, SIGHUP) is no button: the game ends at once
+# through its exit path, whatever the script holds, and writes its exit save (the global and the system file).
 # Usage: window_close_x11.sh <tolvane> <game folder>
 source "$(dirname "$0")/x11_session.sh"
 window_manager=1
@@ -16,7 +16,7 @@ wait_exit "a click did not end the click wait"
 grep -qF '[var data="$closes"(1) name="counted"]' "$work/stdout" ||
     fail "one close ran the handler $(grep -o 'closes"([0-9]*' "$work/stdout" | tail -n1 | tr -dc 0-9) times"
 
-for signal in TERM INT; do
+for signal in TERM INT HUP; do
     rm -rf "$work/game/saves"
     launch_game "$1"
     wait_for '[var data="waiting" name="phase"]' || fail "SIG$signal: the game did not reach its click wait"
@@ -27,4 +27,4 @@ for signal in TERM INT; do
         [ "$(head -c 3 "$work/game/saves/$file" 2>/dev/null)" = QZV ] || fail "SIG$signal: no exit save in saves/$file"
     done
 done
-echo "ok: one close runs its handler once; SIGTERM and SIGINT end the game with its exit save"
+echo "ok: one close runs its handler once; SIGTERM, SIGINT and SIGHUP end the game with its exit save"

@@ -108,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Stalls, FpsStallTest,
                                            SStall{"10 s in the sleep", 10000, 0, false},
                                            SStall{"1.5 s in the work", 0, 1500, false},
                                            SStall{"0.6 s in the sleep, 0.6 s in the work", 600, 600, false},
-                                           SStall{"0.1 s in the sleep is caught up", 100, 0, true}));
+                                           SStall{"1.0 s in the sleep", 1000, 0, false},
+                                           SStall{"1.01 s in the sleep", 1010, 0, false},
+                                           SStall{"1.03 s in the sleep", 1030, 0, false},
+                                           SStall{"1.0 s in the work", 0, 1000, false},
+                                           SStall{"0.1 s in the sleep is caught up", 100, 0, true},
+                                           SStall{"0.98 s in the sleep is caught up", 980, 0, true}));
 
 TEST_F(FpsTest, MeasuringOnlyNeverSleeps) {
     fps.setNoWait(true);

@@ -401,43 +401,65 @@ TEST_F(StartUpTest, WindowKeysAndTheScreenSaverRule) {
     EXPECT_EQ(afterSecondMove, std::vector<uint32_t>{kMsgDestroy});
 }
 
-// The text field has the keyboard as an edit box with the focus does: no Alt combination reaches the window's
-// shortcuts (Alt+Enter would switch the screen), and Alt+F4 ends the game even when the script takes the
-// close button.
-TEST_F(StartUpTest, TheTextFieldKeepsAltKeysFromTheWindowSaveAltF4) {
-    write("system.ini", "[WINDOWS]\nFORCE_SOFTWARE_RENDER=1\n");
-    write("main.iet", "[setonwindowbutton button=0 label=closed]\n"
-                      "[ime type=field varname=f.name left=10 top=10 width=200 height=24]\n[stop]\n"
-                      "*closed\n[stop]\n");
-    bool fieldShown = false, switched = true;
-    std::vector<uint32_t> afterAltKeys, afterAltF4;
-    EXPECT_EQ(run([&](CMainWindow& window) {
-                  // The script makes the field on its first steps; a bounded number of them.
-                  for (int i = 0; i < 50 && !window.hasDrawnChildWindow(); ++i) window.update();
-                  fieldShown = window.hasDrawnChildWindow();
-                  TWindowMessage message;
-                  message.windowId = window.getHandle()->getId();
-                  message.message = kMsgSysKeyDown;
-                  for (uint64_t key : {uint64_t(kKeyReturn), uint64_t('A'), uint64_t(kKeyMenu)}) {
-                      message.wParam = key;
+// The text field and the dialog have the keyboard as a native window with the focus does: no Alt combination
+// reaches the window's shortcuts or the script's window buttons (Alt+Enter would switch the screen, or run
+// the button's handler, which cancels the dialog). Alt+F4 ends the game from the field even when the script
+// takes the close button, and does nothing in the dialog, which cannot be closed from outside.
+TEST_F(StartUpTest, TheWindowsThatOwnTheKeyboardKeepAltKeysFromTheWindow) {
+    struct SCase {
+        const char* owner;
+        const char* opens;
+        bool altF4Exits;
+    } cases[] = {
+        {"field", "[ime type=field varname=f.name left=10 top=10 width=200 height=24]", true},
+        {"dialog", "[dialog title=Name message=Alex textfield=t.name varname=t.ok]", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.owner);
+        write("system.ini", "[WINDOWS]\nFORCE_SOFTWARE_RENDER=1\n");
+        write("main.iet", std::string("[setonwindowbutton label=pressed]\n") + c.opens +
+                              "\n[stop]\n*pressed\n[var name=f.pressed data=1]\n[stop]\n");
+        bool shown = false, switched = true, stillShown = false;
+        std::string pressed = "?";
+        std::vector<uint32_t> afterAltKeys, afterAltF4;
+        EXPECT_EQ(run([&](CMainWindow& window) {
+                      const auto owned = [&] {
+                          return window.hasDrawnChildWindow() || window.hasDrawnWindowInFront();
+                      };
+                      // The script opens its window on its first steps; a bounded number of them.
+                      for (int i = 0; i < 50 && !owned(); ++i) window.update();
+                      shown = owned();
+                      TWindowMessage message;
+                      message.windowId = window.getHandle()->getId();
+                      message.message = kMsgSysKeyDown;
+                      for (uint64_t key : {uint64_t(kKeyReturn), uint64_t('A'), uint64_t(kKeyMenu)}) {
+                          message.wParam = key;
+                          windowProc(message);
+                      }
+                      switched = window.isFullscreen() || scope.system.windows[0].fullscreen;
+                      afterAltKeys = scope.system.queuedCodes();
+                      message.wParam = kKeyF4;
                       windowProc(message);
-                  }
-                  switched = window.isFullscreen() || scope.system.windows[0].fullscreen;
-                  afterAltKeys = scope.system.queuedCodes();
-                  message.wParam = kKeyF4;
-                  windowProc(message);
-                  afterAltF4 = scope.system.queuedCodes();
-                  // The script takes the close that ends the run: without Alt+F4's exit the game would stay.
-                  if (afterAltF4.empty()) {
-                      message.message = kMsgDestroy;
-                      scope.system.postMessage(message);
-                  }
-              }),
-              kExitOk);
-    EXPECT_TRUE(fieldShown);
-    EXPECT_FALSE(switched);
-    EXPECT_TRUE(afterAltKeys.empty());
-    EXPECT_EQ(afterAltF4, std::vector<uint32_t>{kMsgDestroy});
+                      afterAltF4 = scope.system.queuedCodes();
+                      // A button handler the keys ran would take the next steps.
+                      for (int i = 0; i < 5; ++i) window.update();
+                      stillShown = owned();
+                      pressed = window.getEngine()->getVariables().getString("f.pressed");
+                      // The script takes the close that ends the run: without Alt+F4's exit the game would
+                      // stay.
+                      if (afterAltF4.empty()) {
+                          message.message = kMsgDestroy;
+                          scope.system.postMessage(message);
+                      }
+                  }),
+                  kExitOk);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(switched);
+        EXPECT_TRUE(afterAltKeys.empty());
+        EXPECT_EQ(afterAltF4, c.altF4Exits ? std::vector<uint32_t>{kMsgDestroy} : std::vector<uint32_t>{});
+        EXPECT_TRUE(stillShown);
+        EXPECT_EQ(pressed, "");
+    }
 }
 
 TEST_F(StartUpTest, AnExposedWindowIsDrawnAgainDespitePowerSaving) {

@@ -513,12 +513,14 @@ TEST(DialogLayout, FollowsTheMarginsButtonsAndScrollBars) {
     EXPECT_EQ(layout.editHeight, 128 - 36 - 32);
     EXPECT_FALSE(layout.horizontalScroll || layout.verticalScroll);
 
+    // A message wider than the window scrolls in what the window has between the frame's side lines.
     layout = CDialog::computeLayout(640, 480, {900.0f}, false, false, 20, 240, 1.0f, failed);
-    EXPECT_EQ(layout.width, 640);
+    EXPECT_EQ(layout.width, 640 - 2);
+    EXPECT_EQ(layout.x, 1);
     EXPECT_TRUE(layout.horizontalScroll);
     EXPECT_FALSE(layout.verticalScroll);
     EXPECT_EQ(layout.height, 36 + 20 + 32 + CDialog::kScrollBarSize);
-    EXPECT_EQ(layout.okX, (640 - 96) / 2);
+    EXPECT_EQ(layout.okX, (640 - 2 - 96) / 2);
     EXPECT_EQ(layout.cancelX, -1);
 
     // A message taller than the window scrolls in what the window has below the caption and the frame.
@@ -539,6 +541,17 @@ TEST(DialogLayout, FollowsTheMarginsButtonsAndScrollBars) {
         EXPECT_GE(layout.editHeight, layout.fontHeight) << lineCount;
         EXPECT_EQ(layout.verticalScroll, lineCount > 7) << lineCount;
     }
+    // So do its side lines, however wide the message, with or without a vertical scroll bar.
+    for (int lineCount : {1, 30})
+        for (float lineWidth : {100.0f, 277.0f, 278.0f, 294.0f, 295.0f, 900.0f}) {
+            layout = CDialog::computeLayout(320, 240, std::vector<float>(size_t(lineCount), lineWidth), false,
+                                            false, 20, 240, 1.0f, failed);
+            const int frameLeft = layout.x - 1, frameRight = layout.x + layout.width;
+            EXPECT_GE(frameLeft, 0) << lineCount << " " << lineWidth;
+            EXPECT_LT(frameRight, 320) << lineCount << " " << lineWidth;
+            const float width = lineWidth + 24.0f + (lineCount > 1 ? float(CDialog::kScrollBarSize) : 0.0f);
+            EXPECT_EQ(layout.horizontalScroll, width > 318.0f) << lineCount << " " << lineWidth;
+        }
     layout =
         CDialog::computeLayout(320, 240, std::vector<float>(7, 10.0f), false, false, 20, 240, 1.0f, failed);
     EXPECT_EQ(layout.height, 3 * 12 + 7 * 20 + 32);
@@ -692,6 +705,42 @@ TEST_F(TextEntryTest, GuardsCountToWhenTheKeyOrClickWasMade) {
     EXPECT_EQ(decisions, 0);
     sendMadeAt(created + CTextField::kDecideDelayMs + 1, kMsgKeyDown, kKeyReturn);
     EXPECT_EQ(decisions, 1);
+}
+
+// A drawn window with the keyboard takes the Alt keys as a native one with the focus does: none reaches the
+// window's own handling, and Alt with a letter types nothing. Alt+F4 closes the owner's top-level window: the
+// field's is the game's (its exit, queued), the dialog is its own and refuses. Ctrl let go under Alt is let
+// go for Ctrl+V.
+TEST_F(TextEntryTest, WindowsThatOwnTheKeyboardTakeTheAltKeys) {
+    windows.system.clipboard = "XY";
+    for (const bool dialogOwns : {true, false}) {
+        SCOPED_TRACE(dialogOwns ? "dialog" : "field");
+        auto dialog = std::make_unique<CDialog>(&window, stage, fonts);
+        auto field = std::make_unique<CTextField>(stage, fonts);
+        if (dialogOwns)
+            ASSERT_FALSE(dialog->createDefault("Name", "Alex", true, true, [](const std::string&, bool) {}));
+        else
+            ASSERT_FALSE(field->create(0, 0, 200, 24, "Alex"));
+        const auto text = [&] { return dialogOwns ? dialog->getText() : field->getText(); };
+        clock.advance(2000);
+        for (uint64_t key : {uint64_t(kKeyMenu), uint64_t(kKeyReturn), uint64_t('A'), uint64_t(kKeyF4)}) {
+            send(kMsgSysKeyDown, key);
+            send(kMsgSysKeyUp, key);
+        }
+        send(kMsgSysChar, 0, "a");
+        EXPECT_EQ(text(), "Alex");
+        EXPECT_EQ(windows.system.queuedCodes(),
+                  dialogOwns ? std::vector<uint32_t>{} : std::vector<uint32_t>{kMsgDestroy});
+        TWindowMessage queued;
+        while (windows.system.peekMessage(queued)) {
+        }
+        key(kKeyControl);
+        send(kMsgSysKeyUp, kKeyControl);
+        key('V');
+        type("!");
+        EXPECT_EQ(text(), "Alex!");
+        EXPECT_TRUE(!dialogOwns || dialog->isOpen());
+    }
 }
 
 // The field edits at its caret and keeps the caret in view; Backspace and Ctrl+V report the text before them
@@ -872,7 +921,7 @@ TEST_F(TextEntryTest, DialogWidensToItsMessageInTheAreaShownNow) {
     };
     const SCase cases[] = {
         {800, (800 - int(measured) - 24) / 2, int(measured) + 24, false},
-        {320, 0, 320, true},
+        {320, 1, 318, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.clientWidth);

@@ -19,12 +19,12 @@ protected:
         window = system.createWindow("text", 0, 0, 64, 48, kStylePopup);
         ASSERT_TRUE(window);
     }
-    // The next message of ours, skipping the window's own (shown, exposed).
+    // The next message of ours, skipping the window's own (shown, exposed) and other codes. A poll ends at
+    // SDL's sentinel of the previous round: a few rounds reach what was pushed since.
     bool next(uint32_t code, TWindowMessage& message) {
-        for (int i = 0; i < 100; ++i) {
-            if (!system.peekMessage(message)) return false;
-            if (message.message == code) return true;
-        }
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < 100 && system.peekMessage(message); ++i)
+                if (message.message == code) return true;
         return false;
     }
 
@@ -66,6 +66,55 @@ TEST_F(SdlTextInputTest, TypedTextAndTheCompositionBecomeMessages) {
     EXPECT_EQ(message.x, 2);
     ASSERT_TRUE(next(kMsgTextInput, message));
     EXPECT_EQ(message.text, "\xE6\x97\xA5\xE6\x9C\xAC");
+}
+
+// The text a key types while the left Alt is held is a shortcut's letter: it comes as kMsgSysChar, which no
+// text box takes. AltGr (the right Alt) and Ctrl+Alt type text as ever, as does a key after Alt is let go.
+TEST_F(SdlTextInputTest, TextTypedWithTheLeftAltIsNoText) {
+    struct SCase {
+        const char* what;
+        uint16_t modifiers;
+        uint32_t code;
+    } cases[] = {
+        {"Alt+a", KMOD_LALT, kMsgSysChar},
+        {"AltGr+q", KMOD_RALT, kMsgTextInput},
+        {"Ctrl+Alt+q", KMOD_LALT | KMOD_LCTRL, kMsgTextInput},
+        {"a", KMOD_NONE, kMsgTextInput},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = window->getId();
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.sym = SDLK_a;
+        key.key.keysym.mod = c.modifiers;
+        ASSERT_EQ(SDL_PushEvent(&key), 1);
+        SDL_Event typed{};
+        typed.type = SDL_TEXTINPUT;
+        typed.text.windowID = window->getId();
+        SDL_strlcpy(typed.text.text, "a", sizeof typed.text.text);
+        ASSERT_EQ(SDL_PushEvent(&typed), 1);
+        TWindowMessage message;
+        ASSERT_TRUE(next(c.code, message));
+        EXPECT_EQ(message.text, "a");
+    }
+    // Text that comes with no key of its own right before it (an input method's result) is text.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = window->getId();
+    key.key.keysym.sym = SDLK_a;
+    key.key.keysym.mod = KMOD_LALT;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    key.type = SDL_KEYUP;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    typed.text.windowID = window->getId();
+    SDL_strlcpy(typed.text.text, "\xE6\x97\xA5", sizeof typed.text.text);
+    ASSERT_EQ(SDL_PushEvent(&typed), 1);
+    TWindowMessage message;
+    ASSERT_TRUE(next(kMsgTextInput, message));
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+// The signals that end the game. Each asks the process to end from outside the window: a terminal that
+// closes or a logout (SIGHUP), Ctrl+C in the terminal (SIGINT), a shutdown or a service manager (SIGTERM).
+// None is a window button the script could take: each ends the game through its exit path, with its exit
+// save, as the window system's termination request. One the process was started with ignored (nohup's
+// SIGHUP, a background job's SIGINT) stays ignored, as whoever started it asked. SIGQUIT is left to its
+// default: it is the way to stop a process with a core dump, and a save on the way would defeat it.
+#pragma once
+
+namespace tolvane {
+
+// The signals above, in the order their handlers are installed.
+extern const int kEndSignals[3];
+
+// Catches every end signal the process did not start with ignored; the handler only notes the signal, which
+// takeEndSignal then reports. Safe to call again.
+void installEndSignalHandlers();
+
+// The end signal that arrived since the last call (the last one when several did), or 0.
+int takeEndSignal();
+
+} // namespace tolvane
