@@ -7,6 +7,7 @@
 #include "core/writable_places.h"
 #include "net/save_folder_sync_store.h"
 #include "save/save_file_container.h"
+#include "tests/support/http_tag_script.h"
 #include "tests/support/lua_harness.h"
 #include "tests/support/process_settings_scope.h"
 #include "tests/support/saving_game.h"
@@ -84,12 +85,13 @@ TEST_F(SaveFolderWritersTest, NoSaveMakesNoSaveFolderForPictures) {
 }
 
 // Every writer into the save folder finds it where it is at that write, from the game folder it was held
-// from: the save tag's slot, "saveg.dat" and "system.dat", the autosave, savess, lysave, the file tag's copy
-// and the save sync's download. Removed while the game runs, the folder is made again; replaced by a plain
-// folder, that one takes the files; replaced by a link that leads out, every writer refuses with a log line
-// and nothing lands outside; a link to another folder of the game still takes them there.
+// from: the save tag's slot, "saveg.dat" and "system.dat", the autosave, savess, lysave, the file tag's
+// copy, httpget's download and the save sync's. Removed while the game runs, the folder is made again;
+// replaced by a plain folder, that one takes the files; replaced by a link that leads out, every writer
+// refuses with a log line and nothing lands outside; a link to another folder of the game still takes them.
 TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
     CProcessSettingsScope processSettings;
+    CLoopbackServer server([](const SLoopbackRequest&) { return SLoopbackReply{httpReply(200, "body")}; });
     char pattern[] = "/tmp/tolvane_outside_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string outside = pattern;
@@ -134,9 +136,15 @@ TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
                                "[var name=s.kept data=1][save file=slot.dat]\n"
                                "[lyc id=a width=4 height=4 color=FF0000][flip][takess][savess file=shot]"
                                "[lysave id=a file=layer]\n"
-                               "[file command=copy src=main.iet dst=saves/copy.iet]\n[stop]\n");
+                               "[file command=copy src=main.iet dst=saves/copy.iet]\n" +
+                                   requestTag(server, "httpget", "filename=saves/download.txt") +
+                                   "[stop]\n*got\n[stop]\n");
         ASSERT_FALSE(game.harness.boot("writers.iet"));
-        game.harness.frames(2);
+        // The download ends in real time: frames until its result is in.
+        for (int i = 0; i < 3000 && game.harness.var("f.code").empty(); ++i) {
+            game.harness.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         game.saveData->save(true, true, "autosave.dat");
         std::vector<uint8_t> download;
         const uint8_t payload[] = {1, 2, 3};
@@ -164,14 +172,15 @@ TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
                     << game.harness.logText();
             EXPECT_EQ(game.harness.logLinesWith("保存先のファイル名が不正です。").size(), 2u)
                 << game.harness.logText();
-            EXPECT_EQ(game.harness.logLinesWith("ゲームフォルダの外のファイルは扱えません。").size(), 1u)
-                << game.harness.logText();
+            EXPECT_EQ(game.harness.logLinesWith("ゲームフォルダの外のファイルは扱えません。").size(), 2u)
+                << "the copy and the download" << game.harness.logText();
+            EXPECT_EQ(game.harness.intVar("f.code"), -3);
             continue;
         }
         EXPECT_FALSE(synced) << message;
         const std::string into = folder + "/" + c.landsIn + "/";
         for (const char* file : {"slot.dat", "autosave.dat", "saveg.dat", "system.dat", "shot.png",
-                                 "layer.png", "copy.iet", "synced.dat"})
+                                 "layer.png", "copy.iet", "download.txt", "synced.dat"})
             EXPECT_TRUE(exists(into + file)) << file << "\n" << game.harness.logText();
         EXPECT_FALSE(exists(folder + "/saves.old/slot.dat")) << "the folder replaced is no save folder";
     }
