@@ -1,6 +1,7 @@
 // The tags that write pictures into the save folder (savess, lysave) and read its files (file_update_time),
 // over a real stage: a Shift-JIS save folder whose name ends in a character whose second byte is 0x5C, the
-// save folder "NO_SAVE" forbids making, and Lua's file functions on Shift-JIS names.
+// save folder "NO_SAVE" forbids making, and Lua's file functions on Shift-JIS names; and every writer into
+// the save folder as one table over what may happen to that folder while the game runs.
 #include <gtest/gtest.h>
 
 #include "core/dynamic_variables.h"

@@ -197,8 +197,8 @@ TEST_F(WritablePlacesTest, MissingFoldersAreMadeOnlyInTheFoldersThatWereOpened) 
 // The save folder as every writer finds it, from its base held since start-up one level at a time: removed
 // while the game runs, it is made again; replaced by a plain folder, that folder is it; replaced by a link
 // that leads out, nothing is written anywhere; a link the game ships that leads to another of its own
-// folders still leads the saves there. Both kinds of writer: the save folder's own (saves, pictures) and
-// the file tag's, which may write into the game folder too.
+// folders still leads the saves there. Every kind of writer: the save folder's own (saves, pictures), the
+// file tag's and the downloads' (which may write into the game folder too), and the font cache's folder.
 TEST_F(WritablePlacesTest, TheSaveFolderIsFoundFromItsBaseAtEveryWrite) {
     settings.setString("SaveDataPath", root + "/game/saves");
     ASSERT_EQ(::mkdir((root + "/game/saves").c_str(), 0777), 0);
@@ -237,9 +237,18 @@ TEST_F(WritablePlacesTest, TheSaveFolderIsFoundFromItsBaseAtEveryWrite) {
             copy.write("c", 1);
             EXPECT_FALSE(copy.commit(message)) << message;
         }
+        // The debug server's font cache replaces a folder of its own as a whole.
+        CFolderReplacement cache;
+        const EWritableStart cacheStart =
+            beginWritableFolderReplacement(cache, root + "/game/saves/fontcache", message);
+        if (cacheStart == EWritableStart::kStarted) {
+            std::ofstream(cache.getTemporaryFolder() + "/index.dat") << "i";
+            EXPECT_FALSE(cache.commit(message)) << message;
+        }
         EXPECT_TRUE(entries("/outside").empty());
         if (!c.landsIn) {
             EXPECT_TRUE(refused);
+            EXPECT_EQ(cacheStart, EWritableStart::kOutside);
             EXPECT_NE(message.find("link"), std::string::npos) << message;
             EXPECT_EQ(start, EWritableStart::kOutside);
             EXPECT_FALSE(isWritablePlace(root + "/game/saves/slot.dat"));
@@ -250,6 +259,8 @@ TEST_F(WritablePlacesTest, TheSaveFolderIsFoundFromItsBaseAtEveryWrite) {
         EXPECT_EQ(read(std::string(c.landsIn) + "/slots/slot.dat"), "x");
         EXPECT_EQ(start, EWritableStart::kStarted);
         EXPECT_EQ(read(std::string(c.landsIn) + "/copy.txt"), "c");
+        EXPECT_EQ(cacheStart, EWritableStart::kStarted);
+        EXPECT_EQ(read(std::string(c.landsIn) + "/fontcache/index.dat"), "i");
         EXPECT_EQ(judgedSaveFolder(), root + c.landsIn);
         EXPECT_EQ(read("/game/saves.old/slots/slot.dat"), "<missing>")
             << "the folder replaced is no save folder";
