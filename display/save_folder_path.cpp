@@ -19,11 +19,12 @@ constexpr uint32_t kPngInitialCapacity = 102400;
 bool isRefusedSaveFolderPicture(const std::string& name) {
     if (isRefusedSaveFolderName(name)) return true;
     // Judged where it leads too: the game may ship the save folder (its own folder by default) with
-    // symbolic links in it, and a save folder replaced by a link that leads out holds nothing.
+    // symbolic links in it. A save folder that cannot be found is the write's failure, with its reason.
     const std::string saveFolder = judgedSaveFolder();
-    return saveFolder.empty() || !isNativePathWithin((saveFolder == "/" ? saveFolder : saveFolder + "/") +
-                                                         toNativePath(name, CharCodeKind),
-                                                     saveFolder);
+    if (saveFolder.empty()) return false;
+    const std::string path =
+        (saveFolder == "/" ? saveFolder : saveFolder + "/") + toNativePath(name, CharCodeKind);
+    return !isNativePathWithin(path, saveFolder);
 }
 
 bool writePngFile(const std::string& name, const std::shared_ptr<ISurface>& surface, std::string& message) {

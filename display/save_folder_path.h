@@ -9,7 +9,8 @@ namespace tolvane {
 class ISurface;
 
 // True for a name the save folder refuses (isRefusedSaveFolderName: empty, or one that could reach outside
-// it) or one that leads out of it through a symbolic link, or when the save folder itself does.
+// it) or one that leads out of it through a symbolic link in it. A save folder that is itself a link leading
+// out is no fault of the name: writePngFile refuses it with the reason.
 bool isRefusedSaveFolderPicture(const std::string& name);
 
 // Encodes surface as PNG and puts it in place of the file name (in the process's character set) names in the

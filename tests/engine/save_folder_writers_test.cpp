@@ -171,8 +171,10 @@ TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
                               .size(),
                           count)
                     << game.harness.logText();
-            EXPECT_EQ(game.harness.logLinesWith("保存先のファイル名が不正です。").size(), 2u)
-                << game.harness.logText();
+            for (const char* picture :
+                 {"スクリーンショットを保存できませんでした。 (the save folder: saves is a link",
+                  "レイヤーの画像を保存できませんでした。 (the save folder: saves is a link"})
+                EXPECT_EQ(game.harness.logLinesWith(picture).size(), 1u) << game.harness.logText();
             EXPECT_EQ(game.harness.logLinesWith("ゲームフォルダの外のファイルは扱えません。").size(), 2u)
                 << "the copy and the download" << game.harness.logText();
             EXPECT_EQ(game.harness.intVar("f.code"), -3);
