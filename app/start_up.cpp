@@ -184,6 +184,9 @@ int runGame(const SStartOptions& options) {
     const std::string savePath = settings.getString("ini.SavePath");
     std::string saveFolderUtf8 = gameFolder;
     std::string saveDataPath = gameDataPath;
+    // Where the save folder is found from while the game runs, and its levels below that.
+    std::string saveBaseUtf8 = gameFolder;
+    std::string saveLevelsUtf8;
     if (!savePath.empty()) {
         const int csidl = settings.getInt("ini.SavePathCSIDL");
         std::string baseUtf8 = csidl < 0 ? gameFolder : getSpecialFolderPath(csidl);
@@ -207,6 +210,8 @@ int runGame(const SStartOptions& options) {
                 charCodeToUtf8(savePath, CharCodeKind).c_str(), baseUtf8.c_str());
         } else {
             saveFolderUtf8 = chosenUtf8;
+            saveBaseUtf8 = baseUtf8;
+            saveLevelsUtf8 = charCodeToUtf8(savePath, CharCodeKind);
             saveDataPath = toGameCharset(baseUtf8, ".") + "/" + savePath;
             if (!settings.getBool("ini.NoSave")) {
                 std::string native = toNativePath(saveFolderUtf8, kCharCodeUtf8);
@@ -216,8 +221,10 @@ int runGame(const SStartOptions& options) {
         }
     }
     settings.setString("SaveDataPath", saveDataPath);
-    // Held from here on: a link put in the save folder's place later cannot lead the writers elsewhere.
-    holdSaveFolder(toNativePath(saveFolderUtf8.empty() ? std::string(".") : saveFolderUtf8, kCharCodeUtf8));
+    // Its base is held from here on: the save folder is found from it level by level at every write, so one
+    // removed while the game runs is made again and a link put in its place cannot lead the writers out.
+    holdSaveFolder(toNativePath(saveBaseUtf8.empty() ? std::string(".") : saveBaseUtf8, kCharCodeUtf8),
+                   toNativePath(saveLevelsUtf8, kCharCodeUtf8));
     // Writes killed half-way (a save, a screenshot, a synced save) left their hidden temporary files; the
     // old files beside them are whole. Only the save folder itself is looked through, and only for the
     // writer's own marked names.

@@ -5,7 +5,9 @@
 #include "core/text_encoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
@@ -340,6 +342,92 @@ std::string resolveNativeFileIdentity(const std::string& path) {
     std::vector<std::string> parts;
     if (path.empty() || !resolvedParts(path, true, parts)) return std::string();
     return parts.empty() ? std::string("/") : joinParts(parts);
+}
+
+bool onDiskPathOf(int descriptor, std::string& path) {
+    if (descriptor < 0) return false;
+    char onDisk[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(link.c_str(), onDisk, sizeof onDisk - 1);
+    if (length <= 0 || onDisk[0] != '/') return false;
+    path.assign(onDisk, (size_t)length);
+    static const std::string kRemoved = " (deleted)";
+    return !(path.size() > kRemoved.size() &&
+             path.compare(path.size() - kRemoved.size(), kRemoved.size(), kRemoved) == 0);
+}
+
+bool isSpelledWithin(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return false;
+    const std::vector<std::string> inner = splitComponents(path);
+    const std::vector<std::string> outer = splitComponents(folder);
+    return inner.size() >= outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+int openFolderBelow(int start, const std::string& relative, const TFolderMaking& mayMake,
+                    const TLinkFollowing& mayFollow, std::string& message, std::string* wouldBe) {
+    int folder = ::openat(start, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        message = std::string("cannot open the folder: ") + std::strerror(errno);
+        return -1;
+    }
+    const std::vector<std::string> levels = splitComponents(relative);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const std::string& level = levels[i];
+        if (level == ".") continue;
+        if (level == "..") {
+            ::close(folder);
+            message = "\"..\" leads back out";
+            return -1;
+        }
+        std::string name = level;
+        int next = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            // A game written for Windows may spell a folder in another case than the disk does.
+            std::string here;
+            const std::string onDisk = onDiskPathOf(folder, here) ? findInFolder(here, level) : std::string();
+            if (!onDisk.empty()) {
+                name = onDisk;
+                next = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            } else if (mayMake && mayMake(folder, level)) {
+                if (::mkdirat(folder, level.c_str(), 0777) != 0 && errno != EEXIST) {
+                    message = "cannot make the folder " + level + ": " + std::strerror(errno);
+                    ::close(folder);
+                    return -1;
+                }
+                next = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            } else {
+                std::string here;
+                if (wouldBe && onDiskPathOf(folder, here)) {
+                    *wouldBe = here;
+                    for (size_t j = i; j < levels.size(); ++j)
+                        if (levels[j] != ".") *wouldBe += (wouldBe->back() == '/' ? "" : "/") + levels[j];
+                }
+                ::close(folder);
+                message = level + " is missing";
+                return -1;
+            }
+        }
+        struct stat st;
+        if (next < 0 && errno == ENOTDIR && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            // Followed only as far as the caller judges the folder it leads to, once it is open.
+            next = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (next >= 0 && !(mayFollow && mayFollow(next))) {
+                ::close(next);
+                ::close(folder);
+                message = level + " is a link that leads elsewhere";
+                return -1;
+            }
+        }
+        const int error = errno;
+        ::close(folder);
+        if (next < 0) {
+            message = "cannot open the folder " + level + ": " + std::strerror(error);
+            return -1;
+        }
+        folder = next;
+    }
+    return folder;
 }
 
 void clearNativePathCache() {

@@ -45,6 +45,27 @@ using TFolderMaking = std::function<bool(int parent, const std::string& name)>;
 // made. True on failure (an empty path).
 bool prepareNativeTarget(const std::string& path, std::string& resolved, const TFolderMaking& mayMake = {});
 
+// Where the file or folder open on descriptor is on disk: the kernel's name for it, from the root with no
+// link on the way. False when it has none to give (no /proc, removed since): that is no proof of a place.
+bool onDiskPathOf(int descriptor, std::string& path);
+
+// True when path is folder or lies inside it, both spelled as the disk spells them (onDiskPathOf,
+// resolveNativeFileIdentity): compared level by level as written, no link followed, so that a link put on
+// the way after they were taken cannot make an outside place look inside.
+bool isSpelledWithin(const std::string& path, const std::string& folder);
+
+// Whether a walk goes on through a symbolic link: opened is the folder the link leads to, open.
+using TLinkFollowing = std::function<bool(int opened)>;
+
+// Opens the folder that the native relative path names below the folder open on start, one level at a time
+// from the descriptor of the one before: a level matched like resolveNativePath, opened without following a
+// link unless mayFollow accepts the folder it leads to, a missing level made (mkdirat) when mayMake allows it
+// and opened as made. "." levels are skipped and ".." refused. Returns a descriptor (O_PATH) the caller
+// closes, or -1 with the reason in message; when the walk stopped at a level missing and not to be made,
+// *wouldBe is where the folder would be (the last level found, on disk, and the levels after it).
+int openFolderBelow(int start, const std::string& relative, const TFolderMaking& mayMake,
+                    const TLinkFollowing& mayFollow, std::string& message, std::string* wouldBe = nullptr);
+
 // Resolves an existing path for operations other than opening (remove, stat, chdir): the resolved name, or
 // the path unchanged when nothing matches so that the caller's call fails as it would have.
 std::string resolveNativePathOrSelf(const std::string& path);

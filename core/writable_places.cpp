@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvane {
 
@@ -21,11 +23,18 @@ std::string gameFolder() {
     return toNativePath(path.empty() ? "." : path, CharCodeKind);
 }
 
-// The held save folder: process-wide as the setting it stands for; written at start-up (and by tests).
+// The game folder as the disk spells it. Its own path is trusted (the player chose it); the folders found
+// from it are not.
+std::string gameFolderOnDisk() {
+    return resolveNativeFileIdentity(gameFolder());
+}
+
+// The held base: process-wide as the setting it stands for; written at start-up (and by tests).
 struct SHeldSaveFolder {
     std::mutex mutex;
-    int descriptor = -1;
-    std::string setting; // "SaveDataPath" when it was held
+    int base = -1;
+    std::string relative; // the save folder's levels below the base
+    std::string setting;  // "SaveDataPath" when it was held
 };
 
 SHeldSaveFolder& heldSaveFolder() {
@@ -33,38 +42,98 @@ SHeldSaveFolder& heldSaveFolder() {
     return held;
 }
 
-bool onDiskPath(int descriptor, std::string& path);
+bool noSave() {
+    return CDynamicVariables::getInstance()->getBool("ini.NoSave");
+}
 
 } // namespace
 
-void holdSaveFolder(const std::string& nativeFolder) {
+void holdSaveFolder(const std::string& nativeBase, const std::string& nativeRelative) {
     releaseSaveFolder();
     SHeldSaveFolder& held = heldSaveFolder();
     std::lock_guard<std::mutex> lock(held.mutex);
-    held.descriptor =
-        ::open(nativeFolder.empty() ? "." : nativeFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    held.base = ::open(nativeBase.empty() ? "." : nativeBase.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // "a/../b" is "b": the levels are walked without ever going back up.
+    std::vector<std::string> levels;
+    size_t start = 0;
+    while (start <= nativeRelative.size()) {
+        size_t slash = nativeRelative.find('/', start);
+        if (slash == std::string::npos) slash = nativeRelative.size();
+        const std::string level = nativeRelative.substr(start, slash - start);
+        if (level == ".." && !levels.empty() && levels.back() != "..")
+            levels.pop_back();
+        else if (!level.empty() && level != ".")
+            levels.push_back(level);
+        start = slash + 1;
+    }
+    held.relative.clear();
+    for (const std::string& level : levels) held.relative += (held.relative.empty() ? "" : "/") + level;
     held.setting = CDynamicVariables::getInstance()->getString("SaveDataPath");
 }
 
 void releaseSaveFolder() {
     SHeldSaveFolder& held = heldSaveFolder();
     std::lock_guard<std::mutex> lock(held.mutex);
-    if (held.descriptor >= 0) ::close(held.descriptor);
-    held.descriptor = -1;
+    if (held.base >= 0) ::close(held.base);
+    held.base = -1;
+    held.relative.clear();
     held.setting.clear();
 }
 
-std::string judgedSaveFolder() {
+int openSaveFolder(std::string& message, std::string* wouldBe) {
     const std::string setting = CDynamicVariables::getInstance()->getString("SaveDataPath");
-    SHeldSaveFolder& held = heldSaveFolder();
+    const TFolderMaking mayMake = [](int, const std::string&) { return !noSave(); };
+    int base = -1;
+    std::string relative;
     {
+        SHeldSaveFolder& held = heldSaveFolder();
         std::lock_guard<std::mutex> lock(held.mutex);
-        if (held.descriptor >= 0 && held.setting == setting) {
-            std::string onDisk;
-            return onDiskPath(held.descriptor, onDisk) ? onDisk : std::string();
+        if (held.base >= 0 && held.setting == setting) {
+            base = ::fcntl(held.base, F_DUPFD_CLOEXEC, 0);
+            relative = held.relative;
         }
     }
-    return toNativePath(setting.empty() ? "." : setting, CharCodeKind);
+    if (base < 0) {
+        // Not held: the setting's path, followed as it leads.
+        const std::string path = toNativePath(setting.empty() ? "." : setting, CharCodeKind);
+        const int start =
+            ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (start < 0) {
+            message = std::string("cannot open the save folder: ") + std::strerror(errno);
+            return -1;
+        }
+        const int folder = openFolderBelow(
+            start, path, mayMake, [](int) { return true; }, message, wouldBe);
+        ::close(start);
+        return folder;
+    }
+    // A link on the way is followed only as far as the base and the game folder: a link the game ships
+    // inside its own folder still leads to its saves, one that leads out never does.
+    std::string baseOnDisk;
+    const bool baseThere = onDiskPathOf(base, baseOnDisk);
+    const std::string game = gameFolderOnDisk();
+    const int folder = openFolderBelow(
+        base, relative, mayMake,
+        [&](int opened) {
+            std::string onDisk;
+            return onDiskPathOf(opened, onDisk) &&
+                   ((baseThere && isSpelledWithin(onDisk, baseOnDisk)) || isSpelledWithin(onDisk, game));
+        },
+        message, wouldBe);
+    ::close(base);
+    if (folder < 0) message = "the save folder: " + message;
+    return folder;
+}
+
+std::string judgedSaveFolder() {
+    std::string message;
+    std::string wouldBe;
+    const int folder = openSaveFolder(message, &wouldBe);
+    if (folder < 0) return wouldBe;
+    std::string onDisk;
+    const bool found = onDiskPathOf(folder, onDisk);
+    ::close(folder);
+    return found ? onDisk : std::string();
 }
 
 bool isWritablePlace(const std::string& nativePath, ELastLevel last) {
@@ -79,41 +148,26 @@ bool mayMakeFolder(int parent, const std::string& name, bool gameFolderToo) {
 
 bool mayMakeFolderIn(int parent, const std::string& name, const std::string& saveFolder, bool gameFolderToo) {
     std::string folder;
-    if (name.empty() || name == "." || name == ".." || !onDiskPath(parent, folder)) return false;
+    if (name.empty() || name == "." || name == ".." || !onDiskPathOf(parent, folder)) return false;
     const std::string made = (folder == "/" ? folder : folder + "/") + name;
     // The save folder itself, or a folder on the way to it.
-    const bool towardsSaves = !saveFolder.empty() && isNativePathWithin(saveFolder, made);
-    if (towardsSaves) return !CDynamicVariables::getInstance()->getBool("ini.NoSave");
-    if (!saveFolder.empty() && isNativePathWithin(made, saveFolder)) return true;
-    return gameFolderToo && isNativePathWithin(made, gameFolder());
+    const bool towardsSaves = !saveFolder.empty() && isSpelledWithin(saveFolder, made);
+    if (towardsSaves) return !noSave();
+    if (!saveFolder.empty() && isSpelledWithin(made, saveFolder)) return true;
+    return gameFolderToo && isSpelledWithin(made, gameFolderOnDisk());
 }
-
-namespace {
-
-// Where the file open on descriptor is on disk: the kernel names it by its path from the root, links
-// resolved. A name it cannot give (no /proc, a file since removed) is no proof of a place: false then.
-bool onDiskPath(int descriptor, std::string& path) {
-    if (descriptor < 0) return false;
-    char onDisk[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = ::readlink(link.c_str(), onDisk, sizeof onDisk - 1);
-    if (length <= 0 || onDisk[0] != '/') return false;
-    path.assign(onDisk, (size_t)length);
-    static const std::string kRemoved = " (deleted)";
-    return !(path.size() > kRemoved.size() &&
-             path.compare(path.size() - kRemoved.size(), kRemoved.size(), kRemoved) == 0);
-}
-
-} // namespace
 
 bool isOpenFileInWritablePlace(int descriptor) {
     std::string path;
-    return onDiskPath(descriptor, path) && isWritablePlace(path);
+    if (!onDiskPathOf(descriptor, path)) return false;
+    if (isSpelledWithin(path, gameFolderOnDisk())) return true;
+    const std::string saveFolder = judgedSaveFolder();
+    return !saveFolder.empty() && isSpelledWithin(path, saveFolder);
 }
 
 bool isOpenFileWithin(int descriptor, const std::string& nativeFolder) {
     std::string path;
-    return onDiskPath(descriptor, path) && isNativePathWithin(path, nativeFolder);
+    return onDiskPathOf(descriptor, path) && isSpelledWithin(path, nativeFolder);
 }
 
 bool replaceFileContentsWithin(const std::string& nativeFolder, const std::string& nativePath,
@@ -128,6 +182,46 @@ bool replaceFileContentsWithin(const std::string& nativeFolder, const std::strin
     }
     replacement.write(data, size);
     return replacement.commit(message, modificationTime);
+}
+
+bool replaceFileBelow(const std::string& folderOnDisk, const std::string& nativeName, const void* data,
+                      size_t size, std::string& message, const std::time_t* modificationTime) {
+    const std::string path = (folderOnDisk == "/" ? folderOnDisk : folderOnDisk + "/") + nativeName;
+    // The save folder may hold links the game ships: a name that leads out through one is refused before
+    // any folder is made on the way.
+    if (!folderOnDisk.empty() && !nativeName.empty() && !isNativePathWithin(path, folderOnDisk)) {
+        message = "refused \"" + nativeName + "\": it leads outside " + folderOnDisk;
+        return true;
+    }
+    std::string target;
+    if (folderOnDisk.empty() || nativeName.empty() ||
+        prepareNativeTarget(path, target, [&folderOnDisk](int parent, const std::string& level) {
+            return mayMakeFolderIn(parent, level, folderOnDisk, false);
+        })) {
+        message = "no file name";
+        return true;
+    }
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        message = "cannot write over the folder " + target;
+        return true;
+    }
+    // Judged where the file is made: a folder on the way may have become a link since it was looked at.
+    return replaceFileContentsWithin(folderOnDisk, target, data, size, message, modificationTime);
+}
+
+bool replaceSaveFolderFile(const std::string& nativeName, const void* data, size_t size, std::string& message,
+                           const std::time_t* modificationTime) {
+    const int folder = openSaveFolder(message);
+    if (folder < 0) return true;
+    std::string onDisk;
+    const bool found = onDiskPathOf(folder, onDisk);
+    ::close(folder);
+    if (!found) {
+        message = "the save folder has no place on disk";
+        return true;
+    }
+    return replaceFileBelow(onDisk, nativeName, data, size, message, modificationTime);
 }
 
 EWritableStart beginWritableReplacement(CFileReplacement& replacement, const std::string& nativePath,

@@ -14,25 +14,36 @@ namespace tolvane {
 // The log line of a refused path.
 extern const char kOutsideGameFoldersText[];
 
-// Holds the save folder (a native path; "SaveDataPath" names it in the game's character set) open from
-// start-up on. Writers then judge their files against where that folder is on disk, not against where its
-// path leads now: a link put in the save folder's place later leads them nowhere. Without a hold (a save
-// folder not there at start, a test that sets the setting alone) the setting's path is judged as it leads.
-void holdSaveFolder(const std::string& nativeFolder);
-// Lets the held folder go (the end of the process, tests).
+// Holds, from start-up on, the folder the save folder is found from: nativeBase (the game folder, or the
+// base a "SAVEPATH_CSIDL" names) and the save folder's levels below it, nativeRelative ("SAVEPATH"; empty
+// when the save folder is the base itself). Writers then judge against the save folder found from that held
+// base one level at a time, links not followed (openSaveFolder): a plain folder at the save path is the save
+// folder, made again when it went missing; a link there is followed only as far as the base or the game
+// folder, never out of them, so a link put in the save folder's place, however often, leads no write out.
+// Without a hold (a base not there at start, a test that sets the setting alone) the setting's path is
+// followed as it leads.
+void holdSaveFolder(const std::string& nativeBase, const std::string& nativeRelative);
+// Lets the held base go (the end of the process, tests).
 void releaseSaveFolder();
 
-// The save folder as writers judge it: where the held folder is on disk while "SaveDataPath" is still the
-// setting it was held for, otherwise that setting as a native path (the working folder when empty). Empty
-// when the held folder is gone: nothing is inside it then.
+// The save folder as it is now, open (O_PATH; the caller closes it), found as holdSaveFolder says; missing
+// levels are made unless "ini.NoSave" is set. -1 with the reason in message when there is none: a link on
+// the way leads out, or it is missing and may not be made (then *wouldBe, when given, is where it would be).
+int openSaveFolder(std::string& message, std::string* wouldBe = nullptr);
+
+// The save folder as writers judge it: where openSaveFolder finds it, spelled as the disk spells it (no link
+// on the way), or where it would be when it is missing and may not be made. Empty when a link on the way
+// leads out: nothing is inside it then.
 std::string judgedSaveFolder();
 
 // Whether a writer may make the missing folder name in the folder open on parent (TFolderMaking), judged
-// where that folder is on disk: the new folder must lie in the save folder or on the way to it, or with
-// gameFolderToo in the game folder. With "ini.NoSave" set the save folder and the folders on the way to it
-// are never made: a game that keeps no saves leaves no save folder behind.
+// where that folder is on disk, spelled as the disk spells it (isSpelledWithin): the new folder must lie in
+// the save folder or on the way to it, or with gameFolderToo in the game folder. With "ini.NoSave" set the
+// save folder and the folders on the way to it are never made: a game that keeps no saves leaves no save
+// folder behind.
 bool mayMakeFolder(int parent, const std::string& name, bool gameFolderToo);
-// The same for the save folder nativeSaveFolder (a judged one, judgedSaveFolder for the game's).
+// The same for the save folder nativeSaveFolder, spelled as the disk spells it (judgedSaveFolder for the
+// game's).
 bool mayMakeFolderIn(int parent, const std::string& name, const std::string& nativeSaveFolder,
                      bool gameFolderToo);
 
@@ -41,21 +52,35 @@ bool mayMakeFolderIn(int parent, const std::string& name, const std::string& nat
 bool isWritablePlace(const std::string& nativePath, ELastLevel last = ELastLevel::kFollowed);
 
 // True when the file open on descriptor lies in the game or the save folder, judged where the file is on
-// disk (the kernel's name for the descriptor), whatever links the path it was opened by went through: a
-// link made after the path was judged cannot carry the open out of the folders.
+// disk (the kernel's name for the descriptor, compared as spelled with the game folder's and the judged save
+// folder's), whatever links the path it was opened by went through: a link made after the path was judged
+// cannot carry the open out of the folders.
 bool isOpenFileInWritablePlace(int descriptor);
 
-// True when the file open on descriptor lies in nativeFolder, judged the same way
-// (isOpenFileInWritablePlace).
+// True when the file open on descriptor lies in nativeFolder, a folder spelled as the disk spells it
+// (judgedSaveFolder), judged the same way (isOpenFileInWritablePlace).
 bool isOpenFileWithin(int descriptor, const std::string& nativeFolder);
 
-// replaceFileContents for a file that must stay in nativeFolder (a save, a screenshot in the save folder):
-// the temporary file is judged where it was made, and removed unwritten, with true and the reason in
-// message, when it lies outside; a folder swapped for a link after the caller judged the path cannot carry
-// the write out.
+// replaceFileContents for a file that must stay in nativeFolder (a save, a screenshot in the save folder;
+// spelled as the disk spells it, judgedSaveFolder): the temporary file is judged where it was made, and
+// removed unwritten, with true and the reason in message, when it lies outside; a folder swapped for a link
+// after the caller judged the path cannot carry the write out.
 bool replaceFileContentsWithin(const std::string& nativeFolder, const std::string& nativePath,
                                const void* data, size_t size, std::string& message,
                                const std::time_t* modificationTime = nullptr);
+
+// Replaces the file that nativeName (a native relative path, its folders '/'-separated) names below
+// folderOnDisk, a folder spelled as the disk spells it: missing folders on the way are made (mayMakeFolderIn
+// with folderOnDisk as the save folder), a folder in the file's place is left alone, and the file is written
+// through replaceFileContentsWithin. True on failure, with the reason in message.
+bool replaceFileBelow(const std::string& folderOnDisk, const std::string& nativeName, const void* data,
+                      size_t size, std::string& message, const std::time_t* modificationTime = nullptr);
+
+// The one way a file goes into the game's save folder (saves, synced saves, screenshots, saved layer
+// images): replaceFileBelow in the save folder that openSaveFolder finds now, so that one removed or replaced
+// by a plain folder while the game runs is written again and one replaced by a link leading out is refused.
+bool replaceSaveFolderFile(const std::string& nativeName, const void* data, size_t size, std::string& message,
+                           const std::time_t* modificationTime = nullptr);
 
 // How beginWritableReplacement ended.
 enum class EWritableStart { kStarted, kOutside, kFailed };

@@ -48,13 +48,13 @@ public:
         }
         std::string name = block.getParameter("file");
         if (CFileName(name, CharCodeKind).getExtension().empty()) name += ".png";
-        std::string path;
-        if (resolveSaveFolderPath(name, path)) {
+        if (isRefusedSaveFolderPicture(name)) {
             context.logBlockText(1, block, "保存先のファイル名が不正です。");
             return true;
         }
-        if (!writePngFile(path, surface)) return false;
-        context.logBlockText(1, block, "レイヤーの画像を保存できませんでした。");
+        std::string message;
+        if (!writePngFile(name, surface, message)) return false;
+        context.logBlockText(1, block, "レイヤーの画像を保存できませんでした。 (" + message + ")");
         return true;
     }
 

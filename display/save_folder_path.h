@@ -8,15 +8,15 @@ namespace tolvane {
 
 class ISurface;
 
-// Joins name to the save folder ("SaveDataPath"). True for a name the save folder refuses
-// (isRefusedSaveFolderName: empty, or one that could reach outside it) or one that leads out of it through a
-// symbolic link; path is then not to be used.
-bool resolveSaveFolderPath(const std::string& name, std::string& path);
+// True for a name the save folder refuses (isRefusedSaveFolderName: empty, or one that could reach outside
+// it) or one that leads out of it through a symbolic link in it. A save folder that is itself a link leading
+// out is no fault of the name: writePngFile refuses it with the reason.
+bool isRefusedSaveFolderPicture(const std::string& name);
 
-// Encodes surface as PNG and puts it in place of the file at path (a game path in the process's character
-// set) through a replacement, so the old picture stays until the new one is whole; missing folders are made
-// on the way; the file is judged again where it is made, and refused outside the save folder. True on
-// failure.
-bool writePngFile(const std::string& path, const std::shared_ptr<ISurface>& surface);
+// Encodes surface as PNG and puts it in place of the file name (in the process's character set) names in the
+// save folder, through replaceSaveFolderFile (core/writable_places.h): the old picture stays until the new
+// one is whole, missing folders are made on the way, and the file is judged again where it is made. True on
+// failure, with the reason in message.
+bool writePngFile(const std::string& name, const std::shared_ptr<ISurface>& surface, std::string& message);
 
 } // namespace tolvane

@@ -48,16 +48,17 @@ public:
         const std::string& file = block.getParameter("file");
         std::string name = file;
         if (CFileName(name, CharCodeKind).getExtension().empty()) name += ".png";
-        std::string path;
-        if (resolveSaveFolderPath(name, path)) {
+        if (isRefusedSaveFolderPicture(name)) {
             context.logBlockText(1, block, "保存先のファイル名が不正です。");
             return true;
         }
 
         // An image read from the file before is read again the next time it is used: the surface cache
         // serves a picture only while its file is the one it read.
-        const bool failed = writePngFile(path, picture);
-        if (failed) context.logBlockText(1, block, "スクリーンショットを保存できませんでした。");
+        std::string message;
+        const bool failed = writePngFile(name, picture, message);
+        if (failed)
+            context.logBlockText(1, block, "スクリーンショットを保存できませんでした。 (" + message + ")");
         return failed;
     }
 

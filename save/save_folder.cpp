@@ -31,41 +31,24 @@ std::string CSaveFolder::nativePath(const std::string& name) const {
     return toNativePathIn(base, name, charCodeKind);
 }
 
-std::string CSaveFolder::judgedFolder() const {
-    // The game's save folder is judged where the folder held since start-up is; another by its path.
-    if (folder == CDynamicVariables::getInstance()->getString("SaveDataPath")) return judgedSaveFolder();
-    return nativePath(".");
-}
-
 bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message,
                             const std::time_t* modificationTime) const {
     if (isRefusedName(name)) {
         message = "refused save file name \"" + name + "\": it would reach outside the save folder";
         return true;
     }
-    std::string path = nativePath(name);
-    const std::string saveFolder = judgedFolder();
-    // The game may ship the save folder (its own folder by default) with symbolic links in it.
-    if (saveFolder.empty() || !isNativePathWithin(path, saveFolder)) {
-        message = "refused save file name \"" + name + "\": it leads outside the save folder";
+    const std::string nativeName = toNativePath(name, charCodeKind);
+    // The game's save folder is judged where it is now, found from its base (replaceSaveFolderFile); another
+    // folder where its path leads.
+    if (folder == CDynamicVariables::getInstance()->getString("SaveDataPath")) {
+        return replaceSaveFolderFile(nativeName, bytes.data(), bytes.size(), message, modificationTime);
+    }
+    const std::string onDisk = resolveNativeFileIdentity(nativePath("."));
+    if (onDisk.empty()) {
+        message = "refused save file name \"" + name + "\": the save folder leads nowhere";
         return true;
     }
-    // Missing folders on the way are made from descriptors, each judged where it is on disk.
-    std::string target;
-    if (prepareNativeTarget(path, target, [&saveFolder](int parent, const std::string& level) {
-            return mayMakeFolderIn(parent, level, saveFolder, false);
-        })) {
-        message = "no file name";
-        return true;
-    }
-    path = target;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        message = "cannot save over the folder " + path;
-        return true;
-    }
-    // Judged again where the file is made: the folder may have become a link since the path was looked at.
-    return replaceFileContentsWithin(saveFolder, path, bytes.data(), bytes.size(), message, modificationTime);
+    return replaceFileBelow(onDisk, nativeName, bytes.data(), bytes.size(), message, modificationTime);
 }
 
 bool CSaveFolder::readFile(const std::string& name, size_t maxSize, std::vector<uint8_t>& bytes,

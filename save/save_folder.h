@@ -28,7 +28,8 @@ public:
 
     // Replaces the named file whole or not at all (missing folders on the way are made; an existing file or
     // folder spelled in another case is reused). A name refused, or one that leads out of the folder through
-    // a symbolic link, writes nothing. True on failure, with the reason in message.
+    // a symbolic link, writes nothing. The game's save folder is found where it is now
+    // (replaceSaveFolderFile, core/writable_places.h). True on failure, with the reason in message.
     // modificationTime, when given, is the new file's time in seconds since the epoch.
     bool writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message,
                    const std::time_t* modificationTime = nullptr) const;
@@ -44,9 +45,6 @@ public:
     const std::string& getFolder() const { return folder; }
 
 private:
-    // The folder that files written here must lie in (a native path; empty when it is gone).
-    std::string judgedFolder() const;
-
     std::string folder;
     int charCodeKind;
     std::shared_ptr<CPackContext> packs;

@@ -1,14 +1,23 @@
 // The tags that write pictures into the save folder (savess, lysave) and read its files (file_update_time),
 // over a real stage: a Shift-JIS save folder whose name ends in a character whose second byte is 0x5C, the
-// save folder "NO_SAVE" forbids making, and Lua's file functions on Shift-JIS names.
+// save folder "NO_SAVE" forbids making, and Lua's file functions on Shift-JIS names; and every writer into
+// the save folder as one table over what may happen to that folder while the game runs.
 #include <gtest/gtest.h>
 
 #include "core/dynamic_variables.h"
+#include "core/writable_places.h"
+#include "net/save_folder_sync_store.h"
+#include "save/save_file_container.h"
+#include "tests/support/http_tag_script.h"
 #include "tests/support/lua_harness.h"
 #include "tests/support/process_settings_scope.h"
+#include "tests/support/saving_game.h"
 #include "tests/support/stage_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -74,6 +83,111 @@ TEST_F(SaveFolderWritersTest, NoSaveMakesNoSaveFolderForPictures) {
     ASSERT_EQ(::mkdir((harness.getFolder() + "/saves/slots").c_str(), 0777), 0);
     run("[lyc id=a width=4 height=4 color=FF0000][flip][takess][savess file=shots/shot]");
     EXPECT_TRUE(exists(harness.getFolder() + "/saves/slots/shots/shot.png")) << harness.logText();
+}
+
+// Every writer into the save folder finds it where it is at that write, from the game folder it was held
+// from: the save tag's slot, "saveg.dat" and "system.dat", the autosave, savess, lysave, the file tag's
+// copy, httpget's download and the save sync's. Removed while the game runs, the folder is made again;
+// replaced by a plain folder, that one takes the files; replaced by a link that leads out, every writer
+// refuses with a log line and nothing lands outside; a link to another folder of the game still takes them.
+TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
+    CProcessSettingsScope processSettings;
+    CLoopbackServer server([](const SLoopbackRequest&) { return SLoopbackReply{httpReply(200, "body")}; });
+    char pattern[] = "/tmp/tolvane_outside_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string outside = pattern;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& game)> change;
+        const char* landsIn; // below the game folder; nullptr: refused
+    } cases[] = {
+        {"removed", [](const std::string& game) { std::system(("rm -rf '" + game + "/saves'").c_str()); },
+         "saves"},
+        {"replaced by a plain folder",
+         [](const std::string& game) {
+             ::rename((game + "/saves").c_str(), (game + "/saves.old").c_str());
+             ::mkdir((game + "/saves").c_str(), 0777);
+         },
+         "saves"},
+        {"replaced by a link leading out",
+         [&outside](const std::string& game) {
+             ::rename((game + "/saves").c_str(), (game + "/saves.old").c_str());
+             ::symlink(outside.c_str(), (game + "/saves").c_str());
+         },
+         nullptr},
+        {"replaced by a link to another folder of the game",
+         [](const std::string& game) {
+             ::rename((game + "/saves").c_str(), (game + "/saves.old").c_str());
+             ::mkdir((game + "/kept").c_str(), 0777);
+             ::symlink("kept", (game + "/saves").c_str());
+         },
+         "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSavingGame game("");
+        const std::string folder = game.harness.getFolder();
+        processSettings.setString("SaveDataPath", folder + "/saves");
+        ASSERT_EQ(::mkdir((folder + "/saves").c_str(), 0777), 0);
+        // As start-up holds it; the change comes after, as while the game runs.
+        holdSaveFolder(folder, "saves");
+        c.change(folder);
+        game.harness.writeFile("main.iet", "[stop]\n");
+        game.harness.writeFile("writers.iet",
+                               "[var name=s.kept data=1][save file=slot.dat]\n"
+                               "[lyc id=a width=4 height=4 color=FF0000][flip][takess][savess file=shot]"
+                               "[lysave id=a file=layer]\n"
+                               "[file command=copy src=main.iet dst=saves/copy.iet]\n" +
+                                   requestTag(server, "httpget", "filename=saves/download.txt") +
+                                   "[stop]\n*got\n[stop]\n");
+        ASSERT_FALSE(game.harness.boot("writers.iet"));
+        // The download ends in real time: frames until its result is in.
+        for (int i = 0; i < 3000 && game.harness.var("f.code").empty(); ++i) {
+            game.harness.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        game.saveData->save(true, true, "autosave.dat");
+        std::vector<uint8_t> download;
+        const uint8_t payload[] = {1, 2, 3};
+        ASSERT_FALSE(writeSaveFileContainer(kSaveFileSlot, payload, sizeof payload, download));
+        std::string message;
+        const bool synced = CSaveFolderSyncStore(nullptr).replaceWithDownload(
+            "synced.dat", reinterpret_cast<const char*>(download.data()), download.size(), 0, message);
+        releaseSaveFolder();
+
+        EXPECT_EQ(::rmdir(outside.c_str()), 0) << "nothing is written outside";
+        ASSERT_EQ(::mkdir(outside.c_str(), 0777), 0);
+        if (!c.landsIn) {
+            EXPECT_TRUE(synced);
+            // The globals go with each of the two saves.
+            for (const auto& [file, count] : {std::pair<const char*, size_t>{"slot.dat", 1},
+                                              {"autosave.dat", 1},
+                                              {"saveg.dat", 2},
+                                              {"system.dat", 2}})
+                EXPECT_EQ(game.harness
+                              .logLinesWith(std::string("cannot save ") + file +
+                                            ": the save folder: saves "
+                                            "is a link")
+                              .size(),
+                          count)
+                    << game.harness.logText();
+            for (const char* picture :
+                 {"スクリーンショットを保存できませんでした。 (the save folder: saves is a link",
+                  "レイヤーの画像を保存できませんでした。 (the save folder: saves is a link"})
+                EXPECT_EQ(game.harness.logLinesWith(picture).size(), 1u) << game.harness.logText();
+            EXPECT_EQ(game.harness.logLinesWith("ゲームフォルダの外のファイルは扱えません。").size(), 2u)
+                << "the copy and the download" << game.harness.logText();
+            EXPECT_EQ(game.harness.intVar("f.code"), -3);
+            continue;
+        }
+        EXPECT_FALSE(synced) << message;
+        const std::string into = folder + "/" + c.landsIn + "/";
+        for (const char* file : {"slot.dat", "autosave.dat", "saveg.dat", "system.dat", "shot.png",
+                                 "layer.png", "copy.iet", "download.txt", "synced.dat"})
+            EXPECT_TRUE(exists(into + file)) << file << "\n" << game.harness.logText();
+        EXPECT_FALSE(exists(folder + "/saves.old/slot.dat")) << "the folder replaced is no save folder";
+    }
+    ::rmdir(outside.c_str());
 }
 
 // Lua code of a Shift-JIS game names files in Shift-JIS; the file system names them in UTF-8.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,9 +13,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -191,36 +194,125 @@ TEST_F(WritablePlacesTest, MissingFoldersAreMadeOnlyInTheFoldersThatWereOpened) 
     EXPECT_TRUE(entries("/outside").empty());
 }
 
-// The save folder is held from start-up: once another process puts a link to elsewhere in its place, a
-// writer judged against the folder held writes nothing there, where a path resolved afresh would lead it
-// out.
-TEST_F(WritablePlacesTest, TheSaveFolderHeldSinceStartUpIsWhereSavesMustLie) {
-    holdSaveFolder(root + "/save");
+// The save folder as every writer finds it, from its base held since start-up one level at a time: removed
+// while the game runs, it is made again; replaced by a plain folder, that folder is it; replaced by a link
+// that leads out, nothing is written anywhere; a link the game ships that leads to another of its own
+// folders still leads the saves there. Every kind of writer: the save folder's own (saves, pictures), the
+// file tag's and the downloads' (which may write into the game folder too), and the font cache's folder.
+TEST_F(WritablePlacesTest, TheSaveFolderIsFoundFromItsBaseAtEveryWrite) {
+    settings.setString("SaveDataPath", root + "/game/saves");
+    ASSERT_EQ(::mkdir((root + "/game/saves").c_str(), 0777), 0);
+    holdSaveFolder(root + "/game", "saves");
     settings.restoreAtEnd(releaseSaveFolder);
-    EXPECT_EQ(judgedSaveFolder(), root + "/save");
-    ASSERT_EQ(::rename((root + "/save").c_str(), (root + "/save.old").c_str()), 0);
-    ASSERT_EQ(::symlink((root + "/outside").c_str(), (root + "/save").c_str()), 0);
-    EXPECT_EQ(judgedSaveFolder(), root + "/save.old");
-    EXPECT_FALSE(isWritablePlace(root + "/save/slot.dat"));
-    std::string message;
-    EXPECT_TRUE(replaceFileContentsWithin(judgedSaveFolder(), root + "/save/slot.dat", "x", 1, message));
-    CFileReplacement replacement;
-    EXPECT_EQ(beginWritableReplacement(replacement, root + "/save/new/slot.dat", message),
-              EWritableStart::kOutside);
-    EXPECT_TRUE(entries("/outside").empty());
-    // Where the held folder is now is still the save folder.
-    EXPECT_FALSE(replaceFileContentsWithin(judgedSaveFolder(), root + "/save.old/slot.dat", "x", 1, message))
-        << message;
-    EXPECT_EQ(read("/save.old/slot.dat"), "x");
+    const auto replaceFolder = [this](const std::string& by) {
+        ASSERT_EQ(::rename((root + "/game/saves").c_str(), (root + "/game/saves.old").c_str()), 0);
+        const int made = by == "folder" ? ::mkdir((root + "/game/saves").c_str(), 0777)
+                                        : ::symlink(by.c_str(), (root + "/game/saves").c_str());
+        ASSERT_EQ(made, 0) << by;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* landsIn; // nullptr: refused
+    } cases[] = {
+        {"removed", [&] { std::system(("rm -rf '" + root + "/game/saves'").c_str()); }, "/game/saves"},
+        {"replaced by a plain folder", [&] { replaceFolder("folder"); }, "/game/saves"},
+        {"replaced by a link leading out", [&] { replaceFolder(root + "/outside"); }, nullptr},
+        {"replaced by a link relative, leading out", [&] { replaceFolder("../outside"); }, nullptr},
+        {"replaced by a link to another folder of the game", [&] { replaceFolder(root + "/game/sub"); },
+         "/game/sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(
+            ("rm -rf '" + root + "/game/saves' '" + root + "/game/saves.old' '" + root + "/game/sub'/*")
+                .c_str());
+        ASSERT_EQ(::mkdir((root + "/game/saves").c_str(), 0777), 0);
+        c.change();
+        std::string message;
+        const bool refused = replaceSaveFolderFile("slots/slot.dat", "x", 1, message);
+        CFileReplacement copy;
+        const EWritableStart start = beginWritableReplacement(copy, root + "/game/saves/copy.txt", message);
+        if (start == EWritableStart::kStarted) {
+            copy.write("c", 1);
+            EXPECT_FALSE(copy.commit(message)) << message;
+        }
+        // The debug server's font cache replaces a folder of its own as a whole.
+        CFolderReplacement cache;
+        const EWritableStart cacheStart =
+            beginWritableFolderReplacement(cache, root + "/game/saves/fontcache", message);
+        if (cacheStart == EWritableStart::kStarted) {
+            std::ofstream(cache.getTemporaryFolder() + "/index.dat") << "i";
+            EXPECT_FALSE(cache.commit(message)) << message;
+        }
+        EXPECT_TRUE(entries("/outside").empty());
+        if (!c.landsIn) {
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(cacheStart, EWritableStart::kOutside);
+            EXPECT_NE(message.find("link"), std::string::npos) << message;
+            EXPECT_EQ(start, EWritableStart::kOutside);
+            EXPECT_FALSE(isWritablePlace(root + "/game/saves/slot.dat"));
+            EXPECT_EQ(judgedSaveFolder(), "");
+            continue;
+        }
+        EXPECT_FALSE(refused) << message;
+        EXPECT_EQ(read(std::string(c.landsIn) + "/slots/slot.dat"), "x");
+        EXPECT_EQ(start, EWritableStart::kStarted);
+        EXPECT_EQ(read(std::string(c.landsIn) + "/copy.txt"), "c");
+        EXPECT_EQ(cacheStart, EWritableStart::kStarted);
+        EXPECT_EQ(read(std::string(c.landsIn) + "/fontcache/index.dat"), "i");
+        EXPECT_EQ(judgedSaveFolder(), root + c.landsIn);
+        EXPECT_EQ(read("/game/saves.old/slots/slot.dat"), "<missing>")
+            << "the folder replaced is no save folder";
+    }
 
-    // Another save folder set since is judged by its path; a held folder removed holds nothing.
-    settings.setString("SaveDataPath", root + "/game");
-    EXPECT_EQ(judgedSaveFolder(), root + "/game");
-    settings.setString("SaveDataPath", root + "/save");
-    ASSERT_EQ(::unlink((root + "/save.old/slot.dat").c_str()), 0);
-    ASSERT_EQ(::rmdir((root + "/save.old").c_str()), 0);
-    EXPECT_EQ(judgedSaveFolder(), "");
-    EXPECT_FALSE(isWritablePlace(root + "/save/slot.dat"));
+    // "NO_SAVE": a save folder removed is not made again, and nothing is written.
+    CDynamicVariables::getInstance()->setBool("ini.NoSave", true);
+    std::system(("rm -rf '" + root + "/game/saves'").c_str());
+    std::string message;
+    EXPECT_TRUE(replaceSaveFolderFile("slot.dat", "x", 1, message));
+    EXPECT_EQ(judgedSaveFolder(), root + "/game/saves") << "where it would be";
+    EXPECT_EQ(read("/game/saves/slot.dat"), "<missing>");
+}
+
+// Another process swaps the save folder for a link that leads out, and back, as fast as it can while the
+// game writes: every write lands in the save folder or is refused, and nothing is ever written outside.
+TEST_F(WritablePlacesTest, ASaveFolderSwappedForALinkInALoopLeadsNoWriteOut) {
+    settings.setString("SaveDataPath", root + "/game/saves");
+    ASSERT_EQ(::mkdir((root + "/game/saves").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink((root + "/outside").c_str(), (root + "/game/away").c_str()), 0);
+    holdSaveFolder(root + "/game", "saves");
+    settings.restoreAtEnd(releaseSaveFolder);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string saves = root + "/game/saves";
+        const std::string away = root + "/game/away";
+        while (!stop)
+            ::syscall(SYS_renameat2, AT_FDCWD, saves.c_str(), AT_FDCWD, away.c_str(), RENAME_EXCHANGE);
+    });
+    for (int i = 0; i < 300; ++i) {
+        std::string message;
+        replaceSaveFolderFile("slot.dat", "x", 1, message);
+        CFileReplacement copy;
+        if (beginWritableReplacement(copy, root + "/game/saves/copy.txt", message) ==
+            EWritableStart::kStarted) {
+            copy.write("c", 1);
+            copy.commit(message);
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(entries("/outside").empty());
+    std::string message;
+    struct stat st;
+    ASSERT_EQ(::lstat((root + "/game/saves").c_str(), &st), 0);
+    if (S_ISLNK(st.st_mode)) {
+        ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, (root + "/game/saves").c_str(), AT_FDCWD,
+                            (root + "/game/away").c_str(), RENAME_EXCHANGE),
+                  0);
+    }
+    EXPECT_FALSE(replaceSaveFolderFile("slot.dat", "y", 1, message)) << message;
+    EXPECT_EQ(read("/game/saves/slot.dat"), "y");
 }
 
 // "NO_SAVE": neither the save folder nor a folder on the way to it is made by any writer; folders inside an
