@@ -11,6 +11,7 @@
 #include "save/save_data.h"
 #include "script/caret.h"
 #include "script/engine_state_record.h"
+#include "script/i_modes.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/image_fixtures.h"
@@ -18,6 +19,9 @@
 #include "tests/support/saving_game.h"
 #include "tests/support/stage_fixture.h"
 #include "tools/save_file_builder.h"
+
+#include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -612,26 +616,60 @@ TEST_F(SaveLoadTest, AGameSavedDuringTheLoadTagsCrossfadeKeepsTheLoadedClickWait
 namespace tolvane {
 namespace {
 
-// A music tag whose file does not open has stopped the music before it (a cross-fade fades it out): a load
-// does not start that music again.
-TEST_F(SaveLoadTest, MusicAFailedStartStoppedStaysStoppedAfterALoad) {
-    for (const char* tag : {"splay", "sxfade"}) {
-        SCOPED_TRACE(tag);
+// Every tag that starts a sound in a slot stops the slot's sound first; the slot's record then follows what
+// the player hears there, so that a load in a new engine starts again exactly the loops still heard: none
+// when the file does not open or a skippable effect is skipped, and the other slot's loop all the same.
+TEST_F(SaveLoadTest, ASlotsRecordFollowsTheSoundEveryStartingTagLeavesThere) {
+    struct SRow {
+        const char* tag; // with its parameters, started over "theme.ogg" (music) and "loop.ogg" (slot a)
+        bool skipping;
+        std::vector<std::string> music;   // what the loaded game plays
+        std::vector<std::string> effects; // the same for the effect slots
+    };
+    const std::vector<std::string> theme = {"theme.ogg"};
+    const std::vector<std::string> loop = {"loop.ogg"};
+    const std::vector<std::string> none;
+    const SRow rows[] = {
+        {"[splay file=gone.ogg]", false, none, loop},
+        {"[sfadein file=gone.ogg time=100]", false, none, loop},
+        {"[sxfade file=gone.ogg time=100]", false, none, loop},
+        {"[seplay id=a file=gone.ogg loop=1]", false, theme, none},
+        {"[sefadein id=a file=gone.ogg loop=1 time=100]", false, theme, none},
+        {"[voice id=a file=gone.ogg loop=1]", false, theme, none},
+        {"[seplay id=a file=other.ogg loop=1 skippable=1]", true, theme, none},
+        {"[sefadein id=a file=other.ogg loop=1 skippable=1 time=100]", true, theme, none},
+        {"[voice id=a file=other.ogg loop=1 skippable=1]", true, theme, none},
+        // The rule's neighbours: a loop that starts is kept, a sound played once is not, a skippable effect
+        // plays while nothing skips, and a failure in one slot leaves the others.
+        {"[splay file=other.ogg]", false, {"other.ogg"}, loop},
+        {"[seplay id=a file=other.ogg loop=1 skippable=1]", false, theme, {"other.ogg"}},
+        {"[seplay id=a file=other.ogg]", false, theme, none},
+        {"[seplay id=b file=gone.ogg loop=1]", false, theme, loop},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.tag);
         {
             CGame game(folder);
-            game.start("[splay file=theme.ogg]\n[stop]\n");
+            game.harness.writeFile("row.iet", std::string(row.tag) + "\n[stop]\n");
+            game.start("[splay file=theme.ogg]\n[seplay id=a file=loop.ogg loop=1]\n[wait time=100]\n"
+                       "[jump file=row.iet]\n");
             game.harness.music().unreadable.insert("gone.ogg");
-            CScriptBlock failing(tag);
-            failing.parameters = {{"file", "gone.ogg"}};
-            game.harness.engine().dispatchTag(failing, CTolvane::EDispatch::kLive);
-            EXPECT_TRUE(game.harness.music().channels.empty()) << "the old music stopped";
+            game.harness.effects().unreadable.insert("gone.ogg");
+            if (row.skipping) {
+                game.harness.engine().getModes().setSkipAllowed(true);
+                game.harness.input->holdControlSkip(true);
+            }
+            game.harness.frames(10);
+            ASSERT_EQ(game.harness.engine().getCaret().file, "row.iet") << game.harness.logText();
             ASSERT_FALSE(game.saveData->save(false, false, "slot1.dat"));
         }
         CGame game(folder);
         game.start("[stop]\n");
+        game.harness.music().created.clear();
+        game.harness.effects().created.clear();
         ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
-        EXPECT_TRUE(game.harness.music().created.empty()) << "no music starts";
-        EXPECT_FALSE(game.saveData->getRecords()->musicLooping);
+        EXPECT_EQ(game.harness.music().created, row.music);
+        EXPECT_EQ(game.harness.effects().created, row.effects);
     }
 }
 
