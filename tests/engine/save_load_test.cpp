@@ -728,16 +728,18 @@ protected:
         ASSERT_FALSE(game.harness.boot(startScript));
         game.harness.frames(2);
     }
-    // Draws and steps until the handler has run, or the layer's source has ended and the frame after it,
-    // which runs what the end queued, has passed.
+    // Draws and steps until the handler has run, or the layer's source has nothing more to show (a Theora
+    // source decodes ahead of what it shows) and the frame after its end, which runs what the end queued,
+    // has passed.
     static void playToTheEnd(CSavingGame& game, const std::string& path) {
         int framesAfterEnd = 0;
-        for (int i = 0; i < 400 && game.harness.var("f.done").empty() && framesAfterEnd < 2; ++i) {
+        for (int i = 0; i < 1000 && game.harness.var("f.done").empty() && framesAfterEnd < 2; ++i) {
             game.stage->draw();
             game.harness.frame(20);
             auto layer =
                 std::dynamic_pointer_cast<CTolvaneLayer>(game.stage->getRootLayer()->findLayer(path));
-            if (!layer || !layer->isSourcePlaying()) ++framesAfterEnd;
+            const std::shared_ptr<ILayerSource> source = layer ? layer->getSource() : nullptr;
+            if (!source || !source->hasFramesToShow()) ++framesAfterEnd;
         }
     }
 };
