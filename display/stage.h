@@ -199,7 +199,7 @@ public:
     std::string getCurrentMessageLayerName() const override { return currentMessageLayerName; }
 
     // --- The event tags' seam (display/stage_events.cpp) ---
-    bool setSourceFinishHandler(const std::string& path, THandler handler) override;
+    bool setSourceFinishHandler(const std::string& path, TLayerHandler handler) override;
 
     // --- Drawing ---
     // Draws and presents one frame (while a full-window video plays, its newest frame), or nothing when

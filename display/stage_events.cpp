@@ -4,11 +4,11 @@
 
 namespace tolvane {
 
-bool CStage::setSourceFinishHandler(const std::string& path, THandler handler) {
+bool CStage::setSourceFinishHandler(const std::string& path, TLayerHandler handler) {
     auto layer = std::dynamic_pointer_cast<CTolvaneLayer>(rootLayer->findLayer(path));
     std::shared_ptr<ILayerSource> source = layer ? layer->getSource() : nullptr;
     if (!source) return false;
-    source->setFinishHandler(std::move(handler));
+    source->setFinishHandler(followPath(layer, path, std::move(handler)));
     return true;
 }
 

@@ -1,12 +1,14 @@
 // The seton/delon tag family: a seton tag stores a copy of itself as the handler of an event, its delon tag
-// removes it. Layer events live on the layers (and in their save records), a media end on its source, the
-// rest here, where the frame step and the mode switches fire them. The sound end belongs to the sound module
-// (sound/sound_tags.cpp), which keeps it on its channel.
+// removes it. Layer events live on the layers, a media end on its source (both in the layer's save records,
+// since a load makes the layer and starts its source again), the rest here, where the frame step and the mode
+// switches fire them. The sound end belongs to the sound module (sound/sound_tags.cpp), which keeps it on its
+// channel.
 #include "script/event_tags.h"
 
 #include "script/engine_state_record.h"
 #include "script/i_layer_events.h"
 #include "script/i_mode_events.h"
+#include "script/layer_records.h"
 #include "script/tag_context.h"
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
@@ -112,10 +114,12 @@ private:
             (repeat ? pushRepeatEvents : pushDecideEvents)[intParameter(block, "key")] = block;
             return false;
         }
-        case EEvent::kVideoFinish:
-            if (layers)
-                layers->setSourceFinishHandler(block.getParameter("id"), firing(context, 0, true, block));
+        case EEvent::kVideoFinish: {
+            const std::string& id = block.getParameter("id");
+            if (!layers || !layers->setSourceFinishHandler(id, sourceEnd(context, block))) return false;
+            keepSourceEndRecord(context, id, &block, replay);
             return false;
+        }
         case EEvent::kWindowButton:
             if (block.hasParameter("button"))
                 windowButtonEvents[intParameter(block, "button")] = block;
@@ -145,9 +149,12 @@ private:
             pushRepeatEvents.erase(key);
             return false;
         }
-        case EEvent::kVideoFinish:
-            if (layers) layers->setSourceFinishHandler(block.getParameter("id"), ILayerEvents::THandler());
+        case EEvent::kVideoFinish: {
+            const std::string& id = block.getParameter("id");
+            if (!layers || !layers->setSourceFinishHandler(id, ILayerEvents::TLayerHandler())) return false;
+            keepSourceEndRecord(context, id, nullptr, replay);
             return false;
+        }
         case EEvent::kWindowButton:
             if (block.hasParameter("button"))
                 windowButtonEvents.erase(intParameter(block, "button"));
@@ -161,16 +168,23 @@ private:
         return false;
     }
 
-    // The handler a layer, source or channel keeps: the event queued with the engine, while the engine lasts.
-    ILayerEvents::THandler firing(ITagContext& context, int kind, bool force, const CScriptBlock& block) {
+    // The handler of a layer's source end: the event queued with the engine, while the engine lasts, naming
+    // the layer where it is now. A source ends once, and its handler's record ends with it: a load plays the
+    // source from its start again, and must not run a handler the game has already run.
+    ILayerEvents::TLayerHandler sourceEnd(ITagContext& context, const CScriptBlock& block) {
         std::weak_ptr<int> engineAlive = alive;
         ITagContext* engine = &context;
-        return [engineAlive, engine, kind, force, block] {
-            if (engineAlive.lock()) engine->queueEvent(kind, force, block);
+        return [engineAlive, engine, block](const std::string& path) {
+            if (!engineAlive.lock()) return;
+            keepSourceEndRecord(*engine, path, nullptr, false);
+            CScriptBlock fired = block;
+            fired.parameters["id"] = path;
+            engine->queueEvent(0, true, fired);
         };
     }
-    // A layer's pointer reaction: the event queued as firing's, naming the layer where it is now, so that a
-    // layer renamed since runs the same reaction as a loaded game, whose records the rename rewrote.
+    // A layer's pointer reaction: the event queued with the engine, while the engine lasts, naming the layer
+    // where it is now, so that a layer renamed since runs the same reaction as a loaded game, whose records
+    // the rename rewrote.
     ILayerEvents::TLayerHandler reaction(ITagContext& context, int kind, bool force,
                                          const CScriptBlock& block) {
         std::weak_ptr<int> engineAlive = alive;
@@ -186,6 +200,16 @@ private:
                                 bool replay) {
         if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay))
             (*records)[id].push_back(block);
+    }
+    // A source has one end handler: its records hold the one set last (none once it is cleared or has run),
+    // so that a loaded game sets it again with the source. They go with the layer's other records, deleted,
+    // renamed or replaced (a new video in the layer) with them.
+    static void keepSourceEndRecord(ITagContext& context, const std::string& id, const CScriptBlock* block,
+                                    bool replay) {
+        ISaveData::TLayerRecords* records = context.getLayerRecords(replay);
+        if (!records) return;
+        removeLayerRecords(*records, id, "setonvideofinish");
+        if (block) (*records)[id].push_back(*block);
     }
 
     std::shared_ptr<ILayerEvents> layers;
@@ -206,8 +230,8 @@ private:
 
 std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_ptr<ILayerEvents> layers) {
     using T = CEventTags;
-    // Layer events keep their records by hand (only when the layer exists), and a load replays them from
-    // there; the others keep none.
+    // Layer events and the source end keep their records by hand (only when the layer, or its source,
+    // exists), and a load replays them from there; the others keep none.
     static const CTagRegistry::SMemberEntry<T> kTable[] = {
         {"setonclick", "id penetration " TOLVANE_EVENT_RECORD_PARAMETERS, &T::tagSeton<EEvent::kLayer, 0>,
          ETagRecord::kNone, ERecordKind::kLayer},
@@ -231,7 +255,7 @@ std::shared_ptr<IModeEvents> addEventTags(CTagRegistry& registry, std::shared_pt
          ETagRecord::kNone},
         {"delonpush", "key", &T::tagDelon<EEvent::kPush, 0>, ETagRecord::kNone},
         {"setonvideofinish", "id " TOLVANE_EVENT_RECORD_PARAMETERS, &T::tagSeton<EEvent::kVideoFinish, 0>,
-         ETagRecord::kNone},
+         ETagRecord::kNone, ERecordKind::kLayer},
         {"delonvideofinish", "id", &T::tagDelon<EEvent::kVideoFinish, 0>, ETagRecord::kNone},
         {"setonwindowbutton", "button " TOLVANE_EVENT_RECORD_PARAMETERS,
          &T::tagSeton<EEvent::kWindowButton, 0>, ETagRecord::kNone},

@@ -19,9 +19,10 @@ public:
     // 3 dragin, 4 drag, 5 dragout); an empty handler clears it. Whether the event is switched on is left as
     // it is. False when there is no such layer.
     virtual bool setLayerEventHandler(const std::string& path, int kind, TLayerHandler handler) = 0;
-    // Sets the function run when the media source of the layer at path reaches its end; an empty handler
-    // clears it. False when there is no such layer or it shows no source.
-    virtual bool setSourceFinishHandler(const std::string& path, THandler handler) = 0;
+    // Sets the function run when the media source of the layer at path reaches its end, told the path the
+    // layer has then, as a pointer reaction is; an empty handler clears it. False when there is no such layer
+    // or it shows no source.
+    virtual bool setSourceFinishHandler(const std::string& path, TLayerHandler handler) = 0;
 };
 
 } // namespace tolvane

@@ -9,8 +9,8 @@ class CScriptBlock;
 class IVoicePlayer {
 public:
     virtual ~IVoicePlayer() = default;
-    // Starts voice (a "voice" tag as recorded) as the effect of its slot, as a replayed tag does: no save
-    // record changes.
+    // Starts voice (a "voice" tag as recorded) as the effect of its slot: the page records stay as they are,
+    // and the slot's record follows what now plays there, as a sound tag's does.
     virtual void replayVoice(const CScriptBlock& voice) = 0;
 };
 

@@ -123,27 +123,17 @@ public:
     void attachEngine(ITagContext* attached) override { engine = attached; }
 
     // --- IVoicePlayer ---
-    // The voice's effect start, as a replayed "seplay": it plays again and no save record changes.
+    // The voice's effect start, as a "seplay" of its slot: it plays again, and its page records stay as they
+    // are; the slot's record follows what now plays there, as for every sound started in a slot.
     void replayVoice(const CScriptBlock& voice) override {
         if (!engine) return;
         CScriptBlock copy = voice;
-        tagSeplay(*engine, copy, true);
+        startInSlot(*engine, copy, false, EStart::kEffect);
     }
 
     // --- Music: "splay" and "sfadein", "sstop" and "sfadeout", "sxfade", "sfade", "span" ---
     bool tagSplay(ITagContext& context, CScriptBlock& block, bool replay) {
-        const bool loop = loopOf(block, true);
-        if (!context.isDebugSkipping() && musicManager) {
-            musicManager->stop(musicChannel, 0);
-            musicManager->stop(previousMusicChannel, 0);
-            musicChannel =
-                musicManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
-            previousMusicChannel = 0;
-            if (musicChannel == 0) return failedMusic(context, block, replay);
-            startChannel(*musicManager, musicChannel, block, loop);
-        }
-        if (!replay) recordMusic(block, loop);
-        return false;
+        return startInSlot(context, block, replay, EStart::kMusic);
     }
     bool tagSstop(ITagContext&, CScriptBlock& block, bool replay) {
         if (musicManager) musicManager->stop(musicChannel, int(durationParameter(block, "time")));
@@ -151,19 +141,7 @@ public:
         return false;
     }
     bool tagSxfade(ITagContext& context, CScriptBlock& block, bool replay) {
-        const bool loop = loopOf(block, true);
-        if (!context.isDebugSkipping() && musicManager) {
-            // An earlier cross-fade's old music goes at once; the current one fades out under the new one.
-            musicManager->stop(previousMusicChannel, 0);
-            previousMusicChannel = musicChannel;
-            musicChannel =
-                musicManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
-            musicManager->stop(previousMusicChannel, int(durationParameter(block, "time")));
-            if (musicChannel == 0) return failedMusic(context, block, replay);
-            startChannel(*musicManager, musicChannel, block, loop);
-        }
-        if (!replay) recordMusic(block, loop);
-        return false;
+        return startInSlot(context, block, replay, EStart::kCrossFade);
     }
     bool tagSfade(ITagContext&, CScriptBlock& block, bool replay) {
         if (musicManager)
@@ -183,26 +161,7 @@ public:
     // --- Effects: "seplay" and "sefadein", "sestop" and "sefadeout", "sefade", "sepan"; "voice", "/voice"
     // ---
     bool tagSeplay(ITagContext& context, CScriptBlock& block, bool replay) {
-        const std::string slot = block.getParameter("id");
-        const bool loop = loopOf(block, false);
-        if (!context.isDebugSkipping() && effectManager) {
-            auto previous = effectSlots.find(slot);
-            if (previous != effectSlots.end()) effectManager->stop(previous->second, 0);
-            if (intParameter(block, "skippable") != 0 && context.isSkipping()) return false;
-            const int channel =
-                effectManager->createSound(block.getParameter("file"), intParameter(block, "buffer"));
-            if (channel == 0) return fileError(context, block);
-            effectSlots[slot] = channel;
-            if (block.hasParameter("gain"))
-                effectManager->setGain(channel, kTagGainKey, intParameter(block, "gain"), 0);
-            if (block.hasParameter("pan")) effectManager->setPan(channel, intParameter(block, "pan"), 0);
-            if (CVariant* gain = context.getVariables().find("s.segain." + slot))
-                effectManager->setGain(channel, kSlotGainKey, gain->getInt(), 0);
-            effectManager->play(channel, int(durationParameter(block, "time")), loop);
-        }
-        // A once-played sound is not restored by a load.
-        if (!replay) effectSlotRecords[slot] = loop ? block : CScriptBlock();
-        return false;
+        return startInSlot(context, block, replay, EStart::kEffect);
     }
     bool tagSestop(ITagContext&, CScriptBlock& block, bool replay) {
         const std::string& slot = block.getParameter("id");
@@ -233,7 +192,7 @@ public:
     // page of the current message layer, where the backlog finds the voiced passage to make it a link.
     bool tagVoice(ITagContext& context, CScriptBlock& block, bool replay) {
         if (replay) return false;
-        tagSeplay(context, block, false);
+        startInSlot(context, block, false, EStart::kEffect);
         recordOnPage(context, block);
         return false;
     }
@@ -263,6 +222,75 @@ public:
     }
 
 private:
+    // How a tag starts its sound: the music, after the music and any fading partner stop at once; the music
+    // cross-fading from the one playing; or an effect slot, after the slot's sound stops at once.
+    enum class EStart { kMusic, kCrossFade, kEffect };
+
+    // Every sound a tag starts in a slot (the music or an effect slot) starts here, and here alone the slot's
+    // record is kept. Whatever follows, the slot's old sound has stopped (or fades out under the new one), so
+    // the record follows what the player hears there: the tag when its sound loops, and none when it plays
+    // once, when its file does not open or when a skippable effect is skipped, so that a load never starts a
+    // sound again that the player stopped hearing. While debug skipping nothing is heard and the record
+    // follows the tag. True (the file error) when the file does not open.
+    bool startInSlot(ITagContext& context, CScriptBlock& block, bool replay, EStart how) {
+        const bool music = how != EStart::kEffect;
+        const std::string slot = block.getParameter("id");
+        bool looping = loopOf(block, music);
+        bool failed = false;
+        ISoundManager* manager = music ? musicManager.get() : effectManager.get();
+        if (!context.isDebugSkipping() && manager) {
+            int channel = 0;
+            bool skipped = false;
+            switch (how) {
+            case EStart::kMusic:
+                manager->stop(musicChannel, 0);
+                manager->stop(previousMusicChannel, 0);
+                channel = musicChannel = createSound(*manager, block);
+                previousMusicChannel = 0;
+                break;
+            case EStart::kCrossFade:
+                // An earlier cross-fade's old music goes at once; the current one fades out under the new
+                // one.
+                manager->stop(previousMusicChannel, 0);
+                previousMusicChannel = musicChannel;
+                channel = musicChannel = createSound(*manager, block);
+                manager->stop(previousMusicChannel, int(durationParameter(block, "time")));
+                break;
+            case EStart::kEffect: {
+                const auto previous = effectSlots.find(slot);
+                if (previous != effectSlots.end()) manager->stop(previous->second, 0);
+                skipped = intParameter(block, "skippable") != 0 && context.isSkipping();
+                if (skipped) break;
+                channel = createSound(*manager, block);
+                if (channel != 0) effectSlots[slot] = channel;
+                break;
+            }
+            }
+            failed = !skipped && channel == 0;
+            if (channel == 0) {
+                looping = false;
+            } else {
+                CVariant* slotGain = music ? nullptr : context.getVariables().find("s.segain." + slot);
+                startChannel(*manager, channel, block, looping, slotGain);
+            }
+        }
+        if (!replay) keepSlotRecord(music, slot, block, looping);
+        return failed ? fileError(context, block) : false;
+    }
+    static int createSound(ISoundManager& manager, const CScriptBlock& block) {
+        return manager.createSound(block.getParameter("file"), intParameter(block, "buffer"));
+    }
+    // The slot's record: the tag of the looping sound it plays, or none (the music keeps its last looping
+    // tag, which "sfade" and "span" go on changing, behind its flag).
+    void keepSlotRecord(bool music, const std::string& slot, const CScriptBlock& block, bool looping) {
+        if (!music) {
+            effectSlotRecords[slot] = looping ? block : CScriptBlock();
+            return;
+        }
+        musicLooping = looping;
+        if (looping) musicRecord = block;
+    }
+
     void makeManagers() {
         if (!makeManager) return;
         // The old groups go first, so their sounds end before the new ones can start.
@@ -284,10 +312,12 @@ private:
         context.logBlockText(1, block, kFileError);
         return true;
     }
-    // "gain" and "pan" at once, then play with a fade-in over "time".
-    static void startChannel(ISoundManager& manager, int channel, const CScriptBlock& block, bool loop) {
+    // "gain" and "pan" at once (and an effect slot's own gain), then play with a fade-in over "time".
+    static void startChannel(ISoundManager& manager, int channel, const CScriptBlock& block, bool loop,
+                             CVariant* slotGain) {
         if (block.hasParameter("gain")) manager.setGain(channel, kTagGainKey, intParameter(block, "gain"), 0);
         if (block.hasParameter("pan")) manager.setPan(channel, intParameter(block, "pan"), 0);
+        if (slotGain) manager.setGain(channel, kSlotGainKey, slotGain->getInt(), 0);
         manager.play(channel, int(durationParameter(block, "time")), loop);
     }
     void recordOnPage(ITagContext& context, const CScriptBlock& block) {
@@ -295,16 +325,6 @@ private:
         if (!records) return;
         const std::shared_ptr<IEngineStage> shown = stage.lock();
         records->pageTagRecords[shown ? shown->getCurrentMessageLayerName() : std::string()].push_back(block);
-    }
-    // A music tag whose file does not open has stopped (or faded out) the old music all the same: its record
-    // ends with it, so that a load does not bring back music the player no longer heard.
-    bool failedMusic(ITagContext& context, const CScriptBlock& block, bool replay) {
-        if (!replay) musicLooping = false;
-        return fileError(context, block);
-    }
-    void recordMusic(const CScriptBlock& block, bool loop) {
-        musicLooping = loop;
-        if (loop) musicRecord = block;
     }
     // The channel a sound-end tag names: the effect slot "id", or the music without one.
     bool channelOfEvent(const CScriptBlock& block, ISoundManager*& manager, int& channel) {

@@ -1079,6 +1079,25 @@ TEST_F(MessageTagsTest, AVoicedPageReachesTheBacklogWithAReplayLink) {
     EXPECT_EQ(harness.effects().created.back(), "line1.ogg");
 }
 
+// The voice a backlog link plays again stops the looping sound its slot holds now, as a voice tag would: the
+// slot's record ends with it, so that a load does not start that loop again.
+TEST_F(MessageTagsTest, AVoicePlayedAgainFromTheBacklogEndsTheRecordOfTheLoopItStops) {
+    start("[backlog allow=1][rp][voice id=v file=line1.ogg]AB[/voice][rp][seplay id=v file=loop.ogg loop=1]"
+          "[seplay id=w file=loop.ogg loop=1][stop]\n");
+    harness.input->triggerRole(kRoleBacklogOpen);
+    harness.frame();
+    CLinkableTextLayer* shown = layer("backlog");
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->getLinks().size(), 1u);
+    shown->getLinks()[0]->characters[0]->highlight->getEventHandler(ILayer::kEventClick)();
+    shown->update(CMatrix2D(), 1.0f);
+    ASSERT_EQ(harness.effects().created.back(), "line1.ogg");
+    CEngineStateRecord record;
+    harness.engine().captureState(record);
+    EXPECT_TRUE(record.records.effectSlotRecords.at("v").name.empty());
+    EXPECT_EQ(record.records.effectSlotRecords.at("w").name, "seplay") << "another slot keeps its loop";
+}
+
 // The backlog's own message layer exists once the game names it, and the text goes on where it was.
 TEST_F(MessageTagsTest, TheBacklogMakesTheMessageLayerItIsGiven) {
     start("[chgmsg id=win]AB[backlog messagelayer=log][lyprop id=~log left=5]C[stop]\n");

@@ -7,17 +7,25 @@
 #include "display/layer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
+#include "graphics/jpg.h"
+#include "graphics/surface.h"
 #include "save/engine_save_host.h"
 #include "save/save_data.h"
 #include "script/caret.h"
 #include "script/engine_state_record.h"
+#include "script/i_modes.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/process_settings_scope.h"
 #include "tests/support/saving_game.h"
 #include "tests/support/stage_fixture.h"
+#include "tests/support/video_fixtures.h"
+#include "tools/mja_builder.h"
 #include "tools/save_file_builder.h"
+
+#include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -612,26 +620,186 @@ TEST_F(SaveLoadTest, AGameSavedDuringTheLoadTagsCrossfadeKeepsTheLoadedClickWait
 namespace tolvane {
 namespace {
 
-// A music tag whose file does not open has stopped the music before it (a cross-fade fades it out): a load
-// does not start that music again.
-TEST_F(SaveLoadTest, MusicAFailedStartStoppedStaysStoppedAfterALoad) {
-    for (const char* tag : {"splay", "sxfade"}) {
-        SCOPED_TRACE(tag);
+// Every tag that starts a sound in a slot stops the slot's sound first; the slot's record then follows what
+// the player hears there, so that a load in a new engine starts again exactly the loops still heard: none
+// when the file does not open or a skippable effect is skipped, and the other slot's loop all the same.
+TEST_F(SaveLoadTest, ASlotsRecordFollowsTheSoundEveryStartingTagLeavesThere) {
+    struct SRow {
+        const char* tag; // with its parameters, started over "theme.ogg" (music) and "loop.ogg" (slot a)
+        bool skipping;
+        std::vector<std::string> music;   // what the loaded game plays
+        std::vector<std::string> effects; // the same for the effect slots
+    };
+    const std::vector<std::string> theme = {"theme.ogg"};
+    const std::vector<std::string> loop = {"loop.ogg"};
+    const std::vector<std::string> none;
+    const SRow rows[] = {
+        {"[splay file=gone.ogg]", false, none, loop},
+        {"[sfadein file=gone.ogg time=100]", false, none, loop},
+        {"[sxfade file=gone.ogg time=100]", false, none, loop},
+        {"[seplay id=a file=gone.ogg loop=1]", false, theme, none},
+        {"[sefadein id=a file=gone.ogg loop=1 time=100]", false, theme, none},
+        {"[voice id=a file=gone.ogg loop=1]", false, theme, none},
+        {"[seplay id=a file=other.ogg loop=1 skippable=1]", true, theme, none},
+        {"[sefadein id=a file=other.ogg loop=1 skippable=1 time=100]", true, theme, none},
+        {"[voice id=a file=other.ogg loop=1 skippable=1]", true, theme, none},
+        // The rule's neighbours: a loop that starts is kept, a sound played once is not, a skippable effect
+        // plays while nothing skips, and a failure in one slot leaves the others.
+        {"[splay file=other.ogg]", false, {"other.ogg"}, loop},
+        {"[seplay id=a file=other.ogg loop=1 skippable=1]", false, theme, {"other.ogg"}},
+        {"[seplay id=a file=other.ogg]", false, theme, none},
+        {"[seplay id=b file=gone.ogg loop=1]", false, theme, loop},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.tag);
         {
             CGame game(folder);
-            game.start("[splay file=theme.ogg]\n[stop]\n");
+            game.harness.writeFile("row.iet", std::string(row.tag) + "\n[stop]\n");
+            game.start("[splay file=theme.ogg]\n[seplay id=a file=loop.ogg loop=1]\n[wait time=100]\n"
+                       "[jump file=row.iet]\n");
             game.harness.music().unreadable.insert("gone.ogg");
-            CScriptBlock failing(tag);
-            failing.parameters = {{"file", "gone.ogg"}};
-            game.harness.engine().dispatchTag(failing, CTolvane::EDispatch::kLive);
-            EXPECT_TRUE(game.harness.music().channels.empty()) << "the old music stopped";
+            game.harness.effects().unreadable.insert("gone.ogg");
+            if (row.skipping) {
+                game.harness.engine().getModes().setSkipAllowed(true);
+                game.harness.input->holdControlSkip(true);
+            }
+            game.harness.frames(10);
+            ASSERT_EQ(game.harness.engine().getCaret().file, "row.iet") << game.harness.logText();
             ASSERT_FALSE(game.saveData->save(false, false, "slot1.dat"));
         }
         CGame game(folder);
         game.start("[stop]\n");
+        game.harness.music().created.clear();
+        game.harness.effects().created.clear();
         ASSERT_FALSE(game.saveData->load("slot1.dat", false)) << game.harness.logText();
-        EXPECT_TRUE(game.harness.music().created.empty()) << "no music starts";
-        EXPECT_FALSE(game.saveData->getRecords()->musicLooping);
+        EXPECT_EQ(game.harness.music().created, row.music);
+        EXPECT_EQ(game.harness.effects().created, row.effects);
+    }
+}
+
+} // namespace
+} // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Two frames of flat colour at 10 frames a second: over after 200 ms of drawing.
+std::string twoFrameAnimation() {
+    std::vector<mjabuilder::Frame> frames;
+    for (uint32_t colour : {0xFF0000u, 0x00FF00u}) {
+        auto surface = makeSurface();
+        surface->create(16, 8, kSurfaceFormatOpaque, kSurfaceFlagNone);
+        surface->fill(0xFF000000u | colour);
+        std::vector<uint8_t> bytes;
+        CJpg().save(surface, bytes, 100);
+        frames.push_back({std::string(bytes.begin(), bytes.end()), std::string()});
+    }
+    return mjabuilder::build(10, frames, false);
+}
+
+struct SReplayedHandler {
+    const char* name;
+    const char* setUp;   // the layers and handlers, before the flip
+    const char* layer;   // where the source's layer is at the save
+    bool endsBeforeSave; // the source ends, and its handler runs, in the game that saves
+    const char* endedBy; // a tag that ends the source in the loaded game; none: it plays to its end
+    bool fires;          // the loaded game runs the handler ("*done")
+    bool needsTheora = false;
+};
+
+// The handlers whose source a load plays again from its start: a game saved with one set, loaded in a new
+// engine, runs it when the source ends there, and one the game cleared, replaced or already ran stays out.
+class LoadReplayedHandlersTest : public SaveLoadTest {
+protected:
+    static std::string scenario(const SReplayedHandler& row) {
+        return std::string(row.setUp) + "[flip]\n[stop]\n"
+                                        "*done\n[var name=f.done data=1]\n[stop]\n"
+                                        "*other\n[var name=f.other data=1]\n[stop]\n";
+    }
+    // Writes the game's files and runs it from startScript.
+    static void start(CSavingGame& game, const SReplayedHandler& row, const std::string& startScript) {
+        game.harness.writeFile("main.iet", scenario(row));
+        game.harness.writeFile("other.iet", "[stop]\n");
+        game.harness.writeFile("anim.mja", twoFrameAnimation());
+        if (row.needsTheora) {
+            ASSERT_TRUE(testing_videos::makeTheora(game.harness.getFolder() + "/clip.ogv",
+                                                   testing_videos::STheoraShape()));
+        }
+        ASSERT_FALSE(game.harness.boot(startScript));
+        game.harness.frames(2);
+    }
+    // Draws and steps until the handler has run, or the layer's source has nothing more to show (a Theora
+    // source decodes ahead of what it shows) and the frame after its end, which runs what the end queued,
+    // has passed.
+    static void playToTheEnd(CSavingGame& game, const std::string& path) {
+        int framesAfterEnd = 0;
+        for (int i = 0; i < 1000 && game.harness.var("f.done").empty() && framesAfterEnd < 2; ++i) {
+            game.stage->draw();
+            game.harness.frame(20);
+            auto layer =
+                std::dynamic_pointer_cast<CTolvaneLayer>(game.stage->getRootLayer()->findLayer(path));
+            const std::shared_ptr<ILayerSource> source = layer ? layer->getSource() : nullptr;
+            if (!source || !source->hasFramesToShow()) ++framesAfterEnd;
+        }
+    }
+};
+
+TEST_F(LoadReplayedHandlersTest, AHandlerSetAtTheSaveRunsWhenItsReplayedSourceEnds) {
+    const SReplayedHandler rows[] = {
+        {"video end", "[video id=v file=anim.mja]\n[setonvideofinish id=v label=done]\n", "v", false, "",
+         true},
+        {"Theora video end", "[video id=v file=clip.ogv]\n[setonvideofinish id=v label=done]\n", "v", false,
+         "", true, true},
+        {"video end of a renamed layer",
+         "[video id=v file=anim.mja]\n[setonvideofinish id=v label=done]\n[lyrename id=v to=w]\n", "w", false,
+         "", true},
+        {"video end set twice: the last one",
+         "[video id=v file=anim.mja]\n[setonvideofinish id=v label=other]\n"
+         "[setonvideofinish id=v label=done]\n",
+         "v", false, "", true},
+        {"video end cleared",
+         "[video id=v file=anim.mja]\n[setonvideofinish id=v label=done]\n[delonvideofinish id=v]\n", "v",
+         false, "", false},
+        {"video end of a video replaced since",
+         "[video id=v file=anim.mja]\n[setonvideofinish id=v label=done]\n[video id=v file=anim.mja]\n", "v",
+         false, "", false},
+        {"video end already run before the save",
+         "[video id=v file=anim.mja]\n[setonvideofinish id=v label=done]\n", "v", true, "", false},
+        {"endless tween ended by lytweendel",
+         "[lyc id=t width=4 height=4 color=FF0000]\n"
+         "[lytween id=t param=left from=0 to=10 time=100 loop=-1 label=done]\n",
+         "t", false, "lytweendel", true},
+    };
+    const bool theora = testing_videos::ffmpegHasTheora();
+    int slot = 0;
+    for (const SReplayedHandler& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsTheora && !theora) continue; // ffmpeg cannot encode Theora here
+        const std::string file = "slot" + std::to_string(++slot) + ".dat";
+        {
+            CSavingGame game(folder);
+            start(game, row, "main.iet");
+            if (row.endsBeforeSave) {
+                playToTheEnd(game, row.layer);
+                ASSERT_EQ(game.harness.var("f.done"), "1") << "the handler runs in the game that set it";
+                game.harness.engine().getVariables().setString("f.done", "");
+            }
+            ASSERT_FALSE(game.saveData->save(false, false, file)) << game.harness.logText();
+        }
+        CSavingGame game(folder);
+        start(game, row, "other.iet");
+        ASSERT_FALSE(game.saveData->load(file, false)) << game.harness.logText();
+        game.harness.engine().dispatchTag(CScriptBlock("flip"), CTolvane::EDispatch::kLive);
+        if (*row.endedBy) {
+            CScriptBlock ending(row.endedBy);
+            ending.parameters["id"] = row.layer;
+            game.harness.engine().dispatchTag(ending, CTolvane::EDispatch::kLive);
+            game.harness.frames(2);
+        } else {
+            playToTheEnd(game, row.layer);
+        }
+        EXPECT_EQ(game.harness.var("f.done"), row.fires ? "1" : "");
+        EXPECT_EQ(game.harness.var("f.other"), "") << "a handler replaced before the save";
     }
 }
 

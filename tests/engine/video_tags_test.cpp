@@ -65,14 +65,18 @@ TEST_F(VideoLayerTest, AnAnimationPlaysInItsLayerAndItsEndFiresTheEvent) {
     ASSERT_TRUE(layer);
     EXPECT_TRUE(layer->isSourcePlaying());
     EXPECT_EQ(layer->getAnchorX(), 8.0f); // the centre of the picture
-    ASSERT_EQ(records()["v"].size(), 1u);
+    // The end handler is kept with the video, which a load plays again, until it has run.
+    ASSERT_EQ(records()["v"].size(), 2u);
     EXPECT_EQ(records()["v"][0].name, "video");
+    EXPECT_EQ(records()["v"][1].name, "setonvideofinish");
     EXPECT_TRUE(near(centre(), 0xFF0000)); // the first draw starts the clock
     harness.clock.advance(100);
     EXPECT_TRUE(near(centre(), 0x00FF00)) << std::hex << centre();
     harness.frame();
     EXPECT_FALSE(layer->isSourcePlaying());
     EXPECT_EQ(harness.intVar("f.done"), 1);
+    ASSERT_EQ(records()["v"].size(), 1u);
+    EXPECT_EQ(records()["v"][0].name, "video");
     EXPECT_TRUE(harness.logLinesWith("指定されたファイルは").empty());
 }
 

@@ -442,11 +442,13 @@ public:
     }
 
     // --- The event tags' seam ---
-    bool setSourceFinishHandler(const std::string& path, THandler handler) override {
+    bool setSourceFinishHandler(const std::string& path, TLayerHandler handler) override {
         auto found = layer(path);
         if (!found || !found->hasSource) return false;
-        if (found->source) found->source->setFinishHandler(handler);
-        found->sourceFinish = std::move(handler);
+        THandler atPath;
+        if (handler) atPath = [handler, path] { handler(path); };
+        if (found->source) found->source->setFinishHandler(atPath);
+        found->sourceFinish = std::move(atPath);
         return true;
     }
 
