@@ -67,6 +67,10 @@ std::string judgedSaveFolder() {
     return toNativePath(setting.empty() ? "." : setting, CharCodeKind);
 }
 
+std::string judgedGameFolder() {
+    return gameFolder();
+}
+
 bool isWritablePlace(const std::string& nativePath, ELastLevel last) {
     if (isNativePathWithin(nativePath, gameFolder(), last)) return true;
     const std::string saveFolder = judgedSaveFolder();

@@ -14,6 +14,9 @@ namespace tolvane {
 // The log line of a refused path.
 extern const char kOutsideGameFoldersText[];
 
+// The game folder as the rules judge it: "GameDataPath" as a native path, the working folder when empty.
+std::string judgedGameFolder();
+
 // Holds the save folder (a native path; "SaveDataPath" names it in the game's character set) open from
 // start-up on. Writers then judge their files against where that folder is on disk, not against where its
 // path leads now: a link put in the save folder's place later leads them nowhere. Without a hold (a save
