@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/pack_context.h"
 #include "script/tolvane.h"
 #include "tests/support/links_out_of_game.h"
 #include "tests/support/lua_harness.h"
@@ -64,11 +65,13 @@ const SPlace kPlaces[] = {
     {"a folder link leading out", "out/evil.iet", false},
     {"a file link leading out", "evil_link.iet", false},
     {"a pack outside", "OUTSIDE/evil/packed.iet", false},
+    {"an alias leading out", ":away/evil.iet", false},
     {"subfolder", "sub/inner.iet", true},
     {"root pack", "packed.iet", true},
     {"folder pack", "chapters/folded.iet", true},
     {"a file link inside", "alias.iet", true},
     {"a folder link inside", "sub_alias/inner.iet", true},
+    {"an alias inside", ":chapter/inner.iet", true},
 };
 
 class ScriptPlaces : public ::testing::Test {
@@ -84,6 +87,9 @@ protected:
         ASSERT_EQ(symlink((links.outside + "/evil.iet").c_str(), (folder + "/evil_link.iet").c_str()), 0);
         ASSERT_EQ(symlink("sub/inner.iet", (folder + "/alias.iet").c_str()), 0);
         ASSERT_EQ(symlink("sub", (folder + "/sub_alias").c_str()), 0);
+        // Path aliases, as Lua's setMagicPath makes them.
+        t.h.engine().getServices().packs->setMagicPath("away", links.outside);
+        t.h.engine().getServices().packs->setMagicPath("chapter", "sub");
     }
     static std::string replaced(std::string text, const std::string& word, const std::string& by) {
         for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
