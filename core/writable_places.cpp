@@ -136,6 +136,10 @@ std::string judgedSaveFolder() {
     return found ? onDisk : std::string();
 }
 
+std::string judgedGameFolder() {
+    return gameFolder();
+}
+
 bool isWritablePlace(const std::string& nativePath, ELastLevel last) {
     if (isNativePathWithin(nativePath, gameFolder(), last)) return true;
     const std::string saveFolder = judgedSaveFolder();

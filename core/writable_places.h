@@ -14,6 +14,9 @@ namespace tolvane {
 // The log line of a refused path.
 extern const char kOutsideGameFoldersText[];
 
+// The game folder as the rules judge it: "GameDataPath" as a native path, the working folder when empty.
+std::string judgedGameFolder();
+
 // Holds, from start-up on, the folder the save folder is found from: nativeBase (the game folder, or the
 // base a "SAVEPATH_CSIDL" names) and the save folder's levels below it, nativeRelative ("SAVEPATH"; empty
 // when the save folder is the base itself). Writers then judge against the save folder found from that held

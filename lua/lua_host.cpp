@@ -138,6 +138,11 @@ void CLua::setEmoteBinding(std::shared_ptr<IEmoteBinding> binding) {
 }
 
 CLua::~CLua() {
+    // The close runs the finalizers (__gc) of everything left, after the exit saves: one that never returns
+    // would keep the process from ending. The close is timed as a call is, and the watchdog ends what runs
+    // past the stall limit.
+    closing = true;
+    beginCall();
     release(state, tagFilters);
     release(state, eventFilter);
     release(state, logFilter);
@@ -184,6 +189,22 @@ void CLua::watchdog(lua_State* on, lua_Debug*) {
     if (host.callDepth == 0) return;
     const auto now = std::chrono::steady_clock::now();
     const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(now - host.callStart);
+    if (host.closing) {
+        if (held < host.stallLimit) return;
+        // No request is waited for: nothing but the end of the process follows. lua_close catches the error
+        // and goes on with the next finalizer, which the count of 1 ends at its first instruction.
+        if (!host.closeCutShort) {
+            host.closeCutShort = true;
+            lua_setwatchdog(on, watchdog, 1);
+            std::fprintf(stderr,
+                         "tolvane: Lua finalizers still ran %d ms into the close of the Lua state; ended\n",
+                         int(held.count()));
+        }
+        luaL_where(on, 0);
+        lua_pushstring(on, "Lua finalizer ended: the Lua state is closing");
+        lua_concat(on, 2);
+        lua_error(on);
+    }
     if (host.ending == EEndRequest::kNone) {
         if (held < host.stallLimit || now - host.lastLook < kLookInterval) return;
         host.lastLook = now;

@@ -86,6 +86,8 @@ private:
     // The state's watchdog (every few thousand instructions of any thread, whatever the scripts' hooks):
     // once a call has held the main thread past the stall limit, it looks now and then for a request to
     // end; after one it raises at every instruction, so that no pcall of a script keeps the call going.
+    // The string library's pattern matcher calls it too, per step. While the state closes it ends every
+    // finalizer still running once the close has taken the stall limit.
     static void watchdog(lua_State* on, lua_Debug* info);
     // The outermost way in starts the stall clock; its end sets the watchdog back for the next call.
     void beginCall();
@@ -129,6 +131,8 @@ private:
     std::chrono::steady_clock::time_point callStart; // of the outermost call under way
     std::chrono::steady_clock::time_point lastLook;  // the watchdog's last look at the window system
     EEndRequest ending = EEndRequest::kNone;         // the request that is ending the call under way
+    bool closing = false;                            // the state is being closed (its finalizers run)
+    bool closeCutShort = false;                      // the close ran past the stall limit
     lua_State* state = nullptr;
     CTolvane* engine = nullptr;
     // Registry references; LUA_NOREF when unset.

@@ -4,6 +4,7 @@
 
 #include "core/char_code.h"
 #include "core/charset.h"
+#include "core/game_data_name.h"
 #include "core/ini.h"
 #include "core/tolvane_pack_file_factory.h"
 #include "script/precompiled_script.h"
@@ -57,6 +58,13 @@ void CScriptLoader::clear() {
 bool CScriptLoader::readWholeFile(const std::string& name, std::string& bytes) {
     std::shared_ptr<CFile> file = files->create();
     if (!file || file->open(name)) return true;
+    // Every script meets here, whoever named it (a scenario's jump through a variable a saved game set, a
+    // macro file, a load's positions, Lua): a script runs its Lua as it loads, and no game needs one from
+    // outside its folder and packs.
+    if (isOpenFileOutsideGameData(*file)) {
+        log("script outside the game folder and its packs, not loaded: " + name);
+        return true;
+    }
     const int64_t size = file->getSize();
     if (size < 0) return true;
     if (size > kMaxScriptFileBytes) {

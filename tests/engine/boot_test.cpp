@@ -8,6 +8,7 @@
 #include "script/i_engine_input.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/process_settings_scope.h"
 
 namespace tolvane {
 namespace {
@@ -28,9 +29,12 @@ TEST(EngineBoot, MissingStartScriptFailsWithoutALogLine) {
 }
 
 TEST(EngineBoot, SystemVariablesOfStartUp) {
+    CProcessSettingsScope settings;
     CEngineHarness h;
-    CDynamicVariables::getInstance()->setString("GameDataPath", "/games/demo/");
-    CDynamicVariables::getInstance()->setString("SaveDataPath", "/games/demo/save/");
+    // The boot script is read from the game folder, so the setting names the harness's.
+    const std::string gameFolder = h.getFolder() + "/";
+    settings.setString("GameDataPath", gameFolder);
+    settings.setString("SaveDataPath", gameFolder + "save/");
     h.writeFile("main.iet", "[stop]\n");
     CTolvaneVariables& vars = h.engine().getVariables();
     vars.setString("s.iphonemodel", "x");
@@ -41,8 +45,8 @@ TEST(EngineBoot, SystemVariablesOfStartUp) {
     EXPECT_EQ(h.var("s.builddate"), "Sun Apr 14 04:07:57 2024");
     EXPECT_EQ(h.intVar("s.minimumsupportversion"), 1103);
     EXPECT_EQ(h.intVar("s.savedataversion"), 1003);
-    EXPECT_EQ(h.var("s.datapath"), "/games/demo/");
-    EXPECT_EQ(h.var("s.savepath"), "/games/demo/save/");
+    EXPECT_EQ(h.var("s.datapath"), gameFolder);
+    EXPECT_EQ(h.var("s.savepath"), gameFolder + "save/");
     EXPECT_NE(h.var("s.copyright").find("Tolvane"), std::string::npos);
     for (const char* name :
          {"s.status.automode", "s.status.commandskip", "s.status.controlskip", "s.status.alreadyread",

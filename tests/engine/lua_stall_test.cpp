@@ -42,6 +42,14 @@ const SStallCase kStallCases[] = {
      "[calllua function=install]\n"},
     {"frame handler", "function install(engine) engine:setEventHandler({onEnterFrame = 'spin'}) end\n",
      "[calllua function=install]\n"},
+    // The matcher backtracks for years in C, running no instruction of its own.
+    {"backtracking pattern",
+     "function backtrack() return string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b') end\n",
+     "[calllua function=backtrack]\n"},
+    {"backtracking gsub under pcall",
+     "function backtrack() while true do pcall(string.gsub, string.rep('a', 40), string.rep('a*', 40) .. 'b',"
+     " '') end end\n",
+     "[calllua function=backtrack]\n"},
 };
 
 class EngineLuaStall : public ::testing::TestWithParam<SStallCase> {};
@@ -117,6 +125,36 @@ TEST(EngineLuaStallClose, AfterTheLoopTookTheRequestTheExitPathIsNotHeldEither) 
     EXPECT_TRUE(t.lua->runString("while true do end"));
     EXPECT_NE(t.lua->getResultText().find("the game is asked to end"), std::string::npos)
         << t.lua->getResultText();
+}
+
+// The close of the state runs the finalizers of what is left, after the exit saves, with no call to end and
+// no request to wait for: once the close has taken the stall limit, what still runs is ended, a finalizer
+// that loops or backtracks in the matcher as much as one that catches the error.
+TEST(EngineLuaStallClose, AFinalizerThatNeverReturnsDoesNotHoldTheClose) {
+    struct SFinalizer {
+        const char* name;
+        const char* body;
+    } finalizers[] = {
+        {"loop", "while true do end"},
+        {"backtracking pattern", "string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')"},
+        {"loop of pcalls", "while true do pcall(error, 'x') end"},
+    };
+    for (const SFinalizer& f : finalizers) {
+        SCOPED_TRACE(f.name);
+        auto lua = makeLuaHost();
+        lua->setStallLimit(0);
+        ASSERT_FALSE(lua->runString(std::string("held = newproxy(true)\n"
+                                                "getmetatable(held).__gc = function() ") +
+                                    f.body + " end\n"))
+            << lua->getResultText();
+        testing::internal::CaptureStderr();
+        {
+            CHangGuard guard(std::string("a finalizer that never returns: ") + f.name);
+            lua.reset();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("into the close of the Lua state; ended"), std::string::npos) << said;
+    }
 }
 
 // A call that returns within the limit is not cut short, nor does it look at the queue: the request waits

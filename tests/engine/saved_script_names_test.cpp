@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -78,6 +79,8 @@ protected:
         SGame& game = *loading;
         EXPECT_FALSE(game.t.boot(kScene));
         game.t.h.writeFile("good.iet", kEvil);
+        // A name no rule on names refuses, leading out where it is on disk: the loader's judgement stops it.
+        EXPECT_EQ(symlink(outside.c_str(), (game.t.h.getFolder() + "/out").c_str()), 0);
         game.t.h.frames(2);
         EXPECT_FALSE(game.saveData->load("slot1.dat", false)) << game.t.h.logText();
         if (!act.empty()) game.t.run(act);
@@ -126,7 +129,8 @@ TEST_F(SavedScriptNamesTest, EveryScriptNameASaveHoldsStaysInTheGameFolder) {
          "engine:tag{'setonautomodein', handler='tag', data='jump,file,' .. NAME .. ',label,x'}", ""},
     };
     for (const Case& c : cases) {
-        for (const std::string& name : {upward, absolute, std::string("good.iet")}) {
+        for (const std::string& name :
+             {upward, absolute, std::string("out/evil.iet"), std::string("good.iet")}) {
             SCOPED_TRACE(std::string(c.sibling) + " naming " + name);
             SGame& game = craftAndLoad(c.craft, name, c.act);
             game.t.h.engine().getModes().setAutoMode(true, true);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# A Lua function that never returns holds the main thread: a signal that ends the game (SIGTERM, SIGINT,
-# SIGHUP) still ends the call (with a log line saying so) and the game, through its exit path, with status 0
-# and its exit save written; the exit save's onSave handler, which never returns either, is ended as well.
+# Lua that never returns holds the main thread: a signal that ends the game (SIGTERM, SIGINT, SIGHUP) still
+# ends it (with a log line saying so) and the game, through its exit path, with status 0 and its exit save
+# written. One game per case:
+#   main.iet       a loop in a called function, and an exit save whose onSave handler loops too
+#   pattern.iet    the string library's matcher backtracking for years in C
+#   finalizer.iet  a finalizer (__gc) that loops as the Lua state closes after the exit saves
 #   lua_spin.sh EXE GAME_DIR
 set -uo pipefail
 exe=$1
@@ -12,42 +15,49 @@ on_exit() {
 }
 source "$(dirname "$0")/headless_session.sh" lua-spin "$2"
 
-# Every signal that ends the game: a service manager's or a shutdown's, Ctrl+C's, a closed terminal's.
-for signal in TERM INT HUP; do
-    rm -rf "$game/saves"
-    out=$work/out.$signal
+# case | signal | the line that says the game is in its Lua | the lines that say what was ended (| separated)
+# Every signal that ends the game (a service manager's or a shutdown's, Ctrl+C's, a closed terminal's) over
+# the loop; the termination request over the two waits inside C.
+cases=(
+    "main|TERM|Lua: spinning|calllua.*Lua call ended after [0-9]* ms: the game is asked to end|onSave spin: .*Lua call ended after [0-9]* ms: the game is asked to end"
+    "main|INT|Lua: spinning|calllua.*Lua call ended after [0-9]* ms: the game is asked to end|onSave spin: .*Lua call ended after [0-9]* ms: the game is asked to end"
+    "main|HUP|Lua: spinning|calllua.*Lua call ended after [0-9]* ms: the game is asked to end|onSave spin: .*Lua call ended after [0-9]* ms: the game is asked to end"
+    "pattern|TERM|Lua: spinning|calllua.*Lua call ended after [0-9]* ms: the game is asked to end"
+    "finalizer|TERM|Lua: waiting with a finalizer|Lua finalizers still ran [0-9]* ms into the close of the Lua state; ended"
+)
+
+runs=()
+for entry in "${cases[@]}"; do
+    IFS='|' read -r -a fields <<<"$entry"
+    name=${fields[0]} signal=${fields[1]} ready=${fields[2]} endings=("${fields[@]:3}")
+    rm -rf "$game" && cp -r "$2" "$game" && cp "$2/$name.iet" "$game/main.iet"
+    run=$name.$signal
+    runs+=("$run")
+    out=$work/$run
     # A script's background job ignores SIGINT; the game takes it as it would from a terminal.
     env --default-signal=INT "$exe" "$game" >"$out" 2>&1 &
     pid=$!
-    spinning() { grep -q 'Lua: spinning' "$out"; }
-    wait_until spinning || fail "SIG$signal: the game did not reach its spinning Lua call"
+    in_lua() { grep -qs "$ready" "$out"; }
+    wait_until in_lua || fail "$run: the game did not reach its Lua"
 
     kill -s "$signal" "$pid"
     game_ended() { ! kill -0 "$pid" 2>/dev/null; }
     wait_until game_ended
     if kill -0 "$pid" 2>/dev/null; then
-        fail "SIG$signal: the spinning Lua call held off the request"
+        fail "$run: the Lua held off the request"
         kill -KILL "$pid"
+    else
         wait "$pid"
-        pid=
-        continue
+        status=$?
+        [ "$status" = 0 ] || fail "$run: exit status $status"
     fi
-    wait "$pid"
-    status=$?
     pid=
-    [ "$status" = 0 ] || fail "SIG$signal: exit status $status"
-    grep -q 'calllua.*Lua call ended after [0-9]* ms: the game is asked to end' "$out" ||
-        fail "SIG$signal: no log line of the ended call"
-    grep -q 'onSave spin: .*Lua call ended after [0-9]* ms: the game is asked to end' "$out" ||
-        fail "SIG$signal: no log line of the ended onSave handler"
-    for file in autosave.dat saveg.dat system.dat; do
-        [ "$(head -c 3 "$game/saves/$file" 2>/dev/null)" = QZV ] || fail "SIG$signal: no exit save in saves/$file"
+    for line in "${endings[@]}"; do
+        grep -q "$line" "$out" || fail "$run: no log line matching: $line"
     done
-    if [ "$failed" = 1 ]; then
-        echo "--- SIG$signal output"
-        tail -n 40 "$out"
-        exit 1
-    fi
+    for file in autosave.dat saveg.dat system.dat; do
+        [ "$(head -c 3 "$game/saves/$file" 2>/dev/null)" = QZV ] || fail "$run: no exit save in saves/$file"
+    done
 done
 
-echo "ok: SIGTERM, SIGINT and SIGHUP end a Lua call that never returns, and the game with its exit save"
+finish_runs "a signal that ends the game ends Lua that never returns, and the game with its exit save" "${runs[@]}"

@@ -1,6 +1,7 @@
 // Script loading through the file layer, text or precompiled, and the script cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ protected:
     void SetUp() override {
         PackTest::SetUp();
         processSettings.setCharCodeKind(kCharCodeUtf8);
+        // The loader reads only the game's own files: this folder is the game's, not the working folder.
+        processSettings.setString("GameDataPath", game.path());
         loader = std::make_unique<CScriptLoader>(std::make_shared<CGameFileFactory>(game.path(), packs));
         loader->setLogWriter([this](int level, const std::string& line) {
             logged.push_back(std::to_string(level) + " " + line);
@@ -95,6 +98,31 @@ TEST_F(Loader, ScriptInsideAPack) {
     name = "s2.iet";
     ASSERT_FALSE(loader->loadScript(name));
     EXPECT_EQ(blocksOf(name), std::vector<std::string>{R"([x v="1"] @1)"});
+}
+
+// The root pack and its patches are the game's wherever start-up found them (appended to an executable kept
+// elsewhere); a loose file or a folder pack beside them is not, when the game folder is another.
+TEST_F(Loader, TheRootPackAndItsPatchesLoadFromOutsideTheGameFolder) {
+    testing_support::GameFolder elsewhere;
+    processSettings.setString("GameDataPath", elsewhere.path());
+    game.writePack("root.pfs", {{"packed.iet", "[inroot]\n"}});
+    game.writePack("root.pfs.000", {{"patched.iet", "[inpatch]\n"}});
+    game.writePack("folder.pfs", {{"inner.iet", "[infolder]\n"}});
+    game.write("loose.iet", "[loose]\n");
+    for (const char* inRoot : {"packed.iet", "patched.iet"}) {
+        std::string name = inRoot;
+        EXPECT_FALSE(loader->loadScript(name)) << name;
+    }
+    EXPECT_EQ(blocksOf("patched.iet"), std::vector<std::string>{"[inpatch] @1"});
+    for (const char* beside : {"loose.iet", "folder/inner.iet"}) {
+        std::string name = beside;
+        EXPECT_TRUE(loader->loadScript(name)) << name;
+        EXPECT_EQ(
+            std::count(logged.begin(), logged.end(),
+                       std::string("1 script outside the game folder and its packs, not loaded: ") + beside),
+            1)
+            << beside;
+    }
 }
 
 TEST_F(Loader, EmptyFileLoadsWithNoBlocks) {
