@@ -96,7 +96,18 @@ bool CAnimationLayer::hasNextFrame() {
     return it != frames.end() && it->second != nullptr;
 }
 
+uint32_t CAnimationLayer::ownDirtyFlags() {
+    uint32_t flags = CLayer::ownDirtyFlags();
+    // Not started, it has shown nothing yet: its frame came with its own dirt.
+    if (started && msUntilOwnFrame() == 0) flags |= kDirtyContent;
+    return flags;
+}
+
 uint32_t CAnimationLayer::partsMsUntilNextFrame() {
+    return msUntilOwnFrame();
+}
+
+uint32_t CAnimationLayer::msUntilOwnFrame() const {
     auto it = frames.find(currentKey);
     if (it == frames.end() || ++it == frames.end()) return kNoFrameDue;
     if (!it->second && loopCount == 0) return kNoFrameDue;

@@ -40,13 +40,18 @@ public:
     // Remaining restarts: -1 endless, 0 none.
     virtual void setLoopCount(int count) { loopCount = count; }
     virtual TFrameMap& getFrames() { return frames; }
-    // Moves to the frame that the clock has reached: each pass does, first.
+    // Moves to the frame that the clock has reached: each pass does, first. The dirty queries only report
+    // that a frame has come due.
     virtual void advance();
 
     uint32_t getCurrentKey() const { return currentKey; }
     int getLoopCount() const { return loopCount; }
 
 protected:
+    // A frame that the clock has reached is a change to show even before a pass moves to it: a draw that
+    // no update pass precedes (both pages during a transition, a group deciding whether to render its
+    // surface again) must still find it, and then moves to it.
+    uint32_t ownDirtyFlags() override;
     // The frame shown changes on its own too: its properties, or its pixels edited in place.
     bool collectPartFlags(uint32_t& flags, bool firstOnly) override;
     // The ms until the next frame (or the loop's restart) is due, 0 when one is due now and a pass will show
@@ -55,6 +60,9 @@ protected:
 
 private:
     std::shared_ptr<IDisplayObject> firstFrame() const;
+    // The ms until advance would move on from the frame shown: 0 when it would now (or has not started its
+    // clock yet), kNoFrameDue when the animation rests on its last frame.
+    uint32_t msUntilOwnFrame() const;
     std::shared_ptr<IDisplayObject> currentFrame() const;
 
     TFrameMap frames;

@@ -62,6 +62,7 @@ void CLayer::copyFrom(const CLayer& other) {
     dragStartPointer = other.dragStartPointer;
     dragStartPosition = other.dragStartPosition;
     inverseWorldMatrix = other.inverseWorldMatrix;
+    placed = other.placed;
     transformedRect = other.transformedRect;
     transformedSurface = other.transformedSurface;
     matrixChanged = other.matrixChanged;
@@ -124,7 +125,7 @@ float CLayer::getBottom() {
 
 void CLayer::setVisible(bool value) {
     // A layer that appears under the pointer does not count as entered, but does report leaving.
-    if (value && !visible && hasHandler(kEventRollout)) pointerInside = hitTest();
+    if (value && !visible && hasHandler(kEventRollout)) pointerInside = isUnderPointerNow();
     CDisplayObject::setVisible(value);
 }
 
@@ -242,7 +243,7 @@ void CLayer::setEventHandler(int kind, TEventHandler handler) {
         bool any = false;
         for (int k = 0; k < kEventTypeCount; ++k) any = any || hasHandler(k);
         // A pointer already over the layer is not a fresh entry, but leaving must still be reported.
-        if (!any) pointerInside = hitTest();
+        if (!any) pointerInside = isUnderPointerNow();
     }
     handlers[size_t(kind)] = std::move(handler);
 }
@@ -269,6 +270,7 @@ void CLayer::updateWorldMatrix() {
     CDisplayObject::updateWorldMatrix();
     inverseWorldMatrix = CMatrix2D::inverse(worldMatrix);
     matrixChanged = true;
+    placed = true;
 }
 
 void CLayer::onUpdate(const CMatrix2D& matrix, float passAlpha, uint32_t passDirty) {

@@ -150,7 +150,7 @@ public:
 
     virtual std::shared_ptr<ISurface> getTransformedSurface() { return transformedSurface; }
     virtual void setRolloutHandler(TEventHandler handler);
-    // Whether the pointer is over a visible pixel of the layer.
+    // Whether the pointer is over a visible pixel of the layer, where this frame's pass placed it.
     virtual bool hitTest();
     // Resamples the surface through the world matrix into a screen-aligned surface, with the mask applied.
     virtual void transformSurface(const CMatrix2D& matrix, uint32_t passDirty, bool smooth);
@@ -179,6 +179,12 @@ protected:
     bool hasHandler(int kind) const;
     bool handlerActive(int kind) const;
     void runHandler(int kind);
+    // hitTest outside the passes (a handler set, the layer shown again): where the layer's own placement puts
+    // it now under the parent's matrix of the last pass, as a placement changed since that pass is not in
+    // the world matrix yet. A layer that no pass has placed yet is nowhere on the screen: under no pointer.
+    bool isUnderPointerNow();
+    // The hit test of the pointer mapped into the layer's pixels by inverse.
+    bool hitTestThrough(const CMatrix2D& inverse);
     bool hasClip() const;
     // The source mask that the resampling reads: the transition mask during a rule transition.
     std::shared_ptr<ISurface> activeMask() const;
@@ -216,6 +222,7 @@ protected:
     TPoint<float> dragStartPointer{-1.0f, -1.0f}; // (-1, -1): no drag in progress
     TPoint<float> dragStartPosition;
     CMatrix2D inverseWorldMatrix;
+    bool placed = false; // a pass has built the world matrix
     TRect<int> transformedRect;
     std::shared_ptr<ISurface> transformedSurface;
     // Set by drawSoftware around transformSurface: each band of the transformed surface as it is written.

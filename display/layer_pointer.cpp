@@ -35,10 +35,21 @@ bool truncateToInt(float value, int& out) {
 } // namespace
 
 bool CLayer::hitTest() {
+    return hitTestThrough(inverseWorldMatrix);
+}
+
+bool CLayer::isUnderPointerNow() {
+    if (!placed) return false;
+    CMatrix2D matrix = parentMatrix;
+    applyLocalTransform(matrix);
+    return hitTestThrough(CMatrix2D::inverse(matrix));
+}
+
+bool CLayer::hitTestThrough(const CMatrix2D& inverse) {
     if (!surface || !input) return false;
     const TPoint<float> point = input->getPointerInPicture();
     const float x = point.getX(), y = point.getY();
-    const float lx = inverseWorldMatrix.mapX(x, y), ly = inverseWorldMatrix.mapY(x, y);
+    const float lx = inverse.mapX(x, y), ly = inverse.mapY(x, y);
     if (lx < 0.0f || ly < 0.0f) return false;
     if (lx >= getWidth() || ly >= getHeight()) return false;
     int u = 0, v = 0;

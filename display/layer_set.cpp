@@ -524,7 +524,8 @@ void CLayerSet::drawChildren(const CMatrix2D& matrix, float parentAlpha) {
     // As for the bits below: the front side's decision holds for both while they share their children.
     decidedSides |= (!back && frontChildren == editChildren) ? 3u : bit;
     const bool rerender = (redrawBits & bit) || (page->getDirtyFlags() & kDirtyContent) ||
-                          (target && target->isDirty()) || childrenNeedRedraw(back);
+                          (target && target->isDirty()) || childrenNeedRedraw(back) ||
+                          (target && showsAnotherPart(*target, back, matrix));
     if (rerender) {
         if (!back && frontChildren == editChildren)
             redrawBits &= ~3u;
@@ -534,7 +535,7 @@ void CLayerSet::drawChildren(const CMatrix2D& matrix, float parentAlpha) {
             backIntermediateLayer = renderer->createLayer();
         }
         target = back ? backIntermediateLayer : intermediateLayer;
-        if (target) renderIntermediate(target, back);
+        if (target) renderIntermediate(target, back, matrix);
     }
     if (!target) return;
     target->setLayerMode(page->getLayerMode());
@@ -547,34 +548,90 @@ void CLayerSet::drawChildren(const CMatrix2D& matrix, float parentAlpha) {
     target->draw(matrix, parentAlpha);
 }
 
-void CLayerSet::renderIntermediate(const std::shared_ptr<ILayer>& target, bool back) {
+CLayerSet::SIntermediateArea CLayerSet::intermediateArea(bool back, const CMatrix2D& matrix) {
+    const std::shared_ptr<ILayer>& page = pages[size_t(back ? backPage : frontPage)];
+    const TRect<float>& clip = page->getClip();
+    SIntermediateArea area;
+    if (groupMask) {
+        area.width = groupMask->getWidth();
+        area.height = groupMask->getHeight();
+        return area;
+    }
+    if (clip.getWidth() > 0.0f && clip.getHeight() > 0.0f) {
+        area.originX = clip.getLeft();
+        area.originY = clip.getTop();
+        area.width = int(std::ceil(clip.getWidth()));
+        area.height = int(std::ceil(clip.getHeight()));
+        return area;
+    }
+    TRect<float> bounds;
+    const CMatrix2D identity;
+    if (back)
+        extendBackBounds(bounds, identity, true);
+    else
+        extendBounds(bounds, identity, true);
+    area.originX = bounds.getLeft();
+    area.originY = bounds.getTop();
+    // Bounds beyond any surface size are cut below or refused by create; the cast must stay defined.
+    area.width = int(std::fmin(std::ceil(bounds.getWidth()), 1073741824.0f));
+    area.height = int(std::fmin(std::ceil(bounds.getHeight()), 1073741824.0f));
+    const int largest = renderer ? renderer->getMaxSurfaceSize() : 0;
+    const bool fits = area.width <= largest && area.height <= largest &&
+                      int64_t(area.width) * int64_t(area.height) * 4 <= kMaxSurfaceBytes;
+    if (fits || !renderer || area.width <= 0 || area.height <= 0) return area;
+
+    // The target's corners mapped back into the group's plane.
+    int targetWidth = renderer->getWidth(), targetHeight = renderer->getHeight();
+    if (const std::shared_ptr<ISurface> target = renderer->getRenderTarget()) {
+        targetWidth = target->getWidth();
+        targetHeight = target->getHeight();
+    }
+    const CMatrix2D inverse = CMatrix2D::inverse(matrix);
+    float shownLeft = INFINITY, shownTop = INFINITY, shownRight = -INFINITY, shownBottom = -INFINITY;
+    for (const float x : {0.0f, float(targetWidth)})
+        for (const float y : {0.0f, float(targetHeight)}) {
+            shownLeft = std::fmin(shownLeft, inverse.mapX(x, y));
+            shownRight = std::fmax(shownRight, inverse.mapX(x, y));
+            shownTop = std::fmin(shownTop, inverse.mapY(x, y));
+            shownBottom = std::fmax(shownBottom, inverse.mapY(x, y));
+        }
+    // Cut along each axis in whole pixels from the bounds' edge, so that the pixels stay where the uncut
+    // surface would have them; at least one pixel (of a group shown nowhere), at most the largest surface.
+    const auto cut = [largest](float origin, int size, float shownFrom, float shownTo, float& cutOrigin,
+                               int& cutSize) {
+        const float skipped = std::floor(std::fmax(0.0f, std::fmin(float(size), shownFrom - origin)));
+        const float end = std::fmin(origin + float(size), shownTo);
+        cutOrigin = origin + skipped;
+        cutSize = int(std::fmin(std::fmax(1.0f, std::ceil(end - cutOrigin)), float(largest)));
+    };
+    cut(area.originX, area.width, shownLeft, shownRight, area.originX, area.width);
+    cut(area.originY, area.height, shownTop, shownBottom, area.originY, area.height);
+    // Two large axes together may still pass the byte limit: the rows beyond it are left out.
+    const int64_t rows = kMaxSurfaceBytes / (int64_t(area.width) * 4);
+    if (area.height > rows) area.height = int(rows);
+    area.clipped = true;
+    return area;
+}
+
+bool CLayerSet::showsAnotherPart(ILayer& target, bool back, const CMatrix2D& matrix) {
+    // Only a surface cut to what showed is marked by a clip of its own (see renderIntermediate).
+    const TRect<float>& held = target.getClip();
+    if (held.getWidth() <= 0.0f || held.getHeight() <= 0.0f || groupMask) return false;
+    const TRect<float>& pageClip = pages[size_t(back ? backPage : frontPage)]->getClip();
+    if (pageClip.getWidth() > 0.0f && pageClip.getHeight() > 0.0f) return false;
+    const SIntermediateArea area = intermediateArea(back, matrix);
+    return !area.clipped || area.originX != target.getLeft() || area.originY != target.getTop() ||
+           float(area.width) != held.getWidth() || float(area.height) != held.getHeight();
+}
+
+void CLayerSet::renderIntermediate(const std::shared_ptr<ILayer>& target, bool back,
+                                   const CMatrix2D& matrix) {
     const std::shared_ptr<ILayer>& page = pages[size_t(back ? backPage : frontPage)];
     const TRect<float>& clip = page->getClip();
     const bool pageHasClip = clip.getWidth() > 0.0f && clip.getHeight() > 0.0f;
-
-    float originX = 0.0f, originY = 0.0f;
-    int width = 0, height = 0;
-    if (groupMask) {
-        width = groupMask->getWidth();
-        height = groupMask->getHeight();
-    } else if (pageHasClip) {
-        originX = clip.getLeft();
-        originY = clip.getTop();
-        width = int(std::ceil(clip.getWidth()));
-        height = int(std::ceil(clip.getHeight()));
-    } else {
-        TRect<float> bounds;
-        const CMatrix2D identity;
-        if (back)
-            extendBackBounds(bounds, identity, true);
-        else
-            extendBounds(bounds, identity, true);
-        originX = bounds.getLeft();
-        originY = bounds.getTop();
-        // Bounds beyond any surface size are refused by create below; the cast must stay defined.
-        width = int(std::fmin(std::ceil(bounds.getWidth()), 1073741824.0f));
-        height = int(std::fmin(std::ceil(bounds.getHeight()), 1073741824.0f));
-    }
+    const SIntermediateArea area = intermediateArea(back, matrix);
+    const float originX = area.originX, originY = area.originY;
+    const int width = area.width, height = area.height;
 
     std::shared_ptr<ISurface> surface = target->getSurface();
     if (!surface && renderer) surface = renderer->createSurface();
@@ -604,7 +661,9 @@ void CLayerSet::renderIntermediate(const std::shared_ptr<ILayer>& target, bool b
     if (!pageHasClip) {
         target->setLeft(originX);
         target->setTop(originY);
-        target->setClip(TRect<float>());
+        // A surface kept from a larger part holds more than was rendered now.
+        target->setClip(area.clipped ? TRect<float>(0.0f, 0.0f, float(width), float(height), true)
+                                     : TRect<float>());
     } else {
         target->setLeft(0.0f);
         target->setTop(0.0f);

@@ -214,8 +214,22 @@ protected:
         f();
         busyBack = saved;
     }
+    // The part of the group's plane that one side's intermediate surface holds, in the group's coordinates:
+    // the mask's size, the page's clip, or the children's bounds. Bounds too large for one of the renderer's
+    // surfaces (a long credits roll) are cut to what the current target shows of them through matrix, the
+    // side's world matrix; clipped then tells so, and the part must follow wherever the group moves.
+    struct SIntermediateArea {
+        float originX = 0.0f;
+        float originY = 0.0f;
+        int width = 0;
+        int height = 0;
+        bool clipped = false;
+    };
+    SIntermediateArea intermediateArea(bool back, const CMatrix2D& matrix);
+    // Whether target, rendered for one side cut to what showed, now shows another part of the group.
+    bool showsAnotherPart(ILayer& target, bool back, const CMatrix2D& matrix);
     // Re-renders the children of one side into the intermediate layer's surface.
-    void renderIntermediate(const std::shared_ptr<ILayer>& target, bool back);
+    void renderIntermediate(const std::shared_ptr<ILayer>& target, bool back, const CMatrix2D& matrix);
 
     std::shared_ptr<IGraphicsRenderer> renderer;
     int32_t kind = kKindGroup;

@@ -114,6 +114,8 @@ public:
     bool hasContext() const { return context != nullptr; }
     // The largest width and height of a texture (GL_MAX_TEXTURE_SIZE), read when the context is made.
     int getMaxTextureSize() const { return maxTextureSize; }
+    // Before a context is made nothing is known of the limit.
+    int getMaxSurfaceSize() const override { return maxTextureSize > 0 ? maxTextureSize : INT32_MAX; }
     // The E-mote driver's device, made by the first E-mote surface; released with the device objects.
     IEmoteDevice* getEmoteDevice() const { return emoteDevice; }
     void setEmoteDevice(IEmoteDevice* device) { emoteDevice = device; }

@@ -55,6 +55,9 @@ public:
     // Compiles a pixel shader for layers under a name; the compiler's error text, empty on success.
     virtual std::string compileUserShader(const std::string& name, const std::string& source) = 0;
 
+    // The largest width and height of a surface that this renderer can draw and sample; a renderer that
+    // draws on the CPU is bound by the bytes of a surface alone (kMaxSurfaceBytes).
+    virtual int getMaxSurfaceSize() const { return INT32_MAX; }
     // The feature level scripts see (0xB000 for 11_0); 0 for a renderer that draws on the CPU.
     virtual int getFeatureLevel() const { return 0; }
     // Whether the back buffer follows the window's size (resizeBuffers). A renderer that keeps drawing at

@@ -253,6 +253,55 @@ TEST_F(LayerPropertyTagsTest, DraggingStaysInItsAreaAndFiresItsEventsInOrder) {
     EXPECT_EQ(harness.logLinesWith("指定されたレイヤーが見つかりません。").size(), 1u) << harness.logText();
 }
 
+// A reaction set on a layer made or moved since the last frame, or on a hidden layer moved and shown again in
+// one frame, goes with where the layer shows now: a pointer where the layer was (or, made, at the origin that
+// no pass has placed it away from yet) sets off nothing, one where it shows now sets off the reaction as it
+// would later.
+TEST_F(LayerPropertyTagsTest, AReactionSetAsTheLayerIsMadeOrMovedFollowsWhereItShows) {
+    const struct {
+        const char* tag;
+        const char* extra; // properties the reaction needs
+        bool push;         // the button goes down (and clicks) where the pointer is
+    } reactions[] = {
+        {"setonclick", "", true},
+        {"setonrollover", "", false},
+        {"setonrollout", "", false},
+        {"setondragin", " draggable=1", true},
+    };
+    const struct {
+        const char* name;
+        const char* before;  // the layer, before it is placed at (30, 30) and shown
+        bool reactionBefore; // the reaction is set then, while the layer is hidden
+    } histories[] = {
+        {"made", "[lyc id=b width=10 height=10 color=00FF00]", false},
+        {"moved", "[lyc id=b width=10 height=10 color=00FF00][flip][wait time=50]", false},
+        {"moved and shown", "[lyc id=b width=10 height=10 color=00FF00][lyprop id=b visible=0]", true},
+    };
+    for (const auto& reaction : reactions)
+        for (const auto& history : histories)
+            for (const bool over : {false, true}) {
+                SCOPED_TRACE(std::string(reaction.tag) + ", " + history.name + (over ? ", over" : ", away"));
+                harness.lua->calls.clear();
+                pointer.buttons(false, false, false);
+                pointer.moveTo(over ? 35 : 5, over ? 35 : 5);
+                const std::string set =
+                    std::string("[") + reaction.tag + " id=b handler=calllua function=fired]";
+                const std::string place =
+                    std::string("[lyprop id=b left=30 top=30 visible=1") + reaction.extra + "]";
+                if (history.reactionBefore)
+                    run(history.before + set + "[flip][wait time=50]" + place + "[flip]");
+                else
+                    run(history.before + place + set + "[flip]");
+                harness.frames(6);
+                pointer.buttons(reaction.push, reaction.push, reaction.push);
+                harness.frame();
+                pointer.buttons(false, false, false);
+                pointer.moveTo(60, 5); // away from both places
+                harness.frames(2);
+                EXPECT_EQ(luaCalls().size(), size_t(over ? 1 : 0));
+            }
+}
+
 TEST_F(LayerPropertyTagsTest, OneClickPerFrameUnlessAReactionPenetrates) {
     for (const char* penetration : {"", "penetration=1"}) {
         SCOPED_TRACE(penetration);

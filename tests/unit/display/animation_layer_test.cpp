@@ -198,16 +198,20 @@ TEST_F(AnimationLayer, DrawsTheFrameTheClockHasReached) {
     }
 }
 
-// The update pass moves to the frame that is due; the dirty query only reports it, and moves nothing itself
-// (a hidden animation, which no pass reaches, keeps its frame and reports nothing).
+// The update pass moves to the frame that is due; the dirty query only reports it, as a change to show before
+// any pass has moved to it (a draw with no update pass before it, as during a transition, must find it), and
+// moves nothing itself (a hidden animation, which no pass reaches, keeps its frame and reports nothing).
 TEST_F(AnimationLayer, TheUpdatePassAdvancesAndTheQueryReportsTheFrameChange) {
     auto layer = twoFrameLoop(-1);
     layer->update(CMatrix2D(), 1.0f);
     layer->draw(CMatrix2D(), 1.0f);
     layer->clearDrawnFlags();
     EXPECT_EQ(layer->getDirtyFlags(), 0u);
-    clock.advance(100);
+    clock.advance(99);
     EXPECT_FALSE(layer->isDirty());
+    clock.advance(1);
+    EXPECT_TRUE(layer->isDirty());
+    EXPECT_EQ(layer->getDirtyFlags(), uint32_t(kDirtyContent));
     EXPECT_EQ(layer->getCurrentKey(), 0u);
     layer->update(CMatrix2D(), 1.0f);
     EXPECT_EQ(layer->getCurrentKey(), 100u);

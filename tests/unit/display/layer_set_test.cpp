@@ -223,6 +223,31 @@ TEST_F(LayerSetTest, IntermediateRenderBlendsTheGroupAsOne) {
     for (int shift : {0, 8, 16}) EXPECT_NEAR(int((rgbAt(*ram.target, 3, 0) >> shift) & 0xFF), 128, 2);
 }
 
+// A group whose bounds pass what one surface may hold renders the part that the target shows, and another
+// part once the group alone moves to show it.
+TEST_F(LayerSetTest, AGroupTooLargeForOneSurfaceRendersThePartThatShows) {
+    // 64 x 2^23 pixels of 4 bytes pass kMaxSurfaceBytes; positions up to there are exact in float.
+    constexpr float kFar = 8388608.0f;
+    auto root = group();
+    auto g = group();
+    root->setLayer("g", g);
+    g->setLayer("first", wrapper(64, 1, 0xFFFF0000));
+    g->setLayer("last", wrapper(64, 1, 0xFF0000FF));
+    g->findLayer("last")->setTop(kFar);
+    root->flip();
+    g->setIntermediateRender(true);
+    drawFront(*root);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0xFF0000u);
+    ASSERT_TRUE(g->getSurface());
+    EXPECT_LE(g->getSurface()->getHeight(), ram.target->getHeight());
+
+    g->setTop(-kFar + 2.0f);
+    ram.target->fill(0xFF000000);
+    drawFront(*root);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 0), 0u);
+    EXPECT_EQ(rgbAt(*ram.target, 0, 2), 0x0000FFu);
+}
+
 TEST_F(LayerSetTest, IntermediateSurfaceIsClearedWhenNothingIsLeftToDraw) {
     auto root = group();
     auto g = group();
