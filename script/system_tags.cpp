@@ -12,7 +12,6 @@
 #include "script/i_engine_window.h"
 #include "script/i_game_control.h"
 #include "script/i_save_data.h"
-#include "script/i_screen_transition.h"
 #include "script/i_system_module.h"
 #include "script/i_text_dialog.h"
 #include "script/tag_context.h"
@@ -39,8 +38,7 @@ public:
     CSystemTags(ITagContext& context, IGameControl& control, const SEngineServices& services,
                 int scriptEncoding)
         : engineContext(context), control(control), input(services.input), window(services.window),
-          saveData(services.saveData), dialog(services.dialog), transition(services.transition),
-          scriptEncoding(scriptEncoding) {}
+          saveData(services.saveData), dialog(services.dialog), scriptEncoding(scriptEncoding) {}
 
     bool tagDialog(ITagContext& context, CScriptBlock& block, bool) {
         if (context.isDebugSkipping()) return false;
@@ -183,17 +181,11 @@ public:
     }
 
     bool tagLoad(ITagContext& context, CScriptBlock& block, bool) {
-        if (!saveData || saveData->load(block.getParameter("file"), true)) {
+        // The loaded screen comes in through the transition the tag describes; the restore shows it at once
+        // when the tag describes none or it cannot start. The run state is the one the load restored: a game
+        // saved at a click wait waits for the click again.
+        if (!saveData || saveData->load(block.getParameter("file"), true, block))
             context.logBlockText(1, block, "ロードできませんでした。ゲームとセーブデータはそのままです。");
-            return false;
-        }
-        // The loaded screen comes in with the transition the tag describes, and at once without one: the
-        // load began by emptying the screen, and a game saved at a click wait would wait on a black one.
-        // The run state is the one the load restored: a game saved at a click wait waits for the click again.
-        if (!transition) return false;
-        CScriptBlock shown = block;
-        if (!shown.hasParameter("type")) shown.parameters["type"] = "0";
-        transition->startTransition(context, shown, true);
         return false;
     }
 
@@ -248,7 +240,6 @@ private:
     std::shared_ptr<IEngineWindow> window;
     std::shared_ptr<ISaveData> saveData;
     std::shared_ptr<ITextDialog> dialog;
-    std::shared_ptr<IScreenTransition> transition;
     int scriptEncoding;
 
     // The dialog tag's variables: its answer, its text field's content cut to a size (0 uncut)

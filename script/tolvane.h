@@ -158,6 +158,9 @@ public:
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag);
     // The modules' restore steps before a load replays its tags (ISavedState::restoreBeforeReplay).
     void restoreBeforeReplay();
+    // The last step of every restore (a slot load, a snapshot, a debug skip's end): the back pages the replay
+    // rebuilt come in through the transition shownWith describes, or at once.
+    void showRestoredScreen(const CScriptBlock& shownWith);
     // The carets of the call stack, bottom first, then the current one.
     std::vector<CCaret*> savedCarets();
     // The backlog module; null when the engine has none.
