@@ -54,6 +54,11 @@ void CTolvane::CCaret::save(CSerializer& serializer) {
 void CTolvane::CCaret::load(CSerializer& serializer) {
     CFieldReader reader(serializer);
     visitFields(reader, runState, previousRunState, pendingBlocks);
+    // A state the writer no longer writes (an earlier build wrote the transition's, an edited save any
+    // number) is read as the writer now writes it: a load would otherwise wait for what no save holds, and
+    // return to that wait after every other. An older save's timed wait (tag 5) is kept: its time ends it.
+    if (!isSavedWaitKept(runState) && !(runState == STATUS_WAITING && waitUntil != 0))
+        runState = previousRunState = isSavedWaitKept(previousRunState) ? previousRunState : STATUS_RUNNING;
 }
 
 } // namespace tolvane

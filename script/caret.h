@@ -36,7 +36,8 @@ public:
     // 8 current block; a reader also takes 5 (wait until). A game saved during a wait resumes running (a
     // question asked again first); one saved in a transition (of either kind), a wait with nothing saved to
     // end it, hidden, in the backlog or any later state resumes in the state before, or running when that
-    // too would wait for something the save does not hold.
+    // too would wait for something the save does not hold. A reader takes any other state as the writer
+    // would have written it.
     void save(CSerializer& serializer) override;
     void load(CSerializer& serializer) override;
 

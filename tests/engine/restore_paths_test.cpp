@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/serializer.h"
 #include "display/stage.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
@@ -194,6 +195,59 @@ TEST_F(RestorePathsTest, EveryRestoreShowsWhatItRestored) {
         game.harness.input->click();
         game.harness.frames(2);
         EXPECT_EQ(game.harness.var("step"), "2");
+    }
+}
+
+// The untagged bytes a snapshot holds for a caret's two run states and its file.
+std::string caretStart(int32_t state, int32_t previous, const std::string& file) {
+    CSerializer serializer;
+    serializer.setUntagged(true);
+    serializer.writeInt(state, 1);
+    serializer.writeInt(previous, 2);
+    serializer.writeString(file, 3);
+    const std::shared_ptr<CMemory> bytes = serializer.finish();
+    return std::string(reinterpret_cast<const char*>(bytes->getData()), 4 + 4 + 4 + file.size());
+}
+
+// A saved caret holding a run state the writer no longer writes (an earlier build wrote the transition's
+// during every transition; an edited snapshot holds anything) loads into a game a click goes on from.
+TEST_F(RestorePathsTest, AStateNoWriterMakesNowLoadsIntoAGameThatGoesOn) {
+    struct SCase {
+        const char* title;
+        int32_t state;
+        int32_t previous;
+        bool clickWait; // the state before is kept: the game waits for the click; else it runs on
+    };
+    const SCase cases[] = {
+        {"transition", S::STATUS_TRANSITION, S::STATUS_CLICK_WAIT, true},
+        {"transition over a transition", S::STATUS_TRANSITION, S::STATUS_TRANSITION, false},
+        {"wait without its flag", S::STATUS_WAITING, S::STATUS_CLICK_WAIT, true},
+        {"dialog", S::STATUS_DIALOG, S::STATUS_CLICK_WAIT, true},
+        {"no run state", 77, S::STATUS_CLICK_WAIT, true},
+        {"no run state before either", -3, 1000, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        CRestoringGame game(folder);
+        game.start(kWaiting);
+        ASSERT_EQ(game.harness.engine().getRunState(), S::STATUS_CLICK_WAIT);
+        ASSERT_EQ(game.harness.engine().getPreviousRunState(), S::STATUS_RUNNING);
+        const std::shared_ptr<CMemory> snapshot = game.saveData->saveToMemory();
+        std::string bytes(reinterpret_cast<const char*>(snapshot->getData()), snapshot->getSize());
+        const std::string written = caretStart(S::STATUS_CLICK_WAIT, S::STATUS_RUNNING, "main.iet");
+        const size_t at = bytes.find(written);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(written, at + 1), std::string::npos);
+        bytes.replace(at, written.size(), caretStart(c.state, c.previous, "main.iet"));
+
+        ASSERT_FALSE(game.saveData->loadFromMemory(
+            std::make_shared<CMemory>(bytes.data(), static_cast<uint32_t>(bytes.size()))))
+            << game.harness.logText();
+        game.harness.frames(3);
+        EXPECT_EQ(game.harness.var("step"), c.clickWait ? "1" : "2");
+        game.harness.input->click();
+        game.harness.frames(2);
+        EXPECT_EQ(game.harness.var("step"), "2") << game.harness.logText();
     }
 }
 
