@@ -61,10 +61,7 @@ public:
                              ? intParameter(block, "textfieldsize")
                              : 0;
         if (input) input->reset();
-        if (context.getRunState() != ITagContext::STATUS_HALTED) {
-            context.setCaretRunState(ITagContext::STATUS_DIALOG);
-            if (input) input->setLongPressEnabled(false);
-        }
+        context.waitForDialog(block);
         ITextDialog::SRequest request;
         request.title = context.scriptEncodingToUtf8(block.getParameter("title"));
         request.message = context.scriptEncodingToUtf8(block.getParameter("message"));
@@ -79,7 +76,7 @@ public:
                          [this](int answer, const std::string& text) { storeDialogResult(answer, text); })) {
             context.logBlockText(1, block, "ダイアログを開けませんでした。");
             if (input) input->setTouchGesturesSuppressed(false);
-            if (context.getRunState() == ITagContext::STATUS_DIALOG) context.restoreRunState();
+            context.endDialogWait();
         }
         return false;
     }
@@ -231,7 +228,7 @@ private:
             input->reset();
             input->setTouchGesturesSuppressed(false);
         }
-        if (engineContext.getRunState() == ITagContext::STATUS_DIALOG) engineContext.restoreRunState();
+        engineContext.endDialogWait();
     }
 
     ITagContext& engineContext; // the engine, for the dialog's answer that comes after its tag

@@ -79,6 +79,8 @@ public:
     void setWaitUntil(uint32_t tick) override;
     void waitForRelease(const std::shared_ptr<void>& token, const CScriptBlock* askAgain) override;
     void waitForTransition(const std::shared_ptr<void>& token) override;
+    void waitForDialog(const CScriptBlock& askAgain) override;
+    void endDialogWait() override;
     bool isSkipping() const override;
     bool isDebugSkipping() const override { return debugSkipTarget != 0; }
     void setTouchClickWait(bool on) override;
@@ -296,6 +298,9 @@ private:
 
     // Debug
     int debugSkipTarget = 0;
+    // The question of the wait a dialog opened over (a text field asked by a handler's dialog), the caret's
+    // again once the dialog ends.
+    CScriptBlock askAgainBeforeDialog;
     int debugMode = 0;
     int debugLevel = 0;
 

@@ -251,6 +251,48 @@ TEST_F(RestorePathsTest, AStateNoWriterMakesNowLoadsIntoAGameThatGoesOn) {
     }
 }
 
+// A game saved while the dialog is up (the exit's autosave) asks again after its load, and its answer lands
+// where the first one would have; once answered, a later save asks nothing.
+TEST_F(RestorePathsTest, AGameSavedDuringTheDialogAsksAgainAfterItsLoad) {
+    const char* const asking = "[lyc id=bg width=64 height=48 color=0000FF]\n[flip]\n"
+                               "[var name=step data=1]\n"
+                               "[dialog title=Name message=Taro varname=f.ok textfield=f.name]\n"
+                               "[var name=step data=2]\n[@]\n[var name=step data=3]\n[stop]\n";
+    {
+        CRestoringGame game(folder);
+        game.start(asking);
+        ASSERT_EQ(game.harness.engine().getRunState(), S::STATUS_DIALOG);
+        ASSERT_FALSE(game.saveData->save(true, true, "asking.dat"));
+        game.dialog->answer(1, "Hanako");
+        game.harness.frames(2);
+        ASSERT_EQ(game.harness.var("step"), "2");
+        ASSERT_FALSE(game.saveData->save(true, true, "answered.dat"));
+    }
+    CRestoringGame game(folder);
+    game.start(asking, "other.iet");
+    game.dispatch("load", {{"file", "asking.dat"}});
+    game.harness.frames(3);
+    ASSERT_EQ(game.dialog->requests.size(), 1u) << game.harness.logText();
+    EXPECT_EQ(game.dialog->requests[0].title, "Name");
+    EXPECT_EQ(game.dialog->requests[0].message, "Taro");
+    EXPECT_TRUE(game.dialog->requests[0].withTextField);
+    EXPECT_EQ(game.harness.engine().getRunState(), S::STATUS_DIALOG);
+    EXPECT_EQ(game.harness.var("step"), "1");
+    EXPECT_EQ(game.drawnPixel(5, 5), 0x0000FFu) << "the loaded screen under the dialog";
+    game.dialog->answer(1, "Hanako");
+    game.harness.frames(2);
+    EXPECT_EQ(game.harness.var("f.ok"), "1");
+    EXPECT_EQ(game.harness.var("f.name"), "Hanako");
+    EXPECT_EQ(game.harness.var("step"), "2");
+    EXPECT_EQ(game.harness.engine().getRunState(), S::STATUS_CLICK_WAIT);
+
+    game.dispatch("load", {{"file", "answered.dat"}});
+    game.harness.frames(3);
+    EXPECT_EQ(game.dialog->requests.size(), 1u) << "an answered dialog is not asked again";
+    EXPECT_EQ(game.harness.engine().getRunState(), S::STATUS_CLICK_WAIT);
+    EXPECT_EQ(game.harness.var("step"), "2");
+}
+
 } // namespace
 } // namespace restore_paths
 } // namespace tolvane
