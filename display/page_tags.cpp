@@ -22,16 +22,22 @@ public:
         return false;
     }
 
-    bool tagTrans(ITagContext& context, CScriptBlock& block, bool) {
-        return startTransition(context, block, false);
+    bool tagTrans(ITagContext& context, CScriptBlock& block, bool) { return startTransition(context, block); }
+
+    bool bringInBackPages(ITagContext& context, const CScriptBlock& block) override {
+        const std::string& type = block.getParameter("type");
+        if (context.isDebugSkipping() || (type != "1" && type != "2")) return false;
+        return !startTransition(context, block);
     }
 
-    bool startTransition(ITagContext& context, const CScriptBlock& block, bool keepRunState) override {
+private:
+    // True when a rule could not be used (logged); every other outcome, the types that start nothing
+    // included, is false.
+    bool startTransition(ITagContext& context, const CScriptBlock& block) {
         if (context.isDebugSkipping()) return false;
         const std::string& type = block.getParameter("type");
         if (type == "0") {
             pages->endTransition();
-            if (keepRunState) return false;
             context.setRunState(ITagContext::STATUS_WAITING);
             // The script goes on in the next frame; 0 would mean "no wait" and hold it for ever.
             const uint32_t now = tickMs();
@@ -89,7 +95,6 @@ public:
         return false;
     }
 
-private:
     std::shared_ptr<ILayerStage> stage;
     std::shared_ptr<IEngineStage> pages; // the flip of the back pages to the front, as the frame step does it
 };

@@ -108,6 +108,10 @@ void CEngineSaveHost::switchModesOff() {
     modes.setControlSkip(false);
 }
 
+void CEngineSaveHost::showRestoredScreen(const CScriptBlock& shownWith) {
+    engine->showRestoredScreen(shownWith);
+}
+
 void CEngineSaveHost::makeMessageLayerCurrent(const std::string& name, bool layered) {
     if (IMessageText* text = engine->getMessageText()) text->selectMessageLayer(name, layered);
 }

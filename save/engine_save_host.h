@@ -44,6 +44,7 @@ public:
     void restoreBeforeReplay() override;
     void restoreRunState() override;
     void switchModesOff() override;
+    void showRestoredScreen(const CScriptBlock& shownWith) override;
     void makeMessageLayerCurrent(const std::string& name, bool layered) override;
     std::string getCurrentMessageLayer() override;
     void setCurrentMessageLayer(const std::string& name) override;

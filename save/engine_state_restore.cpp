@@ -87,7 +87,7 @@ void replayLayers(IEngineStateTarget& target, const SSaveRecords& records) {
 } // namespace
 
 void restoreEngineState(IEngineStateTarget& target, CEngineStateRecord& record, SSaveRecords& records,
-                        int fileVersion) {
+                        int fileVersion, const CScriptBlock& shownWith) {
     target.resetEngine();
     target.applyFields(record);
     records = std::move(record.records);
@@ -115,6 +115,7 @@ void restoreEngineState(IEngineStateTarget& target, CEngineStateRecord& record, 
         replay(target, ERecordKind::kEffectSlot, block);
     target.restoreRunState();
     target.switchModesOff();
+    target.showRestoredScreen(shownWith);
 }
 
 } // namespace tolvane

@@ -11,7 +11,9 @@ namespace tolvane {
 
 // records receives the record's tag records (the save data keeps them for the next save). fileVersion is
 // the version of the file the record came from: files before 1003 have their layer records converted.
+// shownWith describes the transition that brings the restored screen in (the load tag's); every restore ends
+// by showing its screen, so none leaves the game on the screen its reset emptied.
 void restoreEngineState(IEngineStateTarget& target, CEngineStateRecord& record, SSaveRecords& records,
-                        int fileVersion);
+                        int fileVersion, const CScriptBlock& shownWith);
 
 } // namespace tolvane

@@ -42,6 +42,10 @@ public:
     // Switches automode, command skip and control skip off without forcing: a mode read as on goes off with
     // its "out" event.
     virtual void switchModesOff() = 0;
+    // The restore's last step: the rebuilt back pages come to the front through the transition shownWith
+    // describes (its wait starting over the restored run state), or at once when it describes none or that
+    // transition cannot start.
+    virtual void showRestoredScreen(const CScriptBlock& shownWith) = 0;
 
     // Makes the message layer current, creating it (layered when asked) when it does not exist.
     virtual void makeMessageLayerCurrent(const std::string& name, bool layered) = 0;

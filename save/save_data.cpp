@@ -171,7 +171,7 @@ bool CSaveData::writeFile(CSerializer& serializer, uint8_t kind, const std::stri
     return false;
 }
 
-bool CSaveData::load(const std::string& name, bool saveGlobalsFirst) {
+bool CSaveData::load(const std::string& name, bool saveGlobalsFirst, const CScriptBlock& shownWith) {
     if (saveGlobalsFirst) save(false, true, std::string());
 
     std::vector<uint8_t> bytes;
@@ -181,10 +181,11 @@ bool CSaveData::load(const std::string& name, bool saveGlobalsFirst) {
         if (!message.empty()) logFailure("load", name, message);
         return true;
     }
-    return loadBytes(name, bytes.data(), bytes.size());
+    return loadBytes(name, bytes.data(), bytes.size(), shownWith);
 }
 
-bool CSaveData::loadBytes(const std::string& name, const uint8_t* data, size_t size) {
+bool CSaveData::loadBytes(const std::string& name, const uint8_t* data, size_t size,
+                          const CScriptBlock& shownWith) {
     SSaveFilePayload payload;
     std::string message;
     if (readSaveFileContainer(data, size, payload, message)) {
@@ -200,7 +201,7 @@ bool CSaveData::loadBytes(const std::string& name, const uint8_t* data, size_t s
     CSerializer serializer;
     serializer.beginRead(payload.bytes, payload.readMode);
     const int version = static_cast<int>(payload.header.version);
-    if (applyPayload(payload.header.kind, serializer, version, name)) return true;
+    if (applyPayload(payload.header.kind, serializer, version, name, shownWith)) return true;
     lastFileVersion = version;
     runLuaHandler(ISaveDataHost::kOnLoad, "onLoad", name);
     return false;
@@ -228,11 +229,12 @@ bool CSaveData::isOtherKind(const std::string& name, uint8_t kind, std::string& 
     return true;
 }
 
-bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version, const std::string& name) {
+bool CSaveData::applyPayload(uint8_t kind, CSerializer& serializer, int version, const std::string& name,
+                             const CScriptBlock& shownWith) {
     std::string message;
     switch (kind) {
     case kSaveFileSlot:
-        if (readState(serializer, version, message)) {
+        if (readState(serializer, version, message, shownWith)) {
             logFailure("load", name, message);
             return true;
         }
@@ -291,7 +293,7 @@ bool CSaveData::loadFromMemory(const std::shared_ptr<CMemory>& snapshot) {
     serializer.beginRead(snapshot);
     std::string message;
     // A snapshot is written by this engine, so none of the conversions of older files applies to it.
-    if (readState(serializer, static_cast<int>(kSaveFileVersion), message)) {
+    if (readState(serializer, static_cast<int>(kSaveFileVersion), message, CScriptBlock())) {
         logFailure("restore", "the snapshot", message);
         return true;
     }
@@ -396,7 +398,8 @@ void CSaveData::writeState(CSerializer& serializer, bool withBacklog) {
     record.save(serializer);
 }
 
-bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string& message) {
+bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string& message,
+                          const CScriptBlock& shownWith) {
     CEngineStateRecord record;
     record.makeKeyConfig = [this] { return host.makeKeyConfig(); };
     record.makeModuleField = [this](uint32_t tag) { return host.makeSavedField(tag); };
@@ -408,7 +411,7 @@ bool CSaveData::readState(CSerializer& serializer, int fileVersion, std::string&
         return true;
     }
     if (record.lacksCoreFields(message) || record.hasDamagedModuleField(message)) return true;
-    restoreEngineState(host, record, records, fileVersion);
+    restoreEngineState(host, record, records, fileVersion, shownWith);
     return false;
 }
 

@@ -27,7 +27,8 @@ public:
 
     // ISaveData
     bool save(bool withBacklog, bool forceGlobals, const std::string& name) override;
-    bool load(const std::string& name, bool saveGlobalsFirst) override;
+    using ISaveData::load;
+    bool load(const std::string& name, bool saveGlobalsFirst, const CScriptBlock& shownWith) override;
     void reloadState() override;
     void clearRecords() override { records.clear(); }
     TLayerRecords* getLayerRecords() override { return &records.layerRecords; }
@@ -36,11 +37,13 @@ public:
     // The engine-state record: the host's engine fields and the records kept here.
     void writeState(CSerializer& serializer, bool withBacklog);
     // Reads a record whole, refuses it (true, with the reason, the engine untouched) when it lacks its core
-    // fields, then resets the engine and restores it.
-    bool readState(CSerializer& serializer, int fileVersion, std::string& message);
+    // fields, then resets the engine and restores it, its screen shown as shownWith describes (see load).
+    bool readState(CSerializer& serializer, int fileVersion, std::string& message,
+                   const CScriptBlock& shownWith);
 
     // The part of load after the file is read: bytes are the whole file. True on failure (logged).
-    bool loadBytes(const std::string& name, const uint8_t* data, size_t size);
+    bool loadBytes(const std::string& name, const uint8_t* data, size_t size,
+                   const CScriptBlock& shownWith = CScriptBlock());
     // True, with the reason, when a save of that kind cannot be the file of that name: "saveg.dat" holds the
     // global data, "system.dat" the system data and every other name a slot. Loads and downloads refuse it.
     static bool isOtherKind(const std::string& name, uint8_t kind, std::string& message);
@@ -63,7 +66,8 @@ public:
     bool isNoSave() const { return noSave; }
 
 private:
-    bool applyPayload(uint8_t kind, CSerializer& serializer, int version, const std::string& name);
+    bool applyPayload(uint8_t kind, CSerializer& serializer, int version, const std::string& name,
+                      const CScriptBlock& shownWith);
     void runLuaHandler(ISaveDataHost::ELuaHandler handler, const char* what, const std::string& name);
     void logFailure(const char* action, const std::string& name, const std::string& message);
     // Logs that the file named holds count variables, when that is more than were read.

@@ -33,13 +33,16 @@ void CTolvane::CCaret::save(CSerializer& serializer) {
     STATUS resumeState;
     STATUS previousState;
     std::deque<CScriptBlock> pending = pendingBlocks;
+    // A question the player has not answered (a text field, the dialog) is asked again by the loaded game,
+    // before anything else: what would end its wait is not saved.
+    if ((runState == STATUS_DIALOG || (waitForRelease && !restoreOnRelease)) && !askAgain.name.empty())
+        pending.push_front(askAgain);
     if (waitForRelease && restoreOnRelease) {
         // A transition's end returns to the state before it.
         resumeState = previousState = isSavedWaitKept(previousRunState) ? previousRunState : STATUS_RUNNING;
     } else if (isWaiting()) {
         resumeState = STATUS_RUNNING;
         previousState = runState;
-        if (waitForRelease && !askAgain.name.empty()) pending.push_front(askAgain);
     } else if (isSavedWaitKept(runState)) {
         resumeState = runState;
         previousState = previousRunState;
@@ -54,6 +57,11 @@ void CTolvane::CCaret::save(CSerializer& serializer) {
 void CTolvane::CCaret::load(CSerializer& serializer) {
     CFieldReader reader(serializer);
     visitFields(reader, runState, previousRunState, pendingBlocks);
+    // A state the writer no longer writes (an earlier build wrote the transition's, an edited save any
+    // number) is read as the writer now writes it: a load would otherwise wait for what no save holds, and
+    // return to that wait after every other. An older save's timed wait (tag 5) is kept: its time ends it.
+    if (!isSavedWaitKept(runState) && !(runState == STATUS_WAITING && waitUntil != 0))
+        runState = previousRunState = isSavedWaitKept(previousRunState) ? previousRunState : STATUS_RUNNING;
 }
 
 } // namespace tolvane

@@ -33,10 +33,11 @@ public:
     }
 
     // Tagged fields: 1 the state to resume with, 2 the state before it, 3 file, 4 index, 6 pending blocks,
-    // 8 current block; a reader also takes 5 (wait until). A game saved during a wait resumes running (a
-    // question asked again first); one saved in a transition (of either kind), a wait with nothing saved to
-    // end it, hidden, in the backlog or any later state resumes in the state before, or running when that
-    // too would wait for something the save does not hold.
+    // 8 current block; a reader also takes 5 (wait until). A game saved during a wait resumes running; one
+    // saved in a transition (of either kind), a wait with nothing saved to end it, hidden, in the backlog or
+    // any later state resumes in the state before, or running when that too would wait for something the
+    // save does not hold. A question the player has not answered (a text field, the dialog) is asked again
+    // first. A reader takes any other state as the writer would have written it.
     void save(CSerializer& serializer) override;
     void load(CSerializer& serializer) override;
 
@@ -53,8 +54,9 @@ public:
     std::string videoLayer;
     bool waitForRelease = false;      // until every copy of the token below is gone
     std::weak_ptr<void> releaseToken; // held by what the script waits for (a tween, a text field)
-    CScriptBlock askAgain;            // the tag a saved game runs again in place of the wait; unnamed none
-    bool restoreOnRelease = false;    // the release returns to the state before the wait, not running
+    // The tag a saved game runs again in place of the wait (a text field's, the dialog's); unnamed none.
+    CScriptBlock askAgain;
+    bool restoreOnRelease = false;          // the release returns to the state before the wait, not running
     std::deque<CScriptBlock> pendingBlocks; // run front first before the next script block
     // Copy of the block at index made when the game is saved; a load checks the index against it.
     CScriptBlock currentBlock;

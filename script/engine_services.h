@@ -41,8 +41,8 @@ struct SEngineServices {
     std::shared_ptr<IHttpRequest> http;
     // The modal text-input dialog of the dialog tag; without one the tag reports that it cannot ask.
     std::shared_ptr<ITextDialog> dialog;
-    // The page tags' transition, through which the load tag brings the loaded screen in; without one the
-    // loaded screen shows at once.
+    // The page tags' transition, through which a restore brings its screen in as the load tag describes;
+    // without one the restored screen shows at once.
     std::shared_ptr<IScreenTransition> transition;
     // The game's packs, shared with the stage's file factory; its log carries the core services' lines
     // into this engine's debug log. The engine makes a context of its own when this is empty.

@@ -8,12 +8,14 @@
 #include "script/i_backlog.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_sound.h"
+#include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
 #include "script/i_lua_host.h"
 #include "script/i_message_text.h"
 #include "script/i_mode_events.h"
 #include "script/i_modes.h"
 #include "script/i_right_click_menu.h"
+#include "script/i_screen_transition.h"
 #include "script/i_system_module.h"
 #include "script/tolvane_variables.h"
 
@@ -107,6 +109,13 @@ std::vector<CTolvane::CCaret*> CTolvane::savedCarets() {
     for (CCaret& frame : callStack) carets.push_back(&frame);
     carets.push_back(caret.get());
     return carets;
+}
+
+void CTolvane::showRestoredScreen(const CScriptBlock& shownWith) {
+    // The restore began by emptying the screen; whatever became of the transition, the restored one is what
+    // the player sees, never the empty one until the script's next flip.
+    if (services.transition && services.transition->bringInBackPages(*this, shownWith)) return;
+    if (services.stage) services.stage->endTransition();
 }
 
 void CTolvane::holdRunState() {

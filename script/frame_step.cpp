@@ -85,6 +85,21 @@ void CTolvane::waitForTransition(const std::shared_ptr<void>& token) {
     caret->restoreOnRelease = caret->waitForRelease;
 }
 
+void CTolvane::waitForDialog(const CScriptBlock& askAgain) {
+    if (caret->runState == STATUS_HALTED) return;
+    caret->setRunState(STATUS_DIALOG);
+    if (services.input) services.input->setLongPressEnabled(false);
+    askAgainBeforeDialog = caret->askAgain;
+    caret->askAgain = askAgain;
+}
+
+void CTolvane::endDialogWait() {
+    if (caret->runState != STATUS_DIALOG) return;
+    caret->askAgain = std::move(askAgainBeforeDialog);
+    askAgainBeforeDialog = CScriptBlock();
+    restoreRunState();
+}
+
 const std::string& CTolvane::getScriptFile() const {
     return caret->file;
 }

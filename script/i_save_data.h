@@ -21,10 +21,15 @@ public:
     // With a file name, writes that slot file; then the global and system files when forceGlobals is set or a
     // "g." variable changed. True when a file could not be written (the earlier file of that name stays).
     virtual bool save(bool withBacklog, bool forceGlobals, const std::string& file) = 0;
-    // True on failure. On success with a slot file, the engine state is the saved one.
-    virtual bool load(const std::string& file, bool saveGlobalsFirst) = 0;
-    // Writes the whole engine state into memory and restores it from there, so that the screen is rebuilt as
-    // a load rebuilds it (the end of a debug skip).
+    // True on failure. On success with a slot file, the engine state is the saved one and its screen comes
+    // in through the transition shownWith describes (the load tag's parameters), or at once (every restore
+    // shows what it restored the one way, IEngineStateTarget::showRestoredScreen).
+    virtual bool load(const std::string& file, bool saveGlobalsFirst, const CScriptBlock& shownWith) = 0;
+    bool load(const std::string& file, bool saveGlobalsFirst) {
+        return load(file, saveGlobalsFirst, CScriptBlock());
+    }
+    // Writes the whole engine state into memory and restores it from there, so that the screen is rebuilt and
+    // shown as a load rebuilds it (the end of a debug skip).
     virtual void reloadState() = 0;
     // Drops every tag record kept for the next save and resets the kept block.
     virtual void clearRecords() = 0;

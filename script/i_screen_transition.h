@@ -1,6 +1,5 @@
-// IScreenTransition: the page tags' transition for a tag that brings a new screen in: the load tag shows the
-// loaded game through the transition its own parameters describe, as "trans" would, and at once without one.
-// The display's page module implements it.
+// IScreenTransition: how a restored game's screen comes in: the load tag shows the loaded game through the
+// transition its own parameters describe, as "trans" would. The display's page module implements it.
 #pragma once
 
 namespace tolvane {
@@ -11,10 +10,11 @@ class ITagContext;
 class IScreenTransition {
 public:
     virtual ~IScreenTransition() = default;
-    // Starts the transition block describes (type, time, rule, vague, input) with its wait; true when it
-    // could not start (the reason is logged). With keepRunState, type "0" shows the new screen without the
-    // wait of a frame that would replace the run state: a loaded game waits where it was saved.
-    virtual bool startTransition(ITagContext& context, const CScriptBlock& block, bool keepRunState) = 0;
+    // Starts the transition block describes (type 1 or 2, time, rule, vague, input) from the front pages to
+    // the back ones, with its wait. True when it now runs; false when block describes none (no type, type 0,
+    // any other type, a debug skip) or it could not start (the reason is logged): the caller then shows the
+    // back pages at once, so that a restored game never waits on the emptied screen.
+    virtual bool bringInBackPages(ITagContext& context, const CScriptBlock& block) = 0;
 };
 
 } // namespace tolvane

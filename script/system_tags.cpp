@@ -12,7 +12,6 @@
 #include "script/i_engine_window.h"
 #include "script/i_game_control.h"
 #include "script/i_save_data.h"
-#include "script/i_screen_transition.h"
 #include "script/i_system_module.h"
 #include "script/i_text_dialog.h"
 #include "script/tag_context.h"
@@ -39,8 +38,7 @@ public:
     CSystemTags(ITagContext& context, IGameControl& control, const SEngineServices& services,
                 int scriptEncoding)
         : engineContext(context), control(control), input(services.input), window(services.window),
-          saveData(services.saveData), dialog(services.dialog), transition(services.transition),
-          scriptEncoding(scriptEncoding) {}
+          saveData(services.saveData), dialog(services.dialog), scriptEncoding(scriptEncoding) {}
 
     bool tagDialog(ITagContext& context, CScriptBlock& block, bool) {
         if (context.isDebugSkipping()) return false;
@@ -63,10 +61,7 @@ public:
                              ? intParameter(block, "textfieldsize")
                              : 0;
         if (input) input->reset();
-        if (context.getRunState() != ITagContext::STATUS_HALTED) {
-            context.setCaretRunState(ITagContext::STATUS_DIALOG);
-            if (input) input->setLongPressEnabled(false);
-        }
+        context.waitForDialog(block);
         ITextDialog::SRequest request;
         request.title = context.scriptEncodingToUtf8(block.getParameter("title"));
         request.message = context.scriptEncodingToUtf8(block.getParameter("message"));
@@ -81,7 +76,7 @@ public:
                          [this](int answer, const std::string& text) { storeDialogResult(answer, text); })) {
             context.logBlockText(1, block, "ダイアログを開けませんでした。");
             if (input) input->setTouchGesturesSuppressed(false);
-            if (context.getRunState() == ITagContext::STATUS_DIALOG) context.restoreRunState();
+            context.endDialogWait();
         }
         return false;
     }
@@ -183,17 +178,11 @@ public:
     }
 
     bool tagLoad(ITagContext& context, CScriptBlock& block, bool) {
-        if (!saveData || saveData->load(block.getParameter("file"), true)) {
+        // The loaded screen comes in through the transition the tag describes; the restore shows it at once
+        // when the tag describes none or it cannot start. The run state is the one the load restored: a game
+        // saved at a click wait waits for the click again.
+        if (!saveData || saveData->load(block.getParameter("file"), true, block))
             context.logBlockText(1, block, "ロードできませんでした。ゲームとセーブデータはそのままです。");
-            return false;
-        }
-        // The loaded screen comes in with the transition the tag describes, and at once without one: the
-        // load began by emptying the screen, and a game saved at a click wait would wait on a black one.
-        // The run state is the one the load restored: a game saved at a click wait waits for the click again.
-        if (!transition) return false;
-        CScriptBlock shown = block;
-        if (!shown.hasParameter("type")) shown.parameters["type"] = "0";
-        transition->startTransition(context, shown, true);
         return false;
     }
 
@@ -239,7 +228,7 @@ private:
             input->reset();
             input->setTouchGesturesSuppressed(false);
         }
-        if (engineContext.getRunState() == ITagContext::STATUS_DIALOG) engineContext.restoreRunState();
+        engineContext.endDialogWait();
     }
 
     ITagContext& engineContext; // the engine, for the dialog's answer that comes after its tag
@@ -248,7 +237,6 @@ private:
     std::shared_ptr<IEngineWindow> window;
     std::shared_ptr<ISaveData> saveData;
     std::shared_ptr<ITextDialog> dialog;
-    std::shared_ptr<IScreenTransition> transition;
     int scriptEncoding;
 
     // The dialog tag's variables: its answer, its text field's content cut to a size (0 uncut)

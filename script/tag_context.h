@@ -68,6 +68,12 @@ public:
     // loaded game's click wait, say), and so does a saved game. The caret waits, not whatever runs when the
     // transition goes: a handler called over the wait keeps its own state.
     virtual void waitForTransition(const std::shared_ptr<void>& token) = 0;
+    // The script waits in the dialog state (9) until endDialogWait. The dialog is not saved: a saved game
+    // resumes in the state before it and runs askAgain (the dialog tag) again first, as a wait on a question
+    // does. A halted script starts no wait.
+    virtual void waitForDialog(const CScriptBlock& askAgain) = 0;
+    // The dialog answered or could not open: back to the state before it, when the script still waits for it.
+    virtual void endDialogWait() = 0;
     virtual bool isSkipping() const = 0;
     // The script file the caret is in.
     virtual const std::string& getScriptFile() const = 0;

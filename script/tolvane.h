@@ -79,6 +79,8 @@ public:
     void setWaitUntil(uint32_t tick) override;
     void waitForRelease(const std::shared_ptr<void>& token, const CScriptBlock* askAgain) override;
     void waitForTransition(const std::shared_ptr<void>& token) override;
+    void waitForDialog(const CScriptBlock& askAgain) override;
+    void endDialogWait() override;
     bool isSkipping() const override;
     bool isDebugSkipping() const override { return debugSkipTarget != 0; }
     void setTouchClickWait(bool on) override;
@@ -158,6 +160,9 @@ public:
     std::shared_ptr<ISavedField> makeSavedField(uint32_t tag);
     // The modules' restore steps before a load replays its tags (ISavedState::restoreBeforeReplay).
     void restoreBeforeReplay();
+    // The last step of every restore (a slot load, a snapshot, a debug skip's end): the back pages the replay
+    // rebuilt come in through the transition shownWith describes, or at once.
+    void showRestoredScreen(const CScriptBlock& shownWith);
     // The carets of the call stack, bottom first, then the current one.
     std::vector<CCaret*> savedCarets();
     // The backlog module; null when the engine has none.
@@ -293,6 +298,9 @@ private:
 
     // Debug
     int debugSkipTarget = 0;
+    // The question of the wait a dialog opened over (a text field asked by a handler's dialog), the caret's
+    // again once the dialog ends.
+    CScriptBlock askAgainBeforeDialog;
     int debugMode = 0;
     int debugLevel = 0;
 

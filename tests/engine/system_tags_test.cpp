@@ -329,14 +329,20 @@ TEST(SystemTags, SaveAndLoadReportFailuresAndLeaveTheGame) {
     EXPECT_EQ(h.engine().getRunState(), S::STATUS_STOP);
 }
 
-TEST(SystemTags, ALoadWithATypeBringsTheLoadedScreenInByTransition) {
+// The restore shows the loaded screen (tests/engine/restore_paths_test.cpp): the tag hands it its transition.
+TEST(SystemTags, ALoadHandsItsTransitionToTheRestore) {
     CEngineHarness h;
     h.saveData->loadable.insert("slot1.dat");
     h.writeFile("main.iet", "[load file=slot1.dat]\n[load file=slot1.dat type=1 time=300]\n[stop]\n");
     ASSERT_FALSE(h.boot());
     h.frame();
-    EXPECT_EQ(h.stage->transitionStarts, 1);
-    EXPECT_EQ(h.engine().getRunState(), S::STATUS_TRANSITION);
+    std::vector<CScriptBlock> shownWith; // those of the slot's loads (the boot loads the global files)
+    for (size_t i = 0; i < h.saveData->loads.size(); ++i)
+        if (h.saveData->loads[i] == "slot1.dat") shownWith.push_back(h.saveData->loadsShownWith[i]);
+    ASSERT_EQ(shownWith.size(), 2u);
+    EXPECT_FALSE(shownWith[0].hasParameter("type"));
+    EXPECT_EQ(shownWith[1].getParameter("type"), "1");
+    EXPECT_EQ(shownWith[1].getParameter("time"), "300");
 }
 
 TEST(SystemTags, ResetWritesTheGlobalsBootsAndKeepsOnlyGlobalAndSystemVariables) {

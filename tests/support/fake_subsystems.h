@@ -94,6 +94,7 @@ public:
     };
     std::vector<SSave> saves;
     std::vector<std::string> loads;
+    std::vector<CScriptBlock> loadsShownWith; // the transition each load was to show its screen with
     int reloads = 0;
     int recordClears = 0;
 
@@ -105,8 +106,10 @@ public:
         saves.push_back({withBacklog, forceGlobals, file});
         return unwritable.count(file) != 0;
     }
-    bool load(const std::string& file, bool) override {
+    using ISaveData::load;
+    bool load(const std::string& file, bool, const CScriptBlock& shownWith) override {
         loads.push_back(file);
+        loadsShownWith.push_back(shownWith);
         if (loadable.count(file) == 0) return true;
         if (onLoad) onLoad();
         return false;

@@ -38,6 +38,7 @@ public:
     void restoreBeforeReplay() override {}
     void restoreRunState() override {}
     void switchModesOff() override {}
+    void showRestoredScreen(const CScriptBlock&) override {}
     void makeMessageLayerCurrent(const std::string&, bool) override {}
     std::string getCurrentMessageLayer() override { return ""; }
     void setCurrentMessageLayer(const std::string&) override {}

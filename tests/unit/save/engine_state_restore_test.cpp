@@ -69,6 +69,9 @@ public:
     void restoreBeforeReplay() override { events.push_back("before replay"); }
     void restoreRunState() override { events.push_back("resume"); }
     void switchModesOff() override { events.push_back("modes off"); }
+    void showRestoredScreen(const CScriptBlock& shownWith) override {
+        events.push_back("show " + shownWith.toString());
+    }
     void makeMessageLayerCurrent(const std::string& name, bool layered) override {
         events.push_back("layer " + name + (layered ? " layered" : ""));
     }
@@ -113,7 +116,9 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
     kept.musicLooping = true;
     kept.musicRecord = tag("splay", {{"file", "m.ogg"}});
     SSaveRecords records;
-    restoreEngineState(target, record, records, 1002);
+    CScriptBlock crossfade("load");
+    crossfade.parameters["type"] = "1";
+    restoreEngineState(target, record, records, 1002, crossfade);
 
     const std::vector<std::string> expected = {
         "reset",
@@ -146,6 +151,7 @@ TEST(EngineStateRestoreTest, ResetFieldsRepairThenReplayByKindInOrder) {
         "run [seplay id=\"1\"]",
         "resume",
         "modes off",
+        "show [load type=\"1\"]",
     };
     EXPECT_EQ(target.events, expected);
     EXPECT_EQ(target.caret.index, 2);
@@ -172,7 +178,7 @@ TEST(EngineStateRestoreTest, LuaHandlerNamesAndEventRecordsComeBackAsSaved) {
     const CEngineStateRecord::TBlocksByKey pushEvents = *record.pushEvents;
     const std::vector<CScriptBlock> layerRecords = record.records.layerRecords["bg"];
     SSaveRecords records;
-    restoreEngineState(target, record, records, 1003);
+    restoreEngineState(target, record, records, 1003, CScriptBlock());
 
     EXPECT_EQ(target.appliedHandlers,
               (std::vector<std::string>{"lib.frame", "os.execute", "-", "-", "-", "-", "-"}));
@@ -198,7 +204,7 @@ TEST(EngineStateRestoreTest, RecordsReplayOnlyTheTagsTheirKindMayHold) {
     record.records.musicLooping = true;
     record.records.musicRecord = tag("exit");
     SSaveRecords records;
-    restoreEngineState(target, record, records, 1003);
+    restoreEngineState(target, record, records, 1003, CScriptBlock());
     std::vector<std::string> runs;
     int refused = 0;
     for (const std::string& event : target.events) {

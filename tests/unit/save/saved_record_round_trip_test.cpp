@@ -354,7 +354,7 @@ TEST(SavedRecordRoundTripTest, EngineStateThroughARestore) {
         read(copy, write(filled, untagged), untagged);
         CRestoredFields engine;
         SSaveRecords records;
-        restoreEngineState(engine, copy, records, 1003);
+        restoreEngineState(engine, copy, records, 1003, CScriptBlock());
         expectSameFields(engine.restored(records), fieldsOf(filled), untagged ? "untagged" : "tagged");
     }
 }

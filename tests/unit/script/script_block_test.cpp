@@ -196,6 +196,48 @@ TEST(Caret, RunStateSavedForResuming) {
     }
 }
 
+// A saved state the writer no longer writes (an earlier build wrote the transition's, an edited save holds
+// anything) is read as the writer now writes it: the state before when that one needs nothing the save lacks,
+// else running. A state the writer writes is read as it stands.
+TEST(Caret, AStateTheWriterNoLongerWritesIsReadAsItWritesIt) {
+    using S = CTolvane::STATUS;
+    struct SCase {
+        const char* title;
+        int32_t state;
+        int32_t previous;
+        S expectedState;
+        S expectedPrevious;
+    };
+    const SCase cases[] = {
+        {"transition after a click wait", 2, 1, S::STATUS_CLICK_WAIT, S::STATUS_CLICK_WAIT},
+        {"transition while running", 2, 0, S::STATUS_RUNNING, S::STATUS_RUNNING},
+        {"transition over a transition", 2, 2, S::STATUS_RUNNING, S::STATUS_RUNNING},
+        {"wait without its flag", 4, 3, S::STATUS_STOP, S::STATUS_STOP},
+        {"dialog", 9, 1, S::STATUS_CLICK_WAIT, S::STATUS_CLICK_WAIT},
+        {"halted", 13, 13, S::STATUS_RUNNING, S::STATUS_RUNNING},
+        {"no run state", 99, 1, S::STATUS_CLICK_WAIT, S::STATUS_CLICK_WAIT},
+        {"negative", -1, -7, S::STATUS_RUNNING, S::STATUS_RUNNING},
+        {"the state before is no run state", 2, 1000, S::STATUS_RUNNING, S::STATUS_RUNNING},
+        // What the writer writes stays as it is.
+        {"click wait", 1, 0, S::STATUS_CLICK_WAIT, S::STATUS_RUNNING},
+        {"stop", 3, 1, S::STATUS_STOP, S::STATUS_CLICK_WAIT},
+        {"running after a wait", 0, 4, S::STATUS_RUNNING, S::STATUS_WAITING},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        CWriter saved([&c](CSerializer& serializer) {
+            serializer.writeInt(c.state, 1);
+            serializer.writeInt(c.previous, 2);
+            serializer.writeString("scene.iet", 3);
+            serializer.writeInt(5, 4);
+        });
+        const Caret loaded = readBack<Caret>(archive(saved));
+        EXPECT_EQ(loaded.runState, c.expectedState);
+        EXPECT_EQ(loaded.previousRunState, c.expectedPrevious);
+        EXPECT_EQ(loaded.index, 5);
+    }
+}
+
 // A question the player has not answered (a text field) is asked again by the loaded game: its tag runs
 // before anything else queued. A wait whose thing ended without one resumes running.
 TEST(Caret, AWaitOnSomethingUnsavedAsksItsQuestionAgain) {
