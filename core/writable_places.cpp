@@ -137,7 +137,7 @@ std::string judgedSaveFolder() {
 }
 
 std::string judgedGameFolder() {
-    return gameFolder();
+    return gameFolderOnDisk();
 }
 
 bool isWritablePlace(const std::string& nativePath, ELastLevel last) {

@@ -14,7 +14,8 @@ namespace tolvane {
 // The log line of a refused path.
 extern const char kOutsideGameFoldersText[];
 
-// The game folder as the rules judge it: "GameDataPath" as a native path, the working folder when empty.
+// The game folder as the rules judge it: "GameDataPath" as a native path (the working folder when empty),
+// spelled as the disk spells it, as isOpenFileWithin compares.
 std::string judgedGameFolder();
 
 // Holds, from start-up on, the folder the save folder is found from: nativeBase (the game folder, or the
