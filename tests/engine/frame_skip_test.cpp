@@ -135,13 +135,7 @@ void writeAnimationFrames(CEngineHarness& harness, int count) {
         auto picture = makeSurface();
         ASSERT_FALSE(picture->create(2, 2, kSurfaceFormatOpaque, kSurfaceFlagNone));
         picture->fill(0xFF000000u | uint32_t(i + 1));
-        std::vector<uint8_t> bytes(4096);
-        SPngBuffer buffer;
-        buffer.data = bytes.data();
-        buffer.capacity = uint32_t(bytes.size());
-        ASSERT_FALSE(CPng().save(picture, buffer, 1));
-        harness.writeFile("f" + std::to_string(i) + ".png",
-                          std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+        ASSERT_FALSE(harness.writePicture("f" + std::to_string(i) + ".png", picture));
     }
 }
 

@@ -57,12 +57,7 @@ protected:
         auto surface = makeSurface();
         ASSERT_FALSE(surface->create(2, 2, kSurfaceFormatOpaque, kSurfaceFlagNone));
         surface->fill(colour);
-        SPngBuffer buffer;
-        buffer.capacity = 1024;
-        buffer.data = new uint8_t[buffer.capacity];
-        ASSERT_FALSE(CPng().save(surface, buffer, 1));
-        harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
-        delete[] buffer.data;
+        ASSERT_FALSE(harness.writePicture(name, surface));
     }
     std::shared_ptr<CSurface> readPng(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

@@ -47,12 +47,7 @@ protected:
         auto surface = makeSurface();
         ASSERT_FALSE(surface->create(width, height, kSurfaceFormatGray, kSurfaceFlagNone));
         surface->fill(0x80);
-        SPngBuffer buffer;
-        buffer.capacity = 1024;
-        buffer.data = new uint8_t[buffer.capacity];
-        ASSERT_FALSE(CPng().save(surface, buffer, 1));
-        harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
-        delete[] buffer.data;
+        ASSERT_FALSE(harness.writePicture(name, surface));
     }
     int holds(const std::string& name) {
         auto live = stage->getSurfaceManager()->getLiveSurfaces();

@@ -89,12 +89,7 @@ TEST_F(LayerTagsTest, ImageFilesLoadThroughTheSurfacePool) {
     auto picture = makeSurface();
     ASSERT_FALSE(picture->create(2, 2, kSurfaceFormatOpaque, kSurfaceFlagNone));
     picture->fill(0xFF123456);
-    SPngBuffer buffer;
-    buffer.data = new uint8_t[4096];
-    buffer.capacity = 4096;
-    ASSERT_FALSE(CPng().save(picture, buffer, -1));
-    harness.writeFile("pic.png", std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
-    delete[] buffer.data;
+    ASSERT_FALSE(harness.writePicture("pic.png", picture, -1));
     run("[lyc id=p file=pic.png]\n[flip]\n");
     EXPECT_EQ(screen(1, 1), 0x123456u);
     EXPECT_EQ(screen(2, 2), 0u) << "parts no layer covers are clear";

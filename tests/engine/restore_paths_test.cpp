@@ -85,13 +85,7 @@ public:
         harness.engine().dispatchTag(block, CTolvane::EDispatch::kLive);
     }
     void writePng(const std::string& name, const std::shared_ptr<ISurface>& surface) {
-        SPngBuffer buffer;
-        buffer.capacity = 1024;
-        buffer.data = new uint8_t[buffer.capacity];
-        const bool failed = CPng().save(surface, buffer, 1);
-        EXPECT_FALSE(failed);
-        if (!failed) harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
-        delete[] buffer.data;
+        EXPECT_FALSE(harness.writePicture(name, surface));
     }
     // A gray rule picture and one in colour.
     void writeRules() {

@@ -143,12 +143,7 @@ TEST(SliderInputTest, ADragGoesOnWithThePointerOutsideTheWindow) {
         auto surface = makeSurface();
         ASSERT_FALSE(surface->create(width, 4, kSurfaceFormatAlpha, kSurfaceFlagNone));
         surface->fill(0xFF808080u);
-        std::vector<uint8_t> bytes(size_t(width) * 16 + 4096);
-        SPngBuffer buffer;
-        buffer.data = bytes.data();
-        buffer.capacity = uint32_t(bytes.size());
-        ASSERT_FALSE(CPng().save(surface, buffer, -1));
-        harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+        ASSERT_FALSE(harness.writePicture(name, surface, -1));
     };
     picture("track.png", 40);
     picture("knob.png", 8);

@@ -51,13 +51,7 @@ protected:
         return harness.saveData->layerRecords[path];
     }
     void writePng(const std::string& name, const std::shared_ptr<ISurface>& surface) {
-        SPngBuffer buffer;
-        buffer.capacity = 1024;
-        buffer.data = new uint8_t[buffer.capacity];
-        const bool failed = CPng().save(surface, buffer, 1);
-        EXPECT_FALSE(failed);
-        if (!failed) harness.writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
-        delete[] buffer.data;
+        EXPECT_FALSE(harness.writePicture(name, surface));
     }
     void writeGrayPng(const std::string& name, int width, int height, uint8_t (*value)(int x, int y)) {
         auto surface = makeSurface();

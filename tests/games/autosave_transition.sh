@@ -20,19 +20,7 @@ end_in() {
     pid=$!
     traced() { grep -qF -- "$text" "$work/$run"; }
     wait_until traced || fail "$run never reached: $text"
-    kill -TERM "$pid"
-    game_ended() { ! kill -0 "$pid" 2>/dev/null; }
-    if ! wait_until game_ended; then
-        fail "$run did not answer the termination request"
-        kill -KILL "$pid"
-        wait "$pid"
-        pid=
-        return
-    fi
-    wait "$pid"
-    local status=$?
-    pid=
-    [ "$status" = 0 ] || fail "$run: exit status $status"
+    end_game_by_signal "$run" || return
     [ "$(head -c 3 "$game/saves/autosave.dat" 2>/dev/null)" = QZV ] || fail "$run wrote no autosave.dat"
     if grep -qF 'data="AFTER"' "$work/$run"; then fail "$run went past its transition"; fi
 }

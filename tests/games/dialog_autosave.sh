@@ -24,18 +24,7 @@ end_in() {
     traced_or_ended() { grep -qF -- "$text" "$work/$run" || game_ended; }
     wait_until traced_or_ended || fail "$run never reached: $text"
     grep -qF -- "$text" "$work/$run" || fail "$run ended without reaching: $text"
-    kill -TERM "$pid" 2>/dev/null
-    if ! wait_until game_ended; then
-        fail "$run did not answer the termination request"
-        kill -KILL "$pid"
-        wait "$pid"
-        pid=
-        return
-    fi
-    wait "$pid"
-    local status=$?
-    pid=
-    [ "$status" = 0 ] || fail "$run: exit status $status"
+    end_game_by_signal "$run" || return
     [ "$(head -c 3 "$game/saves/autosave.dat" 2>/dev/null)" = QZV ] || fail "$run wrote no autosave.dat"
     if grep -qF 'data="ANSWERED"' "$work/$run"; then fail "$run went past its dialog"; fi
 }

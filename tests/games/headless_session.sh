@@ -51,3 +51,21 @@ finish_runs() { # finish_runs TEST RUN...
     fi
     echo "ok: $test"
 }
+# Asks the game running as $pid to end with SIGNAL (TERM when not given) and waits until it has: it must end
+# by itself with status 0; one that does not answer is killed. Clears $pid. False when the game did not answer.
+end_game_by_signal() { # end_game_by_signal RUN [SIGNAL]
+    local run=$1 signal=${2:-TERM} status
+    kill -s "$signal" "$pid" 2>/dev/null
+    game_ended() { ! kill -0 "$pid" 2>/dev/null; }
+    if ! wait_until game_ended; then
+        fail "$run did not answer SIG$signal"
+        kill -KILL "$pid"
+        wait "$pid"
+        pid=
+        return 1
+    fi
+    wait "$pid"
+    status=$?
+    pid=
+    [ "$status" = 0 ] || fail "$run: exit status $status"
+}

@@ -40,18 +40,7 @@ for entry in "${cases[@]}"; do
     in_lua() { grep -qs "$ready" "$out"; }
     wait_until in_lua || fail "$run: the game did not reach its Lua"
 
-    kill -s "$signal" "$pid"
-    game_ended() { ! kill -0 "$pid" 2>/dev/null; }
-    wait_until game_ended
-    if kill -0 "$pid" 2>/dev/null; then
-        fail "$run: the Lua held off the request"
-        kill -KILL "$pid"
-    else
-        wait "$pid"
-        status=$?
-        [ "$status" = 0 ] || fail "$run: exit status $status"
-    fi
-    pid=
+    end_game_by_signal "$run" "$signal"
     for line in "${endings[@]}"; do
         grep -q "$line" "$out" || fail "$run: no log line matching: $line"
     done

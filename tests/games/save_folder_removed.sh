@@ -17,16 +17,7 @@ waiting() { grep -qF -- '[trans time="600000" type="1"]' "$work/run"; }
 wait_until waiting || fail "the game never reached its transition"
 [ -d "$game/saves" ] || fail "start-up made no save folder"
 rm -rf "$game/saves"
-kill -TERM "$pid"
-game_ended() { ! kill -0 "$pid" 2>/dev/null; }
-if wait_until game_ended; then
-    wait "$pid"
-    status=$?
-    pid=
-    [ "$status" = 0 ] || fail "exit status $status"
-else
-    fail "the game did not answer the termination request"
-fi
+end_game_by_signal run
 for file in autosave.dat system.dat saveg.dat; do
     [ "$(head -c 3 "$game/saves/$file" 2>/dev/null)" = QZV ] || fail "no $file in the save folder made again"
 done

@@ -18,17 +18,7 @@ frames_between_saves() { sed -n '/\[save\]/,$p' "$work/out" | grep -c 'Lua: fram
 three_frames_between_saves() { [ "$(frames_between_saves)" -ge 3 ]; }
 wait_until three_frames_between_saves || fail "no frame ran between the loop's saves"
 
-kill -TERM "$pid"
-game_ended() { ! kill -0 "$pid" 2>/dev/null; }
-wait_until game_ended
-if kill -0 "$pid" 2>/dev/null; then
-    fail "the game did not answer the termination request"
-else
-    wait "$pid"
-    status=$?
-    pid=
-    [ "$status" = 0 ] || fail "exit status $status"
-fi
+end_game_by_signal out
 for file in saveg.dat system.dat; do
     [ "$(head -c 3 "$game/saves/$file" 2>/dev/null)" = QZV ] || fail "saves/$file is not a save file"
 done

@@ -10,6 +10,7 @@
 #include "app/engine_builder.h"
 #include "core/dynamic_variables.h"
 #include "core/file_system.h"
+#include "graphics/png.h"
 #include "script/tolvane_variables.h"
 #include "sound/sound_tags.h"
 
@@ -56,6 +57,17 @@ void CEngineHarness::writeFile(const std::string& name, const std::string& text)
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
     clearNativePathCache();
+}
+
+bool CEngineHarness::writePicture(const std::string& name, const std::shared_ptr<ISurface>& surface,
+                                  int compression) {
+    SPngBuffer buffer;
+    buffer.capacity = 4096;
+    buffer.data = new uint8_t[buffer.capacity]; // the writer grows it
+    const bool failed = CPng().save(surface, buffer, compression);
+    std::unique_ptr<uint8_t[]> owned(buffer.data);
+    if (!failed) writeFile(name, std::string(reinterpret_cast<char*>(buffer.data), buffer.size));
+    return failed;
 }
 
 CTolvane& CEngineHarness::engine() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/engine_builder.h"
+#include "graphics/surface.h"
 #include "platform/clock.h"
 #include "script/i_text_dialog.h"
 #include "script/tolvane.h"
@@ -57,6 +58,8 @@ public:
 
     // Writes a file of the game folder (folders are created); text is stored byte for byte.
     void writeFile(const std::string& name, const std::string& text);
+    // Writes a picture of the game folder as PNG (compression 0 to 9, -1 zlib's default); true on failure.
+    bool writePicture(const std::string& name, const std::shared_ptr<ISurface>& surface, int compression = 1);
     const std::string& getFolder() const { return folder; }
 
     // Makes the engine (once) and boots it with "ini.Boot" = startScript, debug mode 1 at the given level.
