@@ -35,6 +35,16 @@ const char kNihongo[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"; // 日本語
 const char kNihonSjis[] = "\x93\xFA\x96\x7B";                   // 日本 in Shift-JIS
 const char kEmoji[] = "\xF0\x9F\x98\x80";
 
+// Hands the window a message as the message loop would.
+void sendToWindow(CWindow& window, uint32_t code, uint64_t wParam, const std::string& text) {
+    TWindowMessage message;
+    message.windowId = window.getHandle()->getId();
+    message.message = code;
+    message.wParam = wParam;
+    message.text = text;
+    windowProc(message);
+}
+
 class TextEntryTagsTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
@@ -45,12 +55,7 @@ protected:
     }
     void TearDown() override { setTickSource(nullptr); }
     void send(uint32_t code, uint64_t wParam = 0, const std::string& text = std::string()) {
-        TWindowMessage message;
-        message.windowId = window.getHandle()->getId();
-        message.message = code;
-        message.wParam = wParam;
-        message.text = text;
-        windowProc(message);
+        sendToWindow(window, code, wParam, text);
     }
     // What the game's variables hold for typed UTF-8 text.
     std::string inGame(const std::string& utf8) const {
@@ -307,12 +312,7 @@ TEST(TextEntryTags, InputMethodEntryFollowsItsMessageLayerWhenAHandlerTakesItsBr
         h.frame();
         ASSERT_EQ(h.engine().getRunState(), CTolvane::STATUS_WAITING) << h.logText();
         auto type = [&](uint32_t code, uint64_t wParam, const std::string& text) {
-            TWindowMessage message;
-            message.windowId = window.getHandle()->getId();
-            message.message = code;
-            message.wParam = wParam;
-            message.text = text;
-            windowProc(message);
+            sendToWindow(window, code, wParam, text);
         };
         // The characters the message layer called name holds (the insertion mark among them), or -1 when
         // there is none.
