@@ -174,12 +174,11 @@ private:
     ILayerEvents::TLayerHandler sourceEnd(ITagContext& context, const CScriptBlock& block) {
         std::weak_ptr<int> engineAlive = alive;
         ITagContext* engine = &context;
-        return [engineAlive, engine, block](const std::string& path) {
+        ILayerEvents::TLayerHandler fire = reaction(context, 0, true, block);
+        return [engineAlive, engine, fire](const std::string& path) {
             if (!engineAlive.lock()) return;
             keepSourceEndRecord(*engine, path, nullptr, false);
-            CScriptBlock fired = block;
-            fired.parameters["id"] = path;
-            engine->queueEvent(0, true, fired);
+            fire(path);
         };
     }
     // A layer's pointer reaction: the event queued with the engine, while the engine lasts, naming the layer
