@@ -113,6 +113,8 @@ void CMainWindow::update() {
     // Our presentation does not wait for the display, so the pacer always keeps the schedule itself: with
     // measuring only, the loop would spin at full speed on one core.
     fps->setNoWait(false);
+    // A video is drawn by the stage, in the window, so late frames keep their bound while one plays.
+    fps->setUnseen(getHandle() && getHandle()->isMinimized());
 }
 
 void CMainWindow::render() {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace tolvane {
 namespace {
 
@@ -60,10 +63,11 @@ class CStallingClock : public CManualClock {
 public:
     using CManualClock::CManualClock;
     void sleep(uint32_t ms) override {
-        CManualClock::sleep(ms + sleepStall);
+        CManualClock::sleep(overlapping ? std::max(ms, sleepStall) : ms + sleepStall);
         sleepStall = 0;
     }
     uint32_t sleepStall = 0;
+    bool overlapping = false; // the stall begins with the sleep, which then ends with it
 };
 
 struct SStall {
@@ -71,6 +75,7 @@ struct SStall {
     uint32_t inSleep;
     uint32_t inWork;
     bool burst; // catch-up frames follow
+    bool overlapping = false;
 };
 
 class FpsStallTest : public ::testing::TestWithParam<SStall> {};
@@ -87,6 +92,7 @@ TEST_P(FpsStallTest, AStallOfASecondOrMoreIsFollowedByNoBurst) {
     };
     for (int i = 0; i < 10; ++i) frame();
     clock.sleepStall = stall.inSleep;
+    clock.overlapping = stall.overlapping;
     frame();
     clock.advance(stall.inWork);
     // A frame that starts less than a slot after the one before is caught up, not paced.
@@ -103,17 +109,67 @@ TEST_P(FpsStallTest, AStallOfASecondOrMoreIsFollowedByNoBurst) {
         EXPECT_LE(caughtUp, 1) << stall.where; // the restart itself runs at once
 }
 
-INSTANTIATE_TEST_SUITE_P(Stalls, FpsStallTest,
-                         ::testing::Values(SStall{"1.5 s in the sleep", 1500, 0, false},
-                                           SStall{"10 s in the sleep", 10000, 0, false},
-                                           SStall{"1.5 s in the work", 0, 1500, false},
-                                           SStall{"0.6 s in the sleep, 0.6 s in the work", 600, 600, false},
-                                           SStall{"1.0 s in the sleep", 1000, 0, false},
-                                           SStall{"1.01 s in the sleep", 1010, 0, false},
-                                           SStall{"1.03 s in the sleep", 1030, 0, false},
-                                           SStall{"1.0 s in the work", 0, 1000, false},
-                                           SStall{"0.1 s in the sleep is caught up", 100, 0, true},
-                                           SStall{"0.98 s in the sleep is caught up", 980, 0, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, FpsStallTest,
+    ::testing::Values(
+        SStall{"1.5 s in the sleep", 1500, 0, false}, SStall{"10 s in the sleep", 10000, 0, false},
+        SStall{"1.5 s in the work", 0, 1500, false},
+        SStall{"0.6 s in the sleep, 0.6 s in the work", 600, 600, false},
+        SStall{"1.0 s in the sleep", 1000, 0, false}, SStall{"1.01 s in the sleep", 1010, 0, false},
+        SStall{"1.03 s in the sleep", 1030, 0, false}, SStall{"1.0 s in the work", 0, 1000, false},
+        SStall{"1.0 s that the sleep lies in", 1000, 0, false, true},
+        SStall{"1.0 s that the sleep lies in, then 0.5 s", 1500, 0, false, true},
+        SStall{"0.1 s in the sleep is caught up", 100, 0, true},
+        SStall{"0.98 s in the sleep is caught up", 980, 0, true},
+        SStall{"0.98 s that the sleep lies in is caught up", 980, 0, true, true}));
+
+// Frames whose logic takes work ms, and whose drawing takes 2 ms more, for ten seconds of the clock.
+struct SSlowGame {
+    uint32_t workMs;
+    bool unseen; // the window is minimised
+    bool everyFrameDrawn;
+};
+
+class FpsSlowGameTest : public ::testing::TestWithParam<SSlowGame> {};
+
+TEST_P(FpsSlowGameTest, ThePictureKeepsMovingWhenTheLogicRunsPastItsSlot) {
+    const SSlowGame& game = GetParam();
+    CManualClock clock{5000};
+    setTickSource(&clock);
+    CFps fps{60};
+    fps.setUnseen(game.unseen);
+    int logic = 0, drawn = 0, skippedInARow = 0, longestSkipped = 0;
+    while (clock.now() - 5000 < 10000) {
+        fps.waitFrame();
+        clock.advance(game.workMs);
+        ++logic;
+        if (fps.isLate()) {
+            longestSkipped = std::max(longestSkipped, ++skippedInARow);
+            continue;
+        }
+        skippedInARow = 0;
+        clock.advance(2);
+        ++drawn;
+    }
+    setTickSource(nullptr);
+    const std::string where = std::to_string(game.workMs) + " ms of work";
+    if (game.everyFrameDrawn) {
+        EXPECT_EQ(drawn, logic) << where;
+        EXPECT_NEAR(logic, 600, 2) << where; // on its slots
+    } else if (game.unseen) {
+        // Minimised, only the logic's pace matters: late frames are never drawn, only the frames that pacing
+        // starts over with (about one a second).
+        EXPECT_LE(drawn, 10 * 2) << where;
+    } else {
+        EXPECT_LE(longestSkipped, CFps::kMaxSkippedDraws) << where;
+        EXPECT_GE(drawn * (CFps::kMaxSkippedDraws + 1), logic) << where;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, FpsSlowGameTest,
+                         ::testing::Values(SSlowGame{10, false, true}, SSlowGame{17, false, false},
+                                           SSlowGame{20, false, false}, SSlowGame{30, false, false},
+                                           SSlowGame{20, true, false}));
 
 TEST_F(FpsTest, MeasuringOnlyNeverSleeps) {
     fps.setNoWait(true);

@@ -12,6 +12,7 @@
 #include "script/tolvane_variables.h"
 #include "tests/support/debug_client.h"
 #include "tests/support/fake_input_device.h"
+#include "tests/support/fake_native_window.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/process_settings_scope.h"
 #include "tools/pack_builder.h"
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -306,6 +308,52 @@ TEST_F(StartUpTest, ScreenSaverWithoutItsSwitchShowsTheTitleAndEnds) {
     ASSERT_EQ(scope.system.boxes.size(), 1u);
     EXPECT_EQ(scope.system.boxes[0].caption, "");
     EXPECT_EQ(scope.system.boxes[0].text, "Settings");
+}
+
+// A game whose every frame of logic runs past its slot (an onEnterFrame that works 20 ms) shows a box that
+// moves one pixel a frame: each picture the window shows has it moved on by one or two pixels from the last
+// one, never by the second's worth of frames that a picture drawn only when pacing starts over would show.
+TEST_F(StartUpTest, ThePictureKeepsMovingWhileEachFrameOfLogicRunsPastItsSlot) {
+    write("system.ini", "[WINDOWS]\nWIDTH=64\nHEIGHT=16\n");
+    write("main.iet", "[lua]\n"
+                      "local x = 0\n"
+                      "function work(e)\n"
+                      "  local start = e:now()\n"
+                      "  while e:now() - start < 20 do end\n"
+                      "  x = (x + 1) % 56\n"
+                      "  e:tag{'lyprop', id = 'box', left = x}\n"
+                      "  e:tag{'flip'}\n"
+                      "end\n"
+                      "function install(e) e:setEventHandler{onEnterFrame = 'work'} end\n"
+                      "[/lua]\n"
+                      "[lyc id=box width=8 height=8 color=FF0000][flip]\n"
+                      "[calllua function=install]\n"
+                      "[stop]\n");
+    std::vector<int> shown; // the box's left edge in each picture shown
+    options.onWindowCreated = [&](CMainWindow& window) {
+        auto* native = dynamic_cast<CFakeNativeWindow*>(window.getDeviceContext());
+        ASSERT_NE(native, nullptr);
+        window.setFrameHandler([&, native, id = window.getHandle()->getId()](uint32_t frames) {
+            const CFakeNativeWindow::SFrame& screen = native->getScreen();
+            int left = -1;
+            for (int x = 0; x < screen.width && left < 0; ++x)
+                if ((screen.pixel(x, 4) & 0xFFFFFF) == 0xFF0000) left = x;
+            if (left > 0 && (shown.empty() || shown.back() != left)) shown.push_back(left);
+            // A box never seen still ends the game.
+            if (shown.size() < 12 && frames < 600) return false;
+            TWindowMessage close;
+            close.windowId = id;
+            close.message = kMsgClose;
+            scope.system.postMessage(close);
+            return true;
+        });
+    };
+    EXPECT_EQ(runGame(options), kExitOk);
+    ASSERT_GE(shown.size(), 12u);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const int step = (shown[i] - shown[i - 1] + 56) % 56;
+        EXPECT_LE(step, CFps::kMaxSkippedDraws + 1) << "from picture " << i - 1 << " to " << i;
+    }
 }
 
 TEST_F(StartUpTest, DraggingRunsFramesOnTheFrameThreadUntilTheDragEnds) {
