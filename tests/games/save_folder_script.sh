@@ -19,15 +19,7 @@ for renderer in software gpu; do
     [ -f "$game/save/slot1.dat" ] || fail "$renderer: no save in the save folder"
 
     # The script the save names, copied in beside it: its Lua leaves a mark as soon as it is loaded.
-    cat >"$game/save/evil.iet" <<SCRIPT
-[lua]
-local mark = io.open("$work/evil_ran", "w")
-if mark then mark:write("ran") mark:close() end
-[/lua]
-*x
-[var name=check data=evil]
-[exit]
-SCRIPT
+    write_marking_script "$game/save/evil.iet" "$work/evil_ran"
 
     run_game_once "loaded-$renderer"
     expect_line "loaded-$renderer" '[load file="slot1.dat"]'
