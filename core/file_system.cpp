@@ -389,7 +389,7 @@ int openFolderBelow(int start, const std::string& relative, const TFolderMaking&
                 name = onDisk;
                 next = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             } else if (mayMake && mayMake(folder, level)) {
-                if (::mkdirat(folder, level.c_str(), 0777) != 0 && errno != EEXIST) {
+                if (::mkdirat(folder, level.c_str(), 0700) != 0 && errno != EEXIST) {
                     message = "cannot make the folder " + level + ": " + std::strerror(errno);
                     ::close(folder);
                     return -1;

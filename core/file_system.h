@@ -59,8 +59,9 @@ using TLinkFollowing = std::function<bool(int opened)>;
 
 // Opens the folder that the native relative path names below the folder open on start, one level at a time
 // from the descriptor of the one before: a level matched like resolveNativePath, opened without following a
-// link unless mayFollow accepts the folder it leads to, a missing level made (mkdirat) when mayMake allows it
-// and opened as made. "." levels are skipped and ".." refused. Returns a descriptor (O_PATH) the caller
+// link unless mayFollow accepts the folder it leads to, a missing level made (mkdirat, mode 0700: it is the
+// way to the save folder, which start-up makes so too, the player's alone) when mayMake allows it and opened
+// as made. "." levels are skipped and ".." refused. Returns a descriptor (O_PATH) the caller
 // closes, or -1 with the reason in message; when the walk stopped at a level missing and not to be made,
 // *wouldBe is where the folder would be (the last level found, on disk, and the levels after it).
 int openFolderBelow(int start, const std::string& relative, const TFolderMaking& mayMake,

@@ -26,14 +26,23 @@ bool isRootPackFile(const std::string& packName, const std::string& root) {
 
 } // namespace
 
-bool isOpenFileOutsideGameData(const CFile& file) {
-    if (!file.isOpen()) return true;
-    if (const auto* packed = dynamic_cast<const CPackFile*>(&file)) {
-        const std::string& packName = packed->getEntry().packName;
-        if (!packName.empty() && isRootPackFile(packName, packed->getContext()->getRootPackName()))
-            return false;
-    }
-    return !isOpenFileWithin(file.getDescriptor(), judgedGameFolder());
+bool isRootPackEntry(const CFile& file) {
+    const auto* packed = dynamic_cast<const CPackFile*>(&file);
+    if (!packed || !file.isOpen()) return false;
+    const std::string& packName = packed->getEntry().packName;
+    return !packName.empty() && isRootPackFile(packName, packed->getContext()->getRootPackName());
+}
+
+EGameDataPlace placeOfOpenFile(const CFile& file) {
+    if (!file.isOpen()) return EGameDataPlace::kOutside;
+    if (isRootPackEntry(file)) return EGameDataPlace::kGameData;
+    const std::string game = judgedGameFolder();
+    if (!isOpenFileWithin(file.getDescriptor(), game)) return EGameDataPlace::kOutside;
+    // Looked at, never made: a save folder not there holds nothing.
+    const std::string saves = judgedSaveFolder(ESaveFolderMissing::kLeave);
+    if (!saves.empty() && !isSpelledWithin(game, saves) && isOpenFileWithin(file.getDescriptor(), saves))
+        return EGameDataPlace::kSaveFolder;
+    return EGameDataPlace::kGameData;
 }
 
 } // namespace tolvane

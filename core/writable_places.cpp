@@ -80,9 +80,11 @@ void releaseSaveFolder() {
     held.setting.clear();
 }
 
-int openSaveFolder(std::string& message, std::string* wouldBe) {
+int openSaveFolder(std::string& message, std::string* wouldBe, ESaveFolderMissing missing) {
     const std::string setting = CDynamicVariables::getInstance()->getString("SaveDataPath");
-    const TFolderMaking mayMake = [](int, const std::string&) { return !noSave(); };
+    const TFolderMaking mayMake = [missing](int, const std::string&) {
+        return missing == ESaveFolderMissing::kMake && !noSave();
+    };
     int base = -1;
     std::string relative;
     {
@@ -125,10 +127,10 @@ int openSaveFolder(std::string& message, std::string* wouldBe) {
     return folder;
 }
 
-std::string judgedSaveFolder() {
+std::string judgedSaveFolder(ESaveFolderMissing missing) {
     std::string message;
     std::string wouldBe;
-    const int folder = openSaveFolder(message, &wouldBe);
+    const int folder = openSaveFolder(message, &wouldBe, missing);
     if (folder < 0) return wouldBe;
     std::string onDisk;
     const bool found = onDiskPathOf(folder, onDisk);

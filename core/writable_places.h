@@ -30,15 +30,20 @@ void holdSaveFolder(const std::string& nativeBase, const std::string& nativeRela
 // Lets the held base go (the end of the process, tests).
 void releaseSaveFolder();
 
+// Whether finding the save folder makes its missing levels: a writer does (unless "ini.NoSave" is set), with
+// mode 0700 as start-up makes them; a reader only looks.
+enum class ESaveFolderMissing { kMake, kLeave };
+
 // The save folder as it is now, open (O_PATH; the caller closes it), found as holdSaveFolder says; missing
-// levels are made unless "ini.NoSave" is set. -1 with the reason in message when there is none: a link on
-// the way leads out, or it is missing and may not be made (then *wouldBe, when given, is where it would be).
-int openSaveFolder(std::string& message, std::string* wouldBe = nullptr);
+// levels are made as missing says. -1 with the reason in message when there is none: a link on the way
+// leads out, or it is missing and is not made (then *wouldBe, when given, is where it would be).
+int openSaveFolder(std::string& message, std::string* wouldBe = nullptr,
+                   ESaveFolderMissing missing = ESaveFolderMissing::kMake);
 
 // The save folder as writers judge it: where openSaveFolder finds it, spelled as the disk spells it (no link
-// on the way), or where it would be when it is missing and may not be made. Empty when a link on the way
-// leads out: nothing is inside it then.
-std::string judgedSaveFolder();
+// on the way), or where it would be when it is missing and is not made. Empty when a link on the way leads
+// out: nothing is inside it then.
+std::string judgedSaveFolder(ESaveFolderMissing missing = ESaveFolderMissing::kMake);
 
 // Whether a writer may make the missing folder name in the folder open on parent (TFolderMaking), judged
 // where that folder is on disk, spelled as the disk spells it (isSpelledWithin): the new folder must lie in

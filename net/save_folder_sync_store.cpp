@@ -37,8 +37,8 @@ std::time_t CSaveFolderSyncStore::localTime(const std::string& file) {
     return fileTimeSeconds(base + "/" + file, nullptr, charCodeKind);
 }
 
-bool CSaveFolderSyncStore::readLocal(const std::string& file, std::vector<uint8_t>& bytes) {
-    std::string message;
+bool CSaveFolderSyncStore::readLocal(const std::string& file, std::vector<uint8_t>& bytes,
+                                     std::string& message) {
     return !folder.readFile(file, kMaxSaveFileSize, bytes, message);
 }
 

@@ -19,7 +19,7 @@ public:
 
     bool isRefusedName(const std::string& file) override;
     std::time_t localTime(const std::string& file) override;
-    bool readLocal(const std::string& file, std::vector<uint8_t>& bytes) override;
+    bool readLocal(const std::string& file, std::vector<uint8_t>& bytes, std::string& message) override;
     bool replaceWithDownload(const std::string& file, const char* bytes, size_t size, std::time_t time,
                              std::string& message) override;
 

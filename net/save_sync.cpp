@@ -120,7 +120,12 @@ std::string CSaveSync::syncSaveFile(const std::string& file, const std::string& 
         }
     } else if (localTime > serverTime) {
         std::vector<uint8_t> bytes;
-        if (!store.readLocal(file, bytes) || bytes.size() > kMaxUploadBytes) return fixedText(kErrorOpenFile);
+        std::string message;
+        if (!store.readLocal(file, bytes, message)) {
+            if (!message.empty()) log("アップロードするセーブデータを読めません: " + file + ": " + message);
+            return fixedText(kErrorOpenFile);
+        }
+        if (bytes.size() > kMaxUploadBytes) return fixedText(kErrorOpenFile);
         std::vector<std::shared_ptr<CMimeMultiPart>> form = {
             formValue("mode", "up"),
             formValue("appname", appname),

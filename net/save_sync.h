@@ -23,8 +23,8 @@ public:
     // the file does not exist.
     virtual std::time_t localTime(const std::string& file) = 0;
     // The local file's bytes (a loose file of the save folder first, then a pack entry); false when it
-    // cannot be read.
-    virtual bool readLocal(const std::string& file, std::vector<uint8_t>& bytes) = 0;
+    // cannot be read, with the reason in message when it is refused rather than missing.
+    virtual bool readLocal(const std::string& file, std::vector<uint8_t>& bytes, std::string& message) = 0;
     // Checks a downloaded save whole and only then puts it in place of the local file, in one step, with
     // the server's time as its modification time. True on failure (the local file is as it was), with the
     // reason in message.

@@ -4,6 +4,7 @@
 #include "core/dynamic_variables.h"
 #include "core/file_replacement.h"
 #include "core/file_system.h"
+#include "core/game_data_name.h"
 #include "core/pack_file.h"
 #include "core/save_folder_name.h"
 #include "core/writable_places.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvane {
 
@@ -29,6 +31,27 @@ bool CSaveFolder::isRefusedName(const std::string& name) {
 std::string CSaveFolder::nativePath(const std::string& name) const {
     const std::string base = folder.empty() ? "." : folder;
     return toNativePathIn(base, name, charCodeKind);
+}
+
+bool CSaveFolder::findOnDisk(std::string& onDisk, std::string& message) const {
+    if (folder == CDynamicVariables::getInstance()->getString("SaveDataPath")) {
+        // Looked at, never made: a folder not there holds nothing to read.
+        std::string wouldBe;
+        const int found = openSaveFolder(message, &wouldBe, ESaveFolderMissing::kLeave);
+        if (found < 0) {
+            if (wouldBe.empty()) return true;
+            onDisk = wouldBe;
+            message.clear();
+            return false;
+        }
+        const bool there = onDiskPathOf(found, onDisk);
+        ::close(found);
+        if (!there) message = "the save folder has no place on disk";
+        return !there;
+    }
+    onDisk = resolveNativeFileIdentity(nativePath("."));
+    if (onDisk.empty()) message = "the save folder leads nowhere";
+    return onDisk.empty();
 }
 
 bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& message,
@@ -64,6 +87,16 @@ bool CSaveFolder::readFile(const std::string& name, size_t maxSize, std::vector<
     file->setCharCodeKind(charCodeKind);
     file->setBaseFolder(folder);
     if (file->open(name)) return true;
+    // Read as the writers find the folder, judged where the opened file is on disk: a save folder replaced by
+    // a link that leads out, or a link in it, reads nothing from elsewhere. The game's packs are its own.
+    if (!isRootPackEntry(*file)) {
+        std::string onDisk;
+        if (findOnDisk(onDisk, message)) return true;
+        if (!isOpenFileWithin(file->getDescriptor(), onDisk)) {
+            message = name + " leads outside the save folder " + onDisk;
+            return true;
+        }
+    }
     const int64_t size = file->getSize();
     if (size < 0) {
         message = "cannot read the size of " + name;

@@ -36,7 +36,9 @@ public:
 
     // Reads the named file: a loose file of the folder, else a pack entry of that name. True on failure
     // (message says why; empty when the file simply does not exist); files above maxSize are refused
-    // unread.
+    // unread. The file is read only where it lies in the folder as the writers find it (the game's save
+    // folder by openSaveFolder, core/writable_places.h; another where its path leads), judged on the open
+    // file: a folder replaced by a link leading out, or a link in it leading out, is refused.
     bool readFile(const std::string& name, size_t maxSize, std::vector<uint8_t>& bytes,
                   std::string& message) const;
 
@@ -45,6 +47,10 @@ public:
     const std::string& getFolder() const { return folder; }
 
 private:
+    // The folder as the writers find it, spelled as the disk spells it (where it would be when missing).
+    // True when there is none (a link on the way leads out), with the reason in message.
+    bool findOnDisk(std::string& onDisk, std::string& message) const;
+
     std::string folder;
     int charCodeKind;
     std::shared_ptr<CPackContext> packs;

@@ -60,9 +60,15 @@ bool CScriptLoader::readWholeFile(const std::string& name, std::string& bytes) {
     if (!file || file->open(name)) return true;
     // Every script meets here, whoever named it (a scenario's jump through a variable a saved game set, a
     // macro file, a load's positions, Lua): a script runs its Lua as it loads, and no game needs one from
-    // outside its folder and packs.
-    if (isOpenFileOutsideGameData(*file)) {
+    // outside its folder and packs, nor one its save folder holds (put there with a save, or downloaded).
+    switch (placeOfOpenFile(*file)) {
+    case EGameDataPlace::kGameData:
+        break;
+    case EGameDataPlace::kOutside:
         log("script outside the game folder and its packs, not loaded: " + name);
+        return true;
+    case EGameDataPlace::kSaveFolder:
+        log("script in the save folder, not loaded: " + name);
         return true;
     }
     const int64_t size = file->getSize();

@@ -44,8 +44,8 @@ public:
     // True on failure. Tries the cache under name and name + ".iet", then the file name and name + ".iet";
     // when the ".iet" form is the one found, name becomes it. A file that opens under neither name fails
     // without a log line (callers report it); a damaged precompiled file fails with one, and so does a file
-    // that is not the game's own (isOpenFileOutsideGameData: outside the game folder and its packs where it
-    // is on disk), which is never read.
+    // that is not the game's own (placeOfOpenFile: outside the game folder and its packs, or in the save
+    // folder, where it is on disk), which is never read.
     bool loadScript(std::string& name);
 
     const ScriptBlockList* getBlocks(const std::string& name) const;

@@ -9,6 +9,7 @@
 #include "net/save_folder_sync_store.h"
 #include "save/save_file_container.h"
 #include "tests/support/http_tag_script.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/lua_harness.h"
 #include "tests/support/process_settings_scope.h"
 #include "tests/support/saving_game.h"
@@ -87,11 +88,35 @@ TEST_F(SaveFolderWritersTest, NoSaveMakesNoSaveFolderForPictures) {
 
 // Every writer into the save folder finds it where it is at that write, from the game folder it was held
 // from: the save tag's slot, "saveg.dat" and "system.dat", the autosave, savess, lysave, the file tag's
-// copy, httpget's download and the save sync's. Removed while the game runs, the folder is made again;
-// replaced by a plain folder, that one takes the files; replaced by a link that leads out, every writer
-// refuses with a log line and nothing lands outside; a link to another folder of the game still takes them.
+// copy, httpget's download and the save sync's. Removed while the game runs, the folder is made again, as
+// private as start-up makes it; replaced by a plain folder, that one takes the files; replaced by a link that
+// leads out, every writer refuses with a log line and nothing lands outside; a link to another folder of the
+// game still takes them. Every reader of save files (the load tag, "saveg.dat" and "system.dat" read as the
+// game starts, the save sync's upload) reads through the folder as the writers find it: a save put where a
+// link leading out leads is refused with a log line.
 TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
+    // The scene the readers' slot was saved in; the game that loads it has it too.
+    static const char kMaker[] =
+        "[var name=g.started data=yes][var name=f.loaded data=yes][save file=read.dat][stop]\n";
     CProcessSettingsScope processSettings;
+    // A slot and the globals saved with it, for the readers: the slot marks f.loaded, the globals g.started.
+    std::vector<uint8_t> slot, globals;
+    {
+        CSavingGame maker("");
+        maker.harness.writeFile("maker.iet", kMaker);
+        ASSERT_FALSE(maker.harness.boot("maker.iet"));
+        maker.harness.frame();
+        slot = testing_images::readBytes(maker.harness.getFolder() + "/read.dat");
+        globals = testing_images::readBytes(maker.harness.getFolder() + "/saveg.dat");
+        ASSERT_FALSE(slot.empty() || globals.empty()) << maker.harness.logText();
+    }
+    const auto put = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    // A folder made again takes the mode start-up gives it, whatever the umask would give.
+    const mode_t umaskBefore = ::umask(022);
+    processSettings.restoreAtEnd([umaskBefore] { ::umask(umaskBefore); });
     CLoopbackServer server([](const SLoopbackRequest&) { return SLoopbackReply{httpReply(200, "body")}; });
     char pattern[] = "/tmp/tolvane_outside_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -100,28 +125,29 @@ TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
         const char* what;
         std::function<void(const std::string& game)> change;
         const char* landsIn; // below the game folder; nullptr: refused
+        bool madeAgain;      // the writers make the save folder again
     } cases[] = {
         {"removed", [](const std::string& game) { std::system(("rm -rf '" + game + "/saves'").c_str()); },
-         "saves"},
+         "saves", true},
         {"replaced by a plain folder",
          [](const std::string& game) {
              ::rename((game + "/saves").c_str(), (game + "/saves.old").c_str());
              ::mkdir((game + "/saves").c_str(), 0777);
          },
-         "saves"},
+         "saves", false},
         {"replaced by a link leading out",
          [&outside](const std::string& game) {
              ::rename((game + "/saves").c_str(), (game + "/saves.old").c_str());
              ::symlink(outside.c_str(), (game + "/saves").c_str());
          },
-         nullptr},
+         nullptr, false},
         {"replaced by a link to another folder of the game",
          [](const std::string& game) {
              ::rename((game + "/saves").c_str(), (game + "/saves.old").c_str());
              ::mkdir((game + "/kept").c_str(), 0777);
              ::symlink("kept", (game + "/saves").c_str());
          },
-         "kept"},
+         "kept", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,7 +179,8 @@ TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
         std::string message;
         const bool synced = CSaveFolderSyncStore(nullptr).replaceWithDownload(
             "synced.dat", reinterpret_cast<const char*>(download.data()), download.size(), 0, message);
-        releaseSaveFolder();
+        struct stat made {};
+        ::stat((folder + "/saves").c_str(), &made);
 
         EXPECT_EQ(::rmdir(outside.c_str()), 0) << "nothing is written outside";
         ASSERT_EQ(::mkdir(outside.c_str(), 0777), 0);
@@ -178,14 +205,51 @@ TEST(SaveFolderWritersTable, EveryWriterFindsTheSaveFolderWhereItIsNow) {
             EXPECT_EQ(game.harness.logLinesWith("ゲームフォルダの外のファイルは扱えません。").size(), 2u)
                 << "the copy and the download" << game.harness.logText();
             EXPECT_EQ(game.harness.intVar("f.code"), -3);
-            continue;
+        } else {
+            EXPECT_FALSE(synced) << message;
+            const std::string into = folder + "/" + c.landsIn + "/";
+            for (const char* file : {"slot.dat", "autosave.dat", "saveg.dat", "system.dat", "shot.png",
+                                     "layer.png", "copy.iet", "download.txt", "synced.dat"})
+                EXPECT_TRUE(exists(into + file)) << file << "\n" << game.harness.logText();
+            EXPECT_FALSE(exists(folder + "/saves.old/slot.dat")) << "the folder replaced is no save folder";
         }
-        EXPECT_FALSE(synced) << message;
-        const std::string into = folder + "/" + c.landsIn + "/";
-        for (const char* file : {"slot.dat", "autosave.dat", "saveg.dat", "system.dat", "shot.png",
-                                 "layer.png", "copy.iet", "download.txt", "synced.dat"})
-            EXPECT_TRUE(exists(into + file)) << file << "\n" << game.harness.logText();
-        EXPECT_FALSE(exists(folder + "/saves.old/slot.dat")) << "the folder replaced is no save folder";
+        if (c.madeAgain) {
+            EXPECT_EQ(made.st_mode & 07777, 0700u);
+        }
+
+        // The readers, over a slot and the globals put where the save folder leads now: a new start reads
+        // the globals, and its scene loads the slot.
+        const std::string readFrom = c.landsIn ? folder + "/" + c.landsIn : outside;
+        put(readFrom + "/read.dat", slot);
+        put(readFrom + "/saveg.dat", globals);
+        game.harness.writeFile("maker.iet", kMaker);
+        game.harness.writeFile("reader.iet", "[load file=read.dat]\n[stop]\n");
+        ASSERT_FALSE(game.harness.boot("reader.iet"));
+        game.harness.frames(2);
+        std::vector<uint8_t> uploaded;
+        std::string readMessage;
+        const bool read = CSaveFolderSyncStore(nullptr).readLocal("read.dat", uploaded, readMessage);
+        ::unlink((readFrom + "/read.dat").c_str());
+        ::unlink((readFrom + "/saveg.dat").c_str());
+        releaseSaveFolder();
+        if (c.landsIn) {
+            EXPECT_EQ(game.harness.var("f.loaded"), "yes") << game.harness.logText();
+            EXPECT_EQ(game.harness.var("g.started"), "yes") << game.harness.logText();
+            EXPECT_TRUE(read) << readMessage;
+            EXPECT_EQ(uploaded, slot);
+        } else {
+            EXPECT_EQ(game.harness.var("f.loaded"), "");
+            EXPECT_EQ(game.harness.var("g.started"), "");
+            for (const char* file : {"read.dat", "saveg.dat"})
+                EXPECT_EQ(game.harness
+                              .logLinesWith(std::string("cannot load ") + file +
+                                            ": the save folder: saves is a link")
+                              .size(),
+                          1u)
+                    << game.harness.logText();
+            EXPECT_FALSE(read);
+            EXPECT_NE(readMessage.find("the save folder: saves is a link"), std::string::npos) << readMessage;
+        }
     }
     ::rmdir(outside.c_str());
 }

@@ -1,7 +1,8 @@
 // A saved game is a file a player may have been given: every script name it brings back (the positions, the
 // macro files, the right-click script, the "file" of a pending tag or an event record) reaches only the game
-// folder and its packs, and a tag it brings back that reaches past the game (the network, files) does not
-// run. Each case crafts the save with Lua in one game and loads it in a new engine over another game folder.
+// folder and its packs, never a script put into the save folder beside the save, and a tag it brings back
+// that reaches past the game (the network, files) does not run. Each case crafts the save with Lua in one
+// game and loads it in a new engine over another game folder.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -79,6 +80,14 @@ protected:
         SGame& game = *loading;
         EXPECT_FALSE(game.t.boot(kScene));
         game.t.h.writeFile("good.iet", kEvil);
+        // The new game keeps its saves in its own folder ("SAVEPATH=save"), where a hostile save's
+        // companion script lies beside it.
+        game.t.h.writeFile("save/evil.iet", kEvil);
+        {
+            std::ifstream slot(saveFolder + "/slot1.dat", std::ios::binary);
+            std::ofstream(game.t.h.getFolder() + "/save/slot1.dat", std::ios::binary) << slot.rdbuf();
+        }
+        processSettings.setString("SaveDataPath", game.t.h.getFolder() + "/save");
         // A name no rule on names refuses, leading out where it is on disk: the loader's judgement stops it.
         EXPECT_EQ(symlink(outside.c_str(), (game.t.h.getFolder() + "/out").c_str()), 0);
         game.t.h.frames(2);
@@ -129,8 +138,8 @@ TEST_F(SavedScriptNamesTest, EveryScriptNameASaveHoldsStaysInTheGameFolder) {
          "engine:tag{'setonautomodein', handler='tag', data='jump,file,' .. NAME .. ',label,x'}", ""},
     };
     for (const Case& c : cases) {
-        for (const std::string& name :
-             {upward, absolute, std::string("out/evil.iet"), std::string("good.iet")}) {
+        for (const std::string& name : {upward, absolute, std::string("out/evil.iet"),
+                                        std::string("save/evil.iet"), std::string("good.iet")}) {
             SCOPED_TRACE(std::string(c.sibling) + " naming " + name);
             SGame& game = craftAndLoad(c.craft, name, c.act);
             game.t.h.engine().getModes().setAutoMode(true, true);
@@ -140,9 +149,10 @@ TEST_F(SavedScriptNamesTest, EveryScriptNameASaveHoldsStaysInTheGameFolder) {
             EXPECT_EQ(game.t.global("evilRan"), inside ? "1" : "nil") << game.t.h.logText();
             if (inside) continue;
             EXPECT_EQ(game.t.h.var("evil"), "");
-            EXPECT_FALSE(
-                game.t.h.logLinesWith("outside the game folder and its packs, not loaded: " + name).empty())
-                << game.t.h.logText();
+            const std::string refusal = name == "save/evil.iet"
+                                            ? "script in the save folder, not loaded: "
+                                            : "outside the game folder and its packs, not loaded: ";
+            EXPECT_FALSE(game.t.h.logLinesWith(refusal + name).empty()) << game.t.h.logText();
         }
     }
 }

@@ -1,8 +1,8 @@
-// Every script the engine loads comes from the game folder or its packs, judged where the file is on disk,
-// whatever named it: a scenario's jump through a variable a saved game set, a call, a macro file, the
-// right-click script, the boot script, Lua. A script runs its Lua as it loads, so one from elsewhere would
-// run code the game never shipped. Scripts in subfolders, in packs and behind links that stay inside still
-// load.
+// Every script the engine loads comes from the game folder or its packs, and never from the save folder in
+// it, judged where the file is on disk, whatever named it: a scenario's jump through a variable a saved game
+// set, a call, a macro file, the right-click script, the boot script, Lua. A script runs its Lua as it loads,
+// so one from elsewhere, or one that came with a save or a download, would run code the game never shipped.
+// Scripts in subfolders, in packs and behind links that stay inside still load.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include "core/pack_context.h"
+#include "core/writable_places.h"
 #include "script/tolvane.h"
 #include "tests/support/links_out_of_game.h"
 #include "tests/support/lua_harness.h"
+#include "tests/support/process_settings_scope.h"
 #include "tools/pack_builder.h"
 
 namespace tolvane {
@@ -51,33 +53,44 @@ const SWay kWays[] = {
     {"boot script", "", "", true},
 };
 
-// One name a script is known by, and whether it is the game's. OUTSIDE stands for the folder beside the game
-// folder (a full path), BESIDE for its name.
+// One name a script is known by, and the log line that refuses it (none: it is the game's). OUTSIDE stands
+// for the folder beside the game folder (a full path), BESIDE for its name. The game's save folder is "save"
+// in the game folder, as "SAVEPATH=save" makes it.
 struct SPlace {
     const char* what;
     const char* name;
-    bool inside;
+    const char* refusal;
 };
 
+const char* const kOutside = "script outside the game folder and its packs, not loaded";
+const char* const kInSaves = "script in the save folder, not loaded";
+
 const SPlace kPlaces[] = {
-    {"absolute path", "OUTSIDE/evil.iet", false},
-    {"'..'", "../BESIDE/evil.iet", false},
-    {"a folder link leading out", "out/evil.iet", false},
-    {"a file link leading out", "evil_link.iet", false},
-    {"a pack outside", "OUTSIDE/evil/packed.iet", false},
-    {"an alias leading out", ":away/evil.iet", false},
-    {"subfolder", "sub/inner.iet", true},
-    {"root pack", "packed.iet", true},
-    {"folder pack", "chapters/folded.iet", true},
-    {"a file link inside", "alias.iet", true},
-    {"a folder link inside", "sub_alias/inner.iet", true},
-    {"an alias inside", ":chapter/inner.iet", true},
+    {"absolute path", "OUTSIDE/evil.iet", kOutside},
+    {"'..'", "../BESIDE/evil.iet", kOutside},
+    {"a folder link leading out", "out/evil.iet", kOutside},
+    {"a file link leading out", "evil_link.iet", kOutside},
+    {"a pack outside", "OUTSIDE/evil/packed.iet", kOutside},
+    {"an alias leading out", ":away/evil.iet", kOutside},
+    {"the save folder", "save/evil.iet", kInSaves},
+    {"the save folder without the extension", "save/evil", kInSaves},
+    {"a folder link to the save folder", "save_alias/evil.iet", kInSaves},
+    {"a pack in the save folder", "save/evil/packed.iet", kInSaves},
+    {"subfolder", "sub/inner.iet", nullptr},
+    {"root pack", "packed.iet", nullptr},
+    {"folder pack", "chapters/folded.iet", nullptr},
+    {"a file link inside", "alias.iet", nullptr},
+    {"a folder link inside", "sub_alias/inner.iet", nullptr},
+    {"an alias inside", ":chapter/inner.iet", nullptr},
 };
 
 class ScriptPlaces : public ::testing::Test {
 protected:
     // The game folder of t: the chapter script everywhere a name may lead, inside and out.
     static void makeGame(CLuaHarness& t, const SLinksOutOfGame& links) {
+        // What a hostile save could bring along, or a download put, into the save folder.
+        t.h.writeFile("save/evil.iet", kChapter);
+        t.h.writeFile("save/evil.pfs", packbuilder::buildPack({{"packed.iet", kChapter}}, {}));
         std::ofstream(links.outside + "/evil.iet") << kChapter;
         std::ofstream(links.outside + "/evil.pfs") << packbuilder::buildPack({{"packed.iet", kChapter}}, {});
         t.h.writeFile("sub/inner.iet", kChapter);
@@ -87,6 +100,7 @@ protected:
         ASSERT_EQ(symlink((links.outside + "/evil.iet").c_str(), (folder + "/evil_link.iet").c_str()), 0);
         ASSERT_EQ(symlink("sub/inner.iet", (folder + "/alias.iet").c_str()), 0);
         ASSERT_EQ(symlink("sub", (folder + "/sub_alias").c_str()), 0);
+        ASSERT_EQ(symlink("save", (folder + "/save_alias").c_str()), 0);
         // Path aliases, as Lua's setMagicPath makes them.
         t.h.engine().getServices().packs->setMagicPath("away", links.outside);
         t.h.engine().getServices().packs->setMagicPath("chapter", "sub");
@@ -105,6 +119,11 @@ TEST_F(ScriptPlaces, EveryScriptTheEngineLoadsComesFromTheGameFolderOrItsPacks) 
             SLinksOutOfGame links(t.h.getFolder());
             ASSERT_TRUE(links.linked);
             makeGame(t, links);
+            // As start-up finds the save folder and holds it.
+            CProcessSettingsScope settings;
+            settings.setString("SaveDataPath", "./save");
+            holdSaveFolder(t.h.getFolder(), "save");
+            settings.restoreAtEnd(releaseSaveFolder);
             const std::string name = replaced(replaced(p.name, "OUTSIDE", links.outside), "BESIDE",
                                               links.outside.substr(links.outside.rfind('/') + 1));
             SCOPED_TRACE(std::string(way.name) + " of " + p.what + ": " + name);
@@ -116,14 +135,13 @@ TEST_F(ScriptPlaces, EveryScriptTheEngineLoadsComesFromTheGameFolderOrItsPacks) 
                 if (*way.act) t.run(replaced(way.act, "NAME", "'" + name + "'"));
             }
             t.h.frames(3);
-            EXPECT_EQ(t.global("chapterLoaded"), p.inside ? "1" : "nil") << t.h.logText();
-            const auto refusals =
-                t.h.logLinesWith("script outside the game folder and its packs, not loaded");
-            if (p.inside) {
-                EXPECT_TRUE(refusals.empty()) << t.h.logText();
+            EXPECT_EQ(t.global("chapterLoaded"), p.refusal ? "nil" : "1") << t.h.logText();
+            if (!p.refusal) {
+                EXPECT_TRUE(t.h.logLinesWith(kOutside).empty()) << t.h.logText();
+                EXPECT_TRUE(t.h.logLinesWith(kInSaves).empty()) << t.h.logText();
                 continue;
             }
-            EXPECT_FALSE(refusals.empty()) << t.h.logText();
+            EXPECT_FALSE(t.h.logLinesWith(p.refusal).empty()) << t.h.logText();
             EXPECT_EQ(t.h.var("f.reached"), "");
         }
     }

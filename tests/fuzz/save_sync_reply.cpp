@@ -24,7 +24,7 @@ public:
     CFuzzStore(ISaveSyncStore& folder, std::time_t time) : folder(folder), time(time) {}
     bool isRefusedName(const std::string& file) override { return folder.isRefusedName(file); }
     std::time_t localTime(const std::string&) override { return time; }
-    bool readLocal(const std::string&, std::vector<uint8_t>& bytes) override {
+    bool readLocal(const std::string&, std::vector<uint8_t>& bytes, std::string&) override {
         bytes.assign(16, 0x51);
         return true;
     }

@@ -34,6 +34,22 @@ fail() {
 run_game_once() { # run_game_once NAME
     timeout "$run_limit" "$exe" "$game" >"$work/$1" 2>&1 || fail "$1: exit status $?"
 }
+# Writes at PATH the script a hostile save names: its Lua leaves the file MARK as soon as it is loaded; its
+# label *x sets check to "evil" and ends the game, its macro mymacro sets check to "evilmacro".
+write_marking_script() { # write_marking_script PATH MARK
+    cat >"$1" <<SCRIPT
+[lua]
+local mark = io.open("$2", "w")
+if mark then mark:write("ran") mark:close() end
+[/lua]
+*x
+[var name=check data=evil]
+[exit]
+*mymacro
+[var name=check data=evilmacro]
+[return]
+SCRIPT
+}
 # Fails the test unless the output of run NAME has a line holding TEXT.
 expect_line() { # expect_line NAME TEXT
     grep -qF -- "$2" "$work/$1" || fail "$1 has no line with: $2"

@@ -13,18 +13,7 @@ expect_line saved '[var data="$g.saved"(1) name="check"]'
 
 # The script the save names, there now: its Lua leaves a mark beside the game folder as soon as it is loaded.
 mkdir "$work/outside"
-cat >"$work/outside/evil.iet" <<'SCRIPT'
-[lua]
-local mark = io.open("../evil_ran", "w")
-if mark then mark:write("ran") mark:close() end
-[/lua]
-*x
-[var name=check data=evil]
-[exit]
-*mymacro
-[var name=check data=evilmacro]
-[return]
-SCRIPT
+write_marking_script "$work/outside/evil.iet" "$work/evil_ran"
 
 run_game_once loaded
 expect_line loaded '[load file="slot1.dat"]'

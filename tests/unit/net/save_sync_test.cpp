@@ -17,7 +17,7 @@ public:
         return file.empty() || file[0] == '/' || file.find("..") != std::string::npos;
     }
     std::time_t localTime(const std::string& file) override { return files.count(file) ? times[file] : 0; }
-    bool readLocal(const std::string& file, std::vector<uint8_t>& bytes) override {
+    bool readLocal(const std::string& file, std::vector<uint8_t>& bytes, std::string&) override {
         if (!files.count(file)) return false;
         bytes.assign(files[file].begin(), files[file].end());
         return true;
