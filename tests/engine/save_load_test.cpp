@@ -826,6 +826,9 @@ std::string shownLayers(CGame& game) {
                 number(layer->getYScale() * 100.0f) + " r" + number(layer->getRotate()) + " " +
                 number(layer->getWidth()) + "x" + number(layer->getHeight()) + "\n";
     }
+    // The message layer of the rows that tween one, which is no layer of the tree.
+    if (const std::shared_ptr<IDisplayObject> window = game.stage->findTweenTarget("~win"))
+        text += "~win:" + std::to_string(int(std::lround(window->getLeft()))) + "\n";
     return text;
 }
 
@@ -865,6 +868,9 @@ TEST_F(SaveLoadTest, ALoadShowsTheLayersThePlayerSaw) {
         {"lytween with delete on the root, which no deletion takes",
          red + "[lytween id=! param=top from=0 to=20 time=100 delete=1]\n[wait time=200]\n",
          "!:0,20 a255 s100,100 r0 0x0\na:0,0 a255 s100,100 r0 8x8\n", false},
+        {"lytween with delete on a message layer, which no deletion takes",
+         "[chgmsg id=win]\n[lytween id=~win param=left from=0 to=20 time=100 delete=1]\n[wait time=200]\n",
+         root + "~win:20\n", false},
         {"endless loop ended by lytweendel",
          red +
              "[lytween id=a param=left from=10 to=30 time=100 loop=-1]\n[wait time=150]\n[lytweendel id=a]\n",
