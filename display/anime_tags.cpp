@@ -19,6 +19,7 @@ public:
     bool tagAnime(ITagContext& context, CScriptBlock& block, bool replay) {
         const std::string& path = block.getParameter("id");
         const std::string& mode = block.getParameter("mode");
+        if (mode == "init" && refusesLayerPlace(context, *stage, block, path)) return true;
         // What init replaces goes as lydel takes it, records included.
         ILayerStage::SRemovedBranch replaced;
         ILayerStage::SRemovedBranch* const report = replay ? nullptr : &replaced;

@@ -6,6 +6,15 @@
 
 namespace tolvane {
 
+const char* const kNoLayerPlaceText = "グループでないレイヤーの中にはレイヤーを置けません。";
+
+bool refusesLayerPlace(ITagContext& context, ILayerStage& stage, const CScriptBlock& block,
+                       const std::string& path) {
+    if (stage.hasLayerPlace(path)) return false;
+    context.logBlockText(1, block, kNoLayerPlaceText);
+    return true;
+}
+
 void eraseBranchRecords(ITagContext& context, bool replay, const ILayerStage::SRemovedBranch& removed) {
     if (ISaveData::TLayerRecords* records = context.getLayerRecords(replay)) {
         eraseRemovedLayerRecords(*records, removed.layers);

@@ -1,6 +1,7 @@
 // The tags that create, delete and rename layers of the tree. lyc declares its record and, as lydel does,
 // erases the records of the branch it replaced; lyrename moves those of the layers it moved (and erases those
-// of the branch it replaced), by hand.
+// of the branch it replaced), by hand. lyc and lyrename refuse a place inside a picture, which the tree does
+// not keep.
 #include "display/branch_records.h"
 #include "display/display_tags.h"
 #include "display/i_layer_stage.h"
@@ -22,6 +23,7 @@ public:
 
     bool tagLyc(ITagContext& context, CScriptBlock& block, bool replay) {
         const std::string& path = block.getParameter("id");
+        if (refusesLayerPlace(context, *stage, block, path)) return true;
         // What the new layer replaces goes as lydel takes it, records included.
         ILayerStage::SRemovedBranch replaced;
         ILayerStage::SRemovedBranch* const report = replay ? nullptr : &replaced;
@@ -59,6 +61,12 @@ public:
     bool tagLyrename(ITagContext& context, CScriptBlock& block, bool replay) {
         const std::string& from = block.getParameter("id");
         const std::string& to = block.getParameter("to");
+        // A branch moved inside a picture would leave the tree, and its records would name a place the
+        // game no longer shows. A place below the branch itself is judged as the move finds it: the branch
+        // has left it first, and groups are made on the way.
+        const bool belowItself =
+            to.size() > from.size() && to.compare(0, from.size(), from) == 0 && to[from.size()] == '.';
+        if (!belowItself && refusesLayerPlace(context, *stage, block, to)) return true;
         std::vector<std::string> moved;
         ILayerStage::SRemovedBranch replaced;
         if (stage->renameLayer(from, to, &moved, &replaced)) {

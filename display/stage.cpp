@@ -789,6 +789,10 @@ void CStage::removeBranch(const std::string& path, const std::string& kept, SRem
     dropHostedMessageLayers(path, kept, removed->messageLayers);
 }
 
+bool CStage::hasLayerPlace(const std::string& path) {
+    return rootLayer->hasPlaceFor(path);
+}
+
 void CStage::deleteLayerBranch(const std::string& path, SRemovedBranch& removed) {
     removeBranch(path, std::string(), &removed);
 }

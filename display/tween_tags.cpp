@@ -18,6 +18,8 @@
 #include "script/tag_parameters.h"
 #include "script/tag_registry.h"
 
+#include <functional>
+#include <map>
 #include <set>
 
 namespace tolvane {
@@ -63,38 +65,71 @@ public:
         // Completions reach the context safely: the stage's tweens are dropped before the engine goes.
         const bool sync = block.hasParameter("sync") && switchParameter(block, "sync");
         const bool remove = block.hasParameter("delete") && switchParameter(block, "delete");
+        ILayerStage* owner = stage.get();
+        std::string path;
+        const bool inTree = owner->findLayerPath(target.get(), path);
+        std::weak_ptr<IDisplayObject> weakTarget = target;
+        // Where the layer is when the tween ends, for the end's deletion and its records: a rename since
+        // moves the layer, and its records, away from id. False when the layer has left the tree.
+        const auto placeNow = [owner, weakTarget, inTree, id](std::string& now) {
+            now = id;
+            if (!inTree) return true;
+            const std::shared_ptr<IDisplayObject> layer = weakTarget.lock();
+            return layer && owner->findLayerPath(layer.get(), now);
+        };
+        // Sync wins over delete, and a deletion takes only a layer of the tree (the root and a message layer
+        // stay): otherwise the layer outlives the tween's end.
+        const bool deletesLayer = remove && !sync && inTree;
         std::shared_ptr<TWaitToken> wait;
+        std::function<void()> completion;
         if (sync) {
             // The wait holds on to the tween's life, so that every way the tween goes ends it: its end, a
             // lytweendel, its layer deleted or replaced (which stops it), a reset. A set's synced tweens
             // share one wait, which the first of them to end releases.
             if (openQueue && !openQueueWait) openQueueWait = std::make_shared<TWaitToken>(makeWaitToken());
             wait = openQueue ? openQueueWait : std::make_shared<TWaitToken>(makeWaitToken());
-            tween->setCompletion([wait] { wait->reset(); });
+            completion = [wait] { wait->reset(); };
         } else if (remove) {
-            // The layer goes where it is when the tween ends: a rename since moves it, and its records, away
-            // from id. Its records go too, even for a tween a load started again: the completion comes in a
-            // later frame, long after the replay, and a loaded game must not bring the layer back.
-            ILayerStage* owner = stage.get();
-            std::string path;
-            const bool inTree = owner->findLayerPath(target.get(), path);
-            std::weak_ptr<IDisplayObject> weakTarget = target;
-            tween->setCompletion([&context, owner, weakTarget, inTree, id] {
-                std::string now = id;
-                if (inTree) {
-                    const std::shared_ptr<IDisplayObject> layer = weakTarget.lock();
-                    if (!layer || !owner->findLayerPath(layer.get(), now)) return;
-                }
+            // Its records go too, even for a tween a load started again: the completion comes in a later
+            // frame, long after the replay, and a loaded game must not bring the layer back.
+            completion = [&context, owner, placeNow] {
+                std::string now;
+                if (!placeNow(now)) return;
                 ILayerStage::SRemovedBranch removed;
                 owner->deleteLayerBranch(now, removed);
                 eraseBranchRecords(context, false, removed);
-            });
+            };
         } else if (block.hasParameter("file") || block.hasParameter("label") ||
                    block.hasParameter("handler")) {
-            tween->setCompletion([&context, record = block] { context.queueEvent(0, true, record); });
+            completion = [&context, record = block] { context.queueEvent(0, true, record); };
         }
         const int32_t loopCount = tween->loopCount;
         const int32_t yoyoCount = tween->yoyoCount;
+        // A count below 0 never runs out, -1 or not: the tween itself comes back with a load, as does one
+        // whose end deletes its layer. Any other tween's record is where the layer ends.
+        const bool endless = loopCount < 0 || yoyoCount < 0;
+        if (endless && !deletesLayer) {
+            // Brought to its end after all (lytweendel, a listed layer's fade), it leaves the layer at the
+            // end of the leg it was in, which only the tween knows: its record becomes that value, as a
+            // finite tween's is from the start, and a load no longer starts it again. The tween outlives
+            // its completion, which it runs itself.
+            const TTween<float>* const self = tween.get();
+            completion = [&context, self, block, param, placeNow, scaledTo = double(to),
+                          done = std::move(completion)] {
+                std::string now;
+                ISaveData::TLayerRecords* records = context.getLayerRecords(false);
+                if (records && placeNow(now)) {
+                    std::map<std::string, std::string> same = block.parameters;
+                    same.erase("id");
+                    removeLayerRecords(*records, now, "lytween", same, false);
+                    CScriptBlock property = makeLayerPropertyRecord(now);
+                    property.parameters[param] = block.getParameter(self->to == scaledTo ? "to" : "from");
+                    mergeLayerRecord(*records, property);
+                }
+                if (done) done();
+            };
+        }
+        if (completion) tween->setCompletion(std::move(completion));
 
         if (openQueue) {
             openQueue->append(tween.release());
@@ -108,8 +143,7 @@ public:
 
         ISaveData::TLayerRecords* records = context.getLayerRecords(replay);
         if (!records) return false;
-        // A count below 0 never runs out, -1 or not: the tween itself comes back with a load.
-        if (loopCount < 0 || yoyoCount < 0 || remove) {
+        if (endless || deletesLayer) {
             (*records)[id].push_back(block);
             return false;
         }

@@ -31,6 +31,7 @@ public:
 
 private:
     bool playInLayer(ITagContext& context, CScriptBlock& block, bool replay) {
+        if (refusesLayerPlace(context, *stage, block, block.getParameter("id"))) return true;
         const std::string& name = block.getParameter("file");
         std::shared_ptr<CFile> file = stage->openGameFile(name);
         if (!file) file = stage->openGameFile(name + ".mja");

@@ -4,6 +4,7 @@
 
 #include "core/dynamic_variables.h"
 #include "core/serializer.h"
+#include "display/branch_records.h"
 #include "display/layer.h"
 #include "display/stage.h"
 #include "display/tolvane_layer.h"
@@ -24,6 +25,7 @@
 #include "tools/mja_builder.h"
 #include "tools/save_file_builder.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -800,6 +802,119 @@ TEST_F(LoadReplayedHandlersTest, AHandlerSetAtTheSaveRunsWhenItsReplayedSourceEn
         }
         EXPECT_EQ(game.harness.var("f.done"), row.fires ? "1" : "");
         EXPECT_EQ(game.harness.var("f.other"), "") << "a handler replaced before the save";
+    }
+}
+
+} // namespace
+} // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// The tree as the player sees it: every layer (the root "!" first) with its place, opacity, scales, turn
+// and picture size, one line each.
+std::string shownLayers(CGame& game) {
+    std::vector<std::string> paths{"!"};
+    game.stage->listLayerPaths(paths);
+    std::string text;
+    for (const std::string& path : paths) {
+        const std::shared_ptr<CLayerSet> layer =
+            path == "!" ? game.stage->getRootLayer() : game.stage->getRootLayer()->findLayer(path);
+        const auto number = [](float value) { return std::to_string(int(std::lround(value))); };
+        text += path + ":" + number(layer->getLeft()) + "," + number(layer->getTop()) + " a" +
+                number(layer->getAlpha() * 255.0f) + " s" + number(layer->getXScale() * 100.0f) + "," +
+                number(layer->getYScale() * 100.0f) + " r" + number(layer->getRotate()) + " " +
+                number(layer->getWidth()) + "x" + number(layer->getHeight()) + "\n";
+    }
+    // The message layer of the rows that tween one, which is no layer of the tree.
+    if (const std::shared_ptr<IDisplayObject> window = game.stage->findTweenTarget("~win"))
+        text += "~win:" + std::to_string(int(std::lround(window->getLeft()))) + "\n";
+    return text;
+}
+
+struct SRestoredScene {
+    std::string name;
+    std::string script; // up to the state saved; the scenario then flips and stops
+    std::string shown;  // shownLayers of the running game at the save
+    bool refused;       // a tag logged that it has no place for its layer
+};
+
+// A game saved and loaded into a new engine shows what the player saw: the tags that put a layer inside a
+// picture (which holds no layers) leave no layer and no record of one, and a tween whose end leaves its
+// layer (sync wins over delete, a deletion that cannot take the root, an endless tween ended by lytweendel)
+// is recorded where the layer ended, never as a motion to replay from its start.
+TEST_F(SaveLoadTest, ALoadShowsTheLayersThePlayerSaw) {
+    // A picture, something put inside it, then the picture deleted and a group made at its name: the place
+    // the refused layer named is in the tree again, and a record of it would bring it back.
+    const std::string picture = "[lyc id=pic width=40 height=40 color=0000FF]\n";
+    const std::string pictureGone = "[lydel id=pic]\n[lyc id=pic.body width=40 height=40 color=00FF00]\n";
+    const std::string root = "!:0,0 a255 s100,100 r0 0x0\n";
+    const std::string group = root + "pic:0,0 a255 s100,100 r0 0x0\npic.body:0,0 a255 s100,100 r0 40x40\n";
+    const std::string red = "[lyc id=a width=8 height=8 color=FF0000]\n";
+    const SRestoredScene rows[] = {
+        {"lyc", picture + "[lyc id=pic.face width=20 height=20 color=FF0000]\n" + pictureGone, group, true},
+        {"anime init", picture + "[anime mode=init id=pic.face file=red.png]\n" + pictureGone, group, true},
+        {"video with an id", picture + "[video id=pic.face file=anim.mja]\n" + pictureGone, group, true},
+        {"lyrename: the layer stays where it was",
+         picture + "[lyc id=tmp width=20 height=20 color=FF0000]\n[lyrename id=tmp to=pic.face]\n" +
+             pictureGone,
+         group + "tmp:0,0 a255 s100,100 r0 20x20\n", true},
+        {"lyrename below itself: the picture moves into a group of its old name",
+         picture + "[lyrename id=pic to=pic.face]\n",
+         root + "pic:0,0 a255 s100,100 r0 0x0\npic.face:0,0 a255 s100,100 r0 40x40\n", false},
+        {"lytween with sync and delete: the layer stays at the end",
+         red + "[lytween id=a param=left from=0 to=30 time=100 sync=1 delete=1]\n",
+         root + "a:30,0 a255 s100,100 r0 8x8\n", false},
+        {"lytween with delete on the root, which no deletion takes",
+         red + "[lytween id=! param=top from=0 to=20 time=100 delete=1]\n[wait time=200]\n",
+         "!:0,20 a255 s100,100 r0 0x0\na:0,0 a255 s100,100 r0 8x8\n", false},
+        {"lytween with delete on a message layer, which no deletion takes",
+         "[chgmsg id=win]\n[lytween id=~win param=left from=0 to=20 time=100 delete=1]\n[wait time=200]\n",
+         root + "~win:20\n", false},
+        {"endless loop ended by lytweendel",
+         red +
+             "[lytween id=a param=left from=10 to=30 time=100 loop=-1]\n[wait time=150]\n[lytweendel id=a]\n",
+         root + "a:30,0 a255 s100,100 r0 8x8\n", false},
+        {"endless yoyo ended by lytweendel on its way back",
+         red + "[lytween id=a param=alpha from=40 to=200 time=100 yoyo=-1]\n[wait time=150]\n"
+               "[lytweendel id=a]\n",
+         root + "a:0,0 a40 s100,100 r0 8x8\n", false},
+        {"endless tween of a renamed layer ended by lytweendel",
+         red + "[lytween id=a param=xscale from=100 to=300 time=100 loop=-1]\n[lyrename id=a to=b]\n"
+               "[lytweendel id=b]\n",
+         root + "b:0,0 a255 s300,100 r0 8x8\n", false},
+    };
+    const auto start = [](CGame& game, const std::string& script) {
+        game.harness.writeFile("anim.mja", twoFrameAnimation());
+        auto red = makeSurface();
+        red->create(20, 20, kSurfaceFormatOpaque, kSurfaceFlagNone);
+        red->fill(0xFFFF0000u);
+        ASSERT_FALSE(game.harness.writePicture("red.png", red));
+        game.start(script + "[flip]\n[var name=f.ready data=1]\n[stop]\n");
+        for (int i = 0; i < 100 && game.harness.var("f.ready").empty(); ++i) game.harness.frame(20);
+    };
+    int slot = 0;
+    for (const SRestoredScene& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = "scene" + std::to_string(++slot) + ".dat";
+        std::string live;
+        {
+            CGame game(folder);
+            start(game, row.script);
+            ASSERT_EQ(game.harness.var("f.ready"), "1") << game.harness.logText();
+            live = shownLayers(game);
+            EXPECT_EQ(live, row.shown);
+            EXPECT_EQ(game.harness.logLinesWith(kNoLayerPlaceText).size(), row.refused ? 1u : 0u)
+                << game.harness.logText();
+            ASSERT_FALSE(game.saveData->save(true, true, file));
+        }
+        CGame game(folder);
+        start(game, "");
+        ASSERT_FALSE(game.saveData->load(file, false)) << game.harness.logText();
+        game.show();
+        EXPECT_EQ(shownLayers(game), live) << "at once after the load";
+        game.harness.frames(10, 20);
+        EXPECT_EQ(shownLayers(game), live) << "and as the loaded game goes on";
     }
 }
 
