@@ -282,6 +282,7 @@ std::string CDebugActor::memoryReport() const {
 bool readDocument(const std::string& root, const std::string& relative,
                   const std::shared_ptr<CPackContext>& packs, std::string& bytes) {
     bool onDisk = false;
+    // The root as the disk spells it, links resolved, as the opened file's place is spelled.
     char* realRoot = realpath(root.empty() ? "." : root.c_str(), nullptr);
     if (realRoot) {
         const std::string rootText = realRoot;
@@ -296,9 +297,8 @@ bool readDocument(const std::string& root, const std::string& relative,
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             onDisk ? openRegularFileForRead(candidate) : nullptr, &std::fclose);
         std::string where;
-        if (file && onDiskPathOf(::fileno(file.get()), where) && where != rootText &&
-            isSpelledWithin(where, rootText) && ::fstat(::fileno(file.get()), &info) == 0 &&
-            info.st_size <= CDebugActor::kMaxFileBytes) {
+        if (file && onDiskPathOf(::fileno(file.get()), where) && isSpelledWithin(where, rootText) &&
+            ::fstat(::fileno(file.get()), &info) == 0 && info.st_size <= CDebugActor::kMaxFileBytes) {
             // The size it had when it opened, never more: a file that grows is not followed.
             bytes.resize((size_t)info.st_size);
             bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file.get()));

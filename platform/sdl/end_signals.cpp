@@ -65,10 +65,12 @@ void makeForkedChildren() {
             children->taken[i].store(0);
             children->child[i].store(0);
         }
-        children->ended.store(anyEndSignal ? 1 : 0);
+        children->ended.store(0);
         watchingProcess = getpid();
         pthread_atfork(nullptr, nullptr, adoptForkedChild);
         forkedChildren.store(children);
+        // A signal before the table was there noted only the process-wide flag.
+        if (anyEndSignal) children->ended.store(1);
     });
 }
 
