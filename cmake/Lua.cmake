@@ -1,7 +1,8 @@
 # Lua 5.1.5, built here as a static library from Debian's original tarball with our own patch (the halt
 # breakpoints of the debug library, number-to-integer conversion rounding to nearest through the API, and the
 # host's watchdog, which no script's debug hook can replace and which the string library's pattern matcher
-# calls too).
+# calls too, and a bound on the matcher's C recursion, which a long pattern would otherwise take past the C
+# stack).
 # tools/fetch_lua.sh fetches the tarball into third_party/lua/ and checks its digest; configure runs it when
 # the tarball is missing. The sources are unpacked and patched in the build tree, again whenever the patch
 # changes, and compiled by the target below, not by Lua's makefile.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 
 #include "core/char_code.h"
+#include "core/file_system.h"
 #include "core/text_encoding.h"
 #include "core/tolvane_pack_file.h"
 #include "graphics/surface.h"
@@ -280,26 +282,27 @@ std::string CDebugActor::memoryReport() const {
 bool readDocument(const std::string& root, const std::string& relative,
                   const std::shared_ptr<CPackContext>& packs, std::string& bytes) {
     bool onDisk = false;
-    // On disk the root is compared after links are resolved, so a link inside it cannot lead out.
+    // The root as the disk spells it, links resolved, as the opened file's place is spelled.
     char* realRoot = realpath(root.empty() ? "." : root.c_str(), nullptr);
     if (realRoot) {
-        std::string rootText = realRoot;
+        const std::string rootText = realRoot;
         free(realRoot);
-        std::string candidate = rootText + "/" + relative;
-        char* realFile = realpath(candidate.c_str(), nullptr);
-        if (realFile) {
-            onDisk = true;
-            std::string fileText = realFile;
-            free(realFile);
-            struct stat info;
-            bool inside = fileText.compare(0, rootText.size() + 1, rootText + "/") == 0 ||
-                          (rootText == "/" && fileText.size() > 1);
-            if (inside && stat(fileText.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                info.st_size <= CDebugActor::kMaxFileBytes) {
-                std::ifstream stream(fileText, std::ios::binary);
-                bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-                if (!stream.bad()) return true;
-            }
+        const std::string candidate = rootText + "/" + relative;
+        struct stat info;
+        onDisk = ::stat(candidate.c_str(), &info) == 0;
+        // The file is judged as it was opened, never by its name again: a name swapped for a FIFO or a link
+        // out after a look would otherwise hold this thread in the open, or serve what lies outside. The
+        // open refuses all but a regular file without waiting; where the opened file lies on disk must be
+        // inside the root, links and all.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            onDisk ? openRegularFileForRead(candidate) : nullptr, &std::fclose);
+        std::string where;
+        if (file && onDiskPathOf(::fileno(file.get()), where) && isSpelledWithin(where, rootText) &&
+            ::fstat(::fileno(file.get()), &info) == 0 && info.st_size <= CDebugActor::kMaxFileBytes) {
+            // The size it had when it opened, never more: a file that grows is not followed.
+            bytes.resize((size_t)info.st_size);
+            bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file.get()));
+            if (!std::ferror(file.get())) return true;
         }
     }
     if (onDisk || !packs) return false;

@@ -33,6 +33,13 @@ std::shared_ptr<CMimeMultiPart> formValue(const std::string& name, const std::st
 
 } // namespace
 
+bool CSaveSync::asksToEnd() {
+    if (ended || !endCheck || !endCheck()) return ended;
+    log("ゲームの終了が求められたため、同期を打ち切りました");
+    ended = true;
+    return true;
+}
+
 std::string CSaveSync::fixedText(const char* utf8) const {
     return kind == kCharCodeUtf8 ? std::string(utf8)
                                  : convertCharset(utf8, Charset::Utf8, charsetOfCharCode(kind));
@@ -53,6 +60,7 @@ std::vector<std::string> CSaveSync::splitReply(const std::string& reply) const {
 
 CSaveSync::EExchange CSaveSync::exchange(const std::string& address, const std::string& contentType,
                                          const std::string* body, int& status, std::string& reply) {
+    if (asksToEnd()) return kExchangeFailed;
     CUrl url(address, kind);
     CHttpSocket socket(url.getHost(), (uint16_t)url.getPort());
     socket.setNonBlocking();
@@ -64,9 +72,15 @@ CSaveSync::EExchange CSaveSync::exchange(const std::string& address, const std::
         return kExchangeNotStarted;
     std::optional<std::string> received;
     int length = 0;
-    // The socket's deadline ends the wait for a server that accepts the connection and never answers.
+    // The socket's deadline ends the wait for a server that accepts the connection and never answers, and
+    // the game's end ends it at once.
+    uint32_t lastCheck = tickMs();
     while (!received) {
         sleepMs(1);
+        if (tickDiff(tickMs(), lastCheck) >= int32_t(kEndCheckMs)) {
+            lastCheck = tickMs();
+            if (asksToEnd()) return kExchangeFailed;
+        }
         if (socket.parseResponse(received, &length)) {
             // The host name is looked up on a thread of its own, so a name that does not resolve fails a
             // later step than the first: the request was never started all the same.

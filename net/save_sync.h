@@ -1,6 +1,7 @@
 // CSaveSync: keeps one save file in step with its copy on a sync server. It asks the server for the time of
 // its copy, then downloads it when that is newer, uploads the local file when that is newer, or does nothing.
-// The sync runs inside the "unison" tag and blocks until it ends, each reply wait bounded by a time-out.
+// The sync runs inside the "unison" tag and blocks until it ends, each reply wait bounded by a time-out and
+// ended at once when the game is asked to end.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,11 @@ public:
                              const std::string& id, const std::string& pass);
 
     void setTimeout(uint32_t ms) { timeoutMs = ms; }
+    // Asked before each request and every kEndCheckMs of a reply wait: true ends the sync there, as a failed
+    // exchange. The main thread holds the message loop while the sync waits, so a window's close or a
+    // termination request would otherwise wait for the server, or for the time-out of each of its replies.
+    void setEndCheck(std::function<bool()> check) { endCheck = std::move(check); }
+    static constexpr uint32_t kEndCheckMs = 50;
 
 protected:
     enum EExchange { kExchangeDone, kExchangeNotStarted, kExchangeFailed };
@@ -59,11 +65,15 @@ protected:
 private:
     std::vector<std::string> splitReply(const std::string& reply) const;
     std::string fixedText(const char* utf8) const;
+    // Whether the game asks to end (endCheck), saying once in the log that the sync ends for it.
+    bool asksToEnd();
 
     ISaveSyncStore& store;
     int kind;
     std::function<void(const std::string&)> log;
     uint32_t timeoutMs = kReplyTimeoutMs;
+    std::function<bool()> endCheck;
+    bool ended = false;
 };
 
 } // namespace tolvane

@@ -5,6 +5,7 @@
 #include "net/net_tags.h"
 #include "net/save_folder_sync_store.h"
 #include "net/save_sync.h"
+#include "platform/window_system.h"
 #include "script/tag_context.h"
 #include "script/tolvane_variables.h"
 
@@ -29,6 +30,12 @@ public:
         CSaveSync sync(store, CharCodeKind,
                        [&context, &block](const std::string& line) { context.logBlockText(1, block, line); });
         if (timeoutMs) sync.setTimeout(timeoutMs);
+        // A close or a termination request ends the sync and stays queued for the message loop, which the
+        // tag holds: the exit path then saves as ever.
+        sync.setEndCheck([] {
+            IWindowSystem* system = getWindowSystem();
+            return system && system->peekEndRequest() != EEndRequest::kNone;
+        });
         const std::string error = sync.syncSaveFile(block.getParameter("file"), block.getParameter("server"),
                                                     block.getParameter("appname"), block.getParameter("id"),
                                                     block.getParameter("pass"));

@@ -294,8 +294,13 @@ void CSdlWindowSystem::showMessageBox(const std::string& caption, const std::str
         driver = wanted ? wanted : display ? "x11" : nullptr;
     }
     if (messageBoxesSuppressed(driver)) return;
+    // The box is a process SDL forks and waits for: it goes with the game, by an end signal or by the game's
+    // death, and none is shown once the game is asked to end (its text is on standard error).
+    CForkedChildScope boxProcess;
+    if (boxProcess.endSignalArrived()) return;
     if (SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, caption.c_str(),
-                                 text.c_str(), nullptr) != 0)
+                                 text.c_str(), nullptr) != 0 &&
+        !boxProcess.endSignalArrived())
         writeMessageBoxText("", std::string("(the message box could not be shown: ") + SDL_GetError() + ")");
 }
 

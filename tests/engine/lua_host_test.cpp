@@ -203,6 +203,35 @@ TEST(EngineLuaHost, AtTheMemoryLimitEveryEntryFailsAndTheGameGoesOn) {
     EXPECT_FALSE(t.lua->callFunction("note", {}));
 }
 
+// A pattern long enough to nest the string library's matcher past the C stack is a Lua error that pcall
+// catches, by every function that matches; the script and the game go on, and a long pattern of the nesting
+// scripts use still matches.
+TEST(EngineLuaHost, APatternTooDeepForTheMatcherIsALuaErrorAndTheGameGoesOn) {
+    CLuaHarness t;
+    ASSERT_FALSE(
+        t.boot("[lua]\n"
+               "local s, p = string.rep('a', 300000), string.rep('a?', 300000)\n"
+               "local function try(f, ...)\n"
+               "  local ok, message = pcall(f, ...)\n"
+               "  return tostring(ok) .. ': ' .. (tostring(message):match('pattern too complex$') or "
+               "tostring(message))\n"
+               "end\n"
+               "found = try(string.find, s, p)\n"
+               "matched = try(string.match, s, p)\n"
+               "replaced = try(string.gsub, s, p, '')\n"
+               "walked = try(function() for m in string.gmatch(s, p) do end end)\n"
+               "usual = try(string.find, string.rep('a', 150), '^' .. string.rep('a?', 150) .. '$')\n"
+               "[/lua]\n"
+               "[var name=f.after data=1]\n"
+               "[exit]\n"))
+        << t.h.logText();
+    EXPECT_TRUE(t.h.runToExit(5)) << t.h.logText();
+    EXPECT_EQ(t.h.var("f.after"), "1");
+    for (const char* name : {"found", "matched", "replaced", "walked"})
+        EXPECT_EQ(t.global(name), "false: pattern too complex") << name;
+    EXPECT_EQ(t.global("usual"), "true: 1");
+}
+
 TEST(EngineLuaHost, DebugWritesLuaLogLinesAndRefusesBadArguments) {
     CLuaHarness t;
     ASSERT_FALSE(t.boot("[lua]\n"

@@ -15,10 +15,13 @@
 #include "core/charset.h"
 #include "core/dynamic_variables.h"
 #include "core/file_operations.h"
+#include "net/save_sync.h"
 #include "platform/clock.h"
+#include "platform/window_message.h"
 #include "save/save_file_container.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/process_settings_scope.h"
 #include "tests/support/sync_stand_in.h"
@@ -218,6 +221,41 @@ TEST(UnisonTag, AServerWhoseHostDoesNotResolveFailsToConnect) {
     ASSERT_FALSE(game.h.boot("main.iet", 1));
     EXPECT_TRUE(game.h.runToExit(5));
     EXPECT_EQ(game.h.var("s.result"), gameText("サーバへの接続に失敗しました"));
+}
+
+// The game is asked to end (a termination request, or the window's close) while the tag waits for a server
+// that accepts and never answers: the sync ends there, long before the reply's time-out, the script goes on,
+// and the request stays queued for the message loop, which the tag held.
+TEST(UnisonTag, ARequestToEndEndsTheSyncWhileTheServerIsSilent) {
+    for (uint32_t request : {kMsgDestroy, kMsgClose}) {
+        SCOPED_TRACE(request);
+        CFakeWindowSystemScope windows;
+        CLoopbackServer silent([&windows, request](const SLoopbackRequest&) {
+            TWindowMessage message;
+            message.windowId = 1;
+            message.message = request;
+            windows.system.postMessage(message);
+            SLoopbackReply reply;
+            reply.keepOpen = true;
+            return reply;
+        });
+        CSyncGame game;
+        game.h.writeFile("saves/slot1.dat", "local bytes");
+        game.h.writeFile("main.iet", "[var name=s.result data=before]\n[unison server=\"http://127.0.0.1:" +
+                                         std::to_string(silent.getPort()) +
+                                         "/sync\" appname=game id=me pass=p file=slot1.dat]\n"
+                                         "[var name=f.after data=1]\n[stop]\n");
+        const uint32_t start = game.h.clock.now();
+        ASSERT_FALSE(game.h.boot("main.iet", 1));
+        game.h.frames(2);
+        EXPECT_EQ(game.h.var("f.after"), "1");
+        EXPECT_LT(tickDiff(game.h.clock.now(), start), int32_t(CSaveSync::kReplyTimeoutMs / 2));
+        EXPECT_EQ(silent.getRequests().size(), 1u);
+        EXPECT_EQ(game.h.var("s.result"), gameText("サーバとの通信中に問題が発生しました"));
+        EXPECT_FALSE(game.h.logLinesWith("ゲームの終了が求められたため、同期を打ち切りました").empty())
+            << game.h.logText();
+        EXPECT_EQ(windows.system.queuedCodes(), std::vector<uint32_t>{request});
+    }
 }
 
 } // namespace

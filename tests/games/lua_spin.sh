@@ -5,6 +5,8 @@
 #   main.iet       a loop in a called function, and an exit save whose onSave handler loops too
 #   pattern.iet    the string library's matcher backtracking for years in C
 #   finalizer.iet  a finalizer (__gc) that loops as the Lua state closes after the exit saves
+#   deep_pattern.iet  a pattern the matcher refuses as too complex (it would overflow the C stack): the game
+#                  goes on, and a termination request ends it as any other
 #   lua_spin.sh EXE GAME_DIR
 set -uo pipefail
 exe=$1
@@ -24,6 +26,7 @@ cases=(
     "main|HUP|Lua: spinning|calllua.*Lua call ended after [0-9]* ms: the game is asked to end|onSave spin: .*Lua call ended after [0-9]* ms: the game is asked to end"
     "pattern|TERM|Lua: spinning|calllua.*Lua call ended after [0-9]* ms: the game is asked to end"
     "finalizer|TERM|Lua: waiting with a finalizer|Lua finalizers still ran [0-9]* ms into the close of the Lua state; ended"
+    "deep_pattern|TERM|Lua: went on: 1|Lua: deep pattern: false, .*pattern too complex"
 )
 
 runs=()

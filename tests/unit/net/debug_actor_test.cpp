@@ -1,12 +1,17 @@
 // The debug server's pure helpers (JSON escaping, document paths, targets) and its Lua console and access
 // checks over a fake Lua host, with requests fed to the actor and its replies read from a socket pair.
 #include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/char_code.h"
@@ -15,6 +20,7 @@
 #include "platform/clock.h"
 #include "tests/support/debug_client.h"
 #include "tests/support/fake_subsystems.h"
+#include "tests/support/hang_guard.h"
 
 namespace tolvane {
 namespace {
@@ -182,6 +188,89 @@ TEST(DebugActor, RefusesRequestsThatDoNotProveThemselves) {
             std::string("Host: ") + host + "\r\nX-Debug-Token: secret\r\nOrigin: http://" + host + "\r\n";
         EXPECT_EQ(statusOf(f.post("/lua", "x = 1", headers)), "HTTP/1.1 200") << host;
     }
+}
+
+// The documents on disk: a regular file inside the root is served, and nothing else is, nor waited on: a
+// FIFO, a link to a device or out of the root, and a FIFO swapped in for the document between any look at its
+// name and its open (a neighbour's trick to hold the main thread, which serves the pages).
+TEST(DebugActor, OnlyARegularFileInsideTheRootIsServedAndNoFifoIsWaitedOn) {
+    char pattern[] = "/tmp/tolvane-debug-docs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    const std::string root = base + "/root";
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    std::ofstream(root + "/page.html") << "<p>page</p>";
+    std::ofstream(base + "/outside.html") << "outside";
+    ASSERT_EQ(mkfifo((root + "/pipe.html").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((base + "/outside.html").c_str(), (root + "/out.html").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (root + "/zero.html").c_str()), 0);
+    const struct {
+        const char* name;
+        bool served;
+    } cases[] = {{"page.html", true},
+                 {"pipe.html", false},
+                 {"out.html", false},
+                 {"zero.html", false},
+                 {"missing.html", false}};
+    {
+        CHangGuard guard("a document read");
+        for (const auto& c : cases) {
+            std::string bytes;
+            EXPECT_EQ(readDocument(root, c.name, nullptr, bytes), c.served) << c.name;
+            if (c.served) {
+                EXPECT_EQ(bytes, "<p>page</p>");
+            }
+        }
+    }
+
+    // The document's name leads to a regular file and to a FIFO in turn, as fast as the swapper can rename.
+    const std::string file = base + "/file";
+    const std::string fifo = base + "/fifo";
+    std::ofstream(file) << "<p>doc</p>";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string next = base + "/next";
+            if (link((i % 2 ? fifo : file).c_str(), next.c_str()) == 0)
+                rename(next.c_str(), (root + "/doc.html").c_str());
+        }
+    });
+    std::mutex mutex;
+    std::condition_variable changed;
+    int served = 0;
+    int refused = 0;
+    bool wrong = false;
+    std::thread reader([&] {
+        for (;;) {
+            std::string bytes;
+            const bool ok = readDocument(root, "doc.html", nullptr, bytes);
+            std::lock_guard<std::mutex> lock(mutex);
+            (ok ? served : refused)++;
+            wrong = wrong || (ok && bytes != "<p>doc</p>");
+            changed.notify_all();
+            if (served >= 200 && refused >= 200) return;
+        }
+    });
+    bool finished;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished =
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return served >= 200 && refused >= 200; });
+    }
+    // A read that waits on the FIFO is let go by a writer that comes and goes, so that the test can end.
+    while (!finished) {
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (served >= 200 && refused >= 200) break;
+    }
+    reader.join();
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(finished) << "a read waited on the FIFO (" << served << " served, " << refused << " refused)";
+    EXPECT_FALSE(wrong) << "a read served something else than the document";
+    std::system(("rm -rf '" + base + "'").c_str());
 }
 
 // The address an author is given must answer: the root page when the root has one, else the variables page.

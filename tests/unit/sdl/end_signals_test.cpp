@@ -6,6 +6,10 @@
 
 #include <csignal>
 #include <map>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tolvane {
 namespace {
@@ -51,6 +55,98 @@ TEST_F(EndSignalsTest, EachIsReportedOnceAndAnIgnoredOneStaysIgnored) {
     installEndSignalHandlers();
     std::raise(SIGHUP);
     EXPECT_EQ(takeEndSignal(), SIGHUP);
+}
+
+// A process forked under a CForkedChildScope (SDL's message box) is ready to be watched once fork returns in
+// it: it says so on a pipe, then waits to be ended (a minute's alarm ends one nobody ends, which the test
+// sees).
+pid_t forkWaitingChild(int ready) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        if (write(ready, "r", 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    return child;
+}
+
+bool readyOn(int ready) {
+    char byte;
+    return read(ready, &byte, 1) == 1;
+}
+
+// How a child ended: "killed" (SIGKILL), "exited N", or what else happened.
+std::string endOf(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return "not waited for";
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGKILL ? "killed" : "signal " + std::to_string(WTERMSIG(status));
+    return "exited " + std::to_string(WEXITSTATUS(status));
+}
+
+// Each case runs in a process of its own, started afresh: an end signal that arrived stays noted for good.
+class ForkedChildScopeTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// An end signal kills the box's process, so that the wait for it ends; a box asked for afterwards ends at
+// once. A process forked outside a scope is not the signal's to end.
+TEST_F(ForkedChildScopeTest, AnEndSignalEndsTheChildAndNoneStartsAfterIt) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGTERM, SIG_DFL);
+            installEndSignalHandlers();
+            int pipe_[2];
+            if (pipe(pipe_) != 0) _exit(10);
+            const pid_t unwatched = forkWaitingChild(pipe_[1]);
+            if (!readyOn(pipe_[0])) _exit(11);
+            pid_t box;
+            {
+                CForkedChildScope scope;
+                if (scope.endSignalArrived()) _exit(12);
+                box = forkWaitingChild(pipe_[1]);
+                if (!readyOn(pipe_[0])) _exit(13);
+                std::raise(SIGTERM);
+                if (endOf(box) != "killed") _exit(14);
+                if (!scope.endSignalArrived() || takeEndSignal() != SIGTERM) _exit(15);
+            }
+            int status = 0;
+            if (waitpid(unwatched, &status, WNOHANG) != 0) _exit(16);
+            kill(unwatched, SIGKILL);
+            waitpid(unwatched, &status, 0);
+            CForkedChildScope later;
+            if (!later.endSignalArrived()) _exit(17);
+            box = fork();
+            if (box == 0) _exit(0); // never reached: the fork's own step ends the child
+            _exit(endOf(box) == "exited 1" ? 0 : 18);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The game killed while its box is up (SIGKILL, which nothing catches): the kernel ends the box too, which
+// would otherwise stay on screen with no game behind it.
+TEST_F(ForkedChildScopeTest, TheChildDiesWithTheProcessThatForkedIt) {
+    EXPECT_EXIT(
+        {
+            // The box, its game gone, comes to this process, which can then tell how it ended.
+            if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) _exit(20);
+            int pipe_[2];
+            if (pipe(pipe_) != 0) _exit(21);
+            const pid_t game = fork();
+            if (game == 0) {
+                CForkedChildScope scope;
+                const pid_t box = forkWaitingChild(pipe_[1]);
+                if (!readyOn(pipe_[0])) _exit(22);
+                if (write(pipe_[1], &box, sizeof box) != sizeof box) _exit(23);
+                std::raise(SIGKILL);
+            }
+            if (endOf(game) != "killed") _exit(24);
+            pid_t box = 0;
+            if (read(pipe_[0], &box, sizeof box) != sizeof box) _exit(25);
+            _exit(endOf(box) == "killed" ? 0 : 26);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
