@@ -278,8 +278,9 @@ TEST(EventTags, AModeHandlerNeverRunsInsideAnother) {
          "[automode allow=1]\n[exec command=automode]\n[stop]\n",
          [](SMarking& m) {
              m.h.frames(2);
-             m.h.input->triggerRole(kRoleAutoModeStopNoClick);
+             m.h.input->triggerRole(kRoleAutoModeStop);
              m.h.frames(2);
+             EXPECT_EQ(m.h.intVar("s.status.automode"), 0);
              m.h.input->click();
              m.h.frames(3);
          },
