@@ -97,6 +97,18 @@ TEST(ModeTags, SkipAllowZeroEndsCommandAndControlSkip) {
     EXPECT_EQ(m.h.intVar("s.status.controlskip"), 0);
 }
 
+// Runs script from a fresh install (nothing read before) to its first stop, and on from there with command
+// skip on for three frames.
+void skipOnFromTheFirstStop(SMarking& m, const std::string& script) {
+    m.h.writeFile("main.iet", script);
+    ASSERT_FALSE(m.h.boot());
+    m.h.frame();
+    ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_STOP);
+    m.h.engine().getModes().setCommandSkip(true, false);
+    m.h.engine().setRunState(S::STATUS_RUNNING);
+    m.h.frames(3);
+}
+
 TEST(ModeTags, CommandSkipStopsBeforeUnreadTextAndNothingElse) {
     struct SCase {
         const char* what;
@@ -121,16 +133,10 @@ TEST(ModeTags, CommandSkipStopsBeforeUnreadTextAndNothingElse) {
     };
     for (const SCase& c : cases) {
         SMarking m;
-        m.h.writeFile("main.iet",
-                      std::string(c.setup) + "\n[stop]\n" + c.block +
-                          "\n[calllua function=mark p=after]\n[stop]\n*quiet\n[var name=w data=1]\n"
-                          "[return]\n*text\n[print data=y]\n[return]\n");
-        ASSERT_FALSE(m.h.boot());
-        m.h.frame();
-        ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_STOP) << c.what;
-        m.h.engine().getModes().setCommandSkip(true, false);
-        m.h.engine().setRunState(S::STATUS_RUNNING);
-        m.h.frames(3);
+        skipOnFromTheFirstStop(m,
+                               std::string(c.setup) + "\n[stop]\n" + c.block +
+                                   "\n[calllua function=mark p=after]\n[stop]\n*quiet\n[var name=w data=1]\n"
+                                   "[return]\n*text\n[print data=y]\n[return]\n");
         EXPECT_EQ(m.h.intVar("s.status.commandskip"), c.stops ? 0 : 1) << c.what;
         EXPECT_EQ(m.h.engine().getRunState(), c.state) << c.what;
     }
@@ -140,14 +146,9 @@ TEST(ModeTags, TheTextWhereCommandSkipStopsIsStillUnreadAfterTheOutHandler) {
     SMarking m;
     // The out handler's own blocks were read before (s.status.alreadyread 1 while they run); the text it
     // came back to was never read.
-    m.h.writeFile("main.iet", "[setoncommandskipout label=out call=1]\n[call label=out]\n[stop]\n"
+    skipOnFromTheFirstStop(m, "[setoncommandskipout label=out call=1]\n[call label=out]\n[stop]\n"
                               "[print data=\"$s.status.alreadyread\"]\n[stop]\n*out\n[var name=o data=1]\n"
                               "[return]\n");
-    ASSERT_FALSE(m.h.boot());
-    m.h.frame();
-    m.h.engine().getModes().setCommandSkip(true, false);
-    m.h.engine().setRunState(S::STATUS_RUNNING);
-    m.h.frames(2);
     EXPECT_EQ(m.h.intVar("s.status.commandskip"), 0);
     EXPECT_EQ(m.h.logLinesWith("[print data=\"$s.status.alreadyread\"(0)]").size(), 1u) << m.h.logText();
 }
