@@ -152,7 +152,6 @@ bool CTolvane::boot(bool reset) {
     queuedEvents.clear();
     rightClickMenu->reset();
     debugSkipTarget = 0;
-    askAgainBeforeDialog = CScriptBlock();
     blocksWithoutWait = 0;
 
     debugMode = CDynamicVariables::getInstance()->getInt("ini.DebugMode");
