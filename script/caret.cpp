@@ -34,7 +34,10 @@ void CTolvane::CCaret::save(CSerializer& serializer) {
     STATUS previousState;
     std::deque<CScriptBlock> pending = pendingBlocks;
     // A question the player has not answered (a text field, the dialog) is asked again by the loaded game,
-    // before anything else: what would end its wait is not saved.
+    // before anything else: what would end its wait is not saved. A dialog up over a text field asks first,
+    // then the field asks, in the order the player met them.
+    if (runState == STATUS_DIALOG && !askAgainUnderDialog.name.empty())
+        pending.push_front(askAgainUnderDialog);
     if ((runState == STATUS_DIALOG || (waitForRelease && !restoreOnRelease)) && !askAgain.name.empty())
         pending.push_front(askAgain);
     if (waitForRelease && restoreOnRelease) {

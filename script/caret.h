@@ -37,7 +37,8 @@ public:
     // saved in a transition (of either kind), a wait with nothing saved to end it, hidden, in the backlog or
     // any later state resumes in the state before, or running when that too would wait for something the
     // save does not hold. A question the player has not answered (a text field, the dialog) is asked again
-    // first. A reader takes any other state as the writer would have written it.
+    // first; a dialog over a text field asks both, the dialog first, as the player was asked them. A reader
+    // takes any other state as the writer would have written it.
     void save(CSerializer& serializer) override;
     void load(CSerializer& serializer) override;
 
@@ -56,6 +57,9 @@ public:
     std::weak_ptr<void> releaseToken; // held by what the script waits for (a tween, a text field)
     // The tag a saved game runs again in place of the wait (a text field's, the dialog's); unnamed none.
     CScriptBlock askAgain;
+    // While the dialog is up: the question of the wait it opened over (a text field a handler's dialog
+    // interrupts), the wait's again once the dialog ends; a saved game asks it after the dialog's.
+    CScriptBlock askAgainUnderDialog;
     bool restoreOnRelease = false;          // the release returns to the state before the wait, not running
     std::deque<CScriptBlock> pendingBlocks; // run front first before the next script block
     // Copy of the block at index made when the game is saved; a load checks the index against it.

@@ -91,14 +91,14 @@ void CTolvane::waitForDialog(const CScriptBlock& askAgain) {
     if (caret->runState == STATUS_HALTED) return;
     caret->setRunState(STATUS_DIALOG);
     if (services.input) services.input->setLongPressEnabled(false);
-    askAgainBeforeDialog = caret->askAgain;
+    caret->askAgainUnderDialog = caret->askAgain;
     caret->askAgain = askAgain;
 }
 
 void CTolvane::endDialogWait() {
     if (caret->runState != STATUS_DIALOG) return;
-    caret->askAgain = std::move(askAgainBeforeDialog);
-    askAgainBeforeDialog = CScriptBlock();
+    caret->askAgain = std::move(caret->askAgainUnderDialog);
+    caret->askAgainUnderDialog = CScriptBlock();
     restoreRunState();
 }
 
@@ -620,7 +620,7 @@ void CTolvane::setRunState(STATUS state) {
         caret->waitForTime = caret->waitForTextDisplay = caret->waitForTextClear = false;
         caret->waitForSound = caret->waitForVideo = caret->waitForRelease = caret->restoreOnRelease = false;
         caret->releaseToken.reset();
-        caret->askAgain = CScriptBlock();
+        caret->askAgain = caret->askAgainUnderDialog = CScriptBlock();
         hideClickWaitGlyph();
         break;
     case STATUS_CLICK_WAIT:

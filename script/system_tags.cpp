@@ -195,8 +195,17 @@ public:
     }
 
     // Every boot: no autosave slot, and the cursor shown with no auto-hide: a cursor the old game hid would
-    // otherwise stay hidden, as only a running auto-hide brings it back on a pointer move.
+    // otherwise stay hidden, as only a running auto-hide brings it back on a pointer move. A dialog still up
+    // belongs to the game the boot replaces (a reset or a restore from a handler while it asks): it closes
+    // unanswered, writing nothing into the new game's variables, and the new game opens its own dialogs.
     void reset() {
+        if (dialog && dialog->isOpen()) {
+            dialog->close();
+            if (input) input->setTouchGesturesSuppressed(false);
+        }
+        dialogResultVariable.clear();
+        dialogTextVariable.clear();
+        dialogTextSize = 0;
         autosaveMode = 0;
         cursorAutoHideDelay = 0;
         lastPointerActivity = 0;

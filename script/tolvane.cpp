@@ -155,7 +155,6 @@ bool CTolvane::boot(bool reset) {
     unreadBlockLeft = SBlockPlace();
     rightClickMenu->reset();
     debugSkipTarget = 0;
-    askAgainBeforeDialog = CScriptBlock();
     blocksWithoutWait = 0;
 
     debugMode = CDynamicVariables::getInstance()->getInt("ini.DebugMode");

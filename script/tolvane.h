@@ -315,9 +315,6 @@ private:
 
     // Debug
     int debugSkipTarget = 0;
-    // The question of the wait a dialog opened over (a text field asked by a handler's dialog), the caret's
-    // again once the dialog ends.
-    CScriptBlock askAgainBeforeDialog;
     int debugMode = 0;
     int debugLevel = 0;
 

@@ -287,6 +287,67 @@ TEST_F(RestorePathsTest, AGameSavedDuringTheDialogAsksAgainAfterItsLoad) {
     EXPECT_EQ(game.harness.var("step"), "2");
 }
 
+// A restore replaces the whole game, the dialog up over it included: a handler's restore while the player is
+// asked (a title screen's idle timer loading or resetting) closes the dialog unanswered, so that nothing the
+// old question gets lands in the restored game, and the restored game's own dialog opens and answers into its
+// variables.
+TEST_F(RestorePathsTest, EveryRestoreClosesTheDialogUpAndTheRestoredGameAsksItsOwn) {
+    // A click wait, then the game's dialog.
+    const char* const asking = "*top\n[lyc id=bg width=64 height=48 color=0000FF]\n[flip]\n"
+                               "[var name=step data=1]\n[@]\n"
+                               "[dialog title=Name message=Taro varname=f.ok textfield=f.name]\n"
+                               "[var name=step data=2]\n[stop]\n";
+    {
+        CRestoringGame game(folder);
+        game.start(asking);
+        ASSERT_EQ(game.harness.engine().getRunState(), S::STATUS_CLICK_WAIT);
+        ASSERT_FALSE(game.saveData->save(true, true, "slot1.dat"));
+    }
+    struct SCase {
+        const char* title;
+        const char* restore; // what the handler runs once, as "e:..."
+        bool transitionRuns; // the restored game waits for its transition's end first
+    };
+    const SCase cases[] = {
+        {"the reset tag", "e:tag{'reset'}", false},
+        {"the load tag", "e:tag{'load', file='slot1.dat'}", false},
+        {"the load tag with a crossfade", "e:tag{'load', file='slot1.dat', type='1', time='100'}", true},
+        {"Lua's snapshot", "e:loadFromMemory(snapshot)", false},
+        // The dialog does not open while a debug skip runs, and a skip goes on only once the dialog's wait is
+        // left: here a jump back to the start left it, the dialog still up, and the skip ends at the click
+        // wait.
+        {"a debug skip's end", "e:tag{'jump', label='top'} e:debugSkip{line=5}", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        CRestoringGame game(folder);
+        game.start(asking);
+        runWithEngine(*game.lua, "snapshot = engine:saveToMemory()");
+        game.harness.input->click();
+        game.harness.frames(2);
+        ASSERT_EQ(game.harness.engine().getRunState(), S::STATUS_DIALOG);
+        ASSERT_TRUE(game.dialog->isOpen());
+        runWithEngine(*game.lua, std::string("function idle(e) e:setEventHandler{onEnterFrame = ''} ") +
+                                     c.restore + " end\nengine:setEventHandler{onEnterFrame = 'idle'}");
+        game.harness.frames(c.transitionRuns ? 30 : 3);
+
+        EXPECT_FALSE(game.dialog->isOpen()) << "the old game's dialog is closed\n" << game.harness.logText();
+        EXPECT_EQ(game.harness.var("step"), "1") << game.harness.logText();
+        EXPECT_EQ(game.harness.engine().getRunState(), S::STATUS_CLICK_WAIT);
+        game.harness.input->click();
+        game.harness.frames(2);
+        EXPECT_EQ(game.harness.engine().getRunState(), S::STATUS_DIALOG) << game.harness.logText();
+        EXPECT_EQ(game.harness.logLinesWith("ダイアログを開けませんでした。").size(), 0u);
+        EXPECT_EQ(game.dialog->requests.size(), 2u) << "the restored game asks its own";
+        if (!game.dialog->isOpen()) continue;
+        game.dialog->answer(1, "Hanako");
+        game.harness.frames(2);
+        EXPECT_EQ(game.harness.var("f.ok"), "1");
+        EXPECT_EQ(game.harness.var("f.name"), "Hanako");
+        EXPECT_EQ(game.harness.var("step"), "2");
+    }
+}
+
 } // namespace
 } // namespace restore_paths
 } // namespace tolvane

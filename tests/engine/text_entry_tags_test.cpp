@@ -16,6 +16,7 @@
 #include "tests/support/fake_widget_stage.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/lua_harness.h"
 #include "tests/support/process_settings_scope.h"
 #include "tests/support/stage_fixture.h"
 #include "text/font_cache.h"
@@ -234,6 +235,51 @@ TEST_P(TextEntryTagsTest, AGameSavedAtATextEntryAsksAgainAfterItsLoad) {
     EXPECT_TRUE(stage->overlays.empty());
     EXPECT_TRUE(stage->uiObjects.empty());
     EXPECT_EQ(windows.system.textInputDepth, 0);
+}
+
+// A handler's dialog over a text field (Lua's onEnterFrame asking while the field waits): a game saved then
+// asks both again after its load, the dialog first and then the field, as the player met them, and each
+// answer lands where the first would have.
+TEST_P(TextEntryTagsTest, ADialogSavedOverAFieldAsksBothAgainInTheirOrder) {
+    std::shared_ptr<CLua> lua = makeLuaHost();
+    h.luaOverride = lua;
+    defineEngineSetter(*lua);
+    h.dialog = std::make_shared<CDialog>(&window, stage, std::make_shared<CFontCache>());
+    CDynamicVariables::getInstance()->setString("SaveDataPath",
+                                                testing_images::makeTempFolder("dialog_over_field"));
+    auto host = std::make_shared<CEngineSaveHost>(lua, h.input);
+    auto saveData = std::make_shared<CSaveData>(*host);
+    h.saveDataOverride = saveData;
+    host->attach(&h.engine());
+    h.writeFile("main.iet", "[ime type=field left=10 top=10 width=200 height=24 varname=name default=Ab]\n"
+                            "[var name=after data=1]\n[stop]\n");
+    ASSERT_FALSE(h.boot());
+    h.frame();
+    ASSERT_EQ(stage->overlays.count("text field"), 1u);
+    runWithEngine(*lua, "function ask(e) e:setEventHandler{onEnterFrame = ''} "
+                        "e:tag{'dialog', title='Q', varname='ok'} end\n"
+                        "engine:setEventHandler{onEnterFrame = 'ask'}");
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_DIALOG);
+    ASSERT_FALSE(saveData->save(true, true, "slot1.dat"));
+
+    ASSERT_FALSE(saveData->load("slot1.dat", false)) << h.logText();
+    h.frame();
+    ASSERT_EQ(h.engine().getRunState(), S::STATUS_DIALOG) << "the dialog asked first\n" << h.logText();
+    EXPECT_EQ(stage->overlays.count("text field"), 0u) << "the field not yet";
+    clock.advance(600);
+    send(kMsgKeyDown, kKeyReturn);
+    EXPECT_EQ(h.intVar("ok"), 1);
+    h.frame();
+    EXPECT_EQ(h.engine().getRunState(), S::STATUS_WAITING);
+    ASSERT_EQ(stage->overlays.count("text field"), 1u) << "then the field\n" << h.logText();
+    EXPECT_EQ(h.var("after"), "");
+    send(kMsgTextInput, 0, "z");
+    clock.advance(1100);
+    send(kMsgKeyDown, kKeyReturn);
+    h.frame();
+    EXPECT_EQ(h.var("after"), "1");
+    EXPECT_EQ(h.var("name"), "Abz");
 }
 
 TEST_P(TextEntryTagsTest, DialogCutsItsTextByCharactersInTheGameCharacterSet) {
