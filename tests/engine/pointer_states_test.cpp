@@ -1,0 +1,122 @@
+// What a pointer event of a layer does in the run states the player meets it in: dropped on a layer the
+// state keeps out of sight, kept for the state's end on one the player sees, and a click that runs
+// something takes the click, which then turns no page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "script/caret.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/marking_harness.h"
+
+namespace tolvane {
+namespace {
+
+using S = CTolvane;
+
+std::vector<std::string> sorted(std::vector<std::string> marks) {
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
+// A button in the window group, which the state fades (or covers), and one outside it, which the state
+// leaves in sight unless it covers everything. (The backlog, which needs message layers with text, is played
+// in the games test pointer_states.)
+struct SCoveringCase {
+    const char* name;
+    const char* setup;
+    std::function<void(SMarking&)> enter;
+    std::function<void(SMarking&)> leave;
+    S::STATUS state;
+    std::vector<std::string> runAtTheEnd; // sorted
+};
+
+TEST(PointerStates, AClickOnALayerOutOfSightIsDroppedAndOneInSightWaitsForTheStatesEnd) {
+    const SCoveringCase cases[] = {
+        {"hidden window",
+         "[hide allow=1 window=window]\n",
+         [](SMarking& m) { m.h.input->triggerRole(kRoleHide); },
+         [](SMarking& m) { m.h.input->triggerRole(kRoleShow); },
+         S::STATUS_HIDDEN,
+         {"rollout", "seen"}},
+        {"full-window video",
+         "",
+         [](SMarking& m) {
+             m.h.stage->video.playing = true;
+             m.h.engine().setRunState(S::STATUS_VIDEO);
+         },
+         [](SMarking& m) { m.h.stage->video.playing = false; },
+         S::STATUS_VIDEO,
+         {"rollout"}},
+    };
+    for (const SCoveringCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMarking m;
+        m.h.writeFile("main.iet", std::string("[lyc id=window.2 file=b.png]\n[lyc id=free file=f.png]\n") +
+                                      c.setup +
+                                      "[setonclick id=window.2 handler=calllua function=mark p=unseen]\n"
+                                      "[setonrollout id=window.2 handler=calllua function=mark p=rollout]\n"
+                                      "[setonclick id=free handler=calllua function=mark p=seen]\n"
+                                      "[stop]\n");
+        ASSERT_FALSE(m.h.boot());
+        m.h.frame();
+        c.enter(m);
+        m.h.frame();
+        ASSERT_EQ(m.h.engine().getRunState(), c.state);
+        // The unseen button is over the other: a click dropped there takes nothing from the one under it.
+        m.h.stage->queueLayerEvent("window.2", 0);
+        m.h.stage->queueLayerEvent("free", 0);
+        m.h.stage->queueLayerEvent("window.2", 2);
+        m.h.frame();
+        EXPECT_TRUE(m.marks.empty());
+        c.leave(m);
+        m.h.frames(3);
+        EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_STOP);
+        EXPECT_EQ(sorted(m.marks), c.runAtTheEnd);
+        // Back in the stop, the same button answers at once.
+        m.marks.clear();
+        m.h.stage->queueLayerEvent("window.2", 0);
+        m.h.frame();
+        EXPECT_EQ(m.marks, std::vector<std::string>{"unseen"});
+    }
+}
+
+TEST(PointerStates, ALayerClickThatRunsSomethingTakesTheClickAtAClickWait) {
+    struct SCase {
+        const char* event;
+        std::vector<std::string> marks;
+        S::STATUS state;
+    };
+    const SCase cases[] = {
+        {"handler=calllua function=mark p=ran", {"ran"}, S::STATUS_CLICK_WAIT},
+        {"label=called call=1", {"ran"}, S::STATUS_CLICK_WAIT},
+        {"label=jumped", {"ran"}, S::STATUS_STOP},
+        // A jump that finds no label runs nothing: the click is the page's.
+        {"label=nowhere", {"turned"}, S::STATUS_STOP},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.event);
+        SMarking m;
+        m.h.writeFile("main.iet", std::string("[lyc id=qs file=q.png]\n[setonclick id=qs ") + c.event +
+                                      "]\n[wait input=1 time=60000]\n[calllua function=mark p=turned]\n"
+                                      "[stop]\n*called\n[calllua function=mark p=ran]\n[return]\n"
+                                      "*jumped\n[calllua function=mark p=ran]\n[stop]\n");
+        ASSERT_FALSE(m.h.boot());
+        m.h.frame();
+        ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+        m.h.stage->queueLayerEvent("qs", 0);
+        m.h.input->click();
+        m.h.frames(2);
+        EXPECT_EQ(m.marks, c.marks);
+        EXPECT_EQ(m.h.engine().getRunState(), c.state);
+        if (c.state != S::STATUS_CLICK_WAIT) continue;
+        // Only the click that fired it: the next click turns the page.
+        m.h.input->click();
+        m.h.frame();
+        EXPECT_EQ(m.marks, (std::vector<std::string>{"ran", "turned"}));
+    }
+}
+
+} // namespace
+} // namespace tolvane
