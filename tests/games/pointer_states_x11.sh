@@ -30,6 +30,11 @@ waits_at() { # n place what
     [[ "$said" == *"($2) name=\"seen\"]"* ]] || fail "$renderer_run: $3: the script waits at: $said"
 }
 
+# The script went on past the video to the place given, or to the Title button's label.
+went_on() { # place
+    wait_until grep -qE "\\[var data=\"($1|title)\" name=\"at\"\\]" "$work/stdout"
+}
+
 play() { # renderer
     start_on_renderer "$exe" "$source_game" "$1"
     wait_for '[var data="one" name="at"]' || fail "$1: the game did not reach its first line"
@@ -49,19 +54,22 @@ play() { # renderer
     waits_at 2 two "a click on the button the backlog faded"
 
     click_at "${quick_save[@]}"
-    wait_for 'handler="save"' || fail "$1: the quick-save button did not save"
-    waits_at 3 three "the quick-save button"
+    wait_for '[save file="quick"]' || fail "$1: the quick-save button did not save"
+    waits_at 3 two "the quick-save button"
+    [ -n "$(find "$work/game" -name 'quick*')" ] || fail "$1: the quick save wrote no file"
 
+    click_at "${nothing[@]}"
+    wait_for '[var data="three" name="at"]' || fail "$1: a click on nothing did not turn the page"
     click_at "${nothing[@]}"
     wait_for '[video file="op.ogv"]' || fail "$1: the video did not start"
     click_at "${title_button[@]}"
-    wait_for '[var data="skipped" name="at"]' || fail "$1: the click did not skip the video"
+    went_on skipped || fail "$1: the click did not skip the video"
     waits_at 4 skipped "the click that skipped the video"
 
     click_at "${nothing[@]}"
     wait_for '[video file="op.ogv" skip="0"]' || fail "$1: the second video did not start"
     click_at "${title_button[@]}"
-    wait_for '[var data="ended" name="at"]' || fail "$1: the video that cannot be skipped did not end"
+    went_on ended || fail "$1: the video that cannot be skipped did not end"
     waits_at 5 ended "a click while a video that cannot be skipped played"
     grep -qF '[var data="title" name="at"]' "$work/stdout" && fail "$1: the Title button was pressed"
     xdotool key alt+F4
