@@ -82,6 +82,55 @@ TEST(PointerStates, AClickOnALayerOutOfSightIsDroppedAndOneInSightWaitsForTheSta
     }
 }
 
+// A timed wait holds nothing back: the click runs at once, and its jump leaves the wait.
+TEST(PointerStates, AClickDuringATimedWaitRunsAtOnce) {
+    SMarking m;
+    m.h.writeFile("main.iet", "[lyc id=b file=b.png]\n[setonclick id=b label=pressed]\n[wait time=60000]\n"
+                              "[calllua function=mark p=waited]\n[stop]\n*pressed\n"
+                              "[calllua function=mark p=pressed]\n[stop]\n");
+    ASSERT_FALSE(m.h.boot());
+    m.h.frame();
+    ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_WAITING);
+    m.h.stage->queueLayerEvent("b", 0);
+    m.h.frame();
+    EXPECT_EQ(m.marks, std::vector<std::string>{"pressed"});
+    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_STOP);
+}
+
+// An HTTP request and a halted load hide no layer: a click there waits for the state's end; an ending game
+// never runs it.
+TEST(PointerStates, AClickWhileARequestOrAHaltedLoadHoldsTheScriptRunsWhenItEnds) {
+    for (S::STATUS state : {S::STATUS_HTTP, S::STATUS_HALTED}) {
+        SCOPED_TRACE(state);
+        SMarking m;
+        m.h.writeFile("main.iet",
+                      "[lyc id=window.2 file=b.png]\n[hide allow=1 window=window]\n"
+                      "[setonclick id=window.2 handler=calllua function=mark p=pressed]\n[stop]\n");
+        ASSERT_FALSE(m.h.boot());
+        m.h.frame();
+        m.h.engine().setRunState(state);
+        CScriptBlock click("setonclick");
+        click.parameters = {
+            {"id", "window.2"}, {"handler", "calllua"}, {"function", "mark"}, {"p", "pressed"}};
+        m.h.engine().queuePointerEvent(0, false, click);
+        EXPECT_TRUE(m.marks.empty());
+        m.h.engine().restoreRunState();
+        m.h.frame();
+        EXPECT_EQ(m.marks, std::vector<std::string>{"pressed"});
+    }
+    // An ending game keeps it for good.
+    SMarking m;
+    m.h.writeFile("main.iet", "[exit]\n");
+    ASSERT_FALSE(m.h.boot());
+    m.h.frame();
+    ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_EXITING);
+    CScriptBlock click("setonclick");
+    click.parameters = {{"id", "window.2"}, {"handler", "calllua"}, {"function", "mark"}, {"p", "pressed"}};
+    m.h.engine().queuePointerEvent(0, false, click);
+    m.h.frames(2);
+    EXPECT_TRUE(m.marks.empty());
+}
+
 TEST(PointerStates, ALayerClickThatRunsSomethingTakesTheClickAtAClickWait) {
     struct SCase {
         const char* event;
