@@ -82,78 +82,66 @@ TEST(PointerStates, AClickOnALayerOutOfSightIsDroppedAndOneInSightWaitsForTheSta
     }
 }
 
-// A timed wait holds nothing back: the click runs at once, and its jump leaves the wait.
-TEST(PointerStates, AClickDuringATimedWaitRunsAtOnce) {
-    SMarking m;
-    m.h.writeFile("main.iet", "[lyc id=b file=b.png]\n[setonclick id=b label=pressed]\n[wait time=60000]\n"
-                              "[calllua function=mark p=waited]\n[stop]\n*pressed\n"
-                              "[calllua function=mark p=pressed]\n[stop]\n");
-    ASSERT_FALSE(m.h.boot());
-    m.h.frame();
-    ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_WAITING);
-    m.h.stage->queueLayerEvent("b", 0);
-    m.h.frame();
-    EXPECT_EQ(m.marks, std::vector<std::string>{"pressed"});
-    EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_STOP);
-}
-
 // An HTTP request and a halted load hide no layer: a click there waits for the state's end; an ending game
 // never runs it.
 TEST(PointerStates, AClickWhileARequestOrAHaltedLoadHoldsTheScriptRunsWhenItEnds) {
-    for (S::STATUS state : {S::STATUS_HTTP, S::STATUS_HALTED}) {
-        SCOPED_TRACE(state);
-        SMarking m;
-        m.h.writeFile("main.iet",
-                      "[lyc id=window.2 file=b.png]\n[hide allow=1 window=window]\n"
-                      "[setonclick id=window.2 handler=calllua function=mark p=pressed]\n[stop]\n");
-        ASSERT_FALSE(m.h.boot());
-        m.h.frame();
-        m.h.engine().setRunState(state);
-        CScriptBlock click("setonclick");
-        click.parameters = {
-            {"id", "window.2"}, {"handler", "calllua"}, {"function", "mark"}, {"p", "pressed"}};
-        m.h.engine().queuePointerEvent(0, false, click);
-        EXPECT_TRUE(m.marks.empty());
-        m.h.engine().restoreRunState();
-        m.h.frame();
-        EXPECT_EQ(m.marks, std::vector<std::string>{"pressed"});
-    }
-    // An ending game keeps it for good.
-    SMarking m;
-    m.h.writeFile("main.iet", "[exit]\n");
-    ASSERT_FALSE(m.h.boot());
-    m.h.frame();
-    ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_EXITING);
+    // A click on a button of the window group, which only the hidden state would fade.
     CScriptBlock click("setonclick");
     click.parameters = {{"id", "window.2"}, {"handler", "calllua"}, {"function", "mark"}, {"p", "pressed"}};
-    m.h.engine().queuePointerEvent(0, false, click);
-    m.h.frames(2);
-    EXPECT_TRUE(m.marks.empty());
+    struct SCase {
+        const char* script;
+        S::STATUS state;
+        std::vector<std::string> marks; // once the state ends
+    };
+    const SCase cases[] = {
+        {"[hide allow=1 window=window]\n[stop]\n", S::STATUS_HTTP, {"pressed"}},
+        {"[hide allow=1 window=window]\n[stop]\n", S::STATUS_HALTED, {"pressed"}},
+        {"[exit]\n", S::STATUS_EXITING, {}}, // an ending game keeps it for good
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.state);
+        SMarking m;
+        m.h.writeFile("main.iet", c.script);
+        ASSERT_FALSE(m.h.boot());
+        m.h.frame();
+        if (c.state != S::STATUS_EXITING) m.h.engine().setRunState(c.state);
+        ASSERT_EQ(m.h.engine().getRunState(), c.state);
+        m.h.engine().queuePointerEvent(0, false, click);
+        EXPECT_TRUE(m.h.engine().getCallStack().empty()) << "the handler's call waits";
+        if (c.state != S::STATUS_EXITING) m.h.engine().restoreRunState();
+        m.h.frames(2);
+        EXPECT_EQ(m.marks, c.marks);
+    }
 }
 
-TEST(PointerStates, ALayerClickThatRunsSomethingTakesTheClickAtAClickWait) {
+// In a wait a click runs at once; at a click wait one that runs something takes the click.
+TEST(PointerStates, ALayerClickRunsAtOnceInAWaitAndTakesTheClickAtAClickWait) {
     struct SCase {
         const char* event;
+        const char* wait;
         std::vector<std::string> marks;
         S::STATUS state;
     };
     const SCase cases[] = {
-        {"handler=calllua function=mark p=ran", {"ran"}, S::STATUS_CLICK_WAIT},
-        {"label=called call=1", {"ran"}, S::STATUS_CLICK_WAIT},
-        {"label=jumped", {"ran"}, S::STATUS_STOP},
+        {"handler=calllua function=mark p=ran", "input=1", {"ran"}, S::STATUS_CLICK_WAIT},
+        {"label=called call=1", "input=1", {"ran"}, S::STATUS_CLICK_WAIT},
+        {"label=jumped", "input=1", {"ran"}, S::STATUS_STOP},
         // A jump that finds no label runs nothing: the click is the page's.
-        {"label=nowhere", {"turned"}, S::STATUS_STOP},
+        {"label=nowhere", "input=1", {"turned"}, S::STATUS_STOP},
+        // A timed wait (4) holds nothing back, and no click ends it.
+        {"label=jumped", "", {"ran"}, S::STATUS_STOP},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.event);
+        SCOPED_TRACE(std::string(c.event) + " " + c.wait);
         SMarking m;
         m.h.writeFile("main.iet", std::string("[lyc id=qs file=q.png]\n[setonclick id=qs ") + c.event +
-                                      "]\n[wait input=1 time=60000]\n[calllua function=mark p=turned]\n"
+                                      "]\n[wait time=60000 " + c.wait +
+                                      "]\n[calllua function=mark p=turned]\n"
                                       "[stop]\n*called\n[calllua function=mark p=ran]\n[return]\n"
                                       "*jumped\n[calllua function=mark p=ran]\n[stop]\n");
         ASSERT_FALSE(m.h.boot());
         m.h.frame();
-        ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
+        ASSERT_EQ(m.h.engine().getRunState(), *c.wait ? S::STATUS_CLICK_WAIT : S::STATUS_WAITING);
         m.h.stage->queueLayerEvent("qs", 0);
         m.h.input->click();
         m.h.frames(2);
