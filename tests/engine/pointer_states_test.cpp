@@ -53,12 +53,17 @@ TEST(PointerStates, AClickOnALayerOutOfSightIsDroppedAndOneInSightWaitsForTheSta
     for (const SCoveringCase& c : cases) {
         SCOPED_TRACE(c.name);
         SMarking m;
-        m.h.writeFile("main.iet", std::string("[lyc id=window.2 file=b.png]\n[lyc id=free file=f.png]\n") +
-                                      c.setup +
-                                      "[setonclick id=window.2 handler=calllua function=mark p=unseen]\n"
-                                      "[setonrollout id=window.2 handler=calllua function=mark p=rollout]\n"
-                                      "[setonclick id=free handler=calllua function=mark p=seen]\n"
-                                      "[stop]\n");
+        m.h.writeFile(
+            "main.iet",
+            std::string(
+                "[lyc id=window.2 file=b.png]\n[lyc id=window.3 file=l.png]\n[lyc id=free file=f.png]\n") +
+                c.setup +
+                "[setonclick id=window.2 handler=calllua function=mark p=unseen]\n"
+                "[setonrollout id=window.2 handler=calllua function=mark p=rollout]\n"
+                "[setonclick id=free handler=calllua function=mark p=seen]\n"
+                "[lyevent id=window.3 type=click mode=init handler=calllua function=mark "
+                "p=unseen penetration=1]\n"
+                "[stop]\n");
         ASSERT_FALSE(m.h.boot());
         m.h.frame();
         c.enter(m);
@@ -66,6 +71,7 @@ TEST(PointerStates, AClickOnALayerOutOfSightIsDroppedAndOneInSightWaitsForTheSta
         ASSERT_EQ(m.h.engine().getRunState(), c.state);
         // The unseen button is over the other: a click dropped there takes nothing from the one under it.
         m.h.stage->queueLayerEvent("window.2", 0);
+        m.h.stage->queueLayerEvent("window.3", 0); // an lyevent reaction, which goes through either way
         m.h.stage->queueLayerEvent("free", 0);
         m.h.stage->queueLayerEvent("window.2", 2);
         m.h.frame();
@@ -77,8 +83,9 @@ TEST(PointerStates, AClickOnALayerOutOfSightIsDroppedAndOneInSightWaitsForTheSta
         // Back in the stop, the same button answers at once.
         m.marks.clear();
         m.h.stage->queueLayerEvent("window.2", 0);
-        m.h.frame();
-        EXPECT_EQ(m.marks, std::vector<std::string>{"unseen"});
+        m.h.stage->queueLayerEvent("window.3", 0);
+        m.h.frames(2);
+        EXPECT_EQ(m.marks, (std::vector<std::string>{"unseen", "unseen"}));
     }
 }
 
@@ -126,6 +133,7 @@ TEST(PointerStates, ALayerClickRunsAtOnceInAWaitAndTakesTheClickAtAClickWait) {
         {"handler=calllua function=mark p=ran", "input=1", {"ran"}, S::STATUS_CLICK_WAIT},
         {"label=called call=1", "input=1", {"ran"}, S::STATUS_CLICK_WAIT},
         {"label=jumped", "input=1", {"ran"}, S::STATUS_STOP},
+        {"file=other.iet", "input=1", {"ran"}, S::STATUS_STOP},
         // A jump that finds no label runs nothing: the click is the page's.
         {"label=nowhere", "input=1", {"turned"}, S::STATUS_STOP},
         // A timed wait (4) holds nothing back, and no click ends it.
@@ -139,6 +147,7 @@ TEST(PointerStates, ALayerClickRunsAtOnceInAWaitAndTakesTheClickAtAClickWait) {
                                       "]\n[calllua function=mark p=turned]\n"
                                       "[stop]\n*called\n[calllua function=mark p=ran]\n[return]\n"
                                       "*jumped\n[calllua function=mark p=ran]\n[stop]\n");
+        m.h.writeFile("other.iet", "[calllua function=mark p=ran]\n[stop]\n");
         ASSERT_FALSE(m.h.boot());
         m.h.frame();
         ASSERT_EQ(m.h.engine().getRunState(), *c.wait ? S::STATUS_CLICK_WAIT : S::STATUS_WAITING);
