@@ -89,7 +89,7 @@ private:
             if (alive.expired()) return;
             CScriptBlock fired = record;
             fired.parameters["id"] = path;
-            owner->queueEvent(kind, force, fired);
+            owner->queuePointerEvent(kind, force, fired);
         };
     }
 

@@ -107,6 +107,7 @@ public:
     bool setLayerShown(const std::string& path, bool shown) override;
     bool setAvoidPicture(const std::string& file) override;
     void suspendDragging(bool on) override;
+    bool isLayerWithin(const std::string& path, const std::string& listedPath) override;
     void updateWindowMode() override;
     void bindSurface(const std::string& name, bool queued) override;
     void unbindSurface(const std::string& name) override;

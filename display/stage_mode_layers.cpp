@@ -94,4 +94,14 @@ void CStage::suspendDragging(bool on) {
     rootLayer->suspendDrag(on);
 }
 
+bool CStage::isLayerWithin(const std::string& path, const std::string& listedPath) {
+    const std::shared_ptr<CLayerSet> listed = rootLayer->findLayer(listedPath);
+    if (!listed || path.empty()) return false;
+    // The layer's own path and each group above it, found as the tree finds them; a dot is never a trail
+    // byte of a multibyte character.
+    for (size_t end = path.find('.'); end != std::string::npos; end = path.find('.', end + 1))
+        if (rootLayer->findLayer(path.substr(0, end)) == listed) return true;
+    return rootLayer->findLayer(path) == listed;
+}
+
 } // namespace tolvane

@@ -1,7 +1,9 @@
 // One tag record executed: "$" values expanded, the trace line, the Lua tag filter, the handler or the macro
 // of the same name. Jumps, calls and returns move the caret; event records run at once or after a mode ends.
 #include "script/caret.h"
+#include "script/i_backlog.h"
 #include "script/i_engine_input.h"
+#include "script/i_engine_stage.h"
 #include "script/i_lua_host.h"
 #include "script/i_mode_events.h"
 #include "script/i_modes.h"
@@ -238,19 +240,52 @@ bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
 }
 
 void CTolvane::queueEvent(int kind, bool force, const CScriptBlock& block) {
-    if (modes->isAvoidOn()) return;
-    if (!force && !modeEvents->claimPointerEvent(kind)) return;
+    deliverEvent(kind, force, block);
+}
+
+bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block) {
+    if (modes->isAvoidOn()) return false;
+    if (!force && !modeEvents->claimPointerEvent(kind)) return false;
     switch (caret->runState) {
     case STATUS_RUNNING:
     case STATUS_CLICK_WAIT:
     case STATUS_STOP:
     case STATUS_WAITING:
-        runEventHandler(block);
-        break;
+        return !runEventHandler(block);
     default:
         queuedEvents.push_back(block);
+        return false;
+    }
+}
+
+void CTolvane::queuePointerEvent(int kind, bool force, const CScriptBlock& block) {
+    // A rollout or a dragout only ends what the player saw begin (a hover picture, a drag): it keeps its
+    // place in the queue, so that nothing stays lit once the mode ends.
+    const bool ends = kind == kPointerRollout || kind == kPointerDragout;
+    // A layer the player could not see takes no part, as a hidden one does: the click was for the mode (the
+    // window back, the backlog, the video skipped), and the layers under it may still take it.
+    if (!ends && isOutOfSight(block.getParameter("id"))) return;
+    if (deliverEvent(kind, force, block) && kind == kPointerClick) clickTaken = true;
+}
+
+bool CTolvane::isOutOfSight(const std::string& path) {
+    const std::vector<std::string>* faded = nullptr;
+    switch (caret->runState) {
+    case STATUS_VIDEO: // drawn over every layer
+        return true;
+    case STATUS_HIDDEN:
+        faded = &modes->getHideLayers();
+        break;
+    case STATUS_BACKLOG:
+        if (services.backlog) faded = &services.backlog->getHideLayers();
+        break;
+    default:
         break;
     }
+    if (!faded || !services.stage) return false;
+    for (const std::string& listed : *faded)
+        if (services.stage->isLayerWithin(path, listed)) return true;
+    return false;
 }
 
 void CTolvane::queueNextBlocks(const std::vector<CScriptBlock>& blocks) {

@@ -174,25 +174,28 @@ private:
     ILayerEvents::TLayerHandler sourceEnd(ITagContext& context, const CScriptBlock& block) {
         std::weak_ptr<int> engineAlive = alive;
         ITagContext* engine = &context;
-        ILayerEvents::TLayerHandler fire = reaction(context, 0, true, block);
+        ILayerEvents::TLayerHandler fire = reaction(context, 0, true, block, false);
         return [engineAlive, engine, fire](const std::string& path) {
             if (!engineAlive.lock()) return;
             keepSourceEndRecord(*engine, path, nullptr, false);
             fire(path);
         };
     }
-    // A layer's pointer reaction: the event queued with the engine, while the engine lasts, naming the layer
-    // where it is now, so that a layer renamed since runs the same reaction as a loaded game, whose records
-    // the rename rewrote.
+    // A layer's reaction (a pointer event, or its source's end): the event queued with the engine, while the
+    // engine lasts, naming the layer where it is now, so that a layer renamed since runs the same reaction as
+    // a loaded game, whose records the rename rewrote.
     ILayerEvents::TLayerHandler reaction(ITagContext& context, int kind, bool force,
-                                         const CScriptBlock& block) {
+                                         const CScriptBlock& block, bool pointer = true) {
         std::weak_ptr<int> engineAlive = alive;
         ITagContext* engine = &context;
-        return [engineAlive, engine, kind, force, block](const std::string& path) {
+        return [engineAlive, engine, kind, force, block, pointer](const std::string& path) {
             if (!engineAlive.lock()) return;
             CScriptBlock fired = block;
             fired.parameters["id"] = path;
-            engine->queueEvent(kind, force, fired);
+            if (pointer)
+                engine->queuePointerEvent(kind, force, fired);
+            else
+                engine->queueEvent(kind, force, fired);
         };
     }
     static void keepLayerRecord(ITagContext& context, const std::string& id, const CScriptBlock& block,

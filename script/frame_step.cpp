@@ -153,6 +153,7 @@ bool CTolvane::callLuaHandler(ILuaHost::EHandler slot, const char* logFormat) {
 void CTolvane::update(uint32_t now) {
     ++frameCount;
     frameTick = now;
+    clickTaken = false;
     if (services.stage) services.stage->stepTweens(now);
     if (caret->runState != STATUS_DIALOG && services.input) services.input->update(now);
     if (services.stage) services.stage->updateLayers();
@@ -276,7 +277,7 @@ void CTolvane::runStateLoop(uint32_t now) {
             if (runWaitHandler(now, step) == WaitResult::EndStep) return;
             break;
         case STATUS_TRANSITION:
-            if ((services.input && services.input->isRoleTriggered(kRoleClick)) || isSkipping()) {
+            if (isRoleTriggered(kRoleClick) || isSkipping()) {
                 // Finishing the tween runs its completion, which flips and resumes; only a transition whose
                 // tween is gone is ended here, so that the pages never flip twice.
                 if (!services.stage || !services.stage->finishTransitionTween()) {
@@ -309,11 +310,9 @@ void CTolvane::runStateLoop(uint32_t now) {
                 restoreRunState();
             } else {
                 const int skipMode = video->getSkipMode();
-                const bool skipped =
-                    (skipMode == 1 &&
-                     ((services.input && services.input->isRoleTriggered(kRoleClick)) || isSkipping())) ||
-                    (skipMode == 2 && services.input &&
-                     services.input->isRoleTriggered(kRoleRightClickEnter));
+                const bool skipped = (skipMode == 1 && (isRoleTriggered(kRoleClick) || isSkipping())) ||
+                                     (skipMode == 2 && services.input &&
+                                      services.input->isRoleTriggered(kRoleRightClickEnter));
                 if (skipped) {
                     video->stop();
                     restoreRunState();
@@ -373,7 +372,7 @@ void CTolvane::markAlreadyRead(const std::string& tag, bool back) {
 CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step) {
     const STATUS state = caret->runState;
     IEngineInput* input = services.input.get();
-    auto triggered = [input](int role) { return input && input->isRoleTriggered(role); };
+    auto triggered = [this](int role) { return isRoleTriggered(role); };
 
     if (debugSkipTarget != 0) {
         if (caret->index >= debugSkipTarget || state == STATUS_STOP) {
@@ -522,6 +521,11 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step)
     }
     if (!resume || !resumeScript()) step.changed = true;
     return WaitResult::Repeat;
+}
+
+bool CTolvane::isRoleTriggered(int role) {
+    if (role == kRoleClick && clickTaken) return false;
+    return services.input && services.input->isRoleTriggered(role);
 }
 
 bool CTolvane::resumeScript() {

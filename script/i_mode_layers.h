@@ -20,6 +20,9 @@ public:
     virtual bool setAvoidPicture(const std::string& file) = 0;
     // Switches dragging off (on true) for every layer of the tree, and back on.
     virtual void suspendDragging(bool on) = 0;
+    // The layer at path is the layer at listedPath or lies in it (a group): a mode that fades a listed layer
+    // fades everything in it. Names compare as the tree compares them ("07" is "7").
+    virtual bool isLayerWithin(const std::string& path, const std::string& listedPath) = 0;
 };
 
 } // namespace tolvane

@@ -94,6 +94,10 @@ public:
     virtual SSaveRecords* getSaveRecords(bool replay) = 0;
     // Runs an event record at once or, while a mode holds the script, once the mode ends.
     virtual void queueEvent(int kind, bool force, const CScriptBlock& block) = 0;
+    // The same for a pointer event of the layer the record's "id" names (where it is now): one on a layer
+    // the mode holding the script keeps from the player's sight is dropped, and a click that runs something
+    // takes the click, which then turns no page.
+    virtual void queuePointerEvent(int kind, bool force, const CScriptBlock& block) = 0;
     // Runs an event record now (a jump, a call or a Lua handler), whatever mode holds the script: for results
     // the script is waiting for, such as an HTTP reply. True on failure.
     virtual bool runEventHandler(const CScriptBlock& block) = 0;

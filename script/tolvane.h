@@ -98,6 +98,7 @@ public:
     bool runEventHandler(const CScriptBlock& block) override;
     bool runEventHandlerReporting(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
+    void queuePointerEvent(int kind, bool force, const CScriptBlock& block) override;
     void queueNextBlocks(const std::vector<CScriptBlock>& blocks) override;
     void addDeferredCall(std::function<void()> call) override;
 
@@ -312,6 +313,17 @@ private:
         int32_t index = -1;
         size_t depth = 0; // the call stack's size at the block
     } unreadBlockLeft;
+    // The pointer event kinds (ILayer's numbering), as the layer reactions pass them.
+    enum : int { kPointerClick = 0, kPointerRollout = 2, kPointerDragout = 5 };
+    // Runs the event now or queues it (queueEvent); true when it ran now and ran something.
+    bool deliverEvent(int kind, bool force, const CScriptBlock& block);
+    // The one rule of what the player cannot see: while a full-window video plays, every layer; while the
+    // message window is hidden or the backlog is up, the layers that state fades out, and what is in them.
+    bool isOutOfSight(const std::string& path);
+    // A key of the role was decided this frame; the click role not once a layer's click took the click.
+    bool isRoleTriggered(int role);
+    // A layer's click ran something in this frame: the click is its, and ends no wait and skips nothing.
+    bool clickTaken = false;
 
     // Debug
     int debugSkipTarget = 0;

@@ -320,6 +320,26 @@ TEST_F(LayerPropertyTagsTest, OneClickPerFrameUnlessAReactionPenetrates) {
     }
 }
 
+// While a transition runs the tree takes no pointer event: a click on a button the crossfade is still
+// bringing in presses nothing, neither then nor once the transition ends.
+TEST_F(LayerPropertyTagsTest, AClickDuringATransitionReachesNoLayer) {
+    run("[lyc id=a width=20 height=20 color=FF0000]\n"
+        "[setonclick id=a handler=calllua function=pressed]\n[trans type=1 time=100000]");
+    ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_TRANSITION);
+    pointer.moveTo(5, 5);
+    pointer.buttons(false, false, true);
+    harness.frame();
+    pointer.buttons(false, false, false);
+    harness.input->click(); // the player's click role ends the transition
+    harness.frames(2);
+    EXPECT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP);
+    EXPECT_TRUE(luaCalls().empty());
+    // Once it has ended the button answers.
+    pointer.buttons(false, false, true);
+    harness.frame();
+    EXPECT_EQ(luaCalls(), std::vector<std::string>{"pressed"});
+}
+
 TEST_F(LayerPropertyTagsTest, EventRecordsFollowInitResetEnableAndDisable) {
     run("[lyc id=a.b.c width=4 height=4 color=FF0000][lyc id=w width=4 height=4 color=FF0000]\n"
         "[lyevent id=w type=click mode=init handler=calllua function=one]\n"

@@ -25,6 +25,20 @@ protected:
     bool visible(const std::string& path) { return stage->getRootLayer()->findLayer(path)->getVisible(); }
 };
 
+// What a mode fades is the listed layer and everything in it, found as the tree finds names: a click there is
+// out of the player's sight.
+TEST_F(ModeLayersTest, ALayerLiesInAListedOneAsTheTreeNamesIt) {
+    start("[lyc id=window.07.b width=8 height=8 color=FF0000]\n[lyc id=windows width=8 height=8 "
+          "color=FF0000]\n[lyc id=win width=8 height=8 color=FF0000]\n");
+    EXPECT_TRUE(stage->isLayerWithin("window.7.b", "window"));
+    EXPECT_TRUE(stage->isLayerWithin("window.07.b", "window.7"));
+    EXPECT_TRUE(stage->isLayerWithin("win", "win"));
+    EXPECT_FALSE(stage->isLayerWithin("windows", "window")) << "a name that only begins alike";
+    EXPECT_FALSE(stage->isLayerWithin("window", "window.07")) << "the group is not in its child";
+    EXPECT_FALSE(stage->isLayerWithin("win", "missing"));
+    EXPECT_FALSE(stage->isLayerWithin("", "win"));
+}
+
 TEST_F(ModeLayersTest, HiddenWindowFadesItsLayersOutAndBackToTheirOwnAlpha) {
     start("[lyc id=win width=8 height=8 color=FF0000]\n[lyprop id=win alpha=128]\n"
           "[lyc id=name width=8 height=8 color=00FF00]\n[flip]\n"

@@ -8,6 +8,7 @@
 #include "display/tween_registry.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
+#include "script/caret.h"
 #include "script/tolvane_variables.h"
 #include "tests/support/frame_skip_scenes.h"
 #include "tests/support/stage_fixture.h"

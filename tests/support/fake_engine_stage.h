@@ -199,6 +199,9 @@ public:
         return true;
     }
     void suspendDragging(bool on) override { modeCalls.push_back(on ? "drag off" : "drag on"); }
+    bool isLayerWithin(const std::string& path, const std::string& listedPath) override {
+        return isAtOrBelow(path, listedPath);
+    }
     // Surface holds by name, and the queued loads, as scripts leave them.
     std::map<std::string, int> surfaceHolds;
     std::set<std::string> queuedSurfaces;
