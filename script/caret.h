@@ -62,6 +62,11 @@ public:
     CScriptBlock currentBlock;
     STATUS runState = STATUS_RUNNING;
     STATUS previousRunState = STATUS_RUNNING;
+    // Not saved. The frame an event record's call made, and every frame called from it (a macro, a label):
+    // the blocks a handler runs, which the player set off, never end command skip.
+    bool inEventHandler = false;
+    // Not saved. The frame a mode event's record called: the next mode event waits until it has returned.
+    bool runsModeEvent = false;
 
 private:
     // The caret's one list of saved fields, walked by save and load: the two states and the pending blocks

@@ -164,6 +164,8 @@ bool CTolvane::call(const std::string& file, const std::string& label, bool forc
         callStack.pop_back();
         return true;
     }
+    // What a handler calls (a macro, a label) is the handler's too.
+    caret->inEventHandler = callStack.back().inEventHandler;
     rightClickMenu->enterCall();
     variables->pushLocalFrame();
     return false;
@@ -206,7 +208,10 @@ bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
     const bool hasCall = block.hasParameter("call");
     const bool hasHandler = block.hasParameter("handler");
     if (!hasFile && !hasLabel && !hasCall) {
-        if (hasHandler && call("", "", true)) return true;
+        if (hasHandler) {
+            if (call("", "", true)) return true;
+            caret->inEventHandler = true;
+        }
     } else {
         const std::string& file = block.getParameter("file");
         const std::string& label = block.getParameter("label");
@@ -219,6 +224,9 @@ bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
             if (report && !tooDeep) logBlockMessage(1, block, "指定された場所は見つかりません。");
             return true;
         }
+        // A called handler is the player's doing until it returns; a jump leaves for good: what runs there is
+        // the script's own, as if it had come there itself.
+        if (calls) caret->inEventHandler = true;
     }
     if (hasHandler) {
         CScriptBlock handler(block.getParameter("handler"));

@@ -68,6 +68,9 @@ void CTolvane::applyState(CEngineStateRecord& record) {
     putBack(macroFiles, record.macroFiles);
     putBack(*caret, record.caret);
     putBack(callStack, record.callStack);
+    // The handlers they waited for are not in the restored game.
+    waitingModeEvents.clear();
+    unreadBlockLeft = SBlockPlace();
     putBack(debugMode, record.debugMode);
     putBack(debugLevel, record.debugLevel);
 

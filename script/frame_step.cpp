@@ -1,5 +1,7 @@
 // The per-frame step: everything that moves by itself, the key roles, then the run-state machine that
 // executes script blocks until one of them waits.
+#include <set>
+
 #include "platform/clock.h"
 #include "script/caret.h"
 #include "script/engine_tags.h"
@@ -113,7 +115,30 @@ IMessageLayer* CTolvane::currentMessageLayer() {
 }
 
 bool CTolvane::runModeEvent(IModeEvents::EModeEvent event) {
-    return runEventHandler(modeEvents->getModeEvent(event));
+    const CScriptBlock& record = modeEvents->getModeEvent(event);
+    if (record.name.empty()) return true;
+    // One mode's handler never runs inside another's: a mode that changes while a handler called for an
+    // earlier change has not returned (that handler turned it, or the player did while it waits) runs its
+    // handler once that one has returned, so the handlers end in the order the modes changed.
+    if (modeHandlerRunning() || !waitingModeEvents.empty()) {
+        waitingModeEvents.push_back(record);
+        return true;
+    }
+    return runModeEventRecord(record);
+}
+
+bool CTolvane::runModeEventRecord(const CScriptBlock& record) {
+    const size_t depth = callStack.size();
+    const bool stayed = runEventHandler(record);
+    if (callStack.size() > depth) caret->runsModeEvent = true;
+    return stayed;
+}
+
+bool CTolvane::modeHandlerRunning() const {
+    if (caret->runsModeEvent) return true;
+    for (const CCaret& frame : callStack)
+        if (frame.runsModeEvent) return true;
+    return false;
 }
 
 bool CTolvane::callLuaHandler(ILuaHost::EHandler slot, const char* logFormat) {
@@ -175,6 +200,15 @@ void CTolvane::runStateLoop(uint32_t now) {
     for (;;) {
         if (step.changed && debugSkipTarget == 0) return;
         const STATUS state = caret->runState;
+        // A mode event that waited for the handler of an earlier one runs once that handler has returned,
+        // in whatever state the script is then, as it would have run at once.
+        if (!waitingModeEvents.empty() && !modeHandlerRunning() && state != STATUS_HALTED &&
+            state != STATUS_EXITING) {
+            CScriptBlock record = std::move(waitingModeEvents.front());
+            waitingModeEvents.pop_front();
+            runModeEventRecord(record);
+            continue;
+        }
         switch (state) {
         case STATUS_RUNNING: {
             if (blocksWithoutWait >= kMaxBlocksWithoutWait) {
@@ -209,9 +243,18 @@ void CTolvane::runStateLoop(uint32_t now) {
                 if (modes->marksAlreadyRead((*blocks)[caret->index].name)) {
                     const std::string file = caret->file;
                     const int32_t index = caret->index;
-                    markAlreadyRead();
+                    const size_t depth = callStack.size();
+                    // Back from the command-skip out handler that this block's first run set off: the block
+                    // is still one never read before, though it is marked now.
+                    const bool back = unreadBlockLeft.index == index && unreadBlockLeft.depth == depth &&
+                                      unreadBlockLeft.file == file;
+                    if (back) unreadBlockLeft = SBlockPlace();
+                    markAlreadyRead((*blocks)[caret->index].name, back);
                     // The command-skip out event may have moved the caret; start again from wherever it is.
-                    if (caret->file != file || caret->index != index) continue;
+                    if (caret->file != file || caret->index != index) {
+                        unreadBlockLeft = SBlockPlace{file, index, depth};
+                        continue;
+                    }
                 }
                 CScriptBlock block = (*blocks)[caret->index];
                 ++caret->index;
@@ -301,10 +344,22 @@ void CTolvane::runStateLoop(uint32_t now) {
     }
 }
 
-void CTolvane::markAlreadyRead() {
+bool CTolvane::unreadBlockEndsCommandSkip(const std::string& tag) const {
+    // Command skip is for text: it stops before text the player has not read (a print: plain text, ruby's
+    // base text too, prints) and before what belongs to that text (the voice it is spoken with, the click
+    // wait that shows it), so that the player meets them as without skipping. Blocks that show no text
+    // (layers, variables, sounds, waits, a label's own flow) are passed, and so is everything a handler
+    // called by an event runs: the player set that off, and a Skip button whose label has never run before
+    // must skip the first time it is pressed.
+    static const std::set<std::string> kTextTags = {"print", "@", "voice"};
+    return !modes->isUnreadSkipAllowed() && !caret->inEventHandler && kTextTags.count(tag) != 0;
+}
+
+void CTolvane::markAlreadyRead(const std::string& tag, bool back) {
     CReadMarks& marks = alreadyRead[caret->file];
-    if (marks.insert(caret->index)) {
-        if (!modes->isUnreadSkipAllowed()) modes->setCommandSkip(false, false);
+    const bool first = marks.insert(caret->index);
+    if (first || back) {
+        if (first && unreadBlockEndsCommandSkip(tag)) modes->setCommandSkip(false, false);
         if (currentBlockAlreadyRead) {
             currentBlockAlreadyRead = false;
             variables->setInt("s.status.alreadyread", 0);

@@ -244,7 +244,12 @@ private:
         return stage ? stage->getCurrentMessageLayerName() : std::string();
     }
 
-    void runModeEvent(IModeEvents::EModeEvent event) { engine.runEventHandler(events->getModeEvent(event)); }
+    void runModeEvent(IModeEvents::EModeEvent event) {
+        if (hooks.runModeEvent)
+            hooks.runModeEvent(event);
+        else
+            engine.runEventHandler(events->getModeEvent(event));
+    }
 
     ITagContext& engine;
     IGameControl& control;

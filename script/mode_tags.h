@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "script/i_mode_events.h"
+
 namespace tolvane {
 
 class CTagRegistry;
 class IGameControl;
-class IModeEvents;
 class IModes;
 class IRightClickMenu;
 class ITagContext;
@@ -22,6 +23,9 @@ struct SModeHooks {
     std::function<void()> toggleFullscreen;
     // Automode has ended: the advance it timed at a click wait is dropped unless a tag's own wait holds it.
     std::function<void()> dropAutoModeWait;
+    // A mode has changed: the engine runs its event record, or keeps it until the handler of another mode
+    // event has returned.
+    std::function<void(IModeEvents::EModeEvent)> runModeEvent;
 };
 
 // Adds the tags to registry (replacing earlier bindings of the names). The module switches modes outside tags

@@ -68,6 +68,7 @@ CTolvane::CTolvane(SEngineServices engineServices)
     hooks.dropAutoModeWait = [this] {
         if (!caret->isWaiting()) caret->waitUntil = 0;
     };
+    hooks.runModeEvent = [this](IModeEvents::EModeEvent event) { runModeEvent(event); };
     modes = addModeTags(tags, *this, *this, services, modeEvents, rightClickMenu, scriptEncoding,
                         std::move(hooks));
     for (const TTagModule& module : services.tagModules)
@@ -150,6 +151,8 @@ bool CTolvane::boot(bool reset) {
     callStack.clear();
     while (variables->innermostFrame()) variables->popLocalFrame();
     queuedEvents.clear();
+    waitingModeEvents.clear();
+    unreadBlockLeft = SBlockPlace();
     rightClickMenu->reset();
     debugSkipTarget = 0;
     askAgainBeforeDialog = CScriptBlock();

@@ -234,7 +234,12 @@ private:
     // The modules that hold a part of saved games, in the order they capture it.
     std::vector<ISavedState*> savedStateModules();
     void runStateLoop(uint32_t now);
+    // Runs the record of a mode event (every mode switch and the hidden and backlog states fire theirs here),
+    // or keeps it until the handler of an earlier mode event has returned. True when nothing moved.
     bool runModeEvent(IModeEvents::EModeEvent event);
+    bool runModeEventRecord(const CScriptBlock& record);
+    // A frame called for a mode event's record is on the call stack or is the caret.
+    bool modeHandlerRunning() const;
     // What one frame step has done so far, for the passes of its run-state loop that follow.
     struct SStepProgress {
         bool changed = false;     // a wait or a mode began or went on: the step ends after this pass
@@ -248,7 +253,11 @@ private:
     bool resumeScript();
     void endOfScript() override;
     void finishDebugSkip();
-    void markAlreadyRead();
+    // Marks the caret's block, a tag of that name, as read; one never read before may end command skip. back:
+    // the caret came back to a block never read before from the handler its marking set off.
+    void markAlreadyRead(const std::string& tag, bool back);
+    // Whether a block never read before, a tag of that name at the caret, ends command skip.
+    bool unreadBlockEndsCommandSkip(const std::string& tag) const;
     // Calls the Lua host's handler for slot; one that fails is logged and dropped. True when it failed.
     bool callLuaHandler(ILuaHost::EHandler slot, const char* logFormat);
     bool callDepthExceeded() override;
@@ -295,6 +304,14 @@ private:
     std::unique_ptr<CCaret> caret;
     std::vector<CCaret> callStack; // newest at the back
     std::deque<CScriptBlock> queuedEvents;
+    // Mode event records that wait for the handler of an earlier one to return (runModeEvent); not saved.
+    std::deque<CScriptBlock> waitingModeEvents;
+    // A block never read before whose marking ran the command-skip out handler, left for it (index -1: none).
+    struct SBlockPlace {
+        std::string file;
+        int32_t index = -1;
+        size_t depth = 0; // the call stack's size at the block
+    } unreadBlockLeft;
 
     // Debug
     int debugSkipTarget = 0;

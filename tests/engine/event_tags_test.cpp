@@ -238,6 +238,65 @@ TEST(EventTags, ModeEventsFireOnTheirSwitchesUntilRemoved) {
     EXPECT_EQ(m.marks, std::vector<std::string>{"controlskipout"});
 }
 
+TEST(EventTags, AModeHandlerNeverRunsInsideAnother) {
+    struct SCase {
+        const char* what;
+        const char* script; // its labels *in, *out, *cout and *kout mark their first and last block
+        std::function<void(SMarking&)> play;
+        std::vector<std::string> marks;
+    };
+    // A mode that changes while the handler called for an earlier change has not returned runs its own
+    // handler right after that one returns: each runs whole, in the order the modes changed.
+    const std::string labels = "*in\n[calllua function=mark p=in]\n[exec command=skip mode=0]\n"
+                               "[calllua function=mark p=in.end]\n[return]\n"
+                               "*out\n[calllua function=mark p=out]\n[calllua function=mark p=out.end]\n"
+                               "[return]\n"
+                               "*cout\n[calllua function=mark p=cout]\n[calllua function=mark p=cout.end]\n"
+                               "[return]\n"
+                               "*kout\n[calllua function=mark p=kout]\n[calllua function=mark p=kout.end]\n"
+                               "[return]\n"
+                               "*auto\n[calllua function=mark p=auto]\n[wait input=1 time=60000]\n"
+                               "[calllua function=mark p=auto.end]\n[return]\n";
+    const SCase cases[] = {
+        {"the in handler turns its mode off",
+         "[setoncommandskipin label=in call=1]\n[setoncommandskipout label=out call=1]\n"
+         "[exec command=skip mode=1]\n[stop]\n",
+         [](SMarking& m) { m.h.frames(3); },
+         {"in", "in.end", "out", "out.end"}},
+        {"one tag ends two modes",
+         "[setoncommandskipout label=cout call=1]\n[setoncontrolskipout label=kout call=1]\n"
+         "[skip unread=1]\n[exec command=skip mode=1]\n[stop]\n[skip allow=0]\n[stop]\n",
+         [](SMarking& m) {
+             m.h.input->holdControlSkip(true);
+             m.h.frames(2);
+             m.h.engine().setRunState(S::STATUS_RUNNING);
+             m.h.frames(3);
+         },
+         {"cout", "cout.end", "kout", "kout.end"}},
+        {"the player ends a mode while its in handler waits",
+         "[setonautomodein label=auto call=1]\n[setonautomodeout label=out call=1]\n"
+         "[automode allow=1]\n[exec command=automode]\n[stop]\n",
+         [](SMarking& m) {
+             m.h.frames(2);
+             m.h.input->triggerRole(kRoleAutoModeStop);
+             m.h.frames(2);
+             EXPECT_EQ(m.h.intVar("s.status.automode"), 0);
+             m.h.input->click();
+             m.h.frames(3);
+         },
+         {"auto", "auto.end", "out", "out.end"}},
+    };
+    for (const SCase& c : cases) {
+        SMarking m;
+        m.h.writeFile("main.iet", c.script + labels);
+        ASSERT_FALSE(m.h.boot());
+        c.play(m);
+        EXPECT_EQ(m.marks, c.marks) << c.what;
+        EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_STOP) << c.what;
+        EXPECT_TRUE(m.h.engine().getCallStack().empty()) << c.what;
+    }
+}
+
 TEST(EventTags, WindowButtonsRunTheirRecordAndSurviveABoot) {
     SMarking m;
     m.h.writeFile("main.iet", "[setonwindowbutton button=0 handler=calllua function=mark p=close]\n"

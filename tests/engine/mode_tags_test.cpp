@@ -97,32 +97,89 @@ TEST(ModeTags, SkipAllowZeroEndsCommandAndControlSkip) {
     EXPECT_EQ(m.h.intVar("s.status.controlskip"), 0);
 }
 
-TEST(ModeTags, CommandSkipStopsAtUnreadBlocksUnlessUnreadIsAllowed) {
+TEST(ModeTags, CommandSkipStopsBeforeUnreadTextAndNothingElse) {
     struct SCase {
-        const char* unread; // the skip tag's "unread", or null for none
-        std::vector<std::string> marks;
-        S::STATUS state;
+        const char* what;
+        const char* setup; // before the stop at which command skip starts
+        const char* block; // the first block never read, after the stop
+        bool stops;
+        S::STATUS state = S::STATUS_STOP; // where the script is then: whatever ends command skip still runs
     };
-    // Read: a and the first wait. Command skip passes them, then ends at b, the first block never read,
-    // which still runs; the next wait waits. With unread skipping allowed it goes on to the stop.
-    for (const SCase& c : {SCase{nullptr, {"a", "a", "b"}, S::STATUS_CLICK_WAIT},
-                           SCase{"1", {"a", "a", "b", "c"}, S::STATUS_STOP}}) {
+    // Skip is for text: of the blocks never read before, text and what belongs to it end command skip
+    // (which lets them run as without skipping), every other block is passed.
+    const SCase cases[] = {
+        {"a Lua call", "", "[calllua function=mark p=block]", false},
+        {"a layer", "", "[lyc id=a width=4 height=4]", false},
+        {"a variable", "", "[var name=v data=1]", false},
+        {"a click wait without text", "", "[wait input=1 time=60000]", false},
+        {"a call of a label without text", "", "[call label=quiet]", false},
+        {"plain text", "", "[print data=x]", true},
+        {"the click wait that shows text", "", "[@]", true, S::STATUS_CLICK_WAIT},
+        {"the voice of the text", "", "[voice file=v.ogg]", true},
+        {"text in a label called by the script", "", "[call label=text]", true},
+        {"text, with unread skipping allowed", "[skip unread=1]", "[print data=x]", false},
+    };
+    for (const SCase& c : cases) {
         SMarking m;
-        m.h.writeFile("main.iet", "[calllua function=mark p=a]\n[wait input=1 time=60000]\n"
-                                  "[calllua function=mark p=b]\n[wait input=1 time=60000]\n"
-                                  "[calllua function=mark p=c]\n[stop]\n");
+        m.h.writeFile("main.iet",
+                      std::string(c.setup) + "\n[stop]\n" + c.block +
+                          "\n[calllua function=mark p=after]\n[stop]\n*quiet\n[var name=w data=1]\n"
+                          "[return]\n*text\n[print data=y]\n[return]\n");
         ASSERT_FALSE(m.h.boot());
         m.h.frame();
-        ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_CLICK_WAIT);
-        CScriptBlock skip("skip");
-        if (c.unread) skip.parameters["unread"] = c.unread;
-        m.h.engine().dispatchTag(skip, S::EDispatch::kLive);
-        m.h.engine().jump("main.iet", "");
+        ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_STOP) << c.what;
         m.h.engine().getModes().setCommandSkip(true, false);
+        m.h.engine().setRunState(S::STATUS_RUNNING);
         m.h.frames(3);
-        EXPECT_EQ(m.marks, c.marks) << (c.unread ? "unread" : "read only");
-        EXPECT_EQ(m.h.engine().getRunState(), c.state);
-        EXPECT_EQ(m.h.intVar("s.status.commandskip"), c.unread ? 1 : 0);
+        EXPECT_EQ(m.h.intVar("s.status.commandskip"), c.stops ? 0 : 1) << c.what;
+        EXPECT_EQ(m.h.engine().getRunState(), c.state) << c.what;
+    }
+}
+
+TEST(ModeTags, TheTextWhereCommandSkipStopsIsStillUnreadAfterTheOutHandler) {
+    SMarking m;
+    // The out handler's own blocks were read before (s.status.alreadyread 1 while they run); the text it
+    // came back to was never read.
+    m.h.writeFile("main.iet", "[setoncommandskipout label=out call=1]\n[call label=out]\n[stop]\n"
+                              "[print data=\"$s.status.alreadyread\"]\n[stop]\n*out\n[var name=o data=1]\n"
+                              "[return]\n");
+    ASSERT_FALSE(m.h.boot());
+    m.h.frame();
+    m.h.engine().getModes().setCommandSkip(true, false);
+    m.h.engine().setRunState(S::STATUS_RUNNING);
+    m.h.frames(2);
+    EXPECT_EQ(m.h.intVar("s.status.commandskip"), 0);
+    EXPECT_EQ(m.h.logLinesWith("[print data=\"$s.status.alreadyread\"(0)]").size(), 1u) << m.h.logText();
+}
+
+TEST(ModeTags, ASkipButtonWhoseLabelNeverRanSkipsTheFirstTime) {
+    struct SCase {
+        const char* what;
+        const char* event; // what the S key runs
+        bool skips;
+    };
+    // The label of a handler called by an event (and what it calls in turn) is the player's doing, never
+    // the story's text: command skip goes on through it, read before or not. A jump leaves for the script's
+    // own text, which ends command skip as any text would.
+    const SCase cases[] = {
+        {"a call of a macro file's label", "[setonpush key=83 label=skipon call=1 file=macro.iet]", true},
+        {"a call of a label of the script", "[setonpush key=83 label=skipon call=1]", true},
+        {"a call of a label that calls a macro", "[setonpush key=83 label=viamacro call=1]", true},
+        {"a jump to a label with text", "[setonpush key=83 label=jumped]", false},
+    };
+    const std::string skipon = "[exec command=skip mode=1]\n[print data=started]\n[return]\n";
+    for (const SCase& c : cases) {
+        SMarking m;
+        m.h.writeFile("macro.iet", "*skipon\n" + skipon);
+        m.h.writeFile("main.iet", std::string("[skip allow=1]\n") + c.event + "\n[stop]\n*skipon\n" + skipon +
+                                      "*viamacro\n[skipon]\n[return]\n" +
+                                      "*jumped\n[exec command=skip mode=1]\n[print data=started]\n[stop]\n");
+        ASSERT_FALSE(m.h.boot());
+        m.h.frame();
+        m.h.input->decideKey(83);
+        m.h.frames(3);
+        EXPECT_EQ(m.h.intVar("s.status.commandskip"), c.skips ? 1 : 0) << c.what;
+        EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_STOP) << c.what;
     }
 }
 
