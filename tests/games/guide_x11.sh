@@ -23,6 +23,9 @@
 #   save PATH            the game left this file below the user's data folder (its SAVEPATH_CSIDL=28 save folder)
 #   runs N               play the game N times in a row on the same copy and save folder; every run must pass
 #                        every check, and all runs must leave the same trace
+#   run N                the lines after it, up to the next "run", are run N's alone (the lines before the
+#                        first "run" are every run's); runs that do different things leave different traces,
+#                        which are then not compared: what a run keeps for the next (settings, saves) shows so
 #   renderers both       then play it all again on a fresh copy and save folder with the software renderer
 #                        forced (the first pass draws with the GPU renderer)
 #   bright NAME X Y W H  the screenshot NAME has text (bright pixels) in that rectangle; "first" is the one taken
@@ -40,6 +43,7 @@ source "$(dirname "$0")/x11_session.sh"
 source "$(dirname "$0")/audio_plateaus.sh"
 need_imagemagick
 checks=$3
+run_checks=$checks # the lines of the run being played (see "run N")
 tools=$4
 if grep -q '^sound ' "$checks"; then
     game_audio_driver=disk
@@ -74,7 +78,7 @@ shot_checks_hold() {
         case "$kind" in
         bright | dark | pixel) [ "$name" = "$1" ] && ! shot_check "$kind $name $rest" && return 1 ;;
         esac
-    done <"$checks"
+    done <"$run_checks"
     return 0
 }
 
@@ -155,7 +159,7 @@ play() {
             # shellcheck disable=SC2086 # the rest is the action's arguments
             act "$kind" $rest
         fi
-    done 3<"$checks"
+    done 3<"$run_checks"
     # Then clicks in the middle of the window until the game ends: here ending is what is waited for, and it
     # may come at any moment (the window may already be gone while the exit save is written).
     echo "$renderer: clicks until the game ends"
@@ -191,7 +195,7 @@ check_run() {
         kind=${line%% *}
         text=${line#* }
         case "$kind" in
-        '' | '#'* | runs | renderers | sound) ;;
+        '' | '#'* | runs | run | renderers | sound) ;;
         click | move | press | release | key | shot | watch | wait | dialog) ;;
         stdout) grep -qF -- "$text" "$work/stdout" || fail "the trace has no line with: $text" ;;
         nostdout) grep -qF -- "$text" "$work/stdout" && fail "the trace has a line with: $text" ;;
@@ -205,7 +209,7 @@ check_run() {
             ;;
         *) fail "unknown check: $line" ;;
         esac
-    done <"$checks"
+    done <"$run_checks"
     # Errors the engine reports (level 1) name the script and line with a message after the tag; so does the
     # trace's note of a change of message layer (level 3), which is no error.
     grep -E '^ *[^ ]+\.iet\([0-9]+\): \[[^]]*\] ' "$work/stdout" | grep -v 'メッセージレイヤーが .* に変更されました。' &&
@@ -227,10 +231,13 @@ play_pass() {
     runs=$(awk '$1 == "runs" { print $2 }' "$checks")
     for run in $(seq "${runs:-1}"); do
         [ "$run" -gt 1 ] && launch_game "$1"
+        run_checks=$work/checks.$run
+        awk -v run="$run" '$1 == "run" { section = $2; next } section == "" || section == run' "$checks" >"$run_checks"
         play
         check_run
         cp "$work/stdout" "$work/trace.$run"
-        if [ "$run" -gt 1 ] && ! diff -u "$work/trace.1" "$work/trace.$run" >"$work/trace.diff"; then
+        if [ "$run" -gt 1 ] && ! grep -q '^run ' "$checks" &&
+            ! diff -u "$work/trace.1" "$work/trace.$run" >"$work/trace.diff"; then
             cat "$work/trace.diff"
             fail "run $run left another trace than the first"
         fi
