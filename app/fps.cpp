@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane {
@@ -13,6 +14,7 @@ void CFps::resynchronise() {
     carry = 0.0f;
     late = false;
     noWait = false;
+    skippedDraws = 0;
     frameStart = now;
 }
 
@@ -37,14 +39,14 @@ void CFps::waitFrame() {
     // after frame.
     if (elapsed >= kResyncMs || float(elapsed) - carry >= float(kResyncMs)) {
         resynchronise();
-        skippedDraws = 0;
         return;
     }
     if (remaining < 0.0f) {
         // The target moves one interval on from the last one, measured from the same start.
         carry = interval + carry;
         late = unseen || skippedDraws < kMaxSkippedDraws;
-        skippedDraws = late ? skippedDraws + 1 : 0;
+        // Counted no further than the bound: a minimised window skips without end.
+        skippedDraws = late ? std::min(skippedDraws + 1, kMaxSkippedDraws) : 0;
         return;
     }
     skippedDraws = 0;
