@@ -27,7 +27,10 @@ void CFps::waitFrame() {
         return;
     }
     if (frameStart == 0) {
+        // The schedule starts here (the first step, after an idle wait or measuring only): whatever the
+        // frames before were owed, the lag of logic that ran past its slots included, is nothing to this one.
         frameStart = now;
+        carry = 0.0f;
         skippedDraws = 0;
         return;
     }
