@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane {
@@ -13,6 +14,7 @@ void CFps::resynchronise() {
     carry = 0.0f;
     late = false;
     noWait = false;
+    skippedDraws = 0;
     frameStart = now;
 }
 
@@ -25,7 +27,10 @@ void CFps::waitFrame() {
         return;
     }
     if (frameStart == 0) {
+        // The schedule starts here (the first step, after an idle wait or measuring only): whatever the
+        // frames before were owed, the lag of logic that ran past its slots included, is nothing to this one.
         frameStart = now;
+        carry = 0.0f;
         skippedDraws = 0;
         return;
     }
@@ -37,14 +42,14 @@ void CFps::waitFrame() {
     // after frame.
     if (elapsed >= kResyncMs || float(elapsed) - carry >= float(kResyncMs)) {
         resynchronise();
-        skippedDraws = 0;
         return;
     }
     if (remaining < 0.0f) {
         // The target moves one interval on from the last one, measured from the same start.
         carry = interval + carry;
         late = unseen || skippedDraws < kMaxSkippedDraws;
-        skippedDraws = late ? skippedDraws + 1 : 0;
+        // Counted no further than the bound: a minimised window skips without end.
+        skippedDraws = late ? std::min(skippedDraws + 1, kMaxSkippedDraws) : 0;
         return;
     }
     skippedDraws = 0;

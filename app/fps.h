@@ -52,7 +52,7 @@ private:
     bool late = false;
     bool noWait = false;
     bool unseen = false;
-    int skippedDraws = 0; // late frames in a row up to this one that skipped their drawing
+    int skippedDraws = 0; // late frames in a row up to this one that skipped their drawing, up to the bound
 };
 
 } // namespace tolvane

@@ -127,15 +127,20 @@ int openSaveFolder(std::string& message, std::string* wouldBe, ESaveFolderMissin
     return folder;
 }
 
-std::string judgedSaveFolder(ESaveFolderMissing missing) {
+std::string judgedSaveFolder(ESaveFolderMissing missing, std::string* why) {
     std::string message;
     std::string wouldBe;
     const int folder = openSaveFolder(message, &wouldBe, missing);
-    if (folder < 0) return wouldBe;
+    if (folder < 0) {
+        if (why && wouldBe.empty()) *why = message;
+        return wouldBe;
+    }
     std::string onDisk;
     const bool found = onDiskPathOf(folder, onDisk);
     ::close(folder);
-    return found ? onDisk : std::string();
+    if (found) return onDisk;
+    if (why) *why = "the save folder has no place on disk";
+    return std::string();
 }
 
 std::string judgedGameFolder() {

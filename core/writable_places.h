@@ -42,8 +42,9 @@ int openSaveFolder(std::string& message, std::string* wouldBe = nullptr,
 
 // The save folder as writers judge it: where openSaveFolder finds it, spelled as the disk spells it (no link
 // on the way), or where it would be when it is missing and is not made. Empty when a link on the way leads
-// out: nothing is inside it then.
-std::string judgedSaveFolder(ESaveFolderMissing missing = ESaveFolderMissing::kMake);
+// out: nothing is inside it then (and *why, when given, says so).
+std::string judgedSaveFolder(ESaveFolderMissing missing = ESaveFolderMissing::kMake,
+                             std::string* why = nullptr);
 
 // Whether a writer may make the missing folder name in the folder open on parent (TFolderMaking), judged
 // where that folder is on disk, spelled as the disk spells it (isSpelledWithin): the new folder must lie in

@@ -9,8 +9,8 @@ namespace tolvane {
 const char* const kNoLayerPlaceText = "グループでないレイヤーの中にはレイヤーを置けません。";
 
 bool refusesLayerPlace(ITagContext& context, ILayerStage& stage, const CScriptBlock& block,
-                       const std::string& path) {
-    if (stage.hasLayerPlace(path)) return false;
+                       const std::string& path, const std::string& leaving) {
+    if (stage.hasLayerPlace(path, leaving)) return false;
     context.logBlockText(1, block, kNoLayerPlaceText);
     return true;
 }

@@ -17,9 +17,10 @@ class ITagContext;
 extern const char* const kNoLayerPlaceText;
 
 // True, with kNoLayerPlaceText logged for block, when the tree has no place for a layer at path (a picture
-// lies on the way). The tag then fails before it changes anything: no layer, no record.
+// lies on the way; the layer at leaving, which a rename moves out first, does not count). The tag then fails
+// before it changes anything: no layer, no record.
 bool refusesLayerPlace(ITagContext& context, ILayerStage& stage, const CScriptBlock& block,
-                       const std::string& path);
+                       const std::string& path, const std::string& leaving = std::string());
 
 // Erases the layer records of every removed layer and, for each layered message layer the branch took
 // along, its page, line-breaking and indent records and the records of its properties and tweens. Nothing

@@ -93,9 +93,11 @@ public:
     virtual bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved,
                              SRemovedBranch* replaced) = 0;
     // Whether the tree can hold a layer at path: no picture (nor any layer that is not a group) lies on the
-    // way, as none holds children. The tags that make or move a layer ask first and refuse a path without
-    // a place, so that a layer and its records are never given a place the tree does not keep.
-    virtual bool hasLayerPlace(const std::string& path) = 0;
+    // way, as none holds children. The layer at leaving (a rename's, which leaves its place before it lands
+    // below it; empty: none) does not count, as a group is made where it was. The tags that make or move a
+    // layer ask first and refuse a path without a place, so that a layer and its records are never given a
+    // place the tree does not keep.
+    virtual bool hasLayerPlace(const std::string& path, const std::string& leaving) = 0;
     // The path that object (a layer a tween or a reaction was given) has in the tree now; false when it is
     // no layer of the tree.
     virtual bool findLayerPath(const IDisplayObject* object, std::string& path) = 0;

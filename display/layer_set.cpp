@@ -377,14 +377,14 @@ std::shared_ptr<CLayerSet> CLayerSet::findLayer(const std::string& path) {
     return found->second->findLayer(rest);
 }
 
-bool CLayerSet::hasPlaceFor(const std::string& path) {
+bool CLayerSet::hasPlaceFor(const std::string& path, const CLayerSet* leaving) {
     std::string head, rest;
     if (!splitLayerPath(path, charCodeKind, head, rest)) return true;
     const TChildMap& children = getEditChildren();
     const auto found = children.find(head);
     // A group missing on the way is made by setLayer.
-    if (found == children.end()) return true;
-    return found->second->getKind() == kKindGroup && found->second->hasPlaceFor(rest);
+    if (found == children.end() || found->second.get() == leaving) return true;
+    return found->second->getKind() == kKindGroup && found->second->hasPlaceFor(rest, leaving);
 }
 
 void CLayerSet::setLayer(const std::string& path, std::shared_ptr<CLayerSet> layer) {

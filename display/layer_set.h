@@ -154,9 +154,10 @@ public:
     virtual std::shared_ptr<ILayer> getBackPage();
     // The child set at a dotted path, looked up in the edit children; empty when missing.
     virtual std::shared_ptr<CLayerSet> findLayer(const std::string& path);
-    // Whether setLayer can store a layer at path: every layer already on the way to it is a group. A
-    // picture (any wrapper) holds no children, and setLayer drops a layer given a place inside one.
-    virtual bool hasPlaceFor(const std::string& path);
+    // Whether setLayer can store a layer at path: every layer already on the way to it is a group, or is
+    // leaving (which goes before the store, so a group takes its place). A picture (any wrapper) holds no
+    // children, and setLayer drops a layer given a place inside one.
+    virtual bool hasPlaceFor(const std::string& path, const CLayerSet* leaving = nullptr);
     virtual TChildMap& getFrontChildren() { return childMaps[size_t(frontChildren)]; }
     virtual TChildMap& getEditChildren() { return childMaps[size_t(editChildren)]; }
     // Whether a child or grandchild of that side has a change still to show (the front side's children

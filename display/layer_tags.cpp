@@ -63,10 +63,9 @@ public:
         const std::string& to = block.getParameter("to");
         // A branch moved inside a picture would leave the tree, and its records would name a place the
         // game no longer shows. A place below the branch itself is judged as the move finds it: the branch
-        // has left it first, and groups are made on the way.
-        const bool belowItself =
-            to.size() > from.size() && to.compare(0, from.size(), from) == 0 && to[from.size()] == '.';
-        if (!belowItself && refusesLayerPlace(context, *stage, block, to)) return true;
+        // has left it first, and groups are made on the way (the tree judges which layer that is, "07"
+        // being "7").
+        if (refusesLayerPlace(context, *stage, block, to, from)) return true;
         std::vector<std::string> moved;
         ILayerStage::SRemovedBranch replaced;
         if (stage->renameLayer(from, to, &moved, &replaced)) {

@@ -789,8 +789,9 @@ void CStage::removeBranch(const std::string& path, const std::string& kept, SRem
     dropHostedMessageLayers(path, kept, removed->messageLayers);
 }
 
-bool CStage::hasLayerPlace(const std::string& path) {
-    return rootLayer->hasPlaceFor(path);
+bool CStage::hasLayerPlace(const std::string& path, const std::string& leaving) {
+    const std::shared_ptr<CLayerSet> moving = leaving.empty() ? nullptr : rootLayer->findLayer(leaving);
+    return rootLayer->hasPlaceFor(path, moving.get());
 }
 
 void CStage::deleteLayerBranch(const std::string& path, SRemovedBranch& removed) {

@@ -129,7 +129,7 @@ public:
     // Removes the layer at path with everything below it, appending to removed (when given) the dotted
     // paths of the removed layers, in no particular order.
     void removeLayerTree(const std::string& path, std::vector<std::string>* removed) override;
-    bool hasLayerPlace(const std::string& path) override;
+    bool hasLayerPlace(const std::string& path, const std::string& leaving) override;
     void deleteLayerBranch(const std::string& path, SRemovedBranch& removed) override;
     bool renameLayer(const std::string& from, const std::string& to, std::vector<std::string>* moved,
                      SRemovedBranch* replaced) override;

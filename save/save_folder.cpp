@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tolvane {
 
@@ -34,20 +33,10 @@ std::string CSaveFolder::nativePath(const std::string& name) const {
 }
 
 bool CSaveFolder::findOnDisk(std::string& onDisk, std::string& message) const {
+    // Looked at, never made: a folder not there holds nothing to read.
     if (folder == CDynamicVariables::getInstance()->getString("SaveDataPath")) {
-        // Looked at, never made: a folder not there holds nothing to read.
-        std::string wouldBe;
-        const int found = openSaveFolder(message, &wouldBe, ESaveFolderMissing::kLeave);
-        if (found < 0) {
-            if (wouldBe.empty()) return true;
-            onDisk = wouldBe;
-            message.clear();
-            return false;
-        }
-        const bool there = onDiskPathOf(found, onDisk);
-        ::close(found);
-        if (!there) message = "the save folder has no place on disk";
-        return !there;
+        onDisk = judgedSaveFolder(ESaveFolderMissing::kLeave, &message);
+        return onDisk.empty();
     }
     onDisk = resolveNativeFileIdentity(nativePath("."));
     if (onDisk.empty()) message = "the save folder leads nowhere";
@@ -66,9 +55,9 @@ bool CSaveFolder::writeFile(const std::string& name, const std::vector<uint8_t>&
     if (folder == CDynamicVariables::getInstance()->getString("SaveDataPath")) {
         return replaceSaveFolderFile(nativeName, bytes.data(), bytes.size(), message, modificationTime);
     }
-    const std::string onDisk = resolveNativeFileIdentity(nativePath("."));
-    if (onDisk.empty()) {
-        message = "refused save file name \"" + name + "\": the save folder leads nowhere";
+    std::string onDisk;
+    if (findOnDisk(onDisk, message)) {
+        message = "refused save file name \"" + name + "\": " + message;
         return true;
     }
     return replaceFileBelow(onDisk, nativeName, bytes.data(), bytes.size(), message, modificationTime);

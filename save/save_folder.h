@@ -47,8 +47,9 @@ public:
     const std::string& getFolder() const { return folder; }
 
 private:
-    // The folder as the writers find it, spelled as the disk spells it (where it would be when missing).
-    // True when there is none (a link on the way leads out), with the reason in message.
+    // The folder as the writers find it (the game's save folder as judgedSaveFolder judges it, looked at and
+    // never made), spelled as the disk spells it (where it would be when missing). True when there is none
+    // (a link on the way leads out), with the reason in message.
     bool findOnDisk(std::string& onDisk, std::string& message) const;
 
     std::string folder;

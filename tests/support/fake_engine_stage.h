@@ -270,7 +270,7 @@ public:
     }
     // The fake keeps no groups, so it cannot tell a picture from one: every path has a place here (the
     // tree's rule is tested over the real stage).
-    bool hasLayerPlace(const std::string&) override { return true; }
+    bool hasLayerPlace(const std::string&, const std::string&) override { return true; }
     void deleteLayerBranch(const std::string& path, SRemovedBranch& removed) override {
         removeLayerTree(path, &removed.layers);
     }

@@ -171,6 +171,26 @@ INSTANTIATE_TEST_SUITE_P(Work, FpsSlowGameTest,
                                            SSlowGame{20, false, false}, SSlowGame{30, false, false},
                                            SSlowGame{20, true, false}));
 
+// The loop sleeps while idle and starts the schedule again when it wakes. Frames that were still behind their
+// slots when it went idle (logic that ran past them, which the frames after catch up) owe nothing to the
+// schedule that starts then: the second frame after the wake waits one slot, not the lag that was left.
+TEST_F(FpsTest, AScheduleStartedAgainAfterAnIdleWaitOwesNothingToTheOneBefore) {
+    fps.waitFrame();
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(20);
+        fps.waitFrame();
+    }
+    fps.restart();
+    clock.advance(3000);
+    fps.waitFrame(); // the frame that answers what woke the loop runs at once
+    EXPECT_FALSE(fps.isLate());
+    clock.advance(2);
+    const uint32_t before = clock.now();
+    fps.waitFrame();
+    EXPECT_FALSE(fps.isLate());
+    EXPECT_LE(clock.now() - before, 15u) << "one slot less the work, no more";
+}
+
 TEST_F(FpsTest, MeasuringOnlyNeverSleeps) {
     fps.setNoWait(true);
     fps.waitFrame();
