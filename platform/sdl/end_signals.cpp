@@ -1,6 +1,7 @@
 #include "platform/sdl/end_signals.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <new>
@@ -78,11 +79,15 @@ extern "C" void noteEndSignal(int number) {
     pendingSignal = number;
     anyEndSignal = 1;
     if (SForkedChildren* children = forkedChildren.load()) {
+        // kill sets errno when the child is gone already: the code this handler interrupted may be about to
+        // read errno of a call of its own.
+        const int savedErrno = errno;
         children->ended.store(1);
         for (int i = 0; i < SForkedChildren::kSlots; ++i) {
             const pid_t child = children->child[i].load();
             if (child > 0) kill(child, SIGKILL);
         }
+        errno = savedErrno;
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <string>
@@ -90,8 +91,8 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// An end signal kills the box's process, so that the wait for it ends; a box asked for afterwards ends at
-// once. A process forked outside a scope is not the signal's to end.
+// An end signal kills the box's process, so that the wait for it ends, and leaves errno as it found it; a box
+// asked for afterwards ends at once. A process forked outside a scope is not the signal's to end.
 TEST_F(ForkedChildScopeTest, AnEndSignalEndsTheChildAndNoneStartsAfterIt) {
     EXPECT_EXIT(
         {
@@ -110,6 +111,10 @@ TEST_F(ForkedChildScopeTest, AnEndSignalEndsTheChildAndNoneStartsAfterIt) {
                 std::raise(SIGTERM);
                 if (endOf(box) != "killed") _exit(14);
                 if (!scope.endSignalArrived() || takeEndSignal() != SIGTERM) _exit(15);
+                // Another signal finds the box gone: the code it interrupts keeps the errno it had.
+                errno = EINTR;
+                std::raise(SIGTERM);
+                if (errno != EINTR) _exit(19);
             }
             int status = 0;
             if (waitpid(unwatched, &status, WNOHANG) != 0) _exit(16);
