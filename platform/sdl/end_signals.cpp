@@ -78,7 +78,10 @@ void makeForkedChildren() {
 extern "C" void noteEndSignal(int number) {
     pendingSignal = number;
     anyEndSignal = 1;
-    if (SForkedChildren* children = forkedChildren.load()) {
+    SForkedChildren* children = forkedChildren.load();
+    // The table is this process's: a process forked for other work (an isolated call) inherits it, shared,
+    // and this handler, and a signal sent to it alone must neither end the game's box nor refuse the next.
+    if (children && getpid() == watchingProcess) {
         // kill sets errno when the child is gone already: the code this handler interrupted may be about to
         // read errno of a call of its own.
         const int savedErrno = errno;

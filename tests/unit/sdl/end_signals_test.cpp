@@ -129,6 +129,33 @@ TEST_F(ForkedChildScopeTest, AnEndSignalEndsTheChildAndNoneStartsAfterIt) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A process the game forked for other work (an isolated call) shares the table and the handler: an end
+// signal sent to it alone leaves the game's boxes be, and the next one comes up.
+TEST_F(ForkedChildScopeTest, AnEndSignalToAnotherForkedProcessLeavesTheBoxesBe) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGTERM, SIG_DFL);
+            installEndSignalHandlers();
+            { CForkedChildScope first; }
+            const pid_t other = fork();
+            if (other == 0) {
+                std::raise(SIGTERM);
+                _exit(takeEndSignal() == SIGTERM ? 0 : 1);
+            }
+            if (endOf(other) != "exited 0") _exit(30);
+            CForkedChildScope scope;
+            if (scope.endSignalArrived()) _exit(31);
+            int pipe_[2];
+            if (pipe(pipe_) != 0) _exit(32);
+            const pid_t box = forkWaitingChild(pipe_[1]);
+            close(pipe_[1]); // a box that ends without coming up is the end of the pipe
+            if (!readyOn(pipe_[0])) _exit(33);
+            kill(box, SIGKILL);
+            _exit(endOf(box) == "killed" ? 0 : 34);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The game killed while its box is up (SIGKILL, which nothing catches): the kernel ends the box too, which
 // would otherwise stay on screen with no game behind it.
 TEST_F(ForkedChildScopeTest, TheChildDiesWithTheProcessThatForkedIt) {
