@@ -86,6 +86,9 @@ extern "C" void noteEndSignal(int number) {
         // read errno of a call of its own.
         const int savedErrno = errno;
         children->ended.store(1);
+        // A slot keeps its box's id from SDL's reaping of the box to the scope's end, a few instructions: the
+        // kernel hands a freed id out again only once the ids have wrapped around, so none is another's
+        // there.
         for (int i = 0; i < SForkedChildren::kSlots; ++i) {
             const pid_t child = children->child[i].load();
             if (child > 0) kill(child, SIGKILL);
