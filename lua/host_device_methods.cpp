@@ -12,6 +12,7 @@
 #include "lua/host_methods.h"
 #include "lua/lua_host.h"
 #include "platform/platform_services.h"
+#include "platform/window_system.h"
 #include "script/i_engine_input.h"
 #include "script/i_engine_stage.h"
 #include "script/i_engine_window.h"
@@ -266,7 +267,9 @@ int methodInitNis(CLua& host, lua_State* state) {
 
 // callShellExecute{file = ..., option = ..., block = boolean}: the exit code; 0 when nothing started, 259
 // while a program not waited for still runs. The program starts from an argument vector, never through a
-// shell, and every child is reaped.
+// shell, and every child is reaped. A block holds the main thread and its message loop: the window's close
+// or a termination request ends the wait at once (259, the program going on), and the loop then takes the
+// request as ever.
 int methodCallShellExecute(CLua& host, lua_State* state) {
     std::string file, option;
     bool block = false;
@@ -283,7 +286,12 @@ int methodCallShellExecute(CLua& host, lua_State* state) {
         option = engine->scriptEncodingToUtf8(option);
     }
     uint32_t exitCode = 0;
-    if (file.empty() || shellExecute(file, option, block, &exitCode)) exitCode = 0;
+    bool endAsked = false;
+    if (file.empty() ||
+        shellExecute(file, option, block, &exitCode, [&endAsked] { return endAsked = isEndRequested(); }))
+        exitCode = 0;
+    if (endAsked)
+        host.logLuaMessage(state, 1, "ゲームの終了が求められたため、プログラムの終了を待たずに続けます");
     lua_pushnumber(state, exitCode);
     return 1;
 }

@@ -12,6 +12,7 @@
 #include "core/file_system.h"
 #include "core/text_encoding.h"
 #include "core/tolvane_pack_file.h"
+#include "core/writable_places.h"
 #include "graphics/surface.h"
 #include "graphics/surface_manager.h"
 #include "platform/random_token.h"
@@ -296,8 +297,7 @@ bool readDocument(const std::string& root, const std::string& relative,
         // inside the root, links and all.
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             onDisk ? openRegularFileForRead(candidate) : nullptr, &std::fclose);
-        std::string where;
-        if (file && onDiskPathOf(::fileno(file.get()), where) && isSpelledWithin(where, rootText) &&
+        if (file && isOpenFileWithin(::fileno(file.get()), rootText) &&
             ::fstat(::fileno(file.get()), &info) == 0 && info.st_size <= CDebugActor::kMaxFileBytes) {
             // The size it had when it opened, never more: a file that grows is not followed.
             bytes.resize((size_t)info.st_size);

@@ -32,10 +32,7 @@ public:
         if (timeoutMs) sync.setTimeout(timeoutMs);
         // A close or a termination request ends the sync and stays queued for the message loop, which the
         // tag holds: the exit path then saves as ever.
-        sync.setEndCheck([] {
-            IWindowSystem* system = getWindowSystem();
-            return system && system->peekEndRequest() != EEndRequest::kNone;
-        });
+        sync.setEndCheck(isEndRequested);
         const std::string error = sync.syncSaveFile(block.getParameter("file"), block.getParameter("server"),
                                                     block.getParameter("appname"), block.getParameter("id"),
                                                     block.getParameter("pass"));

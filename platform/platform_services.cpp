@@ -82,9 +82,10 @@ std::string launchableName(const std::string& file) {
 
 } // namespace
 
-bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode) {
+bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode,
+                  const std::function<bool()>& stopWaiting) {
     const std::string name = launchableName(file);
-    return name.empty() || launchProgram(name, parameters, wait, exitCode);
+    return name.empty() || launchProgram(name, parameters, wait, exitCode, stopWaiting);
 }
 
 std::string findGameDocument(const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace tolvane {
@@ -21,8 +22,10 @@ bool getOsVersion(int& major, int& minor);
 // the working folder is on Windows (a program runs, a document or folder opens with the user's default
 // application); a relative name that leads out of the game folder (a ".." level, a link) is refused. A bare
 // name that names nothing in the game folder is a program on PATH; a full path is taken as it stands. With
-// wait, returns when it has ended; exitCode receives its exit status. True on failure.
-bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode);
+// wait, returns when it has ended, or when stopWaiting says so (launchProgram: it goes on, kStillActive);
+// exitCode receives its exit status. True on failure.
+bool shellExecute(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode,
+                  const std::function<bool()>& stopWaiting = {});
 // The real path of the file or folder that a UTF-8 name relative to the game folder stands for, '\' and '/'
 // both separating and each level matched without regard to case; "" when the name is absolute, has a ".."
 // level, names nothing there or leads out of the game folder through a symbolic link.

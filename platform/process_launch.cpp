@@ -3,6 +3,7 @@
 #include "platform/openable_target.h"
 
 #include <cerrno>
+#include <chrono>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,9 @@ extern char** environ;
 namespace tolvane {
 
 namespace {
+
+// How often a wait that may be given up looks at the child and asks whether to go on.
+constexpr int kStopCheckMs = 10;
 
 // Schemes are compared without regard to case, as the shell call's lookup compares them.
 bool isUrl(const std::string& file) {
@@ -42,7 +46,8 @@ int waitChild(pid_t pid, int options, int* status) {
 }
 
 // Starts arguments[0] (looked up on PATH when it has no '/') with the whole vector as its arguments.
-bool spawn(std::vector<std::string> arguments, bool wait, uint32_t* exitCode) {
+bool spawn(std::vector<std::string> arguments, bool wait, uint32_t* exitCode,
+           const std::function<bool()>& stopWaiting = {}) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -50,10 +55,17 @@ bool spawn(std::vector<std::string> arguments, bool wait, uint32_t* exitCode) {
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return true;
     int status = 0;
-    if (wait) {
-        if (waitChild(pid, 0, &status) != pid) return true;
-        if (exitCode) *exitCode = exitStatus(status);
-        return false;
+    // A wait that may be given up looks at the child every few milliseconds. The program goes on when it is
+    // given up, as one not waited for: it was started for the player, not for the wait.
+    while (wait) {
+        const int result = waitChild(pid, stopWaiting ? WNOHANG : 0, &status);
+        if (result < 0) return true;
+        if (result == pid) {
+            if (exitCode) *exitCode = exitStatus(status);
+            return false;
+        }
+        if (stopWaiting()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopCheckMs));
     }
     if (exitCode) {
         if (waitChild(pid, WNOHANG, &status) == pid) {
@@ -90,13 +102,14 @@ std::vector<std::string> splitParameters(const std::string& parameters) {
     return arguments;
 }
 
-bool launchProgram(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode) {
+bool launchProgram(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode,
+                   const std::function<bool()>& stopWaiting) {
     if (file.empty()) return true;
     std::vector<std::string> arguments;
     if (isUrl(file) || isDocument(file)) arguments.push_back("xdg-open");
     arguments.push_back(file);
     for (std::string& argument : splitParameters(parameters)) arguments.push_back(std::move(argument));
-    return spawn(arguments, wait, exitCode);
+    return spawn(arguments, wait, exitCode, stopWaiting);
 }
 
 bool openWithDefaultApplication(const std::string& target) {

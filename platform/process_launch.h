@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,12 @@ constexpr uint32_t kStillActive = 259;
 std::vector<std::string> splitParameters(const std::string& parameters);
 
 // Starts file (a program on PATH or a path; an http, https or mailto URL and any other existing file are
-// opened through xdg-open) with the parameters. With wait, returns when the child has ended; exitCode, when
-// given, receives its exit status, or kStillActive when it was not waited for and still runs. A child not
-// waited for is reaped in the background. True on failure.
-bool launchProgram(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode);
+// opened through xdg-open) with the parameters. With wait, returns when the child has ended, or as soon as
+// stopWaiting (asked every few milliseconds while it runs) says so; exitCode, when given, receives its exit
+// status, or kStillActive when it was not waited for and still runs. A child not waited for is reaped in
+// the background. True on failure.
+bool launchProgram(const std::string& file, const std::string& parameters, bool wait, uint32_t* exitCode,
+                   const std::function<bool()>& stopWaiting = {});
 
 // Opens a URL or a file with the user's default application: xdg-open with target as its one argument, never
 // run as a program itself. Not waited for. True when the opener could not be started.

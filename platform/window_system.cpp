@@ -18,4 +18,9 @@ void setWindowSystem(IWindowSystem* system) {
     installedSystem.store(system, std::memory_order_release);
 }
 
+bool isEndRequested() {
+    IWindowSystem* system = getWindowSystem();
+    return system && system->peekEndRequest() != EEndRequest::kNone;
+}
+
 } // namespace tolvane

@@ -111,4 +111,8 @@ public:
 IWindowSystem* getWindowSystem();
 void setWindowSystem(IWindowSystem* system);
 
+// Whether the installed window system has a close or a termination request waiting (peekEndRequest): the
+// way out for a wait on the main thread that cannot return to the message loop. False without one.
+bool isEndRequested();
+
 } // namespace tolvane

@@ -1,6 +1,7 @@
 #include "platform/sdl/end_signals.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <new>
@@ -77,12 +78,22 @@ void makeForkedChildren() {
 extern "C" void noteEndSignal(int number) {
     pendingSignal = number;
     anyEndSignal = 1;
-    if (SForkedChildren* children = forkedChildren.load()) {
+    SForkedChildren* children = forkedChildren.load();
+    // The table is this process's: a process forked for other work (an isolated call) inherits it, shared,
+    // and this handler, and a signal sent to it alone must neither end the game's box nor refuse the next.
+    if (children && getpid() == watchingProcess) {
+        // kill sets errno when the child is gone already: the code this handler interrupted may be about to
+        // read errno of a call of its own.
+        const int savedErrno = errno;
         children->ended.store(1);
+        // A slot keeps its box's id from SDL's reaping of the box to the scope's end, a few instructions: the
+        // kernel hands a freed id out again only once the ids have wrapped around, so none is another's
+        // there.
         for (int i = 0; i < SForkedChildren::kSlots; ++i) {
             const pid_t child = children->child[i].load();
             if (child > 0) kill(child, SIGKILL);
         }
+        errno = savedErrno;
     }
 }
 } // namespace

@@ -17,8 +17,10 @@
 #include "graphics/png.h"
 #include "graphics/surface.h"
 #include "lua/lua_host.h"
+#include "platform/window_message.h"
 #include "script/caret.h"
 #include "script/tolvane.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/support/links_out_of_game.h"
 #include "tests/support/lua_harness.h"
 #include "tests/support/opener_stand_in.h"
@@ -601,6 +603,42 @@ TEST(EngineLuaApi, ShellLaunchesFromAnArgumentVectorAndClipboardTakesUtf8) {
     // The game's text is Shift-JIS here: the clipboard gets UTF-8.
     t.run("engine:writeClipboard('\\130\\160 a')");
     EXPECT_EQ(t.h.window->clipboard, "あ a");
+}
+
+// A program the script waits for holds the main thread and its message loop: the window's close or a
+// termination request ends the wait at once, the program going on (259, as one not waited for), and the
+// request stays queued for the loop, which then handles it as ever.
+TEST(EngineLuaApi, ARequestToEndEndsTheWaitForAProgram) {
+    const struct {
+        uint32_t request;
+        const char* afterItsTaking; // a wait once the loop has taken the request
+    } cases[] = {
+        {kMsgClose, "6"},     // the script took the close: the wait is the program's again
+        {kMsgDestroy, "259"}, // the exit path runs: no wait holds it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        CFakeWindowSystemScope windows;
+        CLuaHarness t;
+        ASSERT_FALSE(t.boot(kScene));
+        t.h.frame();
+        TWindowMessage message;
+        message.windowId = 1;
+        message.message = c.request;
+        windows.system.postMessage(message);
+        // The program, let go, holds none of the test's output.
+        EXPECT_EQ(
+            t.eval("engine:callShellExecute{file = 'sh', option = '-c \"exec >/dev/null 2>&1; sleep 20\"', "
+                   "block = true}"),
+            "259");
+        EXPECT_EQ(windows.system.queuedCodes(), std::vector<uint32_t>{c.request});
+        EXPECT_EQ(t.h.logLinesWith("プログラムの終了を待たずに続けます").size(), 1u) << t.h.logText();
+        while (windows.system.peekMessage(message)) {
+        }
+        EXPECT_EQ(
+            t.eval("engine:callShellExecute{file = 'sh', option = '-c \"sleep 0.1; exit 6\"', block = true}"),
+            c.afterItsTaking);
+    }
 }
 
 // The shell call opens URLs and the game's own files by the openbrowser tag's rule: a file URL inside the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <string>
@@ -90,8 +91,8 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// An end signal kills the box's process, so that the wait for it ends; a box asked for afterwards ends at
-// once. A process forked outside a scope is not the signal's to end.
+// An end signal kills the box's process, so that the wait for it ends, and leaves errno as it found it; a box
+// asked for afterwards ends at once. A process forked outside a scope is not the signal's to end.
 TEST_F(ForkedChildScopeTest, AnEndSignalEndsTheChildAndNoneStartsAfterIt) {
     EXPECT_EXIT(
         {
@@ -110,6 +111,10 @@ TEST_F(ForkedChildScopeTest, AnEndSignalEndsTheChildAndNoneStartsAfterIt) {
                 std::raise(SIGTERM);
                 if (endOf(box) != "killed") _exit(14);
                 if (!scope.endSignalArrived() || takeEndSignal() != SIGTERM) _exit(15);
+                // Another signal finds the box gone: the code it interrupts keeps the errno it had.
+                errno = EINTR;
+                std::raise(SIGTERM);
+                if (errno != EINTR) _exit(19);
             }
             int status = 0;
             if (waitpid(unwatched, &status, WNOHANG) != 0) _exit(16);
@@ -120,6 +125,33 @@ TEST_F(ForkedChildScopeTest, AnEndSignalEndsTheChildAndNoneStartsAfterIt) {
             box = fork();
             if (box == 0) _exit(0); // never reached: the fork's own step ends the child
             _exit(endOf(box) == "exited 1" ? 0 : 18);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A process the game forked for other work (an isolated call) shares the table and the handler: an end
+// signal sent to it alone leaves the game's boxes be, and the next one comes up.
+TEST_F(ForkedChildScopeTest, AnEndSignalToAnotherForkedProcessLeavesTheBoxesBe) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGTERM, SIG_DFL);
+            installEndSignalHandlers();
+            { CForkedChildScope first; }
+            const pid_t other = fork();
+            if (other == 0) {
+                std::raise(SIGTERM);
+                _exit(takeEndSignal() == SIGTERM ? 0 : 1);
+            }
+            if (endOf(other) != "exited 0") _exit(30);
+            CForkedChildScope scope;
+            if (scope.endSignalArrived()) _exit(31);
+            int pipe_[2];
+            if (pipe(pipe_) != 0) _exit(32);
+            const pid_t box = forkWaitingChild(pipe_[1]);
+            close(pipe_[1]); // a box that ends without coming up is the end of the pipe
+            if (!readyOn(pipe_[0])) _exit(33);
+            kill(box, SIGKILL);
+            _exit(endOf(box) == "killed" ? 0 : 34);
         },
         ::testing::ExitedWithCode(0), "");
 }
