@@ -9,10 +9,11 @@ source "$(dirname "$0")/headless_session.sh" save-folder-script "$2"
 pristine=$work/pristine
 cp -r "$game" "$pristine"
 
-for renderer in software gpu; do
+# The GPU run first, on whatever the environment allows (the sanitized stage keeps GL off), then software.
+for renderer in gpu software; do
     rm -rf "$game" "$work/evil_ran"
     cp -r "$pristine" "$game"
-    if [ "$renderer" = software ]; then export TOLVANE_DISABLE_GL=1; else unset TOLVANE_DISABLE_GL; fi
+    [ "$renderer" = software ] && export TOLVANE_DISABLE_GL=1
 
     run_game_once "saved-$renderer"
     expect_line "saved-$renderer" '[save file="slot1.dat"]'
@@ -32,4 +33,4 @@ for renderer in software gpu; do
     grep -qF 'data="evil' "$work/loaded-$renderer" && fail "$renderer: the script in the save folder ran"
 done
 
-finish_runs save_folder_script saved-software loaded-software saved-gpu loaded-gpu
+finish_runs save_folder_script saved-gpu loaded-gpu saved-software loaded-software
