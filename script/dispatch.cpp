@@ -109,6 +109,8 @@ void CTolvane::dispatchTag(CScriptBlock block, EDispatch mode) {
     }
     for (auto file = macroFiles.rbegin(); file != macroFiles.rend(); ++file) {
         if (call(*file, block.name, false)) continue;
+        // The text the macro shows is this tag's line (countsAsUnreadForSkip).
+        if (mode == EDispatch::kNeverRead) caret->showsUnreadLine = true;
         if (CTolvaneVariables* frame = variables->innermostFrame()) {
             for (const auto& parameter : block.parameters)
                 frame->setString(parameter.first, parameter.second);
@@ -166,8 +168,10 @@ bool CTolvane::call(const std::string& file, const std::string& label, bool forc
         callStack.pop_back();
         return true;
     }
-    // What a handler calls (a macro, a label) is the handler's too.
+    // What a handler calls (a macro, a label) is the handler's too, and what a macro shown for a line never
+    // read calls is that line's.
     caret->inEventHandler = callStack.back().inEventHandler;
+    caret->showsUnreadLine = callStack.back().showsUnreadLine;
     rightClickMenu->enterCall();
     variables->pushLocalFrame();
     return false;

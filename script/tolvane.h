@@ -45,8 +45,9 @@ class CTolvane : public ITagContext, private IGameControl, private IEngineTagHos
 public:
     class CCaret; // execution position (script/caret.h)
 
-    // How dispatchTag runs a record: live, or replayed from the save data (nothing is recorded again).
-    enum class EDispatch { kLive, kReplay };
+    // How dispatchTag runs a record: live, live and never read before (a script block run the first time), or
+    // replayed from the save data (nothing is recorded again).
+    enum class EDispatch { kLive, kNeverRead, kReplay };
 
     explicit CTolvane(SEngineServices services = SEngineServices());
     ~CTolvane();
@@ -254,11 +255,14 @@ private:
     bool resumeScript();
     void endOfScript() override;
     void finishDebugSkip();
-    // Marks the caret's block, a tag of that name, as read; one never read before may end command skip. back:
-    // the caret came back to a block never read before from the handler its marking set off.
-    void markAlreadyRead(const std::string& tag, bool back);
+    // Marks the caret's block as read; true when it was never read before. back: the caret came back to a
+    // block never read before from the handler its first run set off (it reads as never read again).
+    bool markAlreadyRead(bool back);
     // Whether a block never read before, a tag of that name at the caret, ends command skip.
     bool unreadBlockEndsCommandSkip(const std::string& tag) const;
+    // Whether the caret's block counts as never read for command skip: firstRun, its own mark's answer, or
+    // the text of a macro shown for a line never read.
+    bool countsAsUnreadForSkip(bool firstRun) const;
     // Calls the Lua host's handler for slot; one that fails is logged and dropped. True when it failed.
     bool callLuaHandler(ILuaHost::EHandler slot, const char* logFormat);
     bool callDepthExceeded() override;
