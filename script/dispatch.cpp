@@ -244,10 +244,10 @@ bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
 }
 
 void CTolvane::queueEvent(int kind, bool force, const CScriptBlock& block) {
-    deliverEvent(kind, force, block);
+    deliverEvent(kind, force, block, false);
 }
 
-bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block) {
+bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block, bool byPlayer) {
     if (modes->isAvoidOn()) return false;
     if (!force && !modeEvents->claimPointerEvent(kind)) return false;
     switch (caret->runState) {
@@ -255,9 +255,9 @@ bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block) {
     case STATUS_CLICK_WAIT:
     case STATUS_STOP:
     case STATUS_WAITING:
-        return !runEventHandler(block);
+        return !runEventRecord(block, byPlayer);
     default:
-        queuedEvents.push_back(block);
+        queuedEvents.push_back(SQueuedEvent{block, byPlayer});
         return false;
     }
 }
@@ -269,7 +269,7 @@ void CTolvane::queuePointerEvent(int kind, bool force, const CScriptBlock& block
     // A layer the player could not see takes no part, as a hidden one does: the click was for the mode (the
     // window back, the backlog, the video skipped), and the layers under it may still take it.
     if (!ends && isOutOfSight(block.getParameter("id"))) return;
-    if (deliverEvent(kind, force, block) && kind == kPointerClick) clickTaken = true;
+    if (deliverEvent(kind, force, block, true) && kind == kPointerClick) clickTaken = true;
 }
 
 bool CTolvane::isOutOfSight(const std::string& path) {

@@ -404,10 +404,11 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step)
     if (state != STATUS_WAITING) {
         if (input) {
             for (const auto& entry : modeEvents->getPushDecideEvents())
-                if (input->isDecide(entry.first) && !runEventHandler(entry.second))
+                if (input->isDecide(entry.first) && !runEventHandlerReporting(entry.second))
                     return WaitResult::EndStep;
             for (const auto& entry : modeEvents->getPushRepeatEvents())
-                if (input->isPush(entry.first) && !runEventHandler(entry.second)) return WaitResult::EndStep;
+                if (input->isPush(entry.first) && !runEventHandlerReporting(entry.second))
+                    return WaitResult::EndStep;
         }
 
         // The keys that open the menu also close it, and they stay triggered for the whole step: a menu
@@ -677,9 +678,10 @@ void CTolvane::restoreRunState() {
     if (services.input)
         services.input->setLongPressEnabled(modes->isAutoModeAllowed() &&
                                             caret->runState == STATUS_CLICK_WAIT);
-    std::deque<CScriptBlock> queued;
+    std::deque<SQueuedEvent> queued;
     queued.swap(queuedEvents);
-    for (auto event = queued.rbegin(); event != queued.rend(); ++event) runEventHandler(*event);
+    for (auto event = queued.rbegin(); event != queued.rend(); ++event)
+        runEventRecord(event->block, event->byPlayer);
     if (left == STATUS_HIDDEN)
         runModeEvent(IModeEvents::kHideOut);
     else if (left == STATUS_BACKLOG)

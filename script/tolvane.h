@@ -308,7 +308,13 @@ private:
     bool currentBlockAlreadyRead = false;
     std::unique_ptr<CCaret> caret;
     std::vector<CCaret> callStack; // newest at the back
-    std::deque<CScriptBlock> queuedEvents;
+    // Event records kept while a mode holds the script, run as it ends (restoreRunState); byPlayer: a pointer
+    // event's, which reports a missing place as it would have at once.
+    struct SQueuedEvent {
+        CScriptBlock block;
+        bool byPlayer = false;
+    };
+    std::deque<SQueuedEvent> queuedEvents;
     // Mode event records that wait for the handler of an earlier one to return (runModeEvent); not saved.
     std::deque<CScriptBlock> waitingModeEvents;
     // A block never read before whose marking ran the command-skip out handler, left for it (index -1: none).
@@ -319,8 +325,9 @@ private:
     } unreadBlockLeft;
     // The pointer event kinds (ILayer's numbering), as the layer reactions pass them.
     enum : int { kPointerClick = 0, kPointerRollout = 2, kPointerDragout = 5 };
-    // Runs the event now or queues it (queueEvent); true when it ran now and ran something.
-    bool deliverEvent(int kind, bool force, const CScriptBlock& block);
+    // Runs the event now or queues it (queueEvent); true when it ran now and ran something. byPlayer: the
+    // player's input set it off (a layer's pointer event): a missing place is logged, now or when it runs.
+    bool deliverEvent(int kind, bool force, const CScriptBlock& block, bool byPlayer);
     // The one rule of what the player cannot see: while a full-window video plays, every layer; while the
     // message window is hidden or the backlog is up, the layers that state fades out, and what is in them.
     bool isOutOfSight(const std::string& path);
