@@ -272,9 +272,22 @@ void CTolvane::queuePointerEvent(int kind, bool force, const CScriptBlock& block
     if (deliverEvent(kind, force, block, true) && kind == kPointerClick) clickTaken = true;
 }
 
+CTolvane::STATUS CTolvane::coveringState() const {
+    // A handler called while a mode covers the screen (the mode's own in event, a mode event the player's key
+    // set off, one that waited for another's handler) runs above it, and the mode holds on below until the
+    // handler returns: the newest frame in such a state says what the player sees.
+    auto covers = [](STATUS state) {
+        return state == STATUS_VIDEO || state == STATUS_HIDDEN || state == STATUS_BACKLOG;
+    };
+    if (covers(caret->runState)) return caret->runState;
+    for (auto frame = callStack.rbegin(); frame != callStack.rend(); ++frame)
+        if (covers(frame->runState)) return frame->runState;
+    return STATUS_RUNNING;
+}
+
 bool CTolvane::isOutOfSight(const std::string& path) {
     const std::vector<std::string>* faded = nullptr;
-    switch (caret->runState) {
+    switch (coveringState()) {
     case STATUS_VIDEO: // drawn over every layer
         return true;
     case STATUS_HIDDEN:

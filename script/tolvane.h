@@ -331,6 +331,9 @@ private:
     // The one rule of what the player cannot see: while a full-window video plays, every layer; while the
     // message window is hidden or the backlog is up, the layers that state fades out, and what is in them.
     bool isOutOfSight(const std::string& path);
+    // The state that covers the screen (video, hidden, backlog) at the caret or under the handlers called
+    // above it; STATUS_RUNNING when none does.
+    STATUS coveringState() const;
     // A key of the role was decided this frame; the click role not once a layer's click took the click.
     bool isRoleTriggered(int role);
     // A layer's click ran something in this frame: the click is its, and ends no wait and skips nothing.
