@@ -69,6 +69,9 @@ public:
     // Not saved. The frame an event record's call made, and every frame called from it (a macro, a label):
     // the blocks a handler runs, which the player set off, never end command skip.
     bool inEventHandler = false;
+    // Not saved. The frame a macro tag never read before called (the dispatcher's macro fallback), and every
+    // frame called from it: the text it shows is that line's, never read, whatever the macro's own marks say.
+    bool showsUnreadLine = false;
     // Not saved. The frame a mode event's record called: the next mode event waits until it has returned.
     bool runsModeEvent = false;
 

@@ -109,6 +109,8 @@ void CTolvane::dispatchTag(CScriptBlock block, EDispatch mode) {
     }
     for (auto file = macroFiles.rbegin(); file != macroFiles.rend(); ++file) {
         if (call(*file, block.name, false)) continue;
+        // The text the macro shows is this tag's line (countsAsUnreadForSkip).
+        if (mode == EDispatch::kNeverRead) caret->showsUnreadLine = true;
         if (CTolvaneVariables* frame = variables->innermostFrame()) {
             for (const auto& parameter : block.parameters)
                 frame->setString(parameter.first, parameter.second);
@@ -166,8 +168,10 @@ bool CTolvane::call(const std::string& file, const std::string& label, bool forc
         callStack.pop_back();
         return true;
     }
-    // What a handler calls (a macro, a label) is the handler's too.
+    // What a handler calls (a macro, a label) is the handler's too, and what a macro shown for a line never
+    // read calls is that line's.
     caret->inEventHandler = callStack.back().inEventHandler;
+    caret->showsUnreadLine = callStack.back().showsUnreadLine;
     rightClickMenu->enterCall();
     variables->pushLocalFrame();
     return false;
@@ -240,10 +244,10 @@ bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
 }
 
 void CTolvane::queueEvent(int kind, bool force, const CScriptBlock& block) {
-    deliverEvent(kind, force, block);
+    deliverEvent(kind, force, block, false);
 }
 
-bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block) {
+bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block, bool byPlayer) {
     if (modes->isAvoidOn()) return false;
     if (!force && !modeEvents->claimPointerEvent(kind)) return false;
     switch (caret->runState) {
@@ -251,9 +255,9 @@ bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block) {
     case STATUS_CLICK_WAIT:
     case STATUS_STOP:
     case STATUS_WAITING:
-        return !runEventHandler(block);
+        return !runEventRecord(block, byPlayer);
     default:
-        queuedEvents.push_back(block);
+        queuedEvents.push_back(SQueuedEvent{block, byPlayer});
         return false;
     }
 }
@@ -265,12 +269,25 @@ void CTolvane::queuePointerEvent(int kind, bool force, const CScriptBlock& block
     // A layer the player could not see takes no part, as a hidden one does: the click was for the mode (the
     // window back, the backlog, the video skipped), and the layers under it may still take it.
     if (!ends && isOutOfSight(block.getParameter("id"))) return;
-    if (deliverEvent(kind, force, block) && kind == kPointerClick) clickTaken = true;
+    if (deliverEvent(kind, force, block, true) && kind == kPointerClick) clickTaken = true;
+}
+
+CTolvane::STATUS CTolvane::coveringState() const {
+    // A handler called while a mode covers the screen (the mode's own in event, a mode event the player's key
+    // set off, one that waited for another's handler) runs above it, and the mode holds on below until the
+    // handler returns: the newest frame in such a state says what the player sees.
+    auto covers = [](STATUS state) {
+        return state == STATUS_VIDEO || state == STATUS_HIDDEN || state == STATUS_BACKLOG;
+    };
+    if (covers(caret->runState)) return caret->runState;
+    for (auto frame = callStack.rbegin(); frame != callStack.rend(); ++frame)
+        if (covers(frame->runState)) return frame->runState;
+    return STATUS_RUNNING;
 }
 
 bool CTolvane::isOutOfSight(const std::string& path) {
     const std::vector<std::string>* faded = nullptr;
-    switch (caret->runState) {
+    switch (coveringState()) {
     case STATUS_VIDEO: // drawn over every layer
         return true;
     case STATUS_HIDDEN:

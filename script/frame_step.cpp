@@ -241,16 +241,22 @@ void CTolvane::runStateLoop(uint32_t now) {
                     }
                     continue;
                 }
-                if (modes->marksAlreadyRead((*blocks)[caret->index].name)) {
+                const std::string tag = (*blocks)[caret->index].name;
+                const bool marks = modes->marksAlreadyRead(tag);
+                bool neverRead = false;
+                if (marks || caret->showsUnreadLine) {
                     const std::string file = caret->file;
                     const int32_t index = caret->index;
                     const size_t depth = callStack.size();
                     // Back from the command-skip out handler that this block's first run set off: the block
-                    // is still one never read before, though it is marked now.
+                    // is still one never read before, though it is marked now, and has stopped skip already.
                     const bool back = unreadBlockLeft.index == index && unreadBlockLeft.depth == depth &&
                                       unreadBlockLeft.file == file;
                     if (back) unreadBlockLeft = SBlockPlace();
-                    markAlreadyRead((*blocks)[caret->index].name, back);
+                    const bool first = marks && markAlreadyRead(back);
+                    neverRead = marks && (first || back);
+                    if (!back && countsAsUnreadForSkip(first) && unreadBlockEndsCommandSkip(tag))
+                        modes->setCommandSkip(false, false);
                     // The command-skip out event may have moved the caret; start again from wherever it is.
                     if (caret->file != file || caret->index != index) {
                         unreadBlockLeft = SBlockPlace{file, index, depth};
@@ -261,7 +267,7 @@ void CTolvane::runStateLoop(uint32_t now) {
                 ++caret->index;
                 ++blocksRun;
                 ++blocksWithoutWait;
-                dispatchTag(std::move(block), EDispatch::kLive);
+                dispatchTag(std::move(block), neverRead ? EDispatch::kNeverRead : EDispatch::kLive);
             }
             const STATUS after = caret->runState;
             if (after == STATUS_EXITING) return;
@@ -354,11 +360,20 @@ bool CTolvane::unreadBlockEndsCommandSkip(const std::string& tag) const {
     return !modes->isUnreadSkipAllowed() && !caret->inEventHandler && kTextTags.count(tag) != 0;
 }
 
-void CTolvane::markAlreadyRead(const std::string& tag, bool back) {
+bool CTolvane::countsAsUnreadForSkip(bool firstRun) const {
+    // Most games show their lines through a macro ([say text=...]), whose own blocks are read once it has
+    // shown its first line: what the player has not read is the story's tag that called it. So the text of a
+    // macro frame that a tag never read before called (showsUnreadLine, set by the dispatcher's macro
+    // fallback and passed on to the frames it calls) stops command skip as text never read does, whatever
+    // the macro's own marks say, also where it turned them off. The marks and "s.status.alreadyread" stay
+    // those of the block being run.
+    return firstRun || caret->showsUnreadLine;
+}
+
+bool CTolvane::markAlreadyRead(bool back) {
     CReadMarks& marks = alreadyRead[caret->file];
     const bool first = marks.insert(caret->index);
     if (first || back) {
-        if (first && unreadBlockEndsCommandSkip(tag)) modes->setCommandSkip(false, false);
         if (currentBlockAlreadyRead) {
             currentBlockAlreadyRead = false;
             variables->setInt("s.status.alreadyread", 0);
@@ -367,6 +382,7 @@ void CTolvane::markAlreadyRead(const std::string& tag, bool back) {
         currentBlockAlreadyRead = true;
         variables->setInt("s.status.alreadyread", 1);
     }
+    return first;
 }
 
 CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step) {
@@ -388,10 +404,11 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step)
     if (state != STATUS_WAITING) {
         if (input) {
             for (const auto& entry : modeEvents->getPushDecideEvents())
-                if (input->isDecide(entry.first) && !runEventHandler(entry.second))
+                if (input->isDecide(entry.first) && !runEventHandlerReporting(entry.second))
                     return WaitResult::EndStep;
             for (const auto& entry : modeEvents->getPushRepeatEvents())
-                if (input->isPush(entry.first) && !runEventHandler(entry.second)) return WaitResult::EndStep;
+                if (input->isPush(entry.first) && !runEventHandlerReporting(entry.second))
+                    return WaitResult::EndStep;
         }
 
         // The keys that open the menu also close it, and they stay triggered for the whole step: a menu
@@ -413,6 +430,8 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step)
                                            file.c_str());
                             return WaitResult::EndStep;
                         }
+                        // The menu is the player's, not the line the script waits at.
+                        caret->showsUnreadLine = false;
                         menu.markOpen();
                         return WaitResult::Repeat;
                     }
@@ -659,9 +678,10 @@ void CTolvane::restoreRunState() {
     if (services.input)
         services.input->setLongPressEnabled(modes->isAutoModeAllowed() &&
                                             caret->runState == STATUS_CLICK_WAIT);
-    std::deque<CScriptBlock> queued;
+    std::deque<SQueuedEvent> queued;
     queued.swap(queuedEvents);
-    for (auto event = queued.rbegin(); event != queued.rend(); ++event) runEventHandler(*event);
+    for (auto event = queued.rbegin(); event != queued.rend(); ++event)
+        runEventRecord(event->block, event->byPlayer);
     if (left == STATUS_HIDDEN)
         runModeEvent(IModeEvents::kHideOut);
     else if (left == STATUS_BACKLOG)

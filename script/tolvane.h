@@ -45,8 +45,9 @@ class CTolvane : public ITagContext, private IGameControl, private IEngineTagHos
 public:
     class CCaret; // execution position (script/caret.h)
 
-    // How dispatchTag runs a record: live, or replayed from the save data (nothing is recorded again).
-    enum class EDispatch { kLive, kReplay };
+    // How dispatchTag runs a record: live, live and never read before (a script block run the first time), or
+    // replayed from the save data (nothing is recorded again).
+    enum class EDispatch { kLive, kNeverRead, kReplay };
 
     explicit CTolvane(SEngineServices services = SEngineServices());
     ~CTolvane();
@@ -254,11 +255,14 @@ private:
     bool resumeScript();
     void endOfScript() override;
     void finishDebugSkip();
-    // Marks the caret's block, a tag of that name, as read; one never read before may end command skip. back:
-    // the caret came back to a block never read before from the handler its marking set off.
-    void markAlreadyRead(const std::string& tag, bool back);
+    // Marks the caret's block as read; true when it was never read before. back: the caret came back to a
+    // block never read before from the handler its first run set off (it reads as never read again).
+    bool markAlreadyRead(bool back);
     // Whether a block never read before, a tag of that name at the caret, ends command skip.
     bool unreadBlockEndsCommandSkip(const std::string& tag) const;
+    // Whether the caret's block counts as never read for command skip: firstRun, its own mark's answer, or
+    // the text of a macro shown for a line never read.
+    bool countsAsUnreadForSkip(bool firstRun) const;
     // Calls the Lua host's handler for slot; one that fails is logged and dropped. True when it failed.
     bool callLuaHandler(ILuaHost::EHandler slot, const char* logFormat);
     bool callDepthExceeded() override;
@@ -304,7 +308,13 @@ private:
     bool currentBlockAlreadyRead = false;
     std::unique_ptr<CCaret> caret;
     std::vector<CCaret> callStack; // newest at the back
-    std::deque<CScriptBlock> queuedEvents;
+    // Event records kept while a mode holds the script, run as it ends (restoreRunState); byPlayer: a pointer
+    // event's, which reports a missing place as it would have at once.
+    struct SQueuedEvent {
+        CScriptBlock block;
+        bool byPlayer = false;
+    };
+    std::deque<SQueuedEvent> queuedEvents;
     // Mode event records that wait for the handler of an earlier one to return (runModeEvent); not saved.
     std::deque<CScriptBlock> waitingModeEvents;
     // A block never read before whose marking ran the command-skip out handler, left for it (index -1: none).
@@ -315,11 +325,15 @@ private:
     } unreadBlockLeft;
     // The pointer event kinds (ILayer's numbering), as the layer reactions pass them.
     enum : int { kPointerClick = 0, kPointerRollout = 2, kPointerDragout = 5 };
-    // Runs the event now or queues it (queueEvent); true when it ran now and ran something.
-    bool deliverEvent(int kind, bool force, const CScriptBlock& block);
+    // Runs the event now or queues it (queueEvent); true when it ran now and ran something. byPlayer: the
+    // player's input set it off (a layer's pointer event): a missing place is logged, now or when it runs.
+    bool deliverEvent(int kind, bool force, const CScriptBlock& block, bool byPlayer);
     // The one rule of what the player cannot see: while a full-window video plays, every layer; while the
     // message window is hidden or the backlog is up, the layers that state fades out, and what is in them.
     bool isOutOfSight(const std::string& path);
+    // The state that covers the screen (video, hidden, backlog) at the caret or under the handlers called
+    // above it; STATUS_RUNNING when none does.
+    STATUS coveringState() const;
     // A key of the role was decided this frame; the click role not once a layer's click took the click.
     bool isRoleTriggered(int role);
     // A layer's click ran something in this frame: the click is its, and ends no wait and skips nothing.

@@ -324,5 +324,60 @@ TEST(EventTags, WindowButtonsRunTheirRecordAndSurviveABoot) {
     EXPECT_EQ(m.marks, (std::vector<std::string>{"close", "any", "close"}));
 }
 
+TEST(EventTags, ARecordThePlayerSetsOffLogsAPlaceThatDoesNotExist) {
+    struct SCase {
+        const char* what;
+        const char* record; // set on the layer b (outside the hidden window), the S key or the close button
+        std::function<void(SMarking&)> fire;
+        size_t logged; // lines "指定された場所は見つかりません。"
+    };
+    auto click = [](SMarking& m) { m.h.stage->queueLayerEvent("b", 0); };
+    // A jump or call to a place that does not exist runs nothing; what the player's input set off says so, as
+    // the jump and call tags and a link do. What the script sets off is its own concern.
+    const SCase cases[] = {
+        {"a layer's click, a jump", "[setonclick id=b label=nowhere]", click, 1},
+        {"a layer's click, a call", "[setonclick id=b label=nowhere call=1]", click, 1},
+        {"a layer's click, a missing script", "[setonclick id=b file=missing.iet]", click, 1},
+        {"an lyevent reaction", "[lyevent id=b type=click mode=init label=nowhere]", click, 1},
+        {"a rollover", "[setonrollover id=b label=nowhere]",
+         [](SMarking& m) { m.h.stage->queueLayerEvent("b", 1); }, 1},
+        {"a layer's click kept while the window is hidden, run as it comes back",
+         "[setonclick id=b label=nowhere]",
+         [](SMarking& m) {
+             m.h.input->triggerRole(kRoleHide);
+             m.h.frame();
+             ASSERT_EQ(m.h.engine().getRunState(), S::STATUS_HIDDEN);
+             m.h.stage->queueLayerEvent("b", 0);
+             m.h.frame();
+             EXPECT_EQ(m.h.logLinesWith("指定された場所は見つかりません。").size(), 0u);
+             m.h.input->triggerRole(kRoleShow);
+         },
+         1},
+        {"a key", "[setonpush key=83 label=nowhere call=1]", [](SMarking& m) { m.h.input->decideKey(83); },
+         1},
+        {"a window button", "[setonwindowbutton button=0 label=nowhere]",
+         [](SMarking& m) { EXPECT_FALSE(m.h.engine().onWindowButton(0)); }, 1},
+        {"a mode's event the script turned on", "[setonautomodein label=nowhere]\n[exec command=automode]",
+         [](SMarking&) {}, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SMarking m;
+        m.h.writeFile("main.iet", std::string("[hide allow=1 window=window]\n[lyc id=window.1 file=w.png]\n"
+                                              "[lyc id=b file=b.png]\n") +
+                                      c.record + "\n[stop]\n");
+        ASSERT_FALSE(m.h.boot());
+        m.h.frame();
+        c.fire(m);
+        m.h.frames(2);
+        // Logged once, with the event tag.
+        const auto lines = m.h.logLinesWith("指定された場所は見つかりません。");
+        EXPECT_EQ(lines.size(), c.logged) << m.h.logText();
+        for (const std::string& line : lines) EXPECT_EQ(line.rfind("main.iet(4): [", 0), 0u) << line;
+        EXPECT_EQ(m.h.engine().getRunState(), S::STATUS_STOP);
+        EXPECT_TRUE(m.h.engine().getCallStack().empty());
+    }
+}
+
 } // namespace
 } // namespace tolvane

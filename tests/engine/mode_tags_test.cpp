@@ -130,13 +130,30 @@ TEST(ModeTags, CommandSkipStopsBeforeUnreadTextAndNothingElse) {
         {"the voice of the text", "", "[voice file=v.ogg]", true},
         {"text in a label called by the script", "", "[call label=text]", true},
         {"text, with unread skipping allowed", "[skip unread=1]", "[print data=x]", false},
+        // A macro's own blocks are read after the first line it showed; the line it shows is the tag that
+        // called it.
+        {"a say macro's text for a line never read", "[say text=a]", "[say text=b]", true},
+        {"a say macro's text for a line read before", "[call label=line]", "[call label=line]", false},
+        {"a say macro that marks nothing, for a line never read", "[graysay text=a]", "[graysay text=b]",
+         true},
+        {"a say macro called by another macro, for a line never read", "[sayvia text=a]", "[sayvia text=b]",
+         true},
+        {"a macro that shows no text, for a line never read", "[quietmacro]", "[quietmacro]", false},
+        {"a say macro's text, with unread skipping allowed", "[skip unread=1][say text=a]", "[say text=b]",
+         false},
     };
     for (const SCase& c : cases) {
         SMarking m;
+        m.h.writeFile("macro.iet",
+                      "*say\n[print data=$text]\n[return]\n"
+                      "*graysay\n[alreadyread mode=0]\n[print data=$text]\n[alreadyread mode=1]\n"
+                      "[return]\n*sayvia\n[say text=$text]\n[return]\n"
+                      "*quietmacro\n[var name=q data=1]\n[return]\n");
         skipOnFromTheFirstStop(m,
                                std::string(c.setup) + "\n[stop]\n" + c.block +
                                    "\n[calllua function=mark p=after]\n[stop]\n*quiet\n[var name=w data=1]\n"
-                                   "[return]\n*text\n[print data=y]\n[return]\n");
+                                   "[return]\n*text\n[print data=y]\n[return]\n*line\n[say text=c]\n"
+                                   "[return]\n");
         EXPECT_EQ(m.h.intVar("s.status.commandskip"), c.stops ? 0 : 1) << c.what;
         EXPECT_EQ(m.h.engine().getRunState(), c.state) << c.what;
     }
@@ -158,6 +175,7 @@ TEST(ModeTags, ASkipButtonWhoseLabelNeverRanSkipsTheFirstTime) {
         const char* what;
         const char* event; // what the S key runs
         bool skips;
+        const char* where = "[stop]"; // the stop the key is pressed at
     };
     // The label of a handler called by an event (and what it calls in turn) is the player's doing, never
     // the story's text: command skip goes on through it, read before or not. A jump leaves for the script's
@@ -167,13 +185,16 @@ TEST(ModeTags, ASkipButtonWhoseLabelNeverRanSkipsTheFirstTime) {
         {"a call of a label of the script", "[setonpush key=83 label=skipon call=1]", true},
         {"a call of a label that calls a macro", "[setonpush key=83 label=viamacro call=1]", true},
         {"a jump to a label with text", "[setonpush key=83 label=jumped]", false},
+        // The line a say macro shows when never read: the label's own text is still the player's doing.
+        {"a call of a macro file's label, at a line never read that a macro shows",
+         "[setonpush key=83 label=skipon call=1 file=macro.iet]", true, "[saystop text=a]"},
     };
     const std::string skipon = "[exec command=skip mode=1]\n[print data=started]\n[return]\n";
     for (const SCase& c : cases) {
         SMarking m;
-        m.h.writeFile("macro.iet", "*skipon\n" + skipon);
-        m.h.writeFile("main.iet", std::string("[skip allow=1]\n") + c.event + "\n[stop]\n*skipon\n" + skipon +
-                                      "*viamacro\n[skipon]\n[return]\n" +
+        m.h.writeFile("macro.iet", "*skipon\n" + skipon + "*saystop\n[print data=$text]\n[stop]\n[return]\n");
+        m.h.writeFile("main.iet", std::string("[skip allow=1]\n") + c.event + "\n" + c.where + "\n*skipon\n" +
+                                      skipon + "*viamacro\n[skipon]\n[return]\n" +
                                       "*jumped\n[exec command=skip mode=1]\n[print data=started]\n[stop]\n");
         ASSERT_FALSE(m.h.boot());
         m.h.frame();

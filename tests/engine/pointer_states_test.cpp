@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "script/caret.h"
+#include "script/i_modes.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/marking_harness.h"
 
@@ -161,6 +162,52 @@ TEST(PointerStates, ALayerClickRunsAtOnceInAWaitAndTakesTheClickAtAClickWait) {
         m.h.input->click();
         m.h.frame();
         EXPECT_EQ(m.marks, (std::vector<std::string>{"ran", "turned"}));
+    }
+}
+
+// A mode's handler called as the window hides, or as the player stops command skip while a video plays, runs
+// above the state, which holds on below it until the handler returns: the layers that state keeps from the
+// player's sight stay out of it meanwhile.
+TEST(PointerStates, ALayerOutOfSightStaysSoWhileAModeHandlerRunsAboveTheState) {
+    struct SCase {
+        const char* name;
+        const char* setup;
+        std::function<void(SMarking&)> enter;
+        std::vector<std::string> marks; // of the clicks on the window's button and the free one
+    };
+    const SCase cases[] = {
+        {"the hidden window's in handler",
+         "[hide allow=1 window=window]\n[setonhidein label=held call=1]\n",
+         [](SMarking& m) { m.h.input->triggerRole(kRoleHide); },
+         {"seen"}},
+        {"command skip's out handler during a video",
+         "[skip allow=1 unread=1]\n[setoncommandskipout label=held call=1]\n",
+         [](SMarking& m) {
+             m.h.engine().getModes().setCommandSkip(true, false);
+             m.h.stage->video.playing = true;
+             m.h.engine().setRunState(S::STATUS_VIDEO);
+             m.h.frame();
+             m.h.input->triggerRole(kRoleCommandSkipStop);
+         },
+         {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMarking m;
+        m.h.writeFile("main.iet", std::string("[lyc id=window.2 file=b.png]\n[lyc id=free file=f.png]\n") +
+                                      c.setup +
+                                      "[setonclick id=window.2 handler=calllua function=mark p=unseen]\n"
+                                      "[setonclick id=free handler=calllua function=mark p=seen]\n"
+                                      "[stop]\n*held\n[wait time=60000]\n[return]\n");
+        ASSERT_FALSE(m.h.boot());
+        m.h.frame();
+        c.enter(m);
+        m.h.frames(2);
+        ASSERT_EQ(m.h.engine().getCallStack().size(), 1u) << "the handler waits above the state";
+        m.h.stage->queueLayerEvent("window.2", 0);
+        m.h.stage->queueLayerEvent("free", 0);
+        m.h.frames(2);
+        EXPECT_EQ(m.marks, c.marks);
     }
 }
 
