@@ -190,8 +190,23 @@ bool CTolvane::runEventHandler(const CScriptBlock& block) {
     return runEventRecord(block, false);
 }
 
-bool CTolvane::runEventHandlerReporting(const CScriptBlock& block) {
-    return runEventRecord(block, true);
+bool CTolvane::runLinkClick(const CScriptBlock& block) {
+    switch (caret->runState) {
+    case STATUS_RUNNING:
+    case STATUS_CLICK_WAIT:
+    case STATUS_STOP:
+    case STATUS_WAITING:
+        if (!runEventRecord(block, true)) clickTaken = true;
+        return true;
+    // A link is text of the message window, which these states fade out or cover.
+    case STATUS_HIDDEN:
+    case STATUS_BACKLOG:
+    case STATUS_VIDEO:
+        return false;
+    default:
+        queuedEvents.push_back(block);
+        return true;
+    }
 }
 
 bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {

@@ -96,7 +96,7 @@ public:
     bool call(const std::string& file, const std::string& label, bool force) override;
     bool popCall() override;
     bool runEventHandler(const CScriptBlock& block) override;
-    bool runEventHandlerReporting(const CScriptBlock& block) override;
+    bool runLinkClick(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
     void queuePointerEvent(int kind, bool force, const CScriptBlock& block) override;
     void queueNextBlocks(const std::vector<CScriptBlock>& blocks) override;
@@ -205,7 +205,7 @@ private:
     // What a block a load brought back may not do with the tag its registration declared: true, logged,
     // when the tag must not run from it.
     bool refusesRestoredTag(const CTagRegistry::SEntry& entry, const CScriptBlock& block);
-    // runEventHandler; with report, a jump or call to a place that does not exist is logged.
+    // runEventHandler; with report (a link's click), a jump or call to a place that does not exist is logged.
     bool runEventRecord(const CScriptBlock& block, bool report);
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
     // A run of blocks this long without a wait is logged as a likely endless loop: far beyond a legitimate

@@ -837,10 +837,13 @@ public:
         if (!layer) return true;
         const std::string type = block.hasParameter("type") ? block.getParameter("type") : "0";
         const std::weak_ptr<CMessageText> self = weak_from_this();
+        const std::weak_ptr<CLinkableTextLayer> shown = findTextLayer(currentName());
         const CScriptBlock event = block;
-        auto click = [self, event] {
-            if (auto module = self.lock())
-                if (module->linkContext) module->linkContext->runEventHandlerReporting(event);
+        auto click = [self, shown, event] {
+            auto module = self.lock();
+            if (!module || !module->linkContext || module->linkContext->runLinkClick(event)) return;
+            // Pressed unseen: the click switched the links off for a choice the player never made.
+            if (auto layer = shown.lock()) layer->enableLinks();
         };
         if (type == "0") {
             layer->beginLink(click, nullptr, nullptr);
