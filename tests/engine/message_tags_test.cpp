@@ -417,6 +417,38 @@ TEST_F(MessageTagsTest, ALinkClickTakesTheClickAndPressesNothingOutOfSight) {
     }
 }
 
+// Hiding the window or opening the backlog switches the page's links off while the player cannot see them;
+// bringing it back switches on only what was on: the links of a choice made stay off.
+TEST_F(MessageTagsTest, LinksSwitchedOffStayOffOnceTheWindowIsBack) {
+    struct SCase {
+        const char* name;
+        const char* script;
+        bool choose; // the player clicks the link first
+        bool onAfter;
+    };
+    const SCase cases[] = {
+        {"links on", "[link label=a call=1]A[/link][stop]\n*a\n[return]\n", false, true},
+        {"a choice made", "[link label=a call=1]A[/link][stop]\n*a\n[return]\n", true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(std::string("[hide allow=1]") + c.script);
+        ILayer& hit = *layer()->getLinks()[0]->characters[0]->highlight;
+        if (c.choose) {
+            hit.getEventHandler(ILayer::kEventClick)();
+            harness.frames(2);
+        }
+        harness.input->triggerRole(kRoleHide);
+        harness.frame();
+        ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_HIDDEN);
+        EXPECT_FALSE(hit.getEventHandler(ILayer::kEventClick));
+        harness.input->triggerRole(kRoleShow);
+        harness.frames(2);
+        ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP);
+        EXPECT_EQ(bool(hit.getEventHandler(ILayer::kEventClick)), c.onAfter);
+    }
+}
+
 TEST_F(MessageTagsTest, LinkresetEnablesLinksAgain) {
     start("[link label=a]A[/link][linkdisable][var name=off data=1][stop]\n*a\n[stop]\n");
     CLinkableOneChar* character = layer()->getLinks()[0]->characters[0];
