@@ -191,22 +191,13 @@ bool CTolvane::runEventHandler(const CScriptBlock& block) {
 }
 
 bool CTolvane::runLinkClick(const CScriptBlock& block) {
-    switch (caret->runState) {
-    case STATUS_RUNNING:
-    case STATUS_CLICK_WAIT:
-    case STATUS_STOP:
-    case STATUS_WAITING:
-        if (!runEventRecord(block, true)) clickTaken = true;
-        return true;
-    // A link is text of the message window, which these states fade out or cover.
-    case STATUS_HIDDEN:
-    case STATUS_BACKLOG:
-    case STATUS_VIDEO:
+    // A link is text of the message window, which the hidden state and the backlog fade out, and a video or
+    // the avoid picture covers. A link takes no part in the frame's one click, as before.
+    const STATUS state = caret->runState;
+    if (modes->isAvoidOn() || state == STATUS_HIDDEN || state == STATUS_BACKLOG || state == STATUS_VIDEO)
         return false;
-    default:
-        queuedEvents.push_back(block);
-        return true;
-    }
+    if (deliverEvent(kPointerClick, true, block, true)) clickTaken = true;
+    return true;
 }
 
 bool CTolvane::runEventRecord(const CScriptBlock& block, bool report) {
@@ -258,7 +249,7 @@ void CTolvane::queueEvent(int kind, bool force, const CScriptBlock& block) {
     deliverEvent(kind, force, block);
 }
 
-bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block) {
+bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block, bool report) {
     if (modes->isAvoidOn()) return false;
     if (!force && !modeEvents->claimPointerEvent(kind)) return false;
     switch (caret->runState) {
@@ -266,7 +257,7 @@ bool CTolvane::deliverEvent(int kind, bool force, const CScriptBlock& block) {
     case STATUS_CLICK_WAIT:
     case STATUS_STOP:
     case STATUS_WAITING:
-        return !runEventHandler(block);
+        return !runEventRecord(block, report);
     default:
         queuedEvents.push_back(block);
         return false;

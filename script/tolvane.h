@@ -315,8 +315,9 @@ private:
     } unreadBlockLeft;
     // The pointer event kinds (ILayer's numbering), as the layer reactions pass them.
     enum : int { kPointerClick = 0, kPointerRollout = 2, kPointerDragout = 5 };
-    // Runs the event now or queues it (queueEvent); true when it ran now and ran something.
-    bool deliverEvent(int kind, bool force, const CScriptBlock& block);
+    // Runs the event now or queues it (queueEvent); true when it ran now and ran something. With report (a
+    // link's click), a jump or call to a place that does not exist is logged.
+    bool deliverEvent(int kind, bool force, const CScriptBlock& block, bool report = false);
     // The one rule of what the player cannot see: while a full-window video plays, every layer; while the
     // message window is hidden or the backlog is up, the layers that state fades out, and what is in them.
     bool isOutOfSight(const std::string& path);

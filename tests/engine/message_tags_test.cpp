@@ -360,9 +360,9 @@ TEST_F(MessageTagsTest, ALinkToAMissingLabelSaysSo) {
 }
 
 // A link is a button of the message window, under the pointer rules of a layer's: at a click wait one that
-// runs something (a call, a handler alone) takes the click, which turns no page; while the window is hidden
-// or a full-window video plays, the player cannot see it, and the click presses nothing and leaves the links
-// on for the next one.
+// runs something (a call, a handler alone) takes the click, which turns no page; while the window is hidden,
+// the avoid picture covers the screen or a full-window video plays, the player cannot see it, and the click
+// presses nothing and leaves the links on for the next one.
 TEST_F(MessageTagsTest, ALinkClickTakesTheClickAndPressesNothingOutOfSight) {
     struct SCase {
         const char* name;
@@ -383,6 +383,13 @@ TEST_F(MessageTagsTest, ALinkClickTakesTheClickAndPressesNothingOutOfSight) {
          [](CEngineHarness& h) {
              h.input->triggerRole(kRoleShow);
              h.input->click();
+         },
+         "0"},
+        {"avoid picture", "[link label=sub call=1]",
+         [](CEngineHarness& h) { h.engine().getModes().setAvoid(true); },
+         [](CEngineHarness& h) {
+             h.frame(); // the click meets the picture
+             h.engine().getModes().setAvoid(false);
          },
          "0"},
         // No video plays: the state ends in the frame the link's click reaches the engine.
