@@ -104,8 +104,8 @@ public:
     // A link's click in a message layer, under a layer click's rules: run at once while the script runs or
     // waits (a jump or call to a place that does not exist is logged as the jump and call tags log it), and
     // then the click is the link's and turns no page; kept for the end of a state that holds the script.
-    // False when the player cannot see the link (the window hidden, the backlog up, a full-window video over
-    // it): the click presses nothing.
+    // False when the player cannot see the link (the window hidden, the backlog up, a full-window video or
+    // the avoid picture over it): the click presses nothing.
     virtual bool runLinkClick(const CScriptBlock& block) = 0;
     // Runs call at the start of the next frame step, outside whatever callback asks for it.
     virtual void addDeferredCall(std::function<void()> call) = 0;
