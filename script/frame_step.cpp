@@ -404,10 +404,10 @@ CTolvane::WaitResult CTolvane::runWaitHandler(uint32_t now, SStepProgress& step)
     if (state != STATUS_WAITING) {
         if (input) {
             for (const auto& entry : modeEvents->getPushDecideEvents())
-                if (input->isDecide(entry.first) && !runEventHandlerReporting(entry.second))
+                if (input->isDecide(entry.first) && !runEventRecord(entry.second, true))
                     return WaitResult::EndStep;
             for (const auto& entry : modeEvents->getPushRepeatEvents())
-                if (input->isPush(entry.first) && !runEventHandlerReporting(entry.second))
+                if (input->isPush(entry.first) && !runEventRecord(entry.second, true))
                     return WaitResult::EndStep;
         }
 

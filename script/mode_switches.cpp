@@ -56,7 +56,7 @@ bool CTolvane::onWindowButton(int button) {
     }
     variables->setInt("s.status.windowbutton", button);
     const CScriptBlock handler = *event;
-    return !runEventHandlerReporting(handler);
+    return !runEventRecord(handler, true);
 }
 
 void CTolvane::showListedLayer(const std::string& path) {

@@ -101,10 +101,12 @@ public:
     // Runs an event record now (a jump, a call or a Lua handler), whatever mode holds the script: for results
     // the script is waiting for, such as an HTTP reply. True on failure.
     virtual bool runEventHandler(const CScriptBlock& block) = 0;
-    // The same, for a record the player set off by hand (a link's click, as a layer's pointer event, a key's
-    // push event and a window button): a jump or call to a place that does not exist is logged as the jump
-    // and call tags log it, instead of passing in silence.
-    virtual bool runEventHandlerReporting(const CScriptBlock& block) = 0;
+    // A link's click in a message layer, under a layer click's rules: run at once while the script runs or
+    // waits (a jump or call to a place that does not exist is logged as the jump and call tags log it), and
+    // then the click is the link's and turns no page; kept for the end of a state that holds the script.
+    // False when the player cannot see the link (the window hidden, the backlog up, a full-window video or
+    // the avoid picture over it): the click presses nothing.
+    virtual bool runLinkClick(const CScriptBlock& block) = 0;
     // Runs call at the start of the next frame step, outside whatever callback asks for it.
     virtual void addDeferredCall(std::function<void()> call) = 0;
 

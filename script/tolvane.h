@@ -97,7 +97,7 @@ public:
     bool call(const std::string& file, const std::string& label, bool force) override;
     bool popCall() override;
     bool runEventHandler(const CScriptBlock& block) override;
-    bool runEventHandlerReporting(const CScriptBlock& block) override;
+    bool runLinkClick(const CScriptBlock& block) override;
     void queueEvent(int kind, bool force, const CScriptBlock& block) override;
     void queuePointerEvent(int kind, bool force, const CScriptBlock& block) override;
     void queueNextBlocks(const std::vector<CScriptBlock>& blocks) override;
@@ -206,7 +206,7 @@ private:
     // What a block a load brought back may not do with the tag its registration declared: true, logged,
     // when the tag must not run from it.
     bool refusesRestoredTag(const CTagRegistry::SEntry& entry, const CScriptBlock& block);
-    // runEventHandler; with report, a jump or call to a place that does not exist is logged.
+    // runEventHandler; with report (a link's click), a jump or call to a place that does not exist is logged.
     bool runEventRecord(const CScriptBlock& block, bool report);
     // Guards against scripts that would otherwise hang the frame or grow the call stack without end.
     // A run of blocks this long without a wait is logged as a likely endless loop: far beyond a legitimate
@@ -326,7 +326,8 @@ private:
     // The pointer event kinds (ILayer's numbering), as the layer reactions pass them.
     enum : int { kPointerClick = 0, kPointerRollout = 2, kPointerDragout = 5 };
     // Runs the event now or queues it (queueEvent); true when it ran now and ran something. byPlayer: the
-    // player's input set it off (a layer's pointer event): a missing place is logged, now or when it runs.
+    // player's input set it off (a layer's pointer event, a link's click): a missing place is logged, now or
+    // when it runs.
     bool deliverEvent(int kind, bool force, const CScriptBlock& block, bool byPlayer);
     // The one rule of what the player cannot see: while a full-window video plays, every layer; while the
     // message window is hidden or the backlog is up, the layers that state fades out, and what is in them.

@@ -124,6 +124,13 @@ void CLinkableTextLayer::enableLinks() {
         for (CLinkableOneChar* c : link->characters) c->enable();
 }
 
+bool CLinkableTextLayer::hasLinksEnabled() const {
+    for (const auto& link : links)
+        for (const CLinkableOneChar* c : link->characters)
+            if (c->isEnabled()) return true;
+    return false;
+}
+
 void CLinkableTextLayer::disableLinks() {
     for (const auto& link : links)
         for (CLinkableOneChar* c : link->characters) c->disable();

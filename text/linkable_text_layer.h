@@ -55,6 +55,7 @@ public:
 
         virtual void enable();
         virtual void disable();
+        bool isEnabled() const { return handlersSet; }
         virtual void beginHover();
         virtual void endHover();
 
@@ -109,6 +110,9 @@ public:
     void endLink() override { linkOpen = false; }
     void enableLinks() override;
     virtual void disableLinks();
+    // Some link of the layer answers the pointer (none before the first link, after a click on one, or after
+    // disableLinks).
+    bool hasLinksEnabled() const;
 
     // IMessageLayer, over the text layer's tweens.
     void playInTweens(bool atOnce) override { playTweens(atOnce ? TTweenList() : inTweens, true); }

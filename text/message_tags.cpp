@@ -362,12 +362,16 @@ public:
     }
 
     void setMessageWindowHidden(bool hidden) override {
-        CLinkableTextLayer* layer = current();
+        const std::shared_ptr<CLinkableTextLayer> layer = findTextLayer(currentName());
         if (!layer) return;
-        if (hidden)
+        // Only links that were on come back on: a choice made, or links the script switched off, stay off.
+        if (hidden) {
+            linksHidden = layer->hasLinksEnabled() ? layer : nullptr;
             layer->disableLinks();
-        else
-            layer->enableLinks();
+        } else {
+            if (linksHidden.lock() == layer) layer->enableLinks();
+            linksHidden.reset();
+        }
         layer->resetTweens();
         layer->playTweens((hidden ? tweensHide : tweensShow)[currentName()], false);
     }
@@ -837,10 +841,13 @@ public:
         if (!layer) return true;
         const std::string type = block.hasParameter("type") ? block.getParameter("type") : "0";
         const std::weak_ptr<CMessageText> self = weak_from_this();
+        const std::weak_ptr<CLinkableTextLayer> shown = findTextLayer(currentName());
         const CScriptBlock event = block;
-        auto click = [self, event] {
-            if (auto module = self.lock())
-                if (module->linkContext) module->linkContext->runEventHandlerReporting(event);
+        auto click = [self, shown, event] {
+            auto module = self.lock();
+            if (!module || !module->linkContext || module->linkContext->runLinkClick(event)) return;
+            // Pressed unseen: the click switched the links off for a choice the player never made.
+            if (auto layer = shown.lock()) layer->enableLinks();
         };
         if (type == "0") {
             layer->beginLink(click, nullptr, nullptr);
@@ -1048,8 +1055,9 @@ private:
 
     STextStage stage;
     std::shared_ptr<CFontCache> fontCache;
-    std::shared_ptr<IGraphicsRenderer> renderer; // the stage's, known once a layer was made
-    ITagContext* linkContext = nullptr;          // the engine that runs the records of clicked links
+    std::shared_ptr<IGraphicsRenderer> renderer;   // the stage's, known once a layer was made
+    ITagContext* linkContext = nullptr;            // the engine that runs the records of clicked links
+    std::weak_ptr<CLinkableTextLayer> linksHidden; // the layer whose links the hidden window switched off
 
 public:
     std::shared_ptr<IBacklogModule> backlog; // receives the turned pages; may be empty

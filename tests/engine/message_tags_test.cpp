@@ -359,6 +359,103 @@ TEST_F(MessageTagsTest, ALinkToAMissingLabelSaysSo) {
     }
 }
 
+// A link is a button of the message window, under the pointer rules of a layer's: at a click wait one that
+// runs something (a call, a handler alone) takes the click, which turns no page; while the window is hidden,
+// the avoid picture covers the screen or a full-window video plays, the player cannot see it, and the click
+// presses nothing and leaves the links on for the next one.
+TEST_F(MessageTagsTest, ALinkClickTakesTheClickAndPressesNothingOutOfSight) {
+    struct SCase {
+        const char* name;
+        const char* link;
+        std::function<void(CEngineHarness&)> enter; // the state the click meets, after the text waits
+        std::function<void(CEngineHarness&)> leave; // with the player's click
+        const char* ranFirst;                       // "ran" once the first click is played
+    };
+    const SCase cases[] = {
+        {"call at a click wait", "[link label=sub call=1]", nullptr, nullptr, "1"},
+        {"handler alone at a click wait", "[link handler=var name=ran data=1]", nullptr, nullptr, "1"},
+        {"hidden window", "[link label=sub call=1]",
+         [](CEngineHarness& h) {
+             h.input->triggerRole(kRoleHide);
+             h.frame();
+             ASSERT_EQ(h.engine().getRunState(), CTolvane::STATUS_HIDDEN);
+         },
+         [](CEngineHarness& h) {
+             h.input->triggerRole(kRoleShow);
+             h.input->click();
+         },
+         "0"},
+        {"avoid picture", "[link label=sub call=1]",
+         [](CEngineHarness& h) { h.engine().getModes().setAvoid(true); },
+         [](CEngineHarness& h) {
+             h.frame(); // the click meets the picture
+             h.engine().getModes().setAvoid(false);
+         },
+         "0"},
+        // No video plays: the state ends in the frame the link's click reaches the engine.
+        {"full-window video", "[link label=sub call=1]",
+         [](CEngineHarness& h) { h.engine().setRunState(CTolvane::STATUS_VIDEO); }, nullptr, "0"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(std::string("[var name=ran data=0][var name=turned data=0][hide allow=1]") + c.link +
+              "A[/link][@][var name=turned data=1][stop]\n" + "*sub\n[var name=ran data=1][return]\n");
+        ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_CLICK_WAIT);
+        ASSERT_EQ(layer()->getLinks().size(), 1u);
+        ILayer& hit = *layer()->getLinks()[0]->characters[0]->highlight;
+        if (c.enter) c.enter(harness);
+        // The click reaches the link wherever the link still answers the pointer.
+        if (auto click = hit.getEventHandler(ILayer::kEventClick)) click();
+        if (c.leave)
+            c.leave(harness);
+        else if (!c.enter)
+            harness.input->click();
+        harness.frames(2);
+        EXPECT_EQ(harness.var("ran"), c.ranFirst);
+        EXPECT_EQ(harness.var("turned"), "0") << "the link's click turned the page";
+        EXPECT_EQ(harness.engine().getRunState(), CTolvane::STATUS_CLICK_WAIT);
+        if (std::string(c.ranFirst) == "1") continue;
+        // Dropped: the links stay on, and the link answers once the player sees it.
+        ASSERT_TRUE(hit.getEventHandler(ILayer::kEventClick)) << "the unseen link switched the links off";
+        hit.getEventHandler(ILayer::kEventClick)();
+        harness.frames(2);
+        EXPECT_EQ(harness.var("ran"), "1");
+        EXPECT_EQ(harness.var("turned"), "0");
+    }
+}
+
+// Hiding the window or opening the backlog switches the page's links off while the player cannot see them;
+// bringing it back switches on only what was on: the links of a choice made stay off.
+TEST_F(MessageTagsTest, LinksSwitchedOffStayOffOnceTheWindowIsBack) {
+    struct SCase {
+        const char* name;
+        const char* script;
+        bool choose; // the player clicks the link first
+        bool onAfter;
+    };
+    const SCase cases[] = {
+        {"links on", "[link label=a call=1]A[/link][stop]\n*a\n[return]\n", false, true},
+        {"a choice made", "[link label=a call=1]A[/link][stop]\n*a\n[return]\n", true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(std::string("[hide allow=1]") + c.script);
+        ILayer& hit = *layer()->getLinks()[0]->characters[0]->highlight;
+        if (c.choose) {
+            hit.getEventHandler(ILayer::kEventClick)();
+            harness.frames(2);
+        }
+        harness.input->triggerRole(kRoleHide);
+        harness.frame();
+        ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_HIDDEN);
+        EXPECT_FALSE(hit.getEventHandler(ILayer::kEventClick));
+        harness.input->triggerRole(kRoleShow);
+        harness.frames(2);
+        ASSERT_EQ(harness.engine().getRunState(), CTolvane::STATUS_STOP);
+        EXPECT_EQ(bool(hit.getEventHandler(ILayer::kEventClick)), c.onAfter);
+    }
+}
+
 TEST_F(MessageTagsTest, LinkresetEnablesLinksAgain) {
     start("[link label=a]A[/link][linkdisable][var name=off data=1][stop]\n*a\n[stop]\n");
     CLinkableOneChar* character = layer()->getLinks()[0]->characters[0];

@@ -2,7 +2,7 @@
 # The player's clicks in the states that hold the script, with real input under Xvfb on both renderers: the
 # click that brings the hidden message window back, a click on the button the backlog faded, the click that
 # skips a full-window video and one made while a video that cannot be skipped plays press no button (the
-# red Title button lies where they land); a quick-save button at a click wait saves and keeps the page. The
+# red Title button lies where they land, and a link to the same label over it during the second video); a quick-save button at a click wait saves and keeps the page. The
 # key B makes the game say where its script waits. ffmpeg makes the video (skipped, 77, without Theora).
 source "$(dirname "$0")/x11_session.sh"
 exe=$1 source_game=$2
@@ -71,7 +71,7 @@ play() { # renderer
     click_at "${title_button[@]}"
     went_on ended || fail "$1: the video that cannot be skipped did not end"
     waits_at 5 ended "a click while a video that cannot be skipped played"
-    grep -qF '[var data="title" name="at"]' "$work/stdout" && fail "$1: the Title button was pressed"
+    grep -qF '[var data="title" name="at"]' "$work/stdout" && fail "$1: the Title button or its link was pressed"
     xdotool key alt+F4
     end_on_renderer
 }
