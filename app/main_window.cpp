@@ -113,7 +113,8 @@ void CMainWindow::update() {
     // Our presentation does not wait for the display, so the pacer always keeps the schedule itself: with
     // measuring only, the loop would spin at full speed on one core.
     fps->setNoWait(false);
-    // A video is drawn by the stage, in the window, so late frames keep their bound while one plays.
+    // Only a minimised window shows nothing: a full-window video is drawn by the stage as any frame is, so
+    // while one plays late frames keep their bound.
     fps->setUnseen(getHandle() && getHandle()->isMinimized());
 }
 
