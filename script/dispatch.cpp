@@ -197,9 +197,7 @@ bool CTolvane::runEventHandler(const CScriptBlock& block) {
 bool CTolvane::runLinkClick(const CScriptBlock& block) {
     // A link is text of the message window, which the hidden state and the backlog fade out, and a video or
     // the avoid picture covers. A link takes no part in the frame's one click, as before.
-    const STATUS state = coveringState();
-    if (modes->isAvoidOn() || state == STATUS_HIDDEN || state == STATUS_BACKLOG || state == STATUS_VIDEO)
-        return false;
+    if (modes->isAvoidOn() || coveringState() != STATUS_RUNNING) return false;
     if (deliverEvent(kPointerClick, true, block, true)) clickTaken = true;
     return true;
 }
